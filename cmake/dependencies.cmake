@@ -25,3 +25,6 @@ target_link_libraries(drelk_geotiff INTERFACE ${GEOTIFF_LIBRARY} TIFF::TIFF)
 
 # qpdf's headers want the pointer-holder transition level stated.
 target_compile_definitions(PkgConfig::QPDF INTERFACE POINTERHOLDER_TRANSITION=4)
+
+# Test-only: PROJ, the independent reference for map grid conversions.
+pkg_check_modules(PROJ REQUIRED IMPORTED_TARGET proj)
