@@ -1,0 +1,476 @@
+#include "server/auth_routes.h"
+
+#include "server/crypto.h"
+#include "server/database.h"
+#include "server/http.h"
+#include "server/server_context.h"
+#include "server/server_log.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace server {
+namespace {
+
+const std::string redirectUri = "kelvorand-drelk://auth";
+const std::string appName = "drelk";
+
+struct User {
+    std::string uuid;
+    std::string name;
+    std::string email;
+    bool revoked = false;
+};
+
+struct Device {
+    std::string uuid;
+    std::string name;
+    std::string platform;
+    std::string osVersion;
+    std::string appVersion;
+};
+
+std::string lowerCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// One "@" with non-empty parts, no white space, and a dot inside the domain part.
+bool emailLooksValid(const std::string& email)
+{
+    if (email.size() > 254 || std::count(email.begin(), email.end(), '@') != 1)
+        return false;
+    if (std::any_of(email.begin(), email.end(), [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); }))
+        return false;
+    const auto at = email.find('@');
+    const std::string domain = email.substr(at + 1);
+    const auto dot = domain.find('.', 1);
+    return at > 0 && dot != std::string::npos && dot + 1 < domain.size();
+}
+
+bool isUuid(const std::string& text)
+{
+    static const std::regex pattern("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
+    return std::regex_match(text, pattern);
+}
+
+std::string readEmail(Fields& fields)
+{
+    const std::string email = lowerCase(fields.text("email"));
+    if (!fields.failed("email") && !emailLooksValid(email))
+        fields.fail("email", "Enter a valid email address.");
+    return email;
+}
+
+void readApp(Fields& fields)
+{
+    const std::string app = fields.text("app");
+    if (!fields.failed("app") && app != appName)
+        fields.fail("app", "The app field names an unknown app.");
+}
+
+Device readDevice(Fields& fields)
+{
+    Device device { fields.text("device_uuid"), fields.text("device_name"), fields.text("platform"),
+        fields.optionalText("os_version"), fields.optionalText("app_version") };
+    if (!fields.failed("device_uuid") && !isUuid(device.uuid))
+        fields.fail("device_uuid", "The device_uuid field must be a UUID.");
+    if (device.name.size() > 480)
+        fields.fail("device_name", "The device name is too long.");
+    if (device.platform.size() > 40 || device.osVersion.size() > 160 || device.appVersion.size() > 40)
+        fields.fail("platform", "The device description is too long.");
+    return device;
+}
+
+std::optional<User> findUser(SQLite::Database& db, const std::string& email)
+{
+    SQLite::Statement query(db, "SELECT uuid, name, email, access_revoked_at IS NOT NULL FROM users WHERE email = ?");
+    query.bind(1, email);
+    if (!query.executeStep())
+        return std::nullopt;
+    return User { query.getColumn(0).getString(), query.getColumn(1).getString(), query.getColumn(2).getString(),
+        query.getColumn(3).getInt() != 0 };
+}
+
+// The user of an address; a first sign-in makes the account.
+User userFor(SQLite::Database& db, const std::string& email)
+{
+    if (auto user = findUser(db, email))
+        return *user;
+    User user { randomUuid(), email.substr(0, email.find('@')), email };
+    SQLite::Statement insert(db, "INSERT INTO users (uuid, email, name, created_at) VALUES (?, ?, ?, ?)");
+    insert.bind(1, user.uuid);
+    insert.bind(2, user.email);
+    insert.bind(3, user.name);
+    insert.bind(4, static_cast<int64_t>(nowSeconds()));
+    insert.exec();
+    return user;
+}
+
+void refuseRevoked(const User& user)
+{
+    if (user.revoked)
+        throw HttpError(403, "access_revoked", "Your access to this workspace was withdrawn.");
+}
+
+std::string codeDigest(const std::string& email, const std::string& code)
+{
+    return sha256Hex(email + "\n" + code);
+}
+
+// Makes a new code for the address (replacing an earlier one) and writes it to the log.
+void sendCode(ServerContext& context, const std::string& email)
+{
+    context.db.transaction([&](SQLite::Database& db) {
+        if (auto user = findUser(db, email))
+            refuseRevoked(*user);
+        const std::string code = randomDigits(6);
+        SQLite::Statement upsert(db,
+            "INSERT INTO email_codes (email, code_hash, expires_at, attempts) VALUES (?, ?, ?, 0) "
+            "ON CONFLICT(email) DO UPDATE SET code_hash = excluded.code_hash, expires_at = excluded.expires_at, attempts = 0");
+        upsert.bind(1, email);
+        upsert.bind(2, codeDigest(email, code));
+        upsert.bind(3, static_cast<int64_t>(nowSeconds() + context.settings.codeLifetime));
+        upsert.exec();
+        context.log.write("Sign-in code for " + email + ": " + code);
+    });
+}
+
+// Checks an e-mail code and uses it up. Wrong guesses are counted (and committed) before
+// the refusal is thrown; the last allowed wrong guess voids the code.
+User takeCode(ServerContext& context, const std::string& email, const std::string& code)
+{
+    std::optional<HttpError> refusal;
+    User user;
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement query(db, "SELECT code_hash, expires_at, attempts FROM email_codes WHERE email = ?");
+        query.bind(1, email);
+        const bool found = query.executeStep();
+        const std::string hash = found ? query.getColumn(0).getString() : std::string();
+        const long long expiresAt = found ? query.getColumn(1).getInt64() : 0;
+        const int attempts = found ? query.getColumn(2).getInt() : 0;
+        query.reset();
+        auto drop = [&] {
+            SQLite::Statement remove(db, "DELETE FROM email_codes WHERE email = ?");
+            remove.bind(1, email);
+            remove.exec();
+        };
+        if (!found) {
+            refusal.emplace(422, "invalid_code", "That code is not valid. Ask for a new one.",
+                Json { { "code", { "That code is not valid. Ask for a new one." } } });
+        } else if (expiresAt <= nowSeconds()) {
+            drop();
+            refusal.emplace(422, "code_expired", "That code has expired. Ask for a new one.",
+                Json { { "code", { "That code has expired. Ask for a new one." } } });
+        } else if (!sameSecret(hash, codeDigest(email, code))) {
+            if (attempts + 1 >= context.settings.codeAttempts) {
+                drop();
+                refusal.emplace(429, "too_many_attempts", "Too many wrong codes. Ask for a new one.");
+            } else {
+                SQLite::Statement count(db, "UPDATE email_codes SET attempts = attempts + 1 WHERE email = ?");
+                count.bind(1, email);
+                count.exec();
+                refusal.emplace(422, "invalid_code", "That code is not right. Check the email and try again.",
+                    Json { { "code", { "That code is not right. Check the email and try again." } } });
+            }
+        } else {
+            drop();
+            user = userFor(db, email);
+        }
+    });
+    if (refusal)
+        throw *refusal;
+    refuseRevoked(user);
+    return user;
+}
+
+// Makes a token for the user on the device and gives the token answer.
+Json issueToken(ServerContext& context, const User& user, const Device& device)
+{
+    const std::string token = randomSecret(32);
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement upsert(db,
+            "INSERT INTO devices (uuid, user_uuid, name, platform, os_version, app_version, updated_at) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(uuid) DO UPDATE SET user_uuid = excluded.user_uuid, "
+            "name = excluded.name, platform = excluded.platform, os_version = excluded.os_version, "
+            "app_version = excluded.app_version, updated_at = excluded.updated_at");
+        upsert.bind(1, device.uuid);
+        upsert.bind(2, user.uuid);
+        upsert.bind(3, device.name);
+        upsert.bind(4, device.platform);
+        upsert.bind(5, device.osVersion);
+        upsert.bind(6, device.appVersion);
+        upsert.bind(7, static_cast<int64_t>(nowSeconds()));
+        upsert.exec();
+        SQLite::Statement insert(db, "INSERT INTO tokens (hash, user_uuid, device_uuid, created_at) VALUES (?, ?, ?, ?)");
+        insert.bind(1, sha256Hex(token));
+        insert.bind(2, user.uuid);
+        insert.bind(3, device.uuid);
+        insert.bind(4, static_cast<int64_t>(nowSeconds()));
+        insert.exec();
+    });
+    context.log.write("Signed in " + user.email + " on device " + device.uuid);
+    return Json {
+        { "token", token },
+        { "user", { { "uuid", user.uuid }, { "name", user.name }, { "email", user.email } } },
+        { "workspace", { { "name", "Local workspace" }, { "timezone", "UTC" } } },
+        { "device", { { "uuid", device.uuid }, { "name", device.name }, { "platform", device.platform } } },
+        { "abilities", Json::array() },
+    };
+}
+
+void emailStart(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const Json body = readJsonObject(req);
+    Fields fields(body);
+    const std::string email = readEmail(fields);
+    readApp(fields);
+    fields.check();
+    sendCode(context, email);
+    sendJson(res, 200, { { "message", "We sent a sign-in code to " + email + "." } });
+}
+
+void emailVerify(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const Json body = readJsonObject(req);
+    Fields fields(body);
+    const std::string email = readEmail(fields);
+    const std::string code = fields.text("code");
+    readApp(fields);
+    const Device device = readDevice(fields);
+    fields.check();
+    const User user = takeCode(context, email, code);
+    sendJson(res, 200, issueToken(context, user, device));
+}
+
+void exchange(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const Json body = readJsonObject(req);
+    Fields fields(body);
+    const std::string code = fields.text("code");
+    const std::string verifier = fields.text("code_verifier");
+    const Device device = readDevice(fields);
+    static const std::regex verifierPattern("[A-Za-z0-9._~-]{43,128}");
+    if (!fields.failed("code_verifier") && !std::regex_match(verifier, verifierPattern))
+        fields.fail("code_verifier", "The code_verifier field must be 43 to 128 unreserved characters.");
+    fields.check();
+
+    bool valid = false;
+    std::string userUuid;
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement query(db, "SELECT user_uuid, challenge, expires_at FROM authorization_codes WHERE hash = ?");
+        query.bind(1, sha256Hex(code));
+        if (!query.executeStep())
+            return;
+        userUuid = query.getColumn(0).getString();
+        const std::string challenge = query.getColumn(1).getString();
+        const long long expiresAt = query.getColumn(2).getInt64();
+        query.reset();
+        // One attempt per code, whatever its outcome.
+        SQLite::Statement remove(db, "DELETE FROM authorization_codes WHERE hash = ?");
+        remove.bind(1, sha256Hex(code));
+        remove.exec();
+        valid = expiresAt > nowSeconds() && sameSecret(challenge, sha256Base64Url(verifier));
+    });
+    if (!valid)
+        throw HttpError(400, "invalid_grant", "That sign-in code is not valid or has expired. Choose Sign in again.");
+    User user;
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement query(db, "SELECT email FROM users WHERE uuid = ?");
+        query.bind(1, userUuid);
+        if (query.executeStep())
+            user = *findUser(db, query.getColumn(0).getString());
+    });
+    if (user.uuid.empty())
+        throw HttpError(400, "invalid_grant", "That sign-in code is not valid or has expired. Choose Sign in again.");
+    refuseRevoked(user);
+    sendJson(res, 200, issueToken(context, user, device));
+}
+
+void signOut(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const Principal principal = authenticate(context, req);
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement update(db, "UPDATE tokens SET revoked_at = ? WHERE hash = ?");
+        update.bind(1, static_cast<int64_t>(nowSeconds()));
+        update.bind(2, principal.tokenHash);
+        update.exec();
+    });
+    sendJson(res, 200, Json::object());
+}
+
+// --- the browser page ---
+
+std::string percentEncoded(const std::string& text)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0f]);
+        }
+    }
+    return out;
+}
+
+// The request parameters the page carries from step to step.
+struct AuthorizeRequest {
+    std::string challenge;
+    std::string state;
+    std::string deviceName;
+};
+
+// Checks the page's request; a bad one is answered with an error page and never
+// redirected, so the page cannot send codes to another address.
+std::optional<AuthorizeRequest> authorizeRequest(const httplib::Request& req, std::string& problem)
+{
+    static const std::regex challengePattern("[A-Za-z0-9_-]{43}");
+    static const std::regex statePattern("[A-Za-z0-9._~-]{1,256}");
+    AuthorizeRequest request { req.get_param_value("code_challenge"), req.get_param_value("state"), req.get_param_value("device_name") };
+    if (req.get_param_value("app") != appName)
+        problem = "This sign-in page is for the Kelvorand app only.";
+    else if (req.get_param_value("redirect_uri") != redirectUri)
+        problem = "The sign-in request names an address this server does not return to.";
+    else if (req.get_param_value("code_challenge_method") != "S256" || !std::regex_match(request.challenge, challengePattern))
+        problem = "The sign-in request is not protected as it must be (PKCE S256).";
+    else if (!std::regex_match(request.state, statePattern))
+        problem = "The sign-in request has no valid state.";
+    if (!problem.empty())
+        return std::nullopt;
+    return request;
+}
+
+std::string page(const std::string& title, const std::string& content)
+{
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(title)
+        + "</title><style>body{font-family:sans-serif;max-width:26rem;margin:3rem auto;padding:0 1rem}"
+          "input,button{font-size:1rem;padding:.5rem;margin:.25rem 0;width:100%}.error{color:#b00020}</style>"
+          "</head><body><h1>"
+        + htmlEscape(title) + "</h1>" + content + "</body></html>\n";
+}
+
+void sendPage(httplib::Response& res, int status, const std::string& html)
+{
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
+    res.set_content(html, "text/html; charset=utf-8");
+}
+
+std::string hiddenFields(const AuthorizeRequest& request)
+{
+    auto hidden = [](const std::string& name, const std::string& value) {
+        return "<input type=\"hidden\" name=\"" + name + "\" value=\"" + htmlEscape(value) + "\">";
+    };
+    return hidden("app", appName) + hidden("redirect_uri", redirectUri) + hidden("code_challenge", request.challenge)
+        + hidden("code_challenge_method", "S256") + hidden("state", request.state) + hidden("device_name", request.deviceName);
+}
+
+std::string errorLine(const std::string& error)
+{
+    return error.empty() ? std::string() : "<p class=\"error\" role=\"alert\">" + htmlEscape(error) + "</p>";
+}
+
+std::string emailStep(const AuthorizeRequest& request, const std::string& email, const std::string& error)
+{
+    const std::string device = request.deviceName.empty() ? std::string() : " on " + htmlEscape(request.deviceName);
+    return page("Sign in to Kelvorand",
+        "<p>Sign in to the Kelvorand app" + device + ". We send a sign-in code to your email.</p>" + errorLine(error)
+            + "<form method=\"post\" action=\"/authorize\">" + hiddenFields(request)
+            + "<label for=\"email\">Work email</label><input id=\"email\" name=\"email\" type=\"email\" "
+              "autocomplete=\"email\" required value=\""
+            + htmlEscape(email) + "\"><button type=\"submit\">Send code</button>"
+            + "<button type=\"submit\" name=\"cancel\" value=\"1\" formnovalidate>Cancel</button></form>");
+}
+
+std::string codeStep(const AuthorizeRequest& request, const std::string& email, const std::string& error)
+{
+    return page("Check your email",
+        "<p>We sent a 6-digit code to " + htmlEscape(email) + ".</p>" + errorLine(error)
+            + "<form method=\"post\" action=\"/authorize\">" + hiddenFields(request)
+            + "<input type=\"hidden\" name=\"email\" value=\"" + htmlEscape(email) + "\">"
+            + "<label for=\"code\">Sign-in code</label><input id=\"code\" name=\"code\" inputmode=\"numeric\" "
+              "autocomplete=\"one-time-code\" maxlength=\"6\" required><button type=\"submit\">Continue</button>"
+            + "<button type=\"submit\" name=\"cancel\" value=\"1\" formnovalidate>Cancel</button></form>");
+}
+
+void redirectBack(httplib::Response& res, const std::string& query, const std::string& pasteCode)
+{
+    const std::string location = redirectUri + "?" + query;
+    const std::string paste = pasteCode.empty()
+        ? std::string()
+        : "<p>If the app did not open, paste this sign-in code into it:</p><p><code>" + htmlEscape(pasteCode) + "</code></p>";
+    sendPage(res, 302, page("Return to the app", "<p><a href=\"" + htmlEscape(location) + "\">Open the Kelvorand app</a></p>" + paste));
+    res.set_header("Location", location);
+}
+
+void authorizePage(const httplib::Request& req, httplib::Response& res)
+{
+    std::string problem;
+    const auto request = authorizeRequest(req, problem);
+    if (!request)
+        return sendPage(res, 400, page("Sign-in failed", errorLine(problem)));
+    sendPage(res, 200, emailStep(*request, lowerCase(req.get_param_value("login_hint")), {}));
+}
+
+void authorizeSubmit(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    std::string problem;
+    const auto request = authorizeRequest(req, problem);
+    if (!request)
+        return sendPage(res, 400, page("Sign-in failed", errorLine(problem)));
+    if (req.has_param("cancel"))
+        return redirectBack(res, "error=access_denied&state=" + percentEncoded(request->state), {});
+
+    const std::string email = lowerCase(req.get_param_value("email"));
+    if (!emailLooksValid(email))
+        return sendPage(res, 422, emailStep(*request, email, "Enter a valid email address."));
+    if (!req.has_param("code")) {
+        try {
+            sendCode(context, email);
+        } catch (const HttpError& error) {
+            return sendPage(res, error.status, emailStep(*request, email, error.what()));
+        }
+        return sendPage(res, 200, codeStep(*request, email, {}));
+    }
+    User user;
+    try {
+        user = takeCode(context, email, req.get_param_value("code"));
+    } catch (const HttpError& error) {
+        return sendPage(res, error.status, codeStep(*request, email, error.what()));
+    }
+    const std::string code = randomSecret(32);
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement insert(db, "INSERT INTO authorization_codes (hash, user_uuid, challenge, expires_at) VALUES (?, ?, ?, ?)");
+        insert.bind(1, sha256Hex(code));
+        insert.bind(2, user.uuid);
+        insert.bind(3, request->challenge);
+        insert.bind(4, static_cast<int64_t>(nowSeconds() + context.settings.authorizationLifetime));
+        insert.exec();
+    });
+    redirectBack(res, "code=" + percentEncoded(code) + "&state=" + percentEncoded(request->state), code);
+}
+
+} // namespace
+
+void registerAuthRoutes(Routes& routes, ServerContext& context)
+{
+    routes.add("POST", "/api/v1/auth/email/start", [&context](const auto& req, auto& res) { emailStart(context, req, res); });
+    routes.add("POST", "/api/v1/auth/email/verify", [&context](const auto& req, auto& res) { emailVerify(context, req, res); });
+    routes.add("POST", "/api/v1/auth/exchange", [&context](const auto& req, auto& res) { exchange(context, req, res); });
+    routes.add("DELETE", "/api/v1/auth/tokens", [&context](const auto& req, auto& res) { signOut(context, req, res); });
+    routes.add("GET", "/authorize", authorizePage);
+    routes.add("POST", "/authorize", [&context](const auto& req, auto& res) { authorizeSubmit(context, req, res); });
+}
+
+} // namespace server

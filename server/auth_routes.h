@@ -1,0 +1,25 @@
+#pragma once
+// Sign-in: e-mail codes, the browser page "/authorize" with PKCE (S256), the exchange of
+// its authorisation code for a token, and sign-out (revoking the caller's token).
+//
+//   POST   /api/v1/auth/email/start   {"email", "app"}                      → 200 {"message"}
+//   POST   /api/v1/auth/email/verify  {"email", "code", "app", device…}     → token answer
+//   POST   /api/v1/auth/exchange      {"code", "code_verifier", device…}    → token answer
+//   DELETE /api/v1/auth/tokens        (bearer token)                        → 200 {}
+//   GET    /authorize?app&redirect_uri&code_challenge&code_challenge_method&state…
+//   POST   /authorize                 the page's form: e-mail, then code, then redirect
+//
+// Token answer: {"token", "user": {"uuid", "name", "email"}, "workspace": {"name",
+// "timezone"}, "device": {"uuid", "name", "platform"}, "abilities": [...]}.
+// Tokens, e-mail codes and authorisation codes are stored only as SHA-256 digests.
+// E-mail codes expire, allow a few wrong guesses and are used once; authorisation codes
+// expire and are used once, also when the verifier was wrong.
+
+namespace server {
+
+class Routes;
+struct ServerContext;
+
+void registerAuthRoutes(Routes& routes, ServerContext& context);
+
+} // namespace server

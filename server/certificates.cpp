@@ -1,0 +1,158 @@
+#include "server/certificates.h"
+
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace server {
+namespace fs = std::filesystem;
+namespace {
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using Cert = std::unique_ptr<X509, decltype(&X509_free)>;
+using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+
+void check(bool ok, const char* what)
+{
+    if (!ok)
+        throw std::runtime_error(std::string("could not make the certificates: ") + what);
+}
+
+Key newKey()
+{
+    Key key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    check(key != nullptr, "key generation");
+    return key;
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value)
+{
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    check(extension != nullptr, "extension");
+    X509_add_ext(cert, extension, -1);
+    X509_EXTENSION_free(extension);
+}
+
+// A certificate for `key` named `commonName`, valid from an hour ago for `days`; the
+// issuer is the certificate itself when `issuer` is null.
+Cert newCertificate(EVP_PKEY* key, const char* commonName, int days, X509* issuer, EVP_PKEY* issuerKey)
+{
+    Cert cert(X509_new(), X509_free);
+    check(cert != nullptr, "certificate");
+    X509_set_version(cert.get(), 2);
+    BIGNUM* serial = BN_new();
+    BN_rand(serial, 120, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY);
+    BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert.get()));
+    BN_free(serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), static_cast<long>(days) * 86400);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Kelvorand local server"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
+    X509_set_pubkey(cert.get(), key);
+    X509* signer = issuer ? issuer : cert.get();
+    if (issuer == nullptr) {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE,pathlen:0");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+        addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+    } else {
+        addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature,keyEncipherment");
+        addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+        addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+        addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
+        addExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    }
+    check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signature");
+    return cert;
+}
+
+// Writes `text` to `path` with the given permissions, replacing the file (never
+// writing through a link placed there).
+void writeFile(const fs::path& path, const std::string& text, mode_t mode)
+{
+    fs::remove(path);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    check(fd >= 0, "file creation");
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    check(ok, "file write");
+}
+
+std::string pemOf(X509* cert)
+{
+    Bio bio(BIO_new(BIO_s_mem()), BIO_free);
+    check(PEM_write_bio_X509(bio.get(), cert) == 1, "PEM");
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(size));
+}
+
+std::string pemOf(EVP_PKEY* key)
+{
+    Bio bio(BIO_new(BIO_s_mem()), BIO_free);
+    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "PEM");
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(size));
+}
+
+Cert readCertificate(const fs::path& path)
+{
+    Bio bio(BIO_new_file(path.c_str(), "r"), BIO_free);
+    check(bio != nullptr, "reading the CA certificate");
+    Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    check(cert != nullptr, "reading the CA certificate");
+    return cert;
+}
+
+Key readKey(const fs::path& path)
+{
+    Bio bio(BIO_new_file(path.c_str(), "r"), BIO_free);
+    check(bio != nullptr, "reading the CA key");
+    Key key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    check(key != nullptr, "reading the CA key");
+    return key;
+}
+
+} // namespace
+
+CertificateFiles ensureCertificates(const fs::path& folder)
+{
+    const CertificateFiles files { folder / "ca.pem", folder / "server-cert.pem", folder / "server-key.pem" };
+    const fs::path caKeyPath = folder / "ca-key.pem";
+    if (fs::exists(files.caCertificate) && fs::exists(caKeyPath) && fs::exists(files.certificate) && fs::exists(files.privateKey))
+        return files;
+
+    Key caKey(nullptr, EVP_PKEY_free);
+    Cert ca(nullptr, X509_free);
+    if (fs::exists(files.caCertificate) && fs::exists(caKeyPath)) {
+        caKey = readKey(caKeyPath);
+        ca = readCertificate(files.caCertificate);
+    } else {
+        caKey = newKey();
+        ca = newCertificate(caKey.get(), "Kelvorand local server CA", 3650, nullptr, nullptr);
+        writeFile(caKeyPath, pemOf(caKey.get()), 0600);
+        writeFile(files.caCertificate, pemOf(ca.get()), 0644);
+    }
+    Key key = newKey();
+    Cert cert = newCertificate(key.get(), "127.0.0.1", 825, ca.get(), caKey.get());
+    writeFile(files.privateKey, pemOf(key.get()), 0600);
+    writeFile(files.certificate, pemOf(cert.get()), 0644);
+    return files;
+}
+
+} // namespace server

@@ -1,0 +1,64 @@
+#include "server/database.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Transaction.h>
+
+namespace server {
+
+Database::Database(const std::filesystem::path& file)
+    : db_(std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE))
+{
+    db_->setBusyTimeout(5000);
+    db_->exec("PRAGMA journal_mode=WAL");
+    db_->exec("PRAGMA foreign_keys=ON");
+    db_->exec("PRAGMA synchronous=NORMAL");
+    SQLite::Transaction schema(*db_);
+    db_->exec(R"(
+        CREATE TABLE IF NOT EXISTS users (
+            uuid TEXT PRIMARY KEY,
+            email TEXT NOT NULL UNIQUE,
+            name TEXT NOT NULL,
+            access_revoked_at INTEGER,
+            created_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS devices (
+            uuid TEXT PRIMARY KEY,
+            user_uuid TEXT NOT NULL REFERENCES users(uuid),
+            name TEXT NOT NULL,
+            platform TEXT NOT NULL,
+            os_version TEXT NOT NULL,
+            app_version TEXT NOT NULL,
+            updated_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS tokens (
+            hash TEXT PRIMARY KEY,
+            user_uuid TEXT NOT NULL REFERENCES users(uuid),
+            device_uuid TEXT NOT NULL,
+            created_at INTEGER NOT NULL,
+            revoked_at INTEGER);
+        CREATE TABLE IF NOT EXISTS email_codes (
+            email TEXT PRIMARY KEY,
+            code_hash TEXT NOT NULL,
+            expires_at INTEGER NOT NULL,
+            attempts INTEGER NOT NULL DEFAULT 0);
+        CREATE TABLE IF NOT EXISTS authorization_codes (
+            hash TEXT PRIMARY KEY,
+            user_uuid TEXT NOT NULL REFERENCES users(uuid),
+            challenge TEXT NOT NULL,
+            expires_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS settings (
+            key TEXT PRIMARY KEY,
+            value TEXT NOT NULL);
+    )");
+    schema.commit();
+}
+
+Database::~Database() = default;
+
+void Database::transaction(const std::function<void(SQLite::Database&)>& work)
+{
+    const std::scoped_lock lock(mutex_);
+    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+    work(*db_);
+    transaction.commit();
+}
+
+} // namespace server

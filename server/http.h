@@ -1,0 +1,89 @@
+#pragma once
+// HTTP plumbing shared by every area of the server: route registration that remembers
+// which methods a path answers (for 405 answers), JSON answers, the error shape the
+// program's client reads ({"error": code, "message": text, "errors": {field: [texts]}}),
+// and reading JSON request bodies.
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}
+
+namespace server {
+
+using Json = nlohmann::ordered_json;
+
+// A refusal that the route wrapper turns into a JSON error answer.
+class HttpError : public std::runtime_error {
+public:
+    HttpError(int status, std::string code, const std::string& message, Json errors = nullptr);
+    int status;
+    std::string code;
+    Json errors;
+};
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+class Routes {
+public:
+    explicit Routes(httplib::Server& server);
+
+    // Registers `handler` for `method` ("GET", "POST", "PUT", "PATCH", "DELETE") on the
+    // path pattern (a regular expression over the whole path). An `HttpError` thrown by
+    // the handler becomes its JSON answer.
+    void add(const std::string& method, const std::string& pattern, Handler handler);
+
+    // The methods registered for a path, in registration order.
+    std::vector<std::string> methodsFor(const std::string& path) const;
+
+private:
+    httplib::Server& server_;
+    std::vector<std::pair<std::regex, std::string>> known_;
+};
+
+// Installs the error, exception and size handling of the whole server: unknown paths
+// 404, known paths with another method 405, bodies over `maxBody` bytes 413, failures
+// inside handlers 500; every one as a JSON error.
+void installErrorAnswers(httplib::Server& server, const Routes& routes, size_t maxBody);
+
+void sendJson(httplib::Response& res, int status, const Json& body);
+void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message, const Json& errors = nullptr);
+
+// The request body as a JSON object; 400 when it is not JSON or not an object.
+Json readJsonObject(const httplib::Request& req);
+
+// Reads the members of a request body and gathers field errors, so one 422 answer names
+// every bad field.
+class Fields {
+public:
+    explicit Fields(const Json& body)
+        : body_(body)
+    {
+    }
+    // The member as text (trimmed); an error "The <key> field is required." when it is
+    // absent, empty or not a text.
+    std::string text(const std::string& key);
+    // The member as text, or "" when absent; an error when present but not a text.
+    std::string optionalText(const std::string& key);
+    void fail(const std::string& key, const std::string& message);
+    bool failed(const std::string& key) const { return errors_.contains(key); }
+    // Throws the 422 answer when any field failed.
+    void check() const;
+
+private:
+    const Json& body_;
+    Json errors_ = Json::object();
+};
+
+// Escapes text for HTML content and attribute values.
+std::string htmlEscape(const std::string& text);
+
+} // namespace server

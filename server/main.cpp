@@ -1,0 +1,77 @@
+// drelk-server: the local HTTPS server of the Kelvorand API, for tests, the run script
+// and trying the program without the real server.
+//
+// Usage:
+//   drelk-server --data <folder> [--port <port>] [--code-lifetime <seconds>]
+//       Serves https://127.0.0.1:<port> (port 0, the default, takes any free port; the
+//       log line "Listening on https://127.0.0.1:<port>" names it). The folder holds
+//       server.sqlite, server.log, the certificate authority "ca.pem" (give it to the
+//       program through DRELK_CA_FILE), its key and the server certificate, all made on
+//       first start. E-mail sign-in codes are written to server.log instead of being
+//       mailed; an e-mail code stays valid for --code-lifetime seconds (default 600).
+//       Stops on SIGINT or SIGTERM.
+//   drelk-server revoke-access --data <folder> --email <address>
+//       Withdraws a user's access at once: their next request is answered with 403
+//       "access_revoked". Works while the server runs.
+#include "server/database.h"
+#include "server/server_app.h"
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+int usage()
+{
+    std::cerr << "usage: drelk-server --data <folder> [--port <port>] [--code-lifetime <seconds>]\n"
+                 "       drelk-server revoke-access --data <folder> --email <address>\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    server::ServerOptions options;
+    std::string command;
+    std::string email;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string argument = argv[i];
+            const bool hasValue = i + 1 < argc;
+            if (argument == "revoke-access" && i == 1)
+                command = argument;
+            else if (argument == "--data" && hasValue)
+                options.dataFolder = argv[++i];
+            else if (argument == "--port" && hasValue)
+                options.port = std::stoi(argv[++i]);
+            else if (argument == "--code-lifetime" && hasValue)
+                options.settings.codeLifetime = std::stoll(argv[++i]);
+            else if (argument == "--email" && hasValue)
+                email = argv[++i];
+            else
+                return usage();
+        }
+    } catch (const std::exception&) {
+        return usage();
+    }
+    if (options.dataFolder.empty() || options.port < 0 || options.port > 65535 || options.settings.codeLifetime <= 0)
+        return usage();
+    try {
+        if (command == "revoke-access") {
+            if (email.empty())
+                return usage();
+            server::Database database(options.dataFolder / "server.sqlite");
+            if (!server::revokeAccess(database, email)) {
+                std::cerr << "No user has the address " << email << ".\n";
+                return 1;
+            }
+            std::cout << "Access withdrawn for " << email << ".\n";
+            return 0;
+        }
+        return server::runServer(options);
+    } catch (const std::exception& error) {
+        std::cerr << "drelk-server: " << error.what() << "\n";
+        return 1;
+    }
+}

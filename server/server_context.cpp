@@ -1,0 +1,66 @@
+#include "server/server_context.h"
+
+#include "server/crypto.h"
+#include "server/database.h"
+#include "server/http.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace server {
+
+std::int64_t nowSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+Principal authenticate(ServerContext& context, const httplib::Request& req)
+{
+    static const std::string prefix = "Bearer ";
+    const std::string header = req.get_header_value("Authorization");
+    if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0)
+        throw HttpError(401, "unauthenticated", "Your session has ended. Sign in again.");
+    const std::string hash = sha256Hex(header.substr(prefix.size()));
+    Principal principal;
+    bool found = false;
+    bool revoked = false;
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement query(db,
+            "SELECT t.user_uuid, t.device_uuid, u.access_revoked_at IS NOT NULL FROM tokens t "
+            "JOIN users u ON u.uuid = t.user_uuid WHERE t.hash = ? AND t.revoked_at IS NULL");
+        query.bind(1, hash);
+        if (query.executeStep()) {
+            found = true;
+            principal = { query.getColumn(0).getString(), query.getColumn(1).getString(), hash };
+            revoked = query.getColumn(2).getInt() != 0;
+        }
+    });
+    if (!found)
+        throw HttpError(401, "unauthenticated", "Your session has ended. Sign in again.");
+    if (revoked)
+        throw HttpError(403, "access_revoked", "Your access to this workspace was withdrawn.");
+    return principal;
+}
+
+bool revokeAccess(Database& database, std::string email)
+{
+    std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    int changed = 0;
+    database.transaction([&](SQLite::Database& db) {
+        SQLite::Statement update(db, "UPDATE users SET access_revoked_at = ? WHERE email = ? AND access_revoked_at IS NULL");
+        update.bind(1, static_cast<int64_t>(nowSeconds()));
+        update.bind(2, email);
+        changed = update.exec();
+        SQLite::Statement exists(db, "SELECT 1 FROM users WHERE email = ?");
+        exists.bind(1, email);
+        if (exists.executeStep())
+            changed = 1;
+    });
+    return changed > 0;
+}
+
+} // namespace server
