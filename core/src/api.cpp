@@ -1,0 +1,341 @@
+#include "core/src/api.h"
+
+#include "core/src/api_exception.h"
+#include "core/src/json_values.h"
+
+#include <QCoroNetworkReply>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+#include <nlohmann/json.hpp>
+
+namespace kit {
+namespace {
+
+const QString originMessage = QStringLiteral(
+    "Set API_URL to the HTTPS origin of the Kelvorand server, for example https://api.kelvorand.example — without /api.");
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+
+QSslConfiguration trustedConfiguration()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    const QByteArray caFile = qgetenv("DRELK_CA_FILE");
+    if (!caFile.isEmpty()) {
+        const auto extra = QSslCertificate::fromPath(QString::fromLocal8Bit(caFile), QSsl::Pem);
+        if (extra.isEmpty())
+            qWarning("DRELK_CA_FILE names no readable certificate: %s", caFile.constData());
+        // Setting the list keeps the system's authorities and adds the local one.
+        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
+    }
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return configuration;
+}
+
+// The charset parameter of a content type, lower-cased; empty when none is named.
+QByteArray charsetOf(const QByteArray& contentType)
+{
+    for (QByteArray parameter : contentType.split(';')) {
+        parameter = parameter.trimmed();
+        if (parameter.toLower().startsWith("charset="))
+            return parameter.mid(8).trimmed().replace('"', "").toLower();
+    }
+    return {};
+}
+
+// Decodes an answer as the content type's charset says, UTF-8 when it names none, and
+// parses it; throws nlohmann's parse error for text that is not JSON, and a format
+// error for JSON that is not an object.
+Json decodeObject(const ApiResponse& response)
+{
+    const QByteArray charset = charsetOf(response.header("Content-Type"));
+    QByteArray utf8 = response.body;
+    if (!charset.isEmpty() && charset != "utf-8" && charset != "utf8") {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            utf8 = QString(decoder.decode(response.body)).toUtf8();
+    }
+    Json value = Json::parse(utf8.constBegin(), utf8.constEnd());
+    if (!value.is_object())
+        throw JsonFormatError("answer", "object");
+    return value;
+}
+
+Json tryDecode(const ApiResponse& response)
+{
+    try {
+        return decodeObject(response);
+    } catch (const Json::parse_error&) {
+        return Json::object();
+    }
+}
+
+Json strictDecode(const ApiResponse& response)
+{
+    try {
+        return decodeObject(response);
+    } catch (const Json::parse_error&) {
+        throw ApiException(QStringLiteral("The server returned an unreadable response (%1).").arg(response.status),
+            response.status);
+    }
+}
+
+std::optional<FieldErrors> fieldErrors(const Json& map)
+{
+    const auto found = map.find("errors");
+    if (found == map.end() || !found->is_object())
+        return std::nullopt;
+    FieldErrors errors;
+    for (const auto& [key, value] : found->items()) {
+        QStringList messages;
+        if (value.is_array()) {
+            for (const auto& element : value)
+                messages << jsonText(element);
+        } else {
+            messages << jsonText(value);
+        }
+        errors.emplace_back(toQString(key), messages);
+    }
+    return errors;
+}
+
+QString messageFor(const Json& map, int status)
+{
+    const auto errors = fieldErrors(map);
+    if (errors && !errors->empty() && !errors->front().second.isEmpty())
+        return errors->front().second.front();
+    if (const auto message = readString(map, "message"); message && !message->isEmpty())
+        return *message;
+    switch (status) {
+    case 401: return QStringLiteral("Your session has ended. Sign in again.");
+    case 403: return QStringLiteral("You do not have permission to do that.");
+    case 404: return QStringLiteral("That record could not be found.");
+    case 423: return QStringLiteral("That record is locked.");
+    case 429: return QStringLiteral("Too many attempts. Wait a moment and try again.");
+    default: return QStringLiteral("The server answered with an error (%1).").arg(status);
+    }
+}
+
+bool isConnectionFailure(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QByteArray quotedFileName(const QString& name)
+{
+    QByteArray text = name.toUtf8();
+    text.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', "").replace('\n', "");
+    return '"' + text + '"';
+}
+
+} // namespace
+
+QByteArray jsonBody(const Json& value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
+ApiRequest jsonRequest(QByteArray method, const Json& body, bool authenticated)
+{
+    ApiRequest request;
+    request.method = std::move(method);
+    request.body = jsonBody(body);
+    request.authenticated = authenticated;
+    return request;
+}
+
+QByteArray ApiResponse::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+QString apiOrigin(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString path = url.path();
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userInfo().isEmpty()
+        || url.hasQuery() || url.hasFragment() || !(path.isEmpty() || path == QLatin1String("/")))
+        throw ApiException(originMessage);
+    QUrl origin;
+    origin.setScheme(url.scheme());
+    origin.setHost(url.host());
+    if (url.port() != -1 && url.port() != 443)
+        origin.setPort(url.port());
+    return origin.toString();
+}
+
+Api::Api(QString origin, QNetworkAccessManager* client)
+    : origin_(std::move(origin))
+    , host_(QUrl(origin_).host())
+    , client_(client)
+    , ssl_(trustedConfiguration())
+{
+    if (!client_) {
+        client_ = new QNetworkAccessManager();
+        ownsClient_ = true;
+    }
+}
+
+Api::~Api()
+{
+    dispose();
+}
+
+void Api::dispose()
+{
+    if (ownsClient_ && client_)
+        delete client_.data();
+    client_ = nullptr;
+    ownsClient_ = false;
+}
+
+QNetworkAccessManager& Api::client() const
+{
+    if (!client_)
+        throw std::logic_error("the server client was closed");
+    return *client_;
+}
+
+QNetworkRequest Api::makeRequest(const QString& path, bool json, bool authenticated) const
+{
+    QNetworkRequest request(QUrl(origin_ + QStringLiteral("/api/v1") + path));
+    request.setRawHeader("Accept", "application/json");
+    if (json)
+        request.setRawHeader("Content-Type", "application/json");
+    if (authenticated && token)
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    return request;
+}
+
+QCoro::Task<ApiResponse> Api::send(QString path, ApiRequest options)
+{
+    QNetworkRequest request = makeRequest(path, true, options.authenticated);
+    if (options.body)
+        request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    for (const auto& [name, value] : options.headers)
+        request.setRawHeader(name, value);
+    co_return co_await dispatch(std::move(request), options.method, options.body.value_or(QByteArray()), nullptr,
+        jsonTimeout, options.authenticated);
+}
+
+QCoro::Task<Json> Api::request(QString path, ApiRequest options)
+{
+    const ApiResponse response = co_await send(std::move(path), std::move(options));
+    if (response.status == 304 || response.body.isEmpty())
+        co_return Json::object();
+    co_return strictDecode(response);
+}
+
+QCoro::Task<Json> Api::upload(QString path, QByteArray bytes, QString fileName)
+{
+    QList<UploadFile> files;
+    files.append(UploadFile { std::move(bytes), std::move(fileName) });
+    co_return co_await uploadParts(std::move(path), std::move(files), QByteArray("file"));
+}
+
+QCoro::Task<Json> Api::uploadFiles(QString path, QList<UploadFile> files)
+{
+    co_return co_await uploadParts(std::move(path), std::move(files), QByteArray("images[]"));
+}
+
+QCoro::Task<Json> Api::uploadParts(QString path, QList<UploadFile> files, QByteArray partName)
+{
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto& file : files) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+            QByteArray("form-data; name=\"" + partName + "\"; filename=" + quotedFileName(file.fileName)));
+        part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
+        part.setBody(file.bytes);
+        multipart->append(part);
+    }
+    const ApiResponse response = co_await dispatch(makeRequest(path, false, true), QByteArray("POST"), QByteArray(), multipart, uploadTimeout, true);
+    co_return strictDecode(response);
+}
+
+QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray method, QByteArray body,
+    QHttpMultiPart* multipart, std::chrono::milliseconds timeout, bool authenticated)
+{
+    request.setSslConfiguration(ssl_);
+    QNetworkReply* raw = nullptr;
+    try {
+        raw = multipart ? client().sendCustomRequest(request, method, multipart) : client().sendCustomRequest(request, method, body);
+    } catch (...) {
+        delete multipart;
+        throw;
+    }
+    if (multipart)
+        multipart->setParent(raw);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    bool timedOut = false;
+    bool untrusted = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, raw, [&timedOut, raw] {
+        timedOut = true;
+        raw->abort();
+    });
+    QObject::connect(raw, &QNetworkReply::sslErrors, raw, [&untrusted](const QList<QSslError>&) { untrusted = true; });
+    timer.start(timeout);
+    if (!raw->isFinished())
+        co_await raw;
+    timer.stop();
+    QObject::disconnect(raw, nullptr, nullptr, nullptr);
+
+    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (timedOut)
+        throw OfflineException(QStringLiteral("The server took too long to answer."));
+    if (!statusAttribute.isValid()) {
+        const auto error = raw->error();
+        if (untrusted || error == QNetworkReply::SslHandshakeFailedError)
+            throw OfflineException(
+                QStringLiteral("Could not make a secure connection to %1. Its certificate is not trusted by this device.").arg(host_));
+        if (isConnectionFailure(error))
+            throw OfflineException(QStringLiteral("Could not reach %1: %2").arg(host_, raw->errorString()));
+        throw OfflineException(QStringLiteral("Could not reach %1. Check the connection and try again.").arg(host_));
+    }
+
+    ApiResponse response;
+    response.status = statusAttribute.toInt();
+    response.body = raw->readAll();
+    response.headers = raw->rawHeaderPairs();
+    if (response.status < 400)
+        co_return response;
+
+    auto decoded = std::make_shared<const Json>(tryDecode(response));
+    const std::optional<QString> code = strictString(*decoded, "error");
+    const QString message = messageFor(*decoded, response.status);
+    if (response.status == 401 && authenticated && onUnauthorized)
+        onUnauthorized();
+    if (response.status == 403 && authenticated && code == QLatin1String("access_revoked") && onAccessRevoked)
+        onAccessRevoked(message);
+    throw ApiException(message, response.status, code, fieldErrors(*decoded), std::move(decoded));
+}
+
+} // namespace kit

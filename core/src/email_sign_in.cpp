@@ -1,0 +1,46 @@
+#include "core/src/email_sign_in.h"
+
+#include "core/src/api.h"
+#include "core/src/api_exception.h"
+#include "core/src/json_values.h"
+#include "core/src/session.h"
+
+#include <nlohmann/json.hpp>
+
+namespace kit {
+
+EmailSignIn::EmailSignIn(Session& session)
+    : session_(session)
+{
+}
+
+QCoro::Task<> EmailSignIn::start(QString address)
+{
+    const Json body = { { "email", toStdString(address.trimmed()) }, { "app", toStdString(Session::appKey) } };
+    try {
+        co_await session_.api().request(QStringLiteral("/auth/email/start"), jsonRequest(QByteArray("POST"), body, false));
+    } catch (const ApiException& error) {
+        if (error.code == QLatin1String("challenge_required"))
+            throw ChallengeRequired(error.message);
+        throw;
+    }
+}
+
+QCoro::Task<> EmailSignIn::verify(QString address, QString code)
+{
+    const DeviceFields device = co_await session_.deviceFields();
+    const Json body = {
+        { "email", toStdString(address.trimmed()) },
+        { "code", toStdString(code.trimmed()) },
+        { "app", toStdString(Session::appKey) },
+        { "device_uuid", toStdString(device.deviceUuid) },
+        { "device_name", toStdString(device.deviceName) },
+        { "platform", toStdString(device.platform) },
+        { "os_version", toStdString(device.osVersion) },
+        { "app_version", toStdString(device.appVersion) },
+    };
+    Json answer = co_await session_.api().request(QStringLiteral("/auth/email/verify"), jsonRequest(QByteArray("POST"), body, false));
+    co_await session_.completeTokenSignIn(std::move(answer));
+}
+
+} // namespace kit
