@@ -1,0 +1,28 @@
+#include "app/log/log_json.h"
+
+#include "core/src/json_values.h"
+
+#include <nlohmann/json.hpp>
+
+namespace drelk {
+
+QString requiredText(const kit::Json& map, const char* key)
+{
+    auto text = kit::strictString(map, key);
+    if (!text)
+        throw kit::JsonFormatError(key, "a text");
+    return *text;
+}
+
+QStringList textEntries(const kit::Json& list, const char* key)
+{
+    QStringList out;
+    for (const auto& item : list) {
+        if (!item.is_string())
+            throw kit::JsonFormatError(key, "a list of texts");
+        out << kit::toQString(item.get_ref<const std::string&>());
+    }
+    return out;
+}
+
+} // namespace drelk
