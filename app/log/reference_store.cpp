@@ -1,0 +1,54 @@
+#include "app/log/reference_store.h"
+
+#include "app/log/region_dates.h"
+#include "app/log/soil_description.h"
+#include "core/src/json_values.h"
+
+#include <QFile>
+
+static void initSchemaResource() { Q_INIT_RESOURCE(record_schema); }
+
+namespace drelk {
+
+ReferenceStore::ReferenceStore(QObject* parent)
+    : QObject(parent)
+    , reference_(std::make_shared<const Reference>(Json::object()))
+    , fallbackSchema_(RecordSchema::empty())
+{
+}
+
+void ReferenceStore::loadBundledSchema()
+{
+    initSchemaResource();
+    QFile file(QStringLiteral(":/assets/record_schema.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    RecordSchemaPtr schema;
+    try {
+        const Json document = kit::parseJson(file.readAll().toStdString());
+        if (!document.is_object())
+            return;
+        schema = RecordSchema::fromJson(document);
+    } catch (const std::exception&) {
+        return;
+    }
+    fallbackSchema_ = schema;
+    replace(reference_->json);
+}
+
+void ReferenceStore::replace(const Json& document)
+{
+    const Json doc = document.is_object() ? document : Json::object();
+    auto next = std::make_shared<const Reference>(doc, fallbackSchema_);
+    const Json& region = kit::mapAt(doc, "region");
+    const QString dateFormat = kit::strictString(region, "date_format").value_or(QStringLiteral("d M Y"));
+    const DateLocale locale = RegionDates::localeOf(kit::strictString(region, "locale"));
+
+    reference_ = std::move(next);
+    SoilDescription::setStandard(SoilDescription::standardForRegion(reference_->region()));
+    RegionDates::setDateFormat(dateFormat);
+    RegionDates::setLocale(locale);
+    emit changed();
+}
+
+} // namespace drelk
