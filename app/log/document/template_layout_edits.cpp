@@ -154,8 +154,10 @@ Json TemplateLayoutEdits::moveItem(const Json& tmpl, int index, double x, double
     return withItems(tmpl, [&](Json& items) {
         if (!inRange(index, items))
             return;
-        items[index]["x"] = rounded(std::min(std::max(x, 0.0), width), 1);
-        items[index]["y"] = rounded(std::min(std::max(y, 0.0), height), 1);
+        // Rounded first, then kept on the page: a page edge with two decimals is stored
+        // as it is rather than rounded past it.
+        items[index]["x"] = std::min(std::max(rounded(x, 1), 0.0), width);
+        items[index]["y"] = std::min(std::max(rounded(y, 1), 0.0), height);
     });
 }
 
