@@ -1,0 +1,84 @@
+#pragma once
+// The sync machinery's own tables beside the program's: "mutations" (the queue of local
+// changes, whose row class is in core/src/sync/mutation.h), "photo_files" (image bytes)
+// and "meta" (named text values), with the operations on "meta".
+
+#include "core/src/db/table.h"
+
+#include <QByteArray>
+#include <optional>
+
+namespace kit {
+
+class SyncDatabase;
+
+const TableInfo& mutationsTable();
+const TableInfo& photoFilesTable();
+const TableInfo& metaTable();
+
+struct PhotoFile {
+    QString uuid;
+    QByteArray bytes;
+    std::optional<long long> width;
+    std::optional<long long> height;
+
+    static PhotoFile read(const SqlRow& row);
+    Json toJson() const;
+    QString toString() const;
+    bool operator==(const PhotoFile&) const = default;
+};
+
+struct PhotoFilesCompanion {
+    Field<QString> uuid;
+    Field<QByteArray> bytes;
+    Field<long long> width;
+    Field<long long> height;
+    std::optional<long long> rowid;
+
+    static PhotoFilesCompanion insert(QString uuid, QByteArray bytes)
+    {
+        PhotoFilesCompanion row;
+        row.uuid = std::move(uuid);
+        row.bytes = std::move(bytes);
+        return row;
+    }
+    Assignments assignments() const;
+};
+
+struct MetaData {
+    QString key;
+    QString value;
+
+    static MetaData read(const SqlRow& row);
+    Json toJson() const;
+    QString toString() const;
+    bool operator==(const MetaData&) const = default;
+};
+
+struct MetaCompanion {
+    Field<QString> key;
+    Field<QString> value;
+    std::optional<long long> rowid;
+
+    static MetaCompanion insert(QString key, QString value)
+    {
+        MetaCompanion row;
+        row.key = std::move(key);
+        row.value = std::move(value);
+        return row;
+    }
+    Assignments assignments() const;
+};
+
+// The text stored under `key`, or nothing when the key is absent.
+std::optional<QString> readMeta(Connection& connection, const QString& key);
+// Stores `value` under `key` (replacing what was there); nothing deletes the key.
+void writeMeta(Connection& connection, const QString& key, const std::optional<QString>& value);
+// Deletes every key that begins with `prefix` (matched exactly, "_" and "%" included)
+// and is not one of `keep`.
+void deleteMetaWithPrefix(Connection& connection, const QString& prefix, const QStringList& keep = {});
+
+QCoro::Task<std::optional<QString>> readMeta(SyncDatabase& database, const QString& key);
+QCoro::Task<void> writeMeta(SyncDatabase& database, const QString& key, const std::optional<QString>& value);
+
+} // namespace kit

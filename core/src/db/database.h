@@ -1,0 +1,138 @@
+#pragma once
+// One SQLite database file, served by one connection on a worker thread of its own.
+// Calls are carried out one at a time in the order they were made and answered on the
+// thread that made the `Database` (the UI thread) as `QCoro::Task`s. The file is opened
+// on the worker when the `Database` is made; a failure to open (or to bring the schema up
+// to date) is the error of every call.
+//
+// Commits report the tables they touched: watched queries name the tables they read, run
+// again after every commit that touched one of them, and publish only when their result
+// changed. `onCommit` listeners hear of every commit.
+
+#include "core/src/db/connection.h"
+#include "core/src/db/subscription.h"
+
+#include <QStringList>
+#include <coroutine>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <type_traits>
+
+namespace kit {
+
+class Database;
+
+// What a database file must hold. `version` is the schema version the program knows
+// ("PRAGMA user_version"); `upgrade(connection, fromVersion)` brings an older file (0 for
+// a new one) to it, inside one transaction. A file of a newer version is refused
+// untouched.
+struct Schema {
+    int version = 0;
+    std::function<void(Connection&, int fromVersion)> upgrade;
+};
+
+// The awaitable of one call; see `Database::call` and `Database::transaction`.
+class DatabaseCall {
+public:
+    DatabaseCall(Database& database, bool transactional, std::function<void(Connection&)> work)
+        : database_(database), transactional_(transactional), work_(std::move(work))
+    {
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle);
+    void await_resume() const
+    {
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    Database& database_;
+    bool transactional_;
+    std::function<void(Connection&)> work_;
+    std::exception_ptr error_;
+};
+
+class Database {
+public:
+    // Opens `path` (creating it when missing) with WAL journal, foreign keys on and
+    // synchronous=NORMAL, and brings its schema up to date.
+    explicit Database(const QString& path, Schema schema = {});
+    virtual ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    QString path() const;
+
+    // Completes once the file is open and up to date, or fails with the reason it is not.
+    QCoro::Task<void> ready();
+
+    // Runs `work` on the worker without a transaction of its own (each write commits by
+    // itself) and gives its result.
+    template <class F>
+    auto call(F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>>
+    {
+        return run<F>(false, std::move(work));
+    }
+    // Runs `work` on the worker in one transaction: either all it did is committed, or a
+    // failure rolls all of it back and reaches the caller.
+    template <class F>
+    auto transaction(F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>>
+    {
+        return run<F>(true, std::move(work));
+    }
+
+    // A query over `tables`: `onResult` gets its result at once and again after each commit
+    // touching one of the tables whose result differs from the last one emitted. A query
+    // that fails is reported with qWarning and emits nothing.
+    template <class T>
+    Subscription watch(QStringList tables, std::function<T(Connection&)> query, std::function<void(const T&)> onResult)
+    {
+        return watchErased(
+            std::move(tables),
+            [query = std::move(query)](Connection& c) -> std::shared_ptr<const void> {
+                return std::make_shared<const T>(query(c));
+            },
+            [](const void* a, const void* b) { return *static_cast<const T*>(a) == *static_cast<const T*>(b); },
+            [onResult = std::move(onResult)](const std::shared_ptr<const void>& value) {
+                onResult(*static_cast<const T*>(value.get()));
+            });
+    }
+
+    // Hears of every commit with the tables it touched, on the UI thread.
+    Subscription onCommit(std::function<void(const QStringList& tables)> listener);
+
+    DatabaseCall submit(bool transactional, std::function<void(Connection&)> work)
+    {
+        return DatabaseCall(*this, transactional, std::move(work));
+    }
+
+private:
+    friend class DatabaseCall;
+    struct Worker;
+
+    template <class F>
+    auto run(bool transactional, F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>>
+    {
+        using T = std::invoke_result_t<F&, Connection&>;
+        if constexpr (std::is_void_v<T>) {
+            co_await submit(transactional, [&work](Connection& c) { work(c); });
+        } else {
+            std::optional<T> out;
+            co_await submit(transactional, [&work, &out](Connection& c) { out.emplace(work(c)); });
+            co_return std::move(*out);
+        }
+    }
+
+    Subscription watchErased(QStringList tables, std::function<std::shared_ptr<const void>(Connection&)> query,
+                             std::function<bool(const void*, const void*)> same,
+                             std::function<void(const std::shared_ptr<const void>&)> publish);
+    void post(bool transactional, std::function<void(Connection&)> work, std::function<void(std::exception_ptr)> done);
+
+    std::shared_ptr<Worker> worker_;
+};
+
+} // namespace kit
