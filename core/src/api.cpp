@@ -146,7 +146,8 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
 QByteArray quotedFileName(const QString& name)
 {
     QByteArray text = name.toUtf8();
-    text.replace('\\', "\\\\").replace('"', "\\\"").replace('\r', "").replace('\n', "");
+    // As browsers write form data: quotes and line ends percent-encoded.
+    text.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
     return '"' + text + '"';
 }
 
@@ -335,7 +336,8 @@ QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray metho
         onUnauthorized();
     if (response.status == 403 && authenticated && code == QLatin1String("access_revoked") && onAccessRevoked)
         onAccessRevoked(message);
-    throw ApiException(message, response.status, code, fieldErrors(*decoded), std::move(decoded));
+    auto errors = fieldErrors(*decoded);
+    throw ApiException(message, response.status, code, std::move(errors), std::move(decoded));
 }
 
 } // namespace kit
