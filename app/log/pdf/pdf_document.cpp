@@ -1,5 +1,6 @@
 #include "app/log/pdf/pdf_document.h"
 
+#include "app/log/pdf/pdf_glyph_widths.h"
 #include "app/log/pdf/pdf_graphics.h"
 #include "app/log/pdf/pdf_image.h"
 #include "core/src/json_values.h"
@@ -168,11 +169,9 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
-// Adds the outline: one item per bookmark, each with a destination [page /Fit].
-QByteArray withOutline(const QByteArray& bytes, const std::vector<Bookmark>& bookmarks)
+// The outline: one item per bookmark, each with a destination [page /Fit].
+void addOutline(QPDF& pdf, const std::vector<Bookmark>& bookmarks)
 {
-    QPDF pdf;
-    pdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()));
     const std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
     outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
@@ -195,7 +194,16 @@ QByteArray withOutline(const QByteArray& bytes, const std::vector<Bookmark>& boo
     outlines.replaceKey("/Last", items.back());
     outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(int(items.size())));
     pdf.getRoot().replaceKey("/Outlines", outlines);
+}
 
+// cairo's output with exact glyph widths and the outline.
+QByteArray finished(const QByteArray& bytes, const std::vector<Bookmark>& bookmarks)
+{
+    QPDF pdf;
+    pdf.processMemoryFile("document.pdf", bytes.constData(), size_t(bytes.size()));
+    setExactGlyphWidths(pdf);
+    if (!bookmarks.empty())
+        addOutline(pdf, bookmarks);
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
     writer.write();
@@ -291,7 +299,7 @@ QByteArray PdfDocument::save()
     cairo_surface_destroy(s.surface);
     s.surface = nullptr;
     checkCairo(status);
-    return s.bookmarks.empty() ? s.bytes : withOutline(s.bytes, s.bookmarks);
+    return finished(s.bytes, s.bookmarks);
 }
 
 } // namespace drelk

@@ -16,6 +16,7 @@ namespace {
 
 struct LoadedFace {
     QByteArray data;              // the font file; FreeType reads it in place
+    std::string postscriptName;
     FT_Face face = nullptr;
     cairo_font_face_t* cairo = nullptr;
     QHash<char32_t, unsigned> glyphOf; // the character map
@@ -52,6 +53,8 @@ private:
                                FT_Long(loaded.data.size()), 0, &loaded.face)
             != 0)
             throw std::runtime_error(std::string("Font could not be read: ") + file);
+        if (const char* name = FT_Get_Postscript_Name(loaded.face))
+            loaded.postscriptName = name;
         const double unitsPerEm = loaded.face->units_per_EM;
         loaded.advances.resize(size_t(loaded.face->num_glyphs));
         for (FT_Long g = 0; g < loaded.face->num_glyphs; ++g) {
@@ -109,6 +112,15 @@ double pdfTextWidth(PdfFace face, const QString& text, double size)
     for (const char32_t c : text.toUcs4())
         em += glyphOf(loaded, c).second;
     return em * size;
+}
+
+std::optional<PdfFace> pdfFaceNamed(const std::string& postscriptName)
+{
+    for (const PdfFace face : {PdfFace::regular, PdfFace::bold, PdfFace::italic}) {
+        if (fonts()[face].postscriptName == postscriptName)
+            return face;
+    }
+    return std::nullopt;
 }
 
 cairo_font_face_t* pdfCairoFace(PdfFace face) { return fonts()[face].cairo; }

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+#include <string>
 #include <vector>
 
 typedef struct _cairo_font_face cairo_font_face_t;
@@ -26,6 +28,9 @@ struct PdfGlyphRun {
 };
 
 PdfGlyphRun pdfGlyphRun(PdfFace face, const QString& text);
+
+// The face whose PostScript name this is ("LiberationSans-Bold"), if any.
+std::optional<PdfFace> pdfFaceNamed(const std::string& postscriptName);
 
 // The cairo face of a face; it lives as long as the program.
 cairo_font_face_t* pdfCairoFace(PdfFace face);
