@@ -25,4 +25,15 @@ QStringList textEntries(const kit::Json& list, const char* key)
     return out;
 }
 
+const kit::Json& valueAt(const kit::Json& map, const char* key)
+{
+    static const kit::Json none;
+    if (!map.is_object())
+        return none;
+    auto it = map.find(key);
+    return it == map.end() ? none : *it;
+}
+
+bool hasValue(const kit::Json& map, const char* key) { return !valueAt(map, key).is_null(); }
+
 } // namespace drelk

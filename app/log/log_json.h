@@ -1,6 +1,7 @@
 #pragma once
-// Strict readers shared by the parsers of the log's documents (schema, reference data,
-// log options): they throw kit::JsonFormatError, naming the key, so the whole parse fails.
+// Readers shared by the log's code. The strict ones, used by the parsers of the log's
+// documents (schema, reference data), throw kit::JsonFormatError naming the key, so the
+// whole parse fails.
 
 #include "core/src/json_fwd.h"
 
@@ -13,5 +14,10 @@ namespace drelk {
 QString requiredText(const kit::Json& map, const char* key);
 // The entries of `list` as texts; an entry that is not a text throws, naming `key`.
 QStringList textEntries(const kit::Json& list, const char* key);
+
+// The value under `key` of a map; null when absent or when `map` is not a map.
+const kit::Json& valueAt(const kit::Json& map, const char* key);
+// The map has the key with a value other than null.
+bool hasValue(const kit::Json& map, const char* key);
 
 } // namespace drelk
