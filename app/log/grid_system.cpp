@@ -43,14 +43,21 @@ const Series& series()
     return s;
 }
 
-double sinhOf(double x)
+struct Hyperbolic {
+    double sinh;
+    double cosh;
+};
+
+// sinh and cosh from the same two exponentials.
+Hyperbolic hyperbolic(double x)
 {
-    return (std::exp(x) - std::exp(-x)) / 2;
+    const double up = std::exp(x), down = std::exp(-x);
+    return {(up - down) / 2, (up + down) / 2};
 }
 
-double coshOf(double x)
+double sinhOf(double x)
 {
-    return (std::exp(x) + std::exp(-x)) / 2;
+    return hyperbolic(x).sinh;
 }
 
 double atanhOf(double x)
@@ -100,8 +107,9 @@ GridPosition GridSystem::toGrid(double latitude, double longitude) const
     double xi = xiPrime, eta = etaPrime;
     for (int j = 1; j <= 4; ++j) {
         const double alpha = s.alpha[j - 1];
-        xi += alpha * std::sin(2 * j * xiPrime) * coshOf(2 * j * etaPrime);
-        eta += alpha * std::cos(2 * j * xiPrime) * sinhOf(2 * j * etaPrime);
+        const Hyperbolic h = hyperbolic(2 * j * etaPrime);
+        xi += alpha * std::sin(2 * j * xiPrime) * h.cosh;
+        eta += alpha * std::cos(2 * j * xiPrime) * h.sinh;
     }
     return {.easting = falseEasting + s.radius * eta,
             .northing = (south ? southFalseNorthing : 0) + s.radius * xi};
@@ -115,8 +123,9 @@ GeographicPosition GridSystem::toGeographic(double easting, double northing) con
     double xiPrime = xi, etaPrime = eta;
     for (int j = 1; j <= 4; ++j) {
         const double beta = s.beta[j - 1];
-        xiPrime -= beta * std::sin(2 * j * xi) * coshOf(2 * j * eta);
-        etaPrime -= beta * std::cos(2 * j * xi) * sinhOf(2 * j * eta);
+        const Hyperbolic h = hyperbolic(2 * j * eta);
+        xiPrime -= beta * std::sin(2 * j * xi) * h.cosh;
+        etaPrime -= beta * std::cos(2 * j * xi) * h.sinh;
     }
     const double sinhEta = sinhOf(etaPrime);
     const double cosXi = std::cos(xiPrime);
