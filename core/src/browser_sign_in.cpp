@@ -153,7 +153,8 @@ QCoro::Task<std::optional<PendingSignIn>> BrowserSignIn::current()
 {
     if (!memory())
         memory() = co_await stored();
-    co_return memory();
+    // A copy: the promise moves from what it is given.
+    co_return std::optional<PendingSignIn>(memory());
 }
 
 QCoro::Task<> BrowserSignIn::complete(QUrl redirect)

@@ -124,7 +124,9 @@ QCoro::Task<> Session::signOut()
     co_await forget();
     if (onSignOut)
         co_await onSignOut();
-    const bool pending = hasPendingChanges ? co_await hasPendingChanges() : false;
+    bool pending = false;
+    if (hasPendingChanges)
+        pending = co_await hasPendingChanges();
     if (!pending)
         co_await store_.write(ownerKey(), std::nullopt);
 }
@@ -140,7 +142,10 @@ QCoro::Task<> Session::completeTokenSignIn(Json answer)
 
     const auto owner = co_await store_.read(ownerKey());
     if (owner != next.userUuid) {
-        if (owner && hasPendingChanges && co_await hasPendingChanges()) {
+        bool unsent = false;
+        if (owner && hasPendingChanges)
+            unsent = co_await hasPendingChanges();
+        if (unsent) {
             if (!keepDataForAccount)
                 throw ApiException(unsentChangesMessage);
             co_await keepDataForAccount(*owner);
@@ -196,13 +201,16 @@ QCoro::Task<QString> Session::deviceUuid()
 
 QCoro::Task<DeviceFields> Session::deviceFields()
 {
-    co_return DeviceFields {
-        .deviceUuid = co_await deviceUuid(),
-        .deviceName = clipText(signInDeviceName(), 120),
-        .platform = QStringLiteral("windows"),
-        .osVersion = clipText(QSysInfo::prettyProductName(), 40),
-        .appVersion = QStringLiteral("dev"),
-    };
+    // The uuid is awaited on its own: an await inside the braced initialiser is
+    // miscompiled by GCC 12.
+    const QString uuid = co_await deviceUuid();
+    DeviceFields fields;
+    fields.deviceUuid = uuid;
+    fields.deviceName = clipText(signInDeviceName(), 120);
+    fields.platform = QStringLiteral("windows");
+    fields.osVersion = clipText(QSysInfo::prettyProductName(), 40);
+    fields.appVersion = QStringLiteral("dev");
+    co_return fields;
 }
 
 QString Session::signInDeviceName() const
