@@ -11,81 +11,177 @@
 namespace drelk {
 namespace {
 
-// A working triangle of the triangulation: corners, signed doubled area and the region
-// of its circumcircle. The three outer vertices (indices n and above) stand for points
-// at infinity in their directions: a finite outer triangle, however large, would cut
-// into the circumcircles of slim triangles along the hull and leave them out. For a
-// triangle with one outer vertex the circle becomes the open half-plane beyond its real
-// edge (on the side the outer vertex's direction points to) plus the inside of that edge; for one with two it
-// becomes the half-plane (x - p) . m > 0 through its real corner p, m being the limit
-// direction of its centre; the first triangle, all three outer, holds everything.
+// Exact signs of the few polynomials the triangulation decides by. A floating-point
+// value is trusted when it clears its error bound; otherwise the value is summed again
+// exactly as an expansion (a list of non-overlapping doubles of increasing magnitude,
+// whose largest component carries the sign). Without exact decisions, points laid out on
+// a regular lattice far from the origin give contradictory in-circle answers and the
+// triangles overlap.
+using Expansion = std::vector<double>;
+
+Expansion grow(const Expansion& e, double b)
+{
+    Expansion h;
+    h.reserve(e.size() + 1);
+    double q = b;
+    for (double ei : e) {
+        const double sum = q + ei;
+        const double bv = sum - q;
+        const double err = (q - (sum - bv)) + (ei - bv);
+        q = sum;
+        if (err != 0)
+            h.push_back(err);
+    }
+    if (q != 0 || h.empty())
+        h.push_back(q);
+    return h;
+}
+
+Expansion add(Expansion e, const Expansion& f)
+{
+    for (double x : f)
+        e = grow(e, x);
+    return e;
+}
+
+Expansion negate(Expansion e)
+{
+    for (double& x : e)
+        x = -x;
+    return e;
+}
+
+Expansion scale(const Expansion& e, double b)
+{
+    Expansion r;
+    for (double x : e) {
+        const double prod = x * b;
+        r = grow(grow(r, std::fma(x, b, -prod)), prod);
+    }
+    return r;
+}
+
+Expansion multiply(const Expansion& e, const Expansion& f)
+{
+    Expansion r;
+    for (double x : f)
+        r = add(std::move(r), scale(e, x));
+    return r;
+}
+
+Expansion difference(double a, double b) { return grow(Expansion{a}, -b); }
+
+int signOf(const Expansion& e) { return e.back() > 0 ? 1 : (e.back() < 0 ? -1 : 0); }
+
+int signOf(double d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
+
+// Sign of (a - c) x (b - c): positive when a, b, c turn counter-clockwise.
+int orientSign(QPointF a, QPointF b, QPointF c)
+{
+    const double left = (a.x() - c.x()) * (b.y() - c.y());
+    const double right = (a.y() - c.y()) * (b.x() - c.x());
+    const double det = left - right;
+    if (std::abs(det) > 1e-15 * (std::abs(left) + std::abs(right)))
+        return signOf(det);
+    return signOf(add(multiply(difference(a.x(), c.x()), difference(b.y(), c.y())),
+                      negate(multiply(difference(a.y(), c.y()), difference(b.x(), c.x())))));
+}
+
+// Sign of (u - v) . (w - z).
+int dotSign(QPointF u, QPointF v, QPointF w, QPointF z)
+{
+    const double px = (u.x() - v.x()) * (w.x() - z.x());
+    const double py = (u.y() - v.y()) * (w.y() - z.y());
+    if (std::abs(px + py) > 1e-15 * (std::abs(px) + std::abs(py)))
+        return signOf(px + py);
+    return signOf(add(multiply(difference(u.x(), v.x()), difference(w.x(), z.x())),
+                      multiply(difference(u.y(), v.y()), difference(w.y(), z.y()))));
+}
+
+// Positive when d lies inside the circle through the counter-clockwise a, b, c.
+int incircleSign(QPointF a, QPointF b, QPointF c, QPointF d)
+{
+    const double adx = a.x() - d.x(), ady = a.y() - d.y();
+    const double bdx = b.x() - d.x(), bdy = b.y() - d.y();
+    const double cdx = c.x() - d.x(), cdy = c.y() - d.y();
+    const double alift = adx * adx + ady * ady;
+    const double blift = bdx * bdx + bdy * bdy;
+    const double clift = cdx * cdx + cdy * cdy;
+    const double det = alift * (bdx * cdy - cdx * bdy) + blift * (cdx * ady - adx * cdy) +
+                       clift * (adx * bdy - bdx * ady);
+    const double permanent = alift * (std::abs(bdx * cdy) + std::abs(cdx * bdy)) +
+                             blift * (std::abs(cdx * ady) + std::abs(adx * cdy)) +
+                             clift * (std::abs(adx * bdy) + std::abs(bdx * ady));
+    if (std::abs(det) > 1e-13 * permanent)
+        return signOf(det);
+    const Expansion ax = difference(a.x(), d.x()), ay = difference(a.y(), d.y());
+    const Expansion bx = difference(b.x(), d.x()), by = difference(b.y(), d.y());
+    const Expansion cx = difference(c.x(), d.x()), cy = difference(c.y(), d.y());
+    const auto lift = [](const Expansion& x, const Expansion& y) { return add(multiply(x, x), multiply(y, y)); };
+    const auto cross = [](const Expansion& x1, const Expansion& y1, const Expansion& x2, const Expansion& y2) {
+        return add(multiply(x1, y2), negate(multiply(x2, y1)));
+    };
+    Expansion sum = multiply(lift(ax, ay), cross(bx, by, cx, cy));
+    sum = add(std::move(sum), multiply(lift(bx, by), cross(cx, cy, ax, ay)));
+    sum = add(std::move(sum), multiply(lift(cx, cy), cross(ax, ay, bx, by)));
+    return signOf(sum);
+}
+
+// A working triangle of the triangulation: corners, signed doubled area and what its
+// circumcircle needs. The three outer vertices (indices n to n + 2, in the directions
+// (-1, -1), (1, -1) and (0, 1)) stand for points at infinity: a finite outer triangle,
+// however large, cuts into the circumcircles of slim triangles along the hull and
+// leaves them out. With one outer vertex the circle becomes the open half-plane beyond
+// the real edge p-q, on the side the outer direction points to, plus the inside of the
+// edge. With two it becomes the half-plane (x - p) . m > 0 through the real corner p, m
+// being the limit direction of the centre; on its boundary line the next term of the
+// circle decides. The first triangle, all three outer, holds everything.
 struct WorkTri {
     int a = 0, b = 0, c = 0;
     double cross = 0;
-    int outer = 0;     // number of outer vertices
-    QPointF p, q;      // real corners: one outer: edge p-q; two outer: corner p
-    double side = 0;   // one outer: which side of p-q the half-plane lies on
-    QPointF centre;    // no outer: circumcentre; two outer: limit direction of the centre
-    double radius2 = 0;
-    bool infinite = false; // no outer, but the corners are collinear
+    int outer = 0;   // number of outer vertices
+    int pair = 0;    // two outer: 0 for (n, n+1), 1 for (n+1, n+2), 2 for (n, n+2)
+    int side = 0;    // one outer: the half-plane's side of p-q; none: orientation
+    QPointF p, q;    // real corners: one outer: edge p-q; two outer: corner p
+    QPointF ra, rb, rc; // no outer: the corners
 
     bool has(int v) const { return a == v || b == v || c == v; }
 };
 
-double crossOf(QPointF o, QPointF a, QPointF b)
-{
-    return (a.x() - o.x()) * (b.y() - o.y()) - (a.y() - o.y()) * (b.x() - o.x());
-}
-
-// Circumcentre of a, b, c; none when they are (nearly) collinear.
-std::optional<QPointF> circumcentre(QPointF a, QPointF b, QPointF c)
-{
-    const double d = 2.0 * (a.x() * (b.y() - c.y()) + b.x() * (c.y() - a.y()) + c.x() * (a.y() - b.y()));
-    if (std::abs(d) < 1e-18)
-        return std::nullopt;
-    const double A = a.x() * a.x() + a.y() * a.y();
-    const double B = b.x() * b.x() + b.y() * b.y();
-    const double C = c.x() * c.x() + c.y() * c.y();
-    return QPointF(((b.y() - c.y()) * A + (c.y() - a.y()) * B + (a.y() - b.y()) * C) / d,
-                   (A * (c.x() - b.x()) + B * (a.x() - c.x()) + C * (b.x() - a.x())) / d);
-}
-
 WorkTri makeTri(int a, int b, int c, const std::vector<QPointF>& pts, int n)
 {
-    const QPointF& pa = pts[size_t(a)];
-    const QPointF& pb = pts[size_t(b)];
-    const QPointF& pc = pts[size_t(c)];
     WorkTri t;
     t.a = a;
     t.b = b;
     t.c = c;
-    t.cross = crossOf(pa, pb, pc);
+    const QPointF& pa = pts[size_t(a)];
+    const QPointF& pb = pts[size_t(b)];
+    const QPointF& pc = pts[size_t(c)];
+    t.cross = (pb.x() - pa.x()) * (pc.y() - pa.y()) - (pb.y() - pa.y()) * (pc.x() - pa.x());
     std::vector<int> real, outer;
     for (int v : {a, b, c})
         (v < n ? real : outer).push_back(v);
     t.outer = int(outer.size());
-    if (t.outer == 1) {
+    if (t.outer == 0) {
+        t.ra = pa;
+        t.rb = pb;
+        t.rc = pc;
+        t.side = orientSign(pa, pb, pc);
+    } else if (t.outer == 1) {
         t.p = pts[size_t(real[0])];
         t.q = pts[size_t(real[1])];
-        // The side of the outer vertex's direction; only for an edge parallel to that
-        // direction does the side of the vertex itself decide.
-        const QPointF& far = pts[size_t(outer[0])];
-        t.side = crossOf(QPointF(0, 0), t.q - t.p, far);
+        const QPointF far = pts[size_t(outer[0])];
+        // The side of the outer direction; for an edge parallel to it, the side of the
+        // outer vertex itself.
+        t.side = signOf(add(scale(difference(t.q.x(), t.p.x()), far.y()),
+                            negate(scale(difference(t.q.y(), t.p.y()), far.x()))));
         if (t.side == 0)
-            t.side = crossOf(t.p, t.q, far);
+            t.side = orientSign(t.p, t.q, far);
     } else if (t.outer == 2) {
         t.p = pts[size_t(real[0])];
-        t.centre = circumcentre(QPointF(0, 0), pts[size_t(outer[0])], pts[size_t(outer[1])]).value_or(QPointF());
-    } else if (t.outer == 0) {
-        const auto centre = circumcentre(pa, pb, pc);
-        if (!centre) {
-            t.infinite = true;
-            t.radius2 = std::numeric_limits<double>::infinity();
-            return t;
-        }
-        t.centre = *centre;
-        const QPointF d = pa - t.centre;
-        t.radius2 = d.x() * d.x() + d.y() * d.y();
+        const int lo = std::min(outer[0], outer[1]) - n;
+        const int hi = std::max(outer[0], outer[1]) - n;
+        t.pair = lo == 0 ? (hi == 1 ? 0 : 2) : 1;
     }
     return t;
 }
@@ -95,26 +191,36 @@ bool strictlyInCircle(const WorkTri& t, QPointF x)
     switch (t.outer) {
     case 3:
         return true;
-    case 2:
-        return QPointF::dotProduct(x - t.p, t.centre) > 0;
+    case 2: {
+        // m = (0, -1), (3, 1) or (-3, 1); on the line, the constant term of the centre
+        // gives |x|^2 - |p|^2 + k (x.x - p.x) < 0.
+        static constexpr double mx[] = {0, 3, -3}, my[] = {-1, 1, 1};
+        const Expansion dx = difference(x.x(), t.p.x()), dy = difference(x.y(), t.p.y());
+        const double approx = mx[t.pair] * (x.x() - t.p.x()) + my[t.pair] * (x.y() - t.p.y());
+        const double bound = 1e-15 * (std::abs(mx[t.pair] * (x.x() - t.p.x())) + std::abs(x.y() - t.p.y()));
+        const int along = std::abs(approx) > bound ? signOf(approx)
+                                                   : signOf(add(scale(dx, mx[t.pair]), scale(dy, my[t.pair])));
+        if (along != 0)
+            return along > 0;
+        Expansion e = add(multiply(Expansion{x.x()}, Expansion{x.x()}), multiply(Expansion{x.y()}, Expansion{x.y()}));
+        e = add(std::move(e), negate(add(multiply(Expansion{t.p.x()}, Expansion{t.p.x()}),
+                                         multiply(Expansion{t.p.y()}, Expansion{t.p.y()}))));
+        if (t.pair == 1)
+            e = add(std::move(e), multiply(add(scale(Expansion{t.p.x()}, 3), Expansion{t.p.y()}), dx));
+        else if (t.pair == 2)
+            e = add(std::move(e), multiply(add(scale(Expansion{t.p.x()}, -3), Expansion{t.p.y()}), negate(dx)));
+        return signOf(e) < 0;
+    }
     case 1: {
-        // A point within rounding of the edge's line counts as on it: taking it for
-        // beyond would join it to the edge in a flat triangle that no later point
-        // could remove.
-        const double s = crossOf(t.p, t.q, x);
-        const QPointF pq = t.q - t.p, px = x - t.p;
-        if (std::abs(s) > 1e-12 * std::hypot(pq.x(), pq.y()) * std::hypot(px.x(), px.y()))
-            return (s > 0) == (t.side > 0) && t.side != 0;
-        return QPointF::dotProduct(x - t.p, t.q - t.p) > 0 && QPointF::dotProduct(x - t.q, t.p - t.q) > 0;
+        const int s = orientSign(t.p, t.q, x);
+        if (s != 0)
+            return s == t.side;
+        return dotSign(x, t.p, t.q, t.p) > 0 && dotSign(x, t.q, t.p, t.q) > 0;
     }
     default:
-        break;
+        // Collinear corners never hold a point.
+        return t.side != 0 && incircleSign(t.ra, t.rb, t.rc, x) * t.side > 0;
     }
-    if (t.infinite)
-        return false;
-    const double dx = x.x() - t.centre.x();
-    const double dy = x.y() - t.centre.y();
-    return dx * dx + dy * dy < t.radius2 * 0.999999999999;
 }
 
 struct KeyHash {
@@ -198,6 +304,13 @@ Surface triangulate(const std::vector<QPointF>& points, const std::vector<double
     Surface result{.points = std::move(merged), .values = std::move(mergedValues), .triangles = {}};
     const int n = int(result.points.size());
     if (n < 3)
+        return result;
+
+    // Points all on one line make no triangle; saying so at once spares the insertions,
+    // which on such input decide every test exactly.
+    const QPointF first = result.points[0], second = result.points[1];
+    if (std::all_of(result.points.begin() + 2, result.points.end(),
+                    [&](const QPointF& p) { return orientSign(first, second, p) == 0; }))
         return result;
 
     double minX = result.points[0].x(), maxX = minX, minY = result.points[0].y(), maxY = minY;
