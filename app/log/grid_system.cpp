@@ -76,7 +76,7 @@ std::optional<GridSystem> GridSystem::parse(const std::optional<QString>& text)
 {
     static const QRegularExpression mga(QStringLiteral("MGA\\s*(?:2020|94)?[^0-9]*?(?:ZONE)?\\s*(\\d{2})\\b"));
     static const QRegularExpression utm(
-        QStringLiteral("UTM[^0-9]*?(?:ZONE)?\\s*(\\d{1,2})\\s*(NORTH|SOUTH|N|S)?\\b"));
+        QStringLiteral("UTM[^0-9]*?(?:ZONE)?\\s*(\\d{1,2})\\s*(NORTHERN|SOUTHERN|NORTH|SOUTH|N|S)?\\b"));
     if (!text)
         return std::nullopt;
     const QString upper = text->toUpper();

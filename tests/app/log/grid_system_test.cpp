@@ -39,6 +39,8 @@ TEST(GridSystem, ReadsCoordinateSystemTexts)
         {"UTM 33 NORTH", 33, false},
         {"UTM 33north", 33, false},
         {"UTM 33 South", 33, true},
+        {"UTM zone 33 Northern Hemisphere", 33, false},
+        {"UTM 33 southern", 33, true},
         {"utm 1 s", 1, true},
         {"WGS 84 / UTM zone 60N", 60, false},
         {"NZGD2000 / NZTM", 0, false},
