@@ -191,6 +191,14 @@ QString apiOrigin(const QString& text)
     return origin.toString();
 }
 
+std::optional<QUrl> secureServerAddress(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userInfo().isEmpty())
+        return std::nullopt;
+    return url;
+}
+
 Api::Api(QString origin, QNetworkAccessManager* client)
     : origin_(std::move(origin))
     , host_(QUrl(origin_).host())

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
+#include <QUrl>
 #include <QCoroTask>
 #include <chrono>
 #include <functional>
@@ -59,6 +60,11 @@ struct UploadFile {
 // fragment, a path that is empty or "/". Gives scheme, host and port only; anything else
 // throws `ApiException` with status 0.
 QString apiOrigin(const QString& text);
+
+// A storage or media address handed out by the server, for plain uploads and
+// downloads outside the API: accepted only as https with a host and no user information
+// (the local server of tests and the run script is https as well); nothing otherwise.
+std::optional<QUrl> secureServerAddress(const QString& text);
 
 class Api {
 public:

@@ -76,6 +76,15 @@ TEST(ApiOrigin, AcceptsOnlyBareHttpsOrigins)
     }
 }
 
+TEST(SecureServerAddress, AcceptsOnlyHttpsAddresses)
+{
+    EXPECT_EQ(secureServerAddress("https://storage.example/put/1?sig=a%2Bb"), QUrl("https://storage.example/put/1?sig=a%2Bb"));
+    EXPECT_TRUE(secureServerAddress("https://127.0.0.1:8443/media/1"));
+    for (const char* bad : { "http://storage.example/put/1", "file:///etc/passwd", "ftp://storage.example/x",
+             "https://user:pw@storage.example/x", "https:///nohost", "/relative/path", "" })
+        EXPECT_FALSE(secureServerAddress(bad)) << bad;
+}
+
 TEST_F(ApiTest, AnswersBelow400AreDecodedOrEmpty)
 {
     server.answer("GET", "/api/v1/ok", answer(200, R"({"b": 2, "a": [1, 1.5]})"));
