@@ -83,6 +83,7 @@ class DeviceLines : public LineSource {
 public:
     explicit DeviceLines(QIODevice& device)
         : device_(device)
+        , buffer_(maxLineBytes + 2, Qt::Uninitialized)
     {
     }
 
@@ -90,8 +91,12 @@ public:
     {
         if (done_)
             return false;
-        QByteArray bytes = device_.readLine(maxLineBytes + 1);
+        // Into one buffer: reading into a new array would allocate the bound per line.
+        qint64 n = device_.readLine(buffer_.data(), buffer_.size());
         ++number_;
+        if (n < 0)
+            n = 0;
+        QByteArrayView bytes(buffer_.constData(), n);
         if (bytes.endsWith('\n')) {
             bytes.chop(1);
             if (bytes.endsWith('\r'))
@@ -110,6 +115,7 @@ public:
 
 private:
     QIODevice& device_;
+    QByteArray buffer_;
     long long number_ = 0;
     qsizetype characters_ = 0;
     bool done_ = false;
@@ -173,17 +179,20 @@ bool oddFlag(const Pairs& pairs)
 // Walks the pairs once, record by record, keeping only the current record's pairs.
 class Walker {
 public:
-    void pair(int code, QString value)
+    void pair(int code, QString value, long long line)
     {
         if (code == 0) {
             if (haveRecord_)
                 finishRecord();
             haveRecord_ = true;
+            recordLine_ = line;
             kind_ = std::move(value);
             pairs_.clear();
         } else if (haveRecord_) {
             if ((long long)pairs_.size() >= dxfMaxRecordPairs)
-                tooLarge();
+                throw DxfException(QStringLiteral("The drawing has an entity too large to import (%1 at line %2).")
+                                       .arg(kind_)
+                                       .arg(recordLine_));
             pairs_.emplace_back(code, std::move(value));
         }
     }
@@ -405,6 +414,7 @@ private:
 
     bool haveRecord_ = false;
     QString kind_;
+    long long recordLine_ = 0;
     Pairs pairs_;
 
     bool inPolyline_ = false;
@@ -423,12 +433,12 @@ DxfResult readLines(LineSource& source, const QString& name, const QString& uuid
         const std::optional<long long> code = wholeNumber(codeLine);
         if (!code || *code < INT_MIN || *code > INT_MAX)
             notDxfAtLine(lineNumber);
-        ++lineNumber;
+        const long long codeLineNumber = lineNumber++;
         qsizetype end = valueLine.size();
         while (end > 0 && valueLine.at(end - 1).isSpace())
             --end;
         valueLine.truncate(end);
-        walker.pair(int(*code), std::move(valueLine));
+        walker.pair(int(*code), std::move(valueLine), codeLineNumber);
     }
     return walker.finish(name, uuid);
 }

@@ -220,9 +220,14 @@ TEST(DxfReader, LargeStreamsStopAtTheirBoundWithAMessage)
         EXPECT_LT(lines.served(), total / 4);
     }
     {
-        RepeatingDevice inserts(head, "0\nINSERT\n8\nA\n2\nTREE\n10\n1\n20\n1\n", total);
+        RepeatingDevice inserts(head, "0\nINSERT\n8\nA\n2\nTREE\n1\n" + QByteArray(400, 'x') + "\n", total);
         EXPECT_EQ(failure(inserts), "The file has more than 50000000 characters.");
         EXPECT_LT(inserts.served(), total / 3);
+    }
+    {
+        RepeatingDevice vertices(head + "0\nLWPOLYLINE\n", "10\n1\n20\n2\n", total);
+        EXPECT_EQ(failure(vertices), "The drawing has an entity too large to import (LWPOLYLINE at line 5).");
+        EXPECT_LT(vertices.served(), total / 10);
     }
     {
         RepeatingDevice oneLine("", "x", 4 * 1024 * 1024);
