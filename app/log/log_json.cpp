@@ -25,15 +25,18 @@ QStringList textEntries(const kit::Json& list, const char* key)
     return out;
 }
 
-const kit::Json& valueAt(const kit::Json& map, const char* key)
+const kit::Json& valueAt(const kit::Json& map, std::string_view key)
 {
     static const kit::Json none;
     if (!map.is_object())
         return none;
-    auto it = map.find(key);
-    return it == map.end() ? none : *it;
+    // A plain scan of the entries: no key string is built for the lookup.
+    for (const auto& entry : map.get_ref<const kit::Json::object_t&>())
+        if (entry.first == key)
+            return entry.second;
+    return none;
 }
 
-bool hasValue(const kit::Json& map, const char* key) { return !valueAt(map, key).is_null(); }
+bool hasValue(const kit::Json& map, std::string_view key) { return !valueAt(map, key).is_null(); }
 
 } // namespace drelk

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 namespace drelk {
 
@@ -16,8 +17,8 @@ QString requiredText(const kit::Json& map, const char* key);
 QStringList textEntries(const kit::Json& list, const char* key);
 
 // The value under `key` of a map; null when absent or when `map` is not a map.
-const kit::Json& valueAt(const kit::Json& map, const char* key);
+const kit::Json& valueAt(const kit::Json& map, std::string_view key);
 // The map has the key with a value other than null.
-bool hasValue(const kit::Json& map, const char* key);
+bool hasValue(const kit::Json& map, std::string_view key);
 
 } // namespace drelk

@@ -6,6 +6,7 @@
 #include "core/src/json_values.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace drelk {
@@ -558,44 +559,53 @@ const char* overlapLabel(const QString& table)
 
 double depthOr0(const Json& record, const char* key) { return n(at(record, key)).value_or(0); }
 
-bool overlapsAny(const Json& record, const std::vector<const Json*>& others)
+const char* numberField(const QString& table)
 {
-    const double top = depthOr0(record, "top_depth");
-    const double bottom = depthOr0(record, "bottom_depth");
-    for (const Json* other : others)
-        if (depthOr0(*other, "top_depth") < bottom && depthOr0(*other, "bottom_depth") > top)
-            return true;
-    return false;
-}
-
-bool numberClashes(const Json& record, const std::vector<const Json*>& others, const char* key)
-{
-    const QString mine = numberKey(record, key);
-    if (mine.isEmpty())
-        return false;
-    for (const Json* other : others)
-        if (numberKey(*other, key) == mine)
-            return true;
-    return false;
+    if (table == QLatin1String("core_runs"))
+        return "run_number";
+    if (table == QLatin1String("samples"))
+        return "sample_number";
+    return nullptr;
 }
 
 } // namespace
 
+ContextSiblings::ContextSiblings(const QString& table, const Json& siblings)
+{
+    if (!siblings.is_array())
+        return;
+    const char* numberKey = numberField(table);
+    entries_.reserve(siblings.size());
+    for (const auto& sibling : siblings) {
+        Entry entry;
+        entry.top = depthOr0(sibling, "top_depth");
+        entry.bottom = depthOr0(sibling, "bottom_depth");
+        if (const Json& id = at(sibling, "uuid"); id.is_string())
+            entry.uuid = id.get<std::string>();
+        else if (!id.is_null())
+            entry.uuid = valueText(id).toStdString();
+        if (numberKey)
+            entry.number = s(at(sibling, numberKey)).toLower();
+        entries_.push_back(std::move(entry));
+    }
+}
+
 Problems LogRules::context(const std::optional<QString>& uuid, const Json& record, const QString& table,
                            const Json& siblings, double finalDepth)
 {
+    return context(uuid, record, table, ContextSiblings(table, siblings), finalDepth);
+}
+
+Problems LogRules::context(const std::optional<QString>& uuid, const Json& record, const QString& table,
+                           const ContextSiblings& siblings, double finalDepth)
+{
     Problems p;
-    std::vector<const Json*> others;
-    if (siblings.is_array()) {
-        others.reserve(siblings.size());
-        const std::string own = uuid ? uuid->toStdString() : std::string();
-        for (const auto& sibling : siblings) {
-            const Json& id = at(sibling, "uuid");
-            const bool same = uuid ? id.is_string() && id.get_ref<const std::string&>() == own : id.is_null();
-            if (!same)
-                others.push_back(&sibling);
-        }
-    }
+    const std::optional<std::string> own = uuid ? std::optional(uuid->toStdString()) : std::nullopt;
+    std::vector<const ContextSiblings::Entry*> others;
+    others.reserve(siblings.entries().size());
+    for (const auto& entry : siblings.entries())
+        if (entry.uuid != own)
+            others.push_back(&entry);
 
     Rules rules{record, {}};
     const char* deepestKey = nullptr;
@@ -610,17 +620,27 @@ Problems LogRules::context(const std::optional<QString>& uuid, const Json& recor
         p.set(QLatin1String(deepestKey ? deepestKey : "depth"),
               QStringLiteral("The entry extends beyond the final depth of %1 m.").arg(QString::number(finalDepth, 'f', 2)));
 
-    if (const char* label = overlapLabel(table); label && overlapsAny(record, others))
+    const double top = depthOr0(record, "top_depth");
+    const double bottom = depthOr0(record, "bottom_depth");
+    const auto overlaps = [&] {
+        return std::any_of(others.begin(), others.end(), [&](const auto* o) { return o->top < bottom && o->bottom > top; });
+    };
+    const auto clashes = [&](const QString& mine) {
+        return !mine.isEmpty() &&
+               std::any_of(others.begin(), others.end(), [&](const auto* o) { return o->number == mine; });
+    };
+
+    if (const char* label = overlapLabel(table); label && overlaps())
         p.set(QStringLiteral("top_depth"),
               QLatin1String(label) + QStringLiteral(" intervals cannot overlap. Adjust the top or bottom depth."));
 
     if (table == QLatin1String("core_runs")) {
-        if (numberClashes(record, others, "run_number"))
+        if (clashes(numberKey(record, "run_number")))
             p.set(QStringLiteral("run_number"), QStringLiteral("Run numbers must be unique within this location."));
-        if (overlapsAny(record, others))
+        if (overlaps())
             p.set(QStringLiteral("top_depth"), QStringLiteral("Rock core runs cannot overlap. Adjust the top or bottom depth."));
     }
-    if (table == QLatin1String("samples") && numberClashes(record, others, "sample_number"))
+    if (table == QLatin1String("samples") && clashes(numberKey(record, "sample_number")))
         p.set(QStringLiteral("sample_number"),
               valueText(at(record, "sample_number")) + QStringLiteral(" is already used on this hole."));
     return p;

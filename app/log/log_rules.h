@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,26 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
     bool operator==(const Problems&) const = default;
+
+private:
+    std::vector<Entry> entries_;
+};
+
+// The other records of a table as the context rules read them: each record's uuid,
+// top and bottom depth (0 when they give no number) and, for core runs and samples, its
+// number in lower case. Read once, so a caller checking every record of a table passes
+// over plain values instead of reading each record again for every other one.
+class ContextSiblings {
+public:
+    ContextSiblings(const QString& table, const kit::Json& siblings);
+
+    struct Entry {
+        std::optional<std::string> uuid;
+        double top = 0;
+        double bottom = 0;
+        QString number;
+    };
+    const std::vector<Entry>& entries() const { return entries_; }
 
 private:
     std::vector<Entry> entries_;
@@ -71,6 +92,8 @@ public:
     // stored copy). Callers merge the result over the record's own problems.
     static Problems context(const std::optional<QString>& uuid, const kit::Json& record, const QString& table,
                             const kit::Json& siblings, double finalDepth);
+    static Problems context(const std::optional<QString>& uuid, const kit::Json& record, const QString& table,
+                            const ContextSiblings& siblings, double finalDepth);
     // The rules of a hole's header map; `isNew` when the hole is being created.
     static Problems location(const kit::Json& hole, bool isNew);
 };
