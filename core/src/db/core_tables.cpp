@@ -123,14 +123,16 @@ void deleteMetaWithPrefix(Connection& connection, const QString& prefix, const Q
                        {prefix, toQString(dumpJson(kept))});
 }
 
-QCoro::Task<std::optional<QString>> readMeta(SyncDatabase& database, const QString& key)
+QCoro::Task<std::optional<QString>> readMeta(SyncDatabase& database, QString key)
 {
-    co_return co_await database.call([key](Connection& c) { return readMeta(c, key); });
+    auto task = database.call([key](Connection& c) { return readMeta(c, key); });
+    co_return co_await std::move(task);
 }
 
-QCoro::Task<void> writeMeta(SyncDatabase& database, const QString& key, const std::optional<QString>& value)
+QCoro::Task<void> writeMeta(SyncDatabase& database, QString key, std::optional<QString> value)
 {
-    co_await database.call([key, value](Connection& c) { writeMeta(c, key, value); });
+    auto task = database.call([key, value](Connection& c) { writeMeta(c, key, value); });
+    co_await std::move(task);
 }
 
 } // namespace kit

@@ -78,7 +78,7 @@ void writeMeta(Connection& connection, const QString& key, const std::optional<Q
 // and is not one of `keep`.
 void deleteMetaWithPrefix(Connection& connection, const QString& prefix, const QStringList& keep = {});
 
-QCoro::Task<std::optional<QString>> readMeta(SyncDatabase& database, const QString& key);
-QCoro::Task<void> writeMeta(SyncDatabase& database, const QString& key, const std::optional<QString>& value);
+QCoro::Task<std::optional<QString>> readMeta(SyncDatabase& database, QString key);
+QCoro::Task<void> writeMeta(SyncDatabase& database, QString key, std::optional<QString> value);
 
 } // namespace kit

@@ -208,6 +208,12 @@ Database::~Database()
 
 QString Database::path() const { return worker_->path; }
 
+QCoro::Task<void> Database::runErased(bool transactional, std::function<void(Connection&)> work)
+{
+    DatabaseCall pending(*this, transactional, std::move(work));
+    co_await pending;
+}
+
 QCoro::Task<void> Database::ready()
 {
     co_await submit(false, [](Connection&) {});

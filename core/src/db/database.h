@@ -119,13 +119,22 @@ private:
     {
         using T = std::invoke_result_t<F&, Connection&>;
         if constexpr (std::is_void_v<T>) {
-            co_await submit(transactional, [&work](Connection& c) { work(c); });
+            return runErased(transactional, std::move(work));
         } else {
-            std::optional<T> out;
-            co_await submit(transactional, [&work, &out](Connection& c) { out.emplace(work(c)); });
-            co_return std::move(*out);
+            auto out = std::make_shared<std::optional<T>>();
+            return valueOf<T>(runErased(transactional, [work = std::move(work), out](Connection& c) mutable {
+                                  out->emplace(work(c));
+                              }),
+                              out);
         }
     }
+    template <class T>
+    static QCoro::Task<T> valueOf(QCoro::Task<void> done, std::shared_ptr<std::optional<T>> out)
+    {
+        co_await done;
+        co_return std::move(**out);
+    }
+    QCoro::Task<void> runErased(bool transactional, std::function<void(Connection&)> work);
 
     Subscription watchErased(QStringList tables, std::function<std::shared_ptr<const void>(Connection&)> query,
                              std::function<bool(const void*, const void*)> same,

@@ -56,8 +56,9 @@ MutationQueue::~MutationQueue() = default;
 QCoro::Task<void> MutationQueue::enqueue(QString operation, QString subjectType, QString uuid, Json attributes,
                                          MutationContext context)
 {
-    co_await database_.transaction(
+    auto task = database_.transaction(
         [&](Connection& c) { enqueue(c, operation, subjectType, uuid, attributes, context); });
+    co_await std::move(task);
 }
 
 void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const QString& subjectType,
@@ -137,19 +138,21 @@ void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const 
 
 QCoro::Task<std::vector<Mutation>> MutationQueue::pending(int limit)
 {
-    co_return co_await database_.call(
+    auto task = database_.call(
         [limit](Connection& c) { return readMutations(c, selectPending, {limit}); });
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::vector<Mutation>> MutationQueue::takeForPush(int limit)
 {
-    co_return co_await database_.call([limit, inFlight = inFlight_](Connection& c) {
+    auto task = database_.call([limit, inFlight = inFlight_](Connection& c) {
         auto batch = readMutations(c, selectPending, {limit});
         std::lock_guard lock(inFlight->mutex);
         for (const Mutation& m : batch)
             inFlight->ids.insert(m.clientOperationId);
         return batch;
     });
+    co_return co_await std::move(task);
 }
 
 void MutationQueue::finishPush(const QStringList& clientOperationIds)
@@ -161,25 +164,28 @@ void MutationQueue::finishPush(const QStringList& clientOperationIds)
 
 QCoro::Task<bool> MutationQueue::hasPending(QString uuid)
 {
-    co_return co_await database_.call([uuid](Connection& c) {
+    auto task = database_.call([uuid](Connection& c) {
         return c.queryValue(R"(SELECT 1 FROM "mutations" WHERE "uuid" = ? AND "status" = 'pending' LIMIT 1)", {uuid})
             .has_value();
     });
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<std::vector<Mutation>> MutationQueue::unresolved()
 {
-    co_return co_await database_.call([](Connection& c) {
+    auto task = database_.call([](Connection& c) {
         return readMutations(c, R"(SELECT * FROM "mutations" WHERE "status" <> 'pending' ORDER BY "created_at", rowid)",
                              {});
     });
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<void> MutationQueue::discard(QString clientOperationId)
 {
-    co_await database_.call([clientOperationId](Connection& c) {
+    auto task = database_.call([clientOperationId](Connection& c) {
         c.execute(R"(DELETE FROM "mutations" WHERE "client_operation_id" = ?)", {clientOperationId});
     });
+    co_await std::move(task);
 }
 
 namespace {
