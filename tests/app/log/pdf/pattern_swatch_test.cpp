@@ -87,6 +87,12 @@ TEST(PatternSwatches, EveryCodeAsPngAndPdf)
             for (int x = inside.left(); x <= inside.right(); ++x)
                 inked += qGray(image.pixel(x, y)) < 200;
         EXPECT_GT(inked, inside.width() * inside.height() / 200) << codes[i].toStdString();
+        // Marks stop at the swatch: the gap around it keeps the sheet's colour.
+        const QRect around = QRectF(pngSwatch(i).topLeft() * scale, pngSwatch(i).size() * scale).toRect().adjusted(-3, -3, 3, 3);
+        for (int x = around.left(); x <= around.right(); ++x) {
+            EXPECT_EQ(image.pixel(x, around.top()), QColor(0xE7, 0xE5, 0xE4).rgb()) << codes[i].toStdString();
+            EXPECT_EQ(image.pixel(x, around.bottom()), QColor(0xE7, 0xE5, 0xE4).rgb()) << codes[i].toStdString();
+        }
     }
 
     const QByteArray pdf = pdfOf(codes, true);
