@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -92,22 +93,24 @@ void writeFile(const fs::path& path, const std::string& text, mode_t mode)
     check(ok, "file write");
 }
 
-std::string pemOf(X509* cert)
+// The PEM text that `write` puts into a memory buffer.
+std::string pemText(const std::function<int(BIO*)>& write)
 {
     Bio bio(BIO_new(BIO_s_mem()), BIO_free);
-    check(PEM_write_bio_X509(bio.get(), cert) == 1, "PEM");
+    check(write(bio.get()) == 1, "PEM");
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<size_t>(size));
 }
 
+std::string pemOf(X509* cert)
+{
+    return pemText([cert](BIO* bio) { return PEM_write_bio_X509(bio, cert); });
+}
+
 std::string pemOf(EVP_PKEY* key)
 {
-    Bio bio(BIO_new(BIO_s_mem()), BIO_free);
-    check(PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "PEM");
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(size));
+    return pemText([key](BIO* bio) { return PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
 Cert readCertificate(const fs::path& path)

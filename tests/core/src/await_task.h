@@ -8,30 +8,6 @@
 
 namespace testing_support {
 
-template <typename T>
-T awaitTask(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr failure;
-    std::optional<T> result;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
 inline void awaitTask(QCoro::Task<> task)
 {
     QEventLoop loop;
@@ -51,6 +27,15 @@ inline void awaitTask(QCoro::Task<> task)
         loop.exec();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+template <typename T>
+T awaitTask(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto keep = [&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); };
+    awaitTask(keep());
+    return std::move(*result);
 }
 
 } // namespace testing_support
