@@ -11,16 +11,6 @@ namespace drelk {
 
 using kit::Json;
 
-namespace {
-
-std::optional<QString> textOf(const Json& map, const char* key)
-{
-    const Json& value = valueAt(map, key);
-    return value.is_null() ? std::nullopt : std::optional<QString>(valueText(value));
-}
-
-} // namespace
-
 DcpOnHole::DcpOnHole(Json document)
     : document(std::move(document))
 {
@@ -28,15 +18,15 @@ DcpOnHole::DcpOnHole(Json document)
 
 QString DcpOnHole::uuid() const { return kit::jsonText(valueAt(document, "uuid")); }
 
-QString DcpOnHole::number() const { return textOf(document, "number").value_or(QStringLiteral("DCP")); }
+QString DcpOnHole::number() const { return textAt(document, "number").value_or(QStringLiteral("DCP")); }
 
-std::optional<QString> DcpOnHole::method() const { return textOf(document, "method_code"); }
+std::optional<QString> DcpOnHole::method() const { return textAt(document, "method_code"); }
 
-std::optional<QString> DcpOnHole::status() const { return textOf(document, "status"); }
+std::optional<QString> DcpOnHole::status() const { return textAt(document, "status"); }
 
 std::optional<QDateTime> DcpOnHole::testedAt() const
 {
-    return parseIsoMoment(textOf(document, "tested_at").value_or(QString()));
+    return parseIsoMoment(textAt(document, "tested_at").value_or(QString()));
 }
 
 double DcpOnHole::startDepth() const { return kit::readNumber(valueAt(document, "pre_drill_depth_mm")).value_or(0) / 1000; }

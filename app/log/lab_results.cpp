@@ -13,12 +13,6 @@ using kit::Json;
 
 namespace {
 
-std::optional<QString> textOf(const Json& map, const char* key)
-{
-    const Json& value = valueAt(map, key);
-    return value.is_null() ? std::nullopt : std::optional<QString>(valueText(value));
-}
-
 QString labNumber(double value)
 {
     if (value == std::trunc(value) && std::abs(value) < 1e15)
@@ -44,8 +38,8 @@ Json valuesJson(const std::vector<std::pair<QString, double>>& values)
 LabSpecification LabSpecification::fromJson(const Json& map)
 {
     LabSpecification s;
-    s.name = textOf(map, "name").value_or(QStringLiteral("Specification"));
-    s.outcome = textOf(map, "outcome").value_or(QString());
+    s.name = textAt(map, "name").value_or(QStringLiteral("Specification"));
+    s.outcome = textAt(map, "outcome").value_or(QString());
     for (const auto& item : kit::listAt(map, "failing"))
         s.failing << valueText(item);
     s.recorded = kit::flag(map, "recorded");
@@ -79,12 +73,12 @@ LabResult LabResult::fromJson(const Json& map)
         for (auto it = values.begin(); it != values.end(); ++it)
             if (it->is_number())
                 r.values.emplace_back(kit::toQString(it.key()), it->get<double>());
-    r.test = textOf(map, "test").value_or(QStringLiteral("Test"));
-    r.status = textOf(map, "status").value_or(QString());
-    r.statusLabel = textOf(map, "status_label").value_or(r.status);
-    r.sampleStatus = textOf(map, "sample_status");
-    r.summary = textOf(map, "summary");
-    r.classificationCode = textOf(map, "classification_code");
+    r.test = textAt(map, "test").value_or(QStringLiteral("Test"));
+    r.status = textAt(map, "status").value_or(QString());
+    r.statusLabel = textAt(map, "status_label").value_or(r.status);
+    r.sampleStatus = textAt(map, "sample_status");
+    r.summary = textAt(map, "summary");
+    r.classificationCode = textAt(map, "classification_code");
     if (const Json& spec = valueAt(map, "specification"); spec.is_object())
         r.specification = LabSpecification::fromJson(spec);
     return r;

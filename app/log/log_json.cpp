@@ -1,5 +1,6 @@
 #include "app/log/log_json.h"
 
+#include "app/log/value_text.h"
 #include "core/src/json_values.h"
 
 #include <nlohmann/json.hpp>
@@ -38,5 +39,11 @@ const kit::Json& valueAt(const kit::Json& map, std::string_view key)
 }
 
 bool hasValue(const kit::Json& map, std::string_view key) { return !valueAt(map, key).is_null(); }
+
+std::optional<QString> textAt(const kit::Json& map, std::string_view key)
+{
+    const kit::Json& value = valueAt(map, key);
+    return value.is_null() ? std::nullopt : std::optional<QString>(valueText(value));
+}
 
 } // namespace drelk

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string_view>
 
 namespace drelk {
@@ -20,5 +21,7 @@ QStringList textEntries(const kit::Json& list, const char* key);
 const kit::Json& valueAt(const kit::Json& map, std::string_view key);
 // The map has the key with a value other than null.
 bool hasValue(const kit::Json& map, std::string_view key);
+// The text form of the value under `key`; nothing when absent or null.
+std::optional<QString> textAt(const kit::Json& map, std::string_view key);
 
 } // namespace drelk
