@@ -205,11 +205,20 @@ bool strictlyInCircle(const WorkTri& t, QPointF x)
         Expansion e = add(multiply(Expansion{x.x()}, Expansion{x.x()}), multiply(Expansion{x.y()}, Expansion{x.y()}));
         e = add(std::move(e), negate(add(multiply(Expansion{t.p.x()}, Expansion{t.p.x()}),
                                          multiply(Expansion{t.p.y()}, Expansion{t.p.y()}))));
-        if (t.pair == 1)
-            e = add(std::move(e), multiply(add(scale(Expansion{t.p.x()}, 3), Expansion{t.p.y()}), dx));
-        else if (t.pair == 2)
-            e = add(std::move(e), multiply(add(scale(Expansion{t.p.x()}, -3), Expansion{t.p.y()}), negate(dx)));
-        return signOf(e) < 0;
+        if (t.pair == 0)
+            return signOf(e) < 0; // the circle is symmetric: a tie here lies on it
+        const double k = t.pair == 1 ? 3 : -3;
+        const Expansion kxy = add(scale(Expansion{t.p.x()}, k), Expansion{t.p.y()}); // k p.x + p.y
+        const Expansion towards = t.pair == 1 ? dx : negate(dx);
+        e = add(std::move(e), multiply(kxy, towards));
+        if (signOf(e) != 0)
+            return signOf(e) < 0;
+        // Still a tie: the centre's term in 1/u decides; inside when
+        // ((k p.x + p.y)(2k/3 p.x + p.y) - |p|^2) times dx (k = 3) or -dx (k = -3) is negative.
+        Expansion v = multiply(kxy, add(scale(Expansion{t.p.x()}, k * 2 / 3), Expansion{t.p.y()}));
+        v = add(std::move(v), negate(add(multiply(Expansion{t.p.x()}, Expansion{t.p.x()}),
+                                         multiply(Expansion{t.p.y()}, Expansion{t.p.y()}))));
+        return signOf(multiply(v, towards)) < 0;
     }
     case 1: {
         const int s = orientSign(t.p, t.q, x);

@@ -141,6 +141,18 @@ TEST(Triangulation, LatticesOfCocircularPointsCoverTheHull)
         // Rounding on the project grid may leave hair-thin triangles along the hull.
         EXPECT_NEAR(area, 14.0 * 19.0, 1e-6) << "turn " << turn;
     }
+
+    // An exact diagonal lattice: whole rows of ties with the outer vertices' half-planes.
+    std::vector<QPointF> diagonal;
+    for (int j = 0; j < 20; ++j)
+        for (int i = 0; i < 15; ++i)
+            diagonal.emplace_back(i + j, i - j);
+    const Surface s = triangulate(diagonal, zeros(diagonal.size()));
+    double area = 0;
+    for (const Triangle& t : s.triangles)
+        area += triangleArea(s, t);
+    EXPECT_EQ(area, 2.0 * 14.0 * 19.0);
+    EXPECT_EQ(s.triangles.size(), 2u * 14u * 19u);
 }
 
 TEST(Triangulation, AgreesWithQhull)
