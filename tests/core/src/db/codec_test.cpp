@@ -71,15 +71,15 @@ TEST(MetaValues, WriteReplacesAndNullDeletes)
 {
     QTemporaryDir dir;
     MetaDatabase db(dir.filePath("meta.sqlite"));
-    EXPECT_EQ(testing_support::waitFor(readMeta(db, "sync.cursor")), std::nullopt);
-    testing_support::waitFor(writeMeta(db, "sync.cursor", QString("one")));
-    testing_support::waitFor(writeMeta(db, "sync.cursor", QString("two")));
-    EXPECT_EQ(testing_support::waitFor(readMeta(db, "sync.cursor")), QString("two"));
-    EXPECT_EQ(testing_support::waitFor(db.call([](Connection& c) { return c.queryValue(R"(SELECT count(*) FROM "meta")"); })),
+    EXPECT_EQ(testing_support::finish(readMeta(db, "sync.cursor")), std::nullopt);
+    testing_support::finish(writeMeta(db, "sync.cursor", QString("one")));
+    testing_support::finish(writeMeta(db, "sync.cursor", QString("two")));
+    EXPECT_EQ(testing_support::finish(readMeta(db, "sync.cursor")), QString("two"));
+    EXPECT_EQ(testing_support::finish(db.call([](Connection& c) { return c.queryValue(R"(SELECT count(*) FROM "meta")"); })),
               SqlValue(1));
-    testing_support::waitFor(writeMeta(db, "sync.cursor", std::nullopt));
-    testing_support::waitFor(writeMeta(db, "absent", std::nullopt));
-    EXPECT_EQ(testing_support::waitFor(readMeta(db, "sync.cursor")), std::nullopt);
+    testing_support::finish(writeMeta(db, "sync.cursor", std::nullopt));
+    testing_support::finish(writeMeta(db, "absent", std::nullopt));
+    EXPECT_EQ(testing_support::finish(readMeta(db, "sync.cursor")), std::nullopt);
 }
 
 TEST(MetaValues, PrefixDeletionMatchesThePrefixExactly)
@@ -89,9 +89,9 @@ TEST(MetaValues, PrefixDeletionMatchesThePrefixExactly)
     const QStringList keys{"lab_results:h1", "lab_results:h2", "labXresults:h3", "lab_resultsXh4", "lab_results",
                            "open_tabs"};
     for (const QString& key : keys)
-        testing_support::waitFor(writeMeta(db, key, QString("{}")));
-    testing_support::waitFor(db.transaction([](Connection& c) { deleteMetaWithPrefix(c, "lab_results:", {"lab_results:h2"}); }));
-    const auto left = testing_support::waitFor(db.call([](Connection& c) {
+        testing_support::finish(writeMeta(db, key, QString("{}")));
+    testing_support::finish(db.transaction([](Connection& c) { deleteMetaWithPrefix(c, "lab_results:", {"lab_results:h2"}); }));
+    const auto left = testing_support::finish(db.call([](Connection& c) {
         QStringList out;
         c.query(R"(SELECT "key" FROM "meta" ORDER BY "key")", {}, [&](const SqlRow& r) { out << r.text("key"); });
         return out;
@@ -103,8 +103,8 @@ TEST(CoreTables, DiscardingAnUnfinishedCreationDropsEveryTable)
 {
     QTemporaryDir dir;
     MetaDatabase db(dir.filePath("meta.sqlite"));
-    testing_support::waitFor(writeMeta(db, "k", QString("v")));
-    const auto count = testing_support::waitFor(db.call([&](Connection& c) {
+    testing_support::finish(writeMeta(db, "k", QString("v")));
+    const auto count = testing_support::finish(db.call([&](Connection& c) {
         discardUnfinishedCreation(c, db.allTables());
         discardUnfinishedCreation(c, db.allTables()); // nothing left to drop: no error
         return c.queryValue("SELECT count(*) FROM sqlite_master WHERE type = 'table'");
@@ -120,14 +120,14 @@ TEST(CoreTables, RowsReadBackAsWritten)
     const QByteArray bytes("\x89PNG\0\x01", 6);
     auto row = PhotoFilesCompanion::insert("p1", bytes);
     row.width = 640;
-    const auto read = testing_support::waitFor(db.call([&](Connection& c) {
+    const auto read = testing_support::finish(db.call([&](Connection& c) {
         files.insert(c, row);
         return files.single(c, Condition::equals("uuid", "p1"));
     }));
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, (PhotoFile{.uuid = "p1", .bytes = bytes, .width = 640, .height = std::nullopt}));
     EXPECT_EQ(read->toString(), "PhotoFile(uuid: p1, bytes: [137, 80, 78, 71, 0, 1], width: 640, height: null)");
-    EXPECT_THROW(testing_support::waitFor(db.call([&](Connection& c) { files.insert(c, PhotoFilesCompanion{}); })),
+    EXPECT_THROW(testing_support::finish(db.call([&](Connection& c) { files.insert(c, PhotoFilesCompanion{}); })),
                  InvalidDataError);
 }
 

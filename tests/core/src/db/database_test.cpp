@@ -20,7 +20,7 @@ namespace {
 template <class T>
 T wait(QCoro::Task<T>&& task)
 {
-    return testing_support::waitFor(std::move(task));
+    return testing_support::finish(std::move(task));
 }
 
 const Schema itemsSchema{1, [](Connection& c, int) {

@@ -32,7 +32,7 @@ inline QCoro::Task<void> driveVoid(QCoro::Task<void>* task, std::exception_ptr* 
 }
 
 template <class T>
-T waitFor(QCoro::Task<T> task)
+T finish(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     bool done = false;
