@@ -133,12 +133,18 @@ void addFace(SurfaceDraft& s, const OpenItem& item)
     s.faces.push_back(t);
 }
 
-// A tin of more than 25000 points is fitted onto a grid over its bounds; points in a
-// line would make that grid about (length / 1 mm) nodes long.
+// Faces over points in a line hold no level anywhere. A tin of more than 25000 points is
+// fitted onto a grid over its bounds, and points in (nearly) a line would make that grid
+// one node wide and up to (length / 1 mm) nodes long: both are refused.
 void refuseFlatTin(const TerrainSurface& tin)
 {
     const QRectF b = tin.bounds();
-    if (tin.points.size() > 25000 && (b.width() <= 0 || b.height() <= 0))
+    bool flat = !(b.width() > 0) || !(b.height() > 0);
+    if (!flat && tin.points.size() > 25000) {
+        const double s = std::max(tin.fittedSpacing(), 0.001);
+        flat = b.width() < s || b.height() < s;
+    }
+    if (flat)
         throw SurfaceFileException(QStringLiteral("The points are all in a line."));
 }
 

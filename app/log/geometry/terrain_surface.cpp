@@ -388,8 +388,13 @@ TerrainSurface TerrainSurface::fitted() const
 {
     if (isGrid() || qsizetype(points.size()) <= maxTinPoints)
         return *this;
+    return resampled(fittedSpacing());
+}
+
+double TerrainSurface::fittedSpacing() const
+{
     const QRectF b = bounds();
-    return resampled(std::sqrt(b.width() * b.height() / 180000.0) * 1.01);
+    return std::sqrt(b.width() * b.height() / 180000.0) * 1.01;
 }
 
 TerrainSurface TerrainSurface::fromPoints(const std::vector<QPointF>& points, const std::vector<double>& levels,

@@ -89,6 +89,8 @@ public:
     TerrainSurface copyWith(const QString& name, SurfaceRole role) const;
     TerrainSurface resampled(double spacing) const;
     TerrainSurface fitted() const;
+    // The spacing `fitted` resamples a large tin at: a grid of about 176000 cells.
+    double fittedSpacing() const;
 
 private:
     std::optional<double> gridValue(QPointF p) const;

@@ -159,6 +159,14 @@ TEST(SurfaceReaders, LandXmlFailures)
               "The file has no surface with three or more points.");
     EXPECT_EQ(landXmlError(landXml("<Surface><P>0 0 1</P><P>1 1 1</P><P>2 2 1</P></Surface>")),
               "The points are all in a line.");
+    EXPECT_EQ(landXmlError(landXml("<Surface><P>0 0 1</P><P>0 1 1</P><P>0 2 1</P><F>1 2 3</F></Surface>")),
+              "The points are all in a line.");
+    // 30000 points with faces along a strip 3 km long and 2 mm wide would be fitted onto
+    // a grid one node high and about 100000 nodes long.
+    QString strip;
+    for (int i = 0; i < 30000; ++i)
+        strip += QStringLiteral("<P>%1 %2 1</P>").arg(i % 2 * 0.002).arg(i * 0.1);
+    EXPECT_EQ(landXmlError(landXml("<Surface>" + strip + "<F>1 2 3</F></Surface>")), "The points are all in a line.");
 
     // Document type declarations are refused before any entity could be expanded.
     const QString refused = QStringLiteral("Not a LandXML file: Document type declarations are not allowed.");
