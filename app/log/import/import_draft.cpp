@@ -1,0 +1,483 @@
+#include "app/log/import/import_draft.h"
+
+#include "app/log/import/ags_file.h"
+#include "app/log/iso_time.h"
+#include "app/log/record_kind.h"
+#include "app/log/type_codes.h"
+#include "core/src/json_values.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+
+namespace drelk {
+
+using kit::Json;
+
+QString ImportHole::key(const QString& identifier) {
+    QString key;
+    for (QChar c : identifier.toUpper())
+        if ((c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+            key.append(c);
+    return key;
+}
+
+int ImportDraft::recordCount() const {
+    int count = 0;
+    for (const ImportHole& hole : holes)
+        for (const auto& [table, rows] : hole.records.items())
+            count += int(rows.size());
+    return count;
+}
+
+bool isRecordKindKey(const QString& key) {
+    const auto& kinds = RecordKind::all();
+    return std::any_of(kinds.begin(), kinds.end(), [&](const RecordKind& kind) { return kind.key == key; });
+}
+
+namespace {
+
+using Text = std::optional<QString>;
+using Number = std::optional<double>;
+
+QString notBroughtIn(const QStringList& names) {
+    return QStringLiteral("Not brought in (no table for them yet): ") + names.join(QStringLiteral(", ")) + u'.';
+}
+
+// A record or header under construction: entries with no value or a blank text are
+// not entered.
+class Fields {
+public:
+    void put(const char* key, const Text& value) {
+        if (value && !value->trimmed().isEmpty())
+            map_[key] = value->toStdString();
+    }
+    void put(const char* key, const Number& value) {
+        if (value)
+            map_[key] = *value;
+    }
+    void put(const char* key, const char* value) { map_[key] = value; }
+    void put(const char* key, Json value) { map_[key] = std::move(value); }
+    Json take() { return std::move(map_); }
+
+private:
+    Json map_ = Json::object();
+};
+
+// Readers of one row's cells; an absent heading counts as no value.
+class Cells {
+public:
+    explicit Cells(const AgsRow& row) : row_(row) {}
+
+    Text raw(QStringView heading) const { return row_.value(heading); }
+    // The value trimmed; none when blank.
+    Text text(QStringView heading) const {
+        Text value = raw(heading);
+        if (!value)
+            return std::nullopt;
+        QString trimmed = value->trimmed();
+        return trimmed.isEmpty() ? Text() : Text(trimmed);
+    }
+    Number number(QStringView heading) const {
+        Text value = text(heading);
+        return value ? kit::parseDecimal(*value) : std::nullopt;
+    }
+    // A date (2024-03-05) as it stands, a date and time as UTC ISO 8601 text.
+    Text date(QStringView heading) const {
+        Text value = text(heading);
+        if (!value)
+            return std::nullopt;
+        QString iso = *value;
+        const qsizetype space = iso.indexOf(u' ');
+        if (space >= 0)
+            iso[space] = u'T';
+        if (iso.size() == 10)
+            return QDate::fromString(iso, Qt::ISODate).isValid() ? Text(iso) : Text();
+        if (iso.size() < 10)
+            return std::nullopt;
+        const QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs);
+        return moment.isValid() ? Text(isoUtcText(moment)) : Text();
+    }
+
+private:
+    const AgsRow& row_;
+};
+
+Text locationType(const Text& code) {
+    if (!code)
+        return std::nullopt;
+    const QString c = code->toUpper();
+    static const QStringList boreholes{"BH", "CP", "RC", "RO", "WS", "CPRC"};
+    static const QStringList pits{"TP", "TPC", "PT"};
+    static const QStringList wells{"ST", "SPT", "WELL", "PZ"};
+    if (pits.contains(c))
+        return QStringLiteral("trial_pit");
+    if (c == u"CPT")
+        return QStringLiteral("cpt");
+    if (wells.contains(c))
+        return QStringLiteral("monitoring_well");
+    return QStringLiteral("borehole"); // the borehole codes and any other code
+}
+
+QString materialType(const Text& description) {
+    static const QRegularExpression fill(QStringLiteral("\\bFILL\\b"));
+    static const QRegularExpression rock(QStringLiteral(
+        "\\b(SANDSTONE|SILTSTONE|MUDSTONE|CLAYSTONE|SHALE|LIMESTONE|BASALT|DOLERITE|GRANITE|ROCK|CONGLOMERATE|"
+        "QUARTZITE|SCHIST|TUFF)\\b"));
+    if (!description)
+        return QStringLiteral("soil");
+    const QString upper = description->toUpper();
+    if (fill.match(upper).hasMatch())
+        return QStringLiteral("fill");
+    if (rock.match(upper).hasMatch())
+        return QStringLiteral("rock");
+    return QStringLiteral("soil");
+}
+
+Text graphicPattern(const Text& legend) {
+    if (!legend)
+        return std::nullopt;
+    static const QRegularExpression runs(QStringLiteral("[\\s-]+"));
+    QString pattern = legend->toLower().replace(runs, QStringLiteral("_"));
+    return pattern.size() > 40 ? Text() : Text(pattern);
+}
+
+Json stratum(const Cells& c) {
+    Fields f;
+    const Text description = c.text(u"GEOL_DESC");
+    const Text classification = c.text(u"GEOL_1SCL");
+    Text unit = c.text(u"GEOL_GEOL");
+    if (unit && unit == classification)
+        unit = c.text(u"GEOL_FORM");
+    f.put("top_depth", c.number(u"GEOL_TOP"));
+    f.put("bottom_depth", c.number(u"GEOL_BASE"));
+    f.put("description", description);
+    f.put("graphic_pattern", graphicPattern(c.text(u"GEOL_LEG")));
+    f.put("classification_code", classification);
+    f.put("geology_unit", unit);
+    f.put("geology_unit_2", c.text(u"GEOL_GEO2"));
+    f.put("remarks", c.text(u"GEOL_REM"));
+    f.put("material_type", Text(materialType(description)));
+    f.put("boundary_type", "solid");
+    return f.take();
+}
+
+Json sample(const Cells& c) {
+    Fields f;
+    Text number = c.text(u"SAMP_REF");
+    if (!number)
+        number = c.text(u"SAMP_ID");
+    if (!number)
+        number = c.raw(u"SAMP_TYPE").value_or(QStringLiteral("S")) + c.raw(u"SAMP_TOP").value_or(QString());
+    f.put("sample_number", number);
+    f.put("sample_type", Text(TypeCodes::sampleType(c.raw(u"SAMP_TYPE").value_or(QString())).value_or("disturbed")));
+    f.put("top_depth", c.number(u"SAMP_TOP"));
+    f.put("bottom_depth", c.number(u"SAMP_BASE"));
+    f.put("recovery_percent", c.number(u"SAMP_RECV"));
+    f.put("remarks", c.text(u"SAMP_REM"));
+    return f.take();
+}
+
+Json spt(const Cells& c) {
+    Fields f;
+    std::optional<Json> blows = Json::array();
+    for (int pair = 0; pair < 3 && blows; ++pair) {
+        const Number first = c.number(QStringLiteral("ISPT_INC%1").arg(2 * pair + 1));
+        const Number second = c.number(QStringLiteral("ISPT_INC%1").arg(2 * pair + 2));
+        if (!first || !second)
+            blows.reset();
+        else
+            blows->push_back(static_cast<long long>(kit::roundHalfAway(*first) + kit::roundHalfAway(*second)));
+    }
+    f.put("test_type", "SPT");
+    f.put("depth", c.number(u"ISPT_TOP"));
+    if (!blows)
+        f.put("result_value", c.number(u"ISPT_NVAL"));
+    else
+        f.put("result_data", Json{{"blows", *blows},
+                                  {"penetrations_mm", {150, 150, 150}},
+                                  {"observations", {"normal", "normal", "normal"}}});
+    Text remarks = c.text(u"ISPT_REP");
+    f.put("remarks", remarks ? remarks : c.text(u"ISPT_REM"));
+    return f.take();
+}
+
+Json vane(const Cells& c) {
+    Fields f;
+    const Number peak = c.number(u"IVAN_IVAN");
+    const Number remoulded = c.number(u"IVAN_IVAR");
+    Json data = Json::object();
+    if (peak)
+        data["peak_strength_kpa"] = *peak;
+    if (remoulded)
+        data["remoulded_strength_kpa"] = *remoulded;
+    f.put("test_type", "VST");
+    f.put("depth", c.number(u"IVAN_DPTH"));
+    f.put("result_value", peak);
+    f.put("result_unit", "kPa");
+    f.put("result_data", std::move(data));
+    f.put("remarks", c.text(u"IVAN_REM"));
+    return f.take();
+}
+
+Json penetrometer(const Cells& c) {
+    Fields f;
+    f.put("test_type", "PP");
+    f.put("depth", c.number(u"IPEN_DPTH"));
+    f.put("result_value", c.number(u"IPEN_IPEN"));
+    f.put("result_unit", "kPa");
+    f.put("remarks", c.text(u"IPEN_REM"));
+    return f.take();
+}
+
+Json boringMethod(const Cells& c, const QHash<QString, QString>& abbreviations) {
+    static const std::pair<const char*, const char*> methods[] = {
+        {"ADT", "Auger drilling"},           {"AD/T", "Auger drilling, TC bit"}, {"AD/V", "Auger drilling, V bit"},
+        {"SFA", "Solid flight auger"},       {"HA", "Hand auger"},               {"WB", "Washbore"},
+        {"NMLC", "NMLC rock coring"},        {"HMLC", "HMLC rock coring"},       {"HQ", "HQ wireline coring"},
+        {"PQ", "PQ wireline coring"},        {"NQ", "NQ wireline coring"},       {"HQ3", "HQ3 triple tube coring"},
+        {"NQ3", "NQ3 triple tube coring"},   {"PQ3", "PQ3 triple tube coring"},  {"EXC", "Excavator"},
+    };
+    const Text code = c.text(u"HDPH_TYPE");
+    Text name;
+    if (code) {
+        for (const auto& [methodCode, description] : methods)
+            if (code->compare(QLatin1String(methodCode), Qt::CaseInsensitive) == 0) {
+                name = QString::fromLatin1(description);
+                break;
+            }
+        if (!name && abbreviations.contains(code->toLower()))
+            name = abbreviations.value(code->toLower());
+    }
+    Fields f;
+    f.put("top_depth", c.number(u"HDPH_TOP"));
+    f.put("bottom_depth", c.number(u"HDPH_BASE"));
+    f.put("method_code", Text(code.value_or(QStringLiteral("other"))));
+    f.put("method_name", name);
+    f.put("diameter_mm", c.number(u"HDPH_DIAM"));
+    f.put("equipment", c.text(u"HDPH_EXC"));
+    f.put("remarks", c.text(u"HDPH_REM"));
+    return f.take();
+}
+
+Json coreRun(const Cells& c, int run) {
+    Fields f;
+    f.put("run_number", Text(QStringLiteral("R%1").arg(run)));
+    f.put("top_depth", c.number(u"CORE_TOP"));
+    f.put("bottom_depth", c.number(u"CORE_BASE"));
+    f.put("tcr_percent", c.number(u"CORE_PREC"));
+    f.put("scr_percent", c.number(u"CORE_SREC"));
+    f.put("rqd_percent", c.number(u"CORE_RQD"));
+    f.put("boundary_type", "solid");
+    f.put("remarks", c.text(u"CORE_REM"));
+    return f.take();
+}
+
+Json discontinuity(const Cells& c) {
+    Fields f;
+    f.put("depth", c.number(u"DISC_TOP"));
+    f.put("end_depth", c.number(u"DISC_BASE"));
+    f.put("defect_type", Text(TypeCodes::defectType(c.raw(u"DISC_TYPE").value_or(QString())).value_or("other")));
+    f.put("angle_deg", c.number(u"DISC_DIP"));
+    f.put("dip_direction_deg", c.number(u"DISC_DIR"));
+    f.put("defect_set", c.text(u"DISC_SET"));
+    f.put("remarks", c.text(u"DISC_REM"));
+    return f.take();
+}
+
+Json weatheringBand(const Cells& c) {
+    Fields f;
+    const Text grade = c.text(u"WETH_GRAD");
+    f.put("top_depth", c.number(u"WETH_TOP"));
+    f.put("bottom_depth", c.number(u"WETH_BASE"));
+    f.put("weathering", grade ? Text(grade->toUpper()) : Text());
+    f.put("remarks", c.text(u"WETH_REM"));
+    return f.take();
+}
+
+Json groundwater(const Cells& c) {
+    Fields f;
+    f.put("depth", c.number(u"WSTG_DPTH"));
+    f.put("observation_type", "encountered");
+    f.put("observed_at", c.date(u"WSTG_DTIM"));
+    f.put("remarks", c.text(u"WSTG_REM"));
+    return f.take();
+}
+
+Json comment(const Cells& c) {
+    Fields f;
+    f.put("top_depth", c.number(u"DETL_TOP"));
+    f.put("bottom_depth", c.number(u"DETL_BASE"));
+    f.put("category", "geology");
+    f.put("comment", c.text(u"DETL_DESC"));
+    return f.take();
+}
+
+// The draft's holes by key, in the order first met.
+class Holes {
+public:
+    ImportHole& of(const AgsRow& row) {
+        const QString id = row.value(u"LOCA_ID").value_or(QString());
+        const QString key = ImportHole::key(id);
+        auto found = index_.constFind(key);
+        if (found != index_.constEnd())
+            return holes_[*found];
+        index_.insert(key, holes_.size());
+        holes_.push_back({id.trimmed(), Json::object(), Json::object()});
+        return holes_.back();
+    }
+    void add(const AgsRow& row, const char* table, Json record) { of(row).records[table].push_back(std::move(record)); }
+    std::vector<ImportHole>& all() { return holes_; }
+
+private:
+    std::vector<ImportHole> holes_;
+    QHash<QString, size_t> index_;
+};
+
+void readLocation(const Cells& c, Json& header) {
+    Fields f;
+    f.put("location_type", locationType(c.text(u"LOCA_TYPE")));
+    f.put("easting", c.number(u"LOCA_NATE"));
+    f.put("northing", c.number(u"LOCA_NATN"));
+    f.put("ground_level", c.number(u"LOCA_GL"));
+    f.put("final_depth", c.number(u"LOCA_FDEP"));
+    f.put("started_at", c.date(u"LOCA_STAR"));
+    f.put("completed_at", c.date(u"LOCA_ENDD"));
+    f.put("remarks", c.text(u"LOCA_REM"));
+    const Json fields = f.take();
+    for (const auto& [key, value] : fields.items())
+        header[key] = value;
+    if (const Text termination = c.text(u"LOCA_TERM")) {
+        const char* data = header.value("location_type", "") == "trial_pit" ? "test_pit_data" : "borehole_data";
+        header[data] = Json{{"termination_reason", termination->toStdString()}};
+    }
+}
+
+void setCoringBreak(ImportHole& hole) {
+    if (hole.header.value("location_type", "") == "trial_pit" || !hole.records.contains("boring_methods"))
+        return;
+    std::optional<double> least;
+    for (const Json& method : hole.records["boring_methods"]) {
+        const Json none;
+        const Number top = method.contains("top_depth") ? kit::readNumber(method["top_depth"]) : std::nullopt;
+        if (top && TypeCodes::isCoringMethod(method.value("method_code", none), method.value("method_name", none)))
+            least = least ? std::min(*least, *top) : *top;
+    }
+    if (!least)
+        return;
+    Json& data = hole.header["borehole_data"];
+    if (!data.is_object())
+        data = Json::object();
+    if (!data.contains("corehole_break_depth") || data["corehole_break_depth"].is_null())
+        data["corehole_break_depth"] = *least;
+}
+
+} // namespace
+
+ImportDraft ImportDraft::fromAgs(const AgsFile& file) {
+    Holes holes;
+    for (const AgsRow& row : file.rows(u"LOCA")) {
+        const Cells cells(row);
+        if (cells.text(u"LOCA_ID"))
+            readLocation(cells, holes.of(row).header);
+    }
+    for (const AgsRow& row : file.rows(u"GEOL"))
+        holes.add(row, "strata", stratum(Cells(row)));
+    for (const AgsRow& row : file.rows(u"SAMP"))
+        holes.add(row, "samples", sample(Cells(row)));
+    for (const AgsRow& row : file.rows(u"ISPT"))
+        holes.add(row, "tests", spt(Cells(row)));
+    for (const AgsRow& row : file.rows(u"IVAN"))
+        holes.add(row, "tests", vane(Cells(row)));
+    for (const AgsRow& row : file.rows(u"IPEN"))
+        holes.add(row, "tests", penetrometer(Cells(row)));
+
+    QHash<QString, QString> abbreviations;
+    for (const AgsRow& row : file.rows(u"ABBR")) {
+        const Cells cells(row);
+        const Text code = cells.text(u"ABBR_CODE");
+        const Text description = cells.text(u"ABBR_DESC");
+        if (cells.raw(u"ABBR_HDNG") == QStringLiteral("HDPH_TYPE") && code && description)
+            abbreviations.insert(code->toLower(), *description);
+    }
+    for (const AgsRow& row : file.rows(u"HDPH"))
+        holes.add(row, "boring_methods", boringMethod(Cells(row), abbreviations));
+    for (ImportHole& hole : holes.all())
+        setCoringBreak(hole);
+
+    QHash<QString, int> runs;
+    for (const AgsRow& row : file.rows(u"CORE"))
+        holes.add(row, "core_runs", coreRun(Cells(row), ++runs[ImportHole::key(row.value(u"LOCA_ID").value_or(QString()))]));
+    for (const AgsRow& row : file.rows(u"DISC"))
+        holes.add(row, "discontinuities", discontinuity(Cells(row)));
+    for (const AgsRow& row : file.rows(u"WETH"))
+        holes.add(row, "weathering_bands", weatheringBand(Cells(row)));
+    for (const AgsRow& row : file.rows(u"WSTG"))
+        holes.add(row, "groundwater", groundwater(Cells(row)));
+    for (const AgsRow& row : file.rows(u"DETL"))
+        holes.add(row, "comments", comment(Cells(row)));
+
+    ImportDraft draft;
+    for (ImportHole& hole : holes.all())
+        if (!hole.identifier.isEmpty())
+            draft.holes.push_back(std::move(hole));
+
+    static const QStringList known{"LOCA", "GEOL", "SAMP", "ISPT", "IVAN", "IPEN", "HDPH", "CORE", "DISC", "WETH",
+                                   "WSTG", "DETL", "PROJ", "TRAN", "UNIT", "TYPE", "ABBR", "DICT", "FILE"};
+    QStringList left;
+    for (const QString& group : file.groups())
+        if (!known.contains(group))
+            left << group;
+    if (!left.isEmpty())
+        draft.messages << notBroughtIn(left);
+    return draft;
+}
+
+ImportDraft ImportDraft::fromCorvek(const Json& document, const QStringList& messages) {
+    static const std::vector<std::string> headerKeys{
+        "location_type", "status",   "started_at", "completed_at", "ground_level",  "final_depth",  "drilling_method",
+        "easting",       "northing", "latitude",   "longitude",    "contractor",    "remarks",      "borehole_data",
+        "test_pit_data"};
+    ImportDraft draft;
+    draft.messages = messages;
+    QStringList unknown;
+    const Json empty = Json::object();
+    for (const Json* location : kit::objectsIn(document.is_object() ? kit::listAt(document, "locations") : empty)) {
+        const Json id = location->value("identifier", Json());
+        const QString identifier = (id.is_string() ? kit::toQString(id.get<std::string>()) : id.is_null() ? QString() : kit::jsonText(id)).trimmed();
+        if (identifier.isEmpty())
+            continue;
+        ImportHole hole{identifier, Json::object(), Json::object()};
+        for (const auto& [key, value] : location->items()) {
+            if (std::find(headerKeys.begin(), headerKeys.end(), key) != headerKeys.end()) {
+                if (!value.is_null())
+                    hole.header[key] = value;
+                continue;
+            }
+            if (!value.is_array() || value.empty())
+                continue;
+            const QString table = kit::toQString(key);
+            if (!isRecordKindKey(table)) {
+                if (!unknown.contains(table))
+                    unknown << table;
+                continue;
+            }
+            Json rows = Json::array();
+            for (const Json* record : kit::objectsIn(value)) {
+                Json copy = Json::object();
+                for (const auto& [field, fieldValue] : record->items())
+                    if (!fieldValue.is_null() && field != "id" && field != "uuid")
+                        copy[field] = fieldValue;
+                rows.push_back(std::move(copy));
+            }
+            hole.records[key] = std::move(rows);
+        }
+        draft.holes.push_back(std::move(hole));
+    }
+    if (!unknown.isEmpty())
+        draft.messages << notBroughtIn(unknown);
+    return draft;
+}
+
+} // namespace drelk

@@ -1,0 +1,135 @@
+#include "app/log/import/ags_file.h"
+#include "app/log/import/import_draft.h"
+#include "tests/app/log/import/ags_fixtures.h"
+
+#include "core/src/json_values.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace drelk;
+using kit::Json;
+
+namespace {
+
+QStringList tablesOf(const ImportHole& hole) {
+    QStringList keys;
+    for (const auto& [key, rows] : hole.records.items())
+        keys << QString::fromStdString(key);
+    return keys;
+}
+
+ImportDraft fixtureDraft() { return ImportDraft::fromAgs(AgsFile::parse(decodeAgsText(agsBytes("draft.ags")))); }
+
+} // namespace
+
+TEST(ImportHole, keyKeepsLettersAndDigits) {
+    EXPECT_EQ(ImportHole::key("bh-01"), "BH01");
+    EXPECT_EQ(ImportHole::key("BH 01"), "BH01");
+    EXPECT_EQ(ImportHole::key(" bh_1 "), "BH1");
+    EXPECT_NE(ImportHole::key("BH1"), ImportHole::key("BH01"));
+}
+
+TEST(ImportDraftFromAgs, holesAndHeaders) {
+    const ImportDraft draft = fixtureDraft();
+    ASSERT_EQ(draft.holes.size(), 3u);
+    const ImportHole& bh1 = draft.holes[0];
+    EXPECT_EQ(bh1.identifier, "bh-1");
+    const QString completed =
+        QDateTime(QDate(2024, 3, 6), QTime(8, 30)).toUTC().toString(Qt::ISODateWithMs);
+    EXPECT_EQ(bh1.header, Json::parse(R"({"location_type": "borehole", "easting": 300100.5, "northing": 6200200.25,
+        "ground_level": 12.3, "final_depth": 15.0, "started_at": "2024-03-05", "completed_at": ")" +
+                                      completed.toStdString() + R"(", "remarks": "Near gate",
+        "borehole_data": {"termination_reason": "Target depth", "corehole_break_depth": 3.0}})"));
+    EXPECT_EQ(tablesOf(bh1), (QStringList{"strata", "samples", "tests", "boring_methods", "core_runs",
+                                          "discontinuities", "weathering_bands", "groundwater", "comments"}));
+
+    const ImportHole& tp1 = draft.holes[1];
+    EXPECT_EQ(tp1.identifier, "TP1");
+    // 05/03/2024 is no ISO date; a test pit gets no coring break depth.
+    EXPECT_EQ(tp1.header, Json::parse(R"({"location_type": "trial_pit", "final_depth": 2.5,
+        "test_pit_data": {"termination_reason": "Refusal on rock"}})"));
+
+    // A hole named only by other groups has an empty header; rows without LOCA_ID are dropped.
+    const ImportHole& bh2 = draft.holes[2];
+    EXPECT_EQ(bh2.identifier, "BH2");
+    EXPECT_EQ(bh2.header, Json::object());
+    EXPECT_EQ(tablesOf(bh2), (QStringList{"strata", "core_runs"}));
+    EXPECT_EQ(draft.recordCount(), 25);
+    EXPECT_EQ(draft.messages, QStringList{"Not brought in (no table for them yet): MOND, ISAT."});
+}
+
+TEST(ImportDraftFromAgs, recordsOfEachGroup) {
+    const ImportDraft draft = fixtureDraft();
+    ASSERT_FALSE(draft.holes.empty());
+    const Json& r = draft.holes[0].records;
+    EXPECT_EQ(r["strata"], Json::parse(R"([
+        {"top_depth": 0.0, "bottom_depth": 1.2, "description": "FILL: gravelly sand", "graphic_pattern": "sandy_clay_fill",
+         "classification_code": "SC", "geology_unit": "Made ground", "material_type": "fill", "boundary_type": "solid"},
+        {"top_depth": 1.2, "bottom_depth": 5.0, "description": "Silty CLAY with BACKFILL", "graphic_pattern": "cl",
+         "classification_code": "CL", "geology_unit": "Alluvium", "geology_unit_2": "Upper", "remarks": "soft",
+         "material_type": "soil", "boundary_type": "solid"},
+        {"top_depth": 5.0, "bottom_depth": 15.0, "description": "weathered SANDSTONE", "geology_unit": "Hawkesbury",
+         "material_type": "rock", "boundary_type": "solid"}])"));
+    EXPECT_EQ(r["samples"], Json::parse(R"([
+        {"sample_number": "U1.50", "sample_type": "undisturbed_100", "top_depth": 1.5, "bottom_depth": 1.95, "recovery_percent": 80.0},
+        {"sample_number": "S2", "sample_type": "disturbed", "top_depth": 3.0, "bottom_depth": 3.5, "remarks": "bag"},
+        {"sample_number": "ID7", "sample_type": "disturbed", "top_depth": 4.0}])"));
+    EXPECT_EQ(r["tests"], Json::parse(R"([
+        {"test_type": "SPT", "depth": 1.5, "result_data": {"blows": [3, 7, 11], "penetrations_mm": [150, 150, 150],
+         "observations": ["normal", "normal", "normal"]}, "remarks": "note"},
+        {"test_type": "SPT", "depth": 4.5, "result_value": 17.0, "remarks": "N=17"},
+        {"test_type": "VST", "depth": 2.0, "result_value": 45.0, "result_unit": "kPa",
+         "result_data": {"peak_strength_kpa": 45.0, "remoulded_strength_kpa": 20.0}},
+        {"test_type": "PP", "depth": 0.5, "result_value": 150.0, "result_unit": "kPa"}])"));
+    EXPECT_EQ(r["boring_methods"], Json::parse(R"([
+        {"top_depth": 0.0, "bottom_depth": 3.0, "method_code": "wb2", "method_name": "Washbore with bentonite",
+         "diameter_mm": 100.0, "equipment": "Rig 4"},
+        {"top_depth": 5.2, "bottom_depth": 15.0, "method_code": "NMLC", "method_name": "NMLC rock coring"},
+        {"top_depth": 3.0, "bottom_depth": 5.2, "method_code": "HQ", "method_name": "HQ wireline coring"}])"));
+    EXPECT_EQ(r["core_runs"], Json::parse(R"([
+        {"run_number": "R1", "top_depth": 5.2, "bottom_depth": 6.7, "tcr_percent": 100.0, "scr_percent": 90.0,
+         "rqd_percent": 75.0, "boundary_type": "solid"},
+        {"run_number": "R2", "top_depth": 6.7, "bottom_depth": 8.2, "tcr_percent": 98.0, "boundary_type": "solid"},
+        {"run_number": "R3", "top_depth": 8.2, "bottom_depth": 9.7, "boundary_type": "solid", "remarks": "lost"}])"));
+    EXPECT_EQ(draft.holes[2].records["core_runs"][1]["run_number"], "R2");
+    EXPECT_EQ(r["discontinuities"], Json::parse(R"([
+        {"depth": 6.1, "defect_type": "joint", "angle_deg": 30.0, "dip_direction_deg": 120.0, "defect_set": "S1"},
+        {"depth": 7.0, "end_depth": 7.1, "defect_type": "other"}])"));
+    EXPECT_EQ(r["weathering_bands"], Json::parse(R"([{"top_depth": 5.0, "bottom_depth": 8.0, "weathering": "HW"}])"));
+    EXPECT_EQ(r["groundwater"], Json::parse(R"([{"depth": 4.2, "observation_type": "encountered",
+        "observed_at": "2024-03-05", "remarks": "seepage"}])"));
+    EXPECT_EQ(r["comments"], Json::parse(R"([{"top_depth": 2.0, "bottom_depth": 2.5, "category": "geology", "comment": "Cobbles"}])"));
+}
+
+TEST(ImportDraftFromAgs, onlyKnownGroupsGiveNoMessage) {
+    const ImportDraft draft = ImportDraft::fromAgs(
+        AgsFile::parse("GROUP,PROJ\nGROUP,LOCA\nHEADING,LOCA_ID\nDATA,BH1\nGROUP,ABBR\nGROUP,DICT\n"));
+    EXPECT_TRUE(draft.messages.isEmpty());
+    ASSERT_EQ(draft.holes.size(), 1u);
+    EXPECT_EQ(draft.recordCount(), 0);
+}
+
+TEST(ImportDraftFromCorvek, locationsAndTables) {
+    const Json document = Json::parse(R"({"locations": [
+        {"identifier": 12, "status": "completed", "final_depth": 5, "borehole_data": {"plunge_deg": 60},
+         "strata": [{"uuid": "u1", "id": 4, "top_depth": 0, "remarks": null, "description": "Clay"}, "text"],
+         "samples": [], "photos": [{"name": "x"}], "secrets": [{"sql": "drop"}], "notes": "free text"},
+        {"identifier": "   "},
+        {"final_depth": 3},
+        "not a location",
+        {"identifier": " BH-2 ", "tests": ["only text"], "photos": [{}]}]})");
+    const ImportDraft draft = ImportDraft::fromCorvek(document, {"From the server."});
+    ASSERT_EQ(draft.holes.size(), 2u);
+    EXPECT_EQ(draft.holes[0].identifier, "12");
+    EXPECT_EQ(draft.holes[0].header,
+              Json::parse(R"({"status": "completed", "final_depth": 5, "borehole_data": {"plunge_deg": 60}})"));
+    EXPECT_EQ(draft.holes[0].records, Json::parse(R"({"strata": [{"top_depth": 0, "description": "Clay"}]})"));
+    EXPECT_EQ(draft.holes[1].identifier, "BH-2");
+    EXPECT_EQ(draft.holes[1].records, Json::parse(R"({"tests": []})"));
+    // Tables that are no record kind are not taken, and are named.
+    EXPECT_EQ(draft.messages,
+              (QStringList{"From the server.", "Not brought in (no table for them yet): photos, secrets."}));
+    EXPECT_TRUE(ImportDraft::fromCorvek(Json::array(), {}).holes.empty());
+}
