@@ -3,6 +3,8 @@
 #include "core/src/json_values.h"
 
 #include <QSet>
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <QStringView>
 
 namespace drelk {
