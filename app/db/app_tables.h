@@ -23,11 +23,11 @@ const kit::TableInfo& dcpTestsTable();
 const kit::TableInfo& claimsTable();
 
 struct Job {
-    QString uuid;
-    QString data;
+    QString uuid{};
+    QString data{};
     long long version = 0;
     bool dirty = false;
-    std::optional<QDateTime> updatedAt;
+    std::optional<QDateTime> updatedAt{};
     long long serverId = 0;
 
     static Job read(const kit::SqlRow& row);
@@ -37,13 +37,13 @@ struct Job {
 };
 
 struct JobsCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<QString> data;
-    kit::Field<long long> version;
-    kit::Field<bool> dirty;
-    kit::Field<QDateTime> updatedAt;
-    kit::Field<long long> serverId;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<QString> data{};
+    kit::Field<long long> version{};
+    kit::Field<bool> dirty{};
+    kit::Field<QDateTime> updatedAt{};
+    kit::Field<long long> serverId{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static JobsCompanion insert(QString uuid, QString data, long long serverId);
@@ -51,12 +51,12 @@ struct JobsCompanion {
 };
 
 struct Project {
-    QString uuid;
-    QString data;
+    QString uuid{};
+    QString data{};
     long long version = 0;
     bool dirty = false;
-    std::optional<QDateTime> updatedAt;
-    std::optional<long long> serverId;
+    std::optional<QDateTime> updatedAt{};
+    std::optional<long long> serverId{};
 
     static Project read(const kit::SqlRow& row);
     kit::Json toJson() const;
@@ -65,13 +65,13 @@ struct Project {
 };
 
 struct ProjectsCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<QString> data;
-    kit::Field<long long> version;
-    kit::Field<bool> dirty;
-    kit::Field<QDateTime> updatedAt;
-    kit::Field<long long> serverId;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<QString> data{};
+    kit::Field<long long> version{};
+    kit::Field<bool> dirty{};
+    kit::Field<QDateTime> updatedAt{};
+    kit::Field<long long> serverId{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static ProjectsCompanion insert(QString uuid, QString data);
@@ -79,14 +79,14 @@ struct ProjectsCompanion {
 };
 
 struct Investigation {
-    QString uuid;
-    QString data;
+    QString uuid{};
+    QString data{};
     long long version = 0;
     bool dirty = false;
-    std::optional<QDateTime> updatedAt;
-    std::optional<long long> serverId;
-    std::optional<QString> projectUuid;
-    std::optional<long long> jobId;
+    std::optional<QDateTime> updatedAt{};
+    std::optional<long long> serverId{};
+    std::optional<QString> projectUuid{};
+    std::optional<long long> jobId{};
 
     static Investigation read(const kit::SqlRow& row);
     kit::Json toJson() const;
@@ -95,15 +95,15 @@ struct Investigation {
 };
 
 struct InvestigationsCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<QString> data;
-    kit::Field<long long> version;
-    kit::Field<bool> dirty;
-    kit::Field<QDateTime> updatedAt;
-    kit::Field<long long> serverId;
-    kit::Field<QString> projectUuid;
-    kit::Field<long long> jobId;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<QString> data{};
+    kit::Field<long long> version{};
+    kit::Field<bool> dirty{};
+    kit::Field<QDateTime> updatedAt{};
+    kit::Field<long long> serverId{};
+    kit::Field<QString> projectUuid{};
+    kit::Field<long long> jobId{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static InvestigationsCompanion insert(QString uuid, QString data);
@@ -111,13 +111,13 @@ struct InvestigationsCompanion {
 };
 
 struct Location {
-    QString uuid;
-    QString data;
+    QString uuid{};
+    QString data{};
     long long version = 0;
     bool dirty = false;
-    std::optional<QDateTime> updatedAt;
-    std::optional<long long> serverId;
-    QString investigationUuid;
+    std::optional<QDateTime> updatedAt{};
+    std::optional<long long> serverId{};
+    QString investigationUuid{};
 
     static Location read(const kit::SqlRow& row);
     kit::Json toJson() const;
@@ -126,14 +126,14 @@ struct Location {
 };
 
 struct LocationsCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<QString> data;
-    kit::Field<long long> version;
-    kit::Field<bool> dirty;
-    kit::Field<QDateTime> updatedAt;
-    kit::Field<long long> serverId;
-    kit::Field<QString> investigationUuid;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<QString> data{};
+    kit::Field<long long> version{};
+    kit::Field<bool> dirty{};
+    kit::Field<QDateTime> updatedAt{};
+    kit::Field<long long> serverId{};
+    kit::Field<QString> investigationUuid{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static LocationsCompanion insert(QString uuid, QString data, QString investigationUuid);
@@ -141,13 +141,13 @@ struct LocationsCompanion {
 };
 
 struct LogRecord {
-    QString uuid;
-    QString data;
+    QString uuid{};
+    QString data{};
     long long version = 0;
     bool dirty = false;
-    std::optional<QDateTime> updatedAt;
-    QString recordType;
-    QString locationUuid;
+    std::optional<QDateTime> updatedAt{};
+    QString recordType{};
+    QString locationUuid{};
 
     static LogRecord read(const kit::SqlRow& row);
     kit::Json toJson() const;
@@ -156,14 +156,14 @@ struct LogRecord {
 };
 
 struct LogRecordsCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<QString> data;
-    kit::Field<long long> version;
-    kit::Field<bool> dirty;
-    kit::Field<QDateTime> updatedAt;
-    kit::Field<QString> recordType;
-    kit::Field<QString> locationUuid;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<QString> data{};
+    kit::Field<long long> version{};
+    kit::Field<bool> dirty{};
+    kit::Field<QDateTime> updatedAt{};
+    kit::Field<QString> recordType{};
+    kit::Field<QString> locationUuid{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static LogRecordsCompanion insert(QString uuid, QString data, QString recordType, QString locationUuid);
@@ -171,13 +171,13 @@ struct LogRecordsCompanion {
 };
 
 struct Photo {
-    QString uuid;
-    QString data;
+    QString uuid{};
+    QString data{};
     long long version = 0;
     bool dirty = false;
-    std::optional<QDateTime> updatedAt;
-    QString locationUuid;
-    std::optional<QString> localPath;
+    std::optional<QDateTime> updatedAt{};
+    QString locationUuid{};
+    std::optional<QString> localPath{};
     bool uploaded = false;
 
     static Photo read(const kit::SqlRow& row);
@@ -187,15 +187,15 @@ struct Photo {
 };
 
 struct PhotosCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<QString> data;
-    kit::Field<long long> version;
-    kit::Field<bool> dirty;
-    kit::Field<QDateTime> updatedAt;
-    kit::Field<QString> locationUuid;
-    kit::Field<QString> localPath;
-    kit::Field<bool> uploaded;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<QString> data{};
+    kit::Field<long long> version{};
+    kit::Field<bool> dirty{};
+    kit::Field<QDateTime> updatedAt{};
+    kit::Field<QString> locationUuid{};
+    kit::Field<QString> localPath{};
+    kit::Field<bool> uploaded{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static PhotosCompanion insert(QString uuid, QString data, QString locationUuid);
@@ -203,12 +203,12 @@ struct PhotosCompanion {
 };
 
 struct FieldSheet {
-    QString uuid;
-    QString data;
+    QString uuid{};
+    QString data{};
     long long version = 0;
     bool dirty = false;
-    std::optional<QDateTime> updatedAt;
-    QString locationUuid;
+    std::optional<QDateTime> updatedAt{};
+    QString locationUuid{};
     bool uploaded = false;
 
     static FieldSheet read(const kit::SqlRow& row);
@@ -218,14 +218,14 @@ struct FieldSheet {
 };
 
 struct FieldSheetsCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<QString> data;
-    kit::Field<long long> version;
-    kit::Field<bool> dirty;
-    kit::Field<QDateTime> updatedAt;
-    kit::Field<QString> locationUuid;
-    kit::Field<bool> uploaded;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<QString> data{};
+    kit::Field<long long> version{};
+    kit::Field<bool> dirty{};
+    kit::Field<QDateTime> updatedAt{};
+    kit::Field<QString> locationUuid{};
+    kit::Field<bool> uploaded{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static FieldSheetsCompanion insert(QString uuid, QString data, QString locationUuid);
@@ -233,13 +233,13 @@ struct FieldSheetsCompanion {
 };
 
 struct DesktopSection {
-    QString uuid;
-    QString data;
+    QString uuid{};
+    QString data{};
     long long version = 0;
     bool dirty = false;
-    std::optional<QDateTime> updatedAt;
-    std::optional<long long> serverId;
-    QString projectUuid;
+    std::optional<QDateTime> updatedAt{};
+    std::optional<long long> serverId{};
+    QString projectUuid{};
 
     static DesktopSection read(const kit::SqlRow& row);
     kit::Json toJson() const;
@@ -248,14 +248,14 @@ struct DesktopSection {
 };
 
 struct DesktopSectionsCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<QString> data;
-    kit::Field<long long> version;
-    kit::Field<bool> dirty;
-    kit::Field<QDateTime> updatedAt;
-    kit::Field<long long> serverId;
-    kit::Field<QString> projectUuid;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<QString> data{};
+    kit::Field<long long> version{};
+    kit::Field<bool> dirty{};
+    kit::Field<QDateTime> updatedAt{};
+    kit::Field<long long> serverId{};
+    kit::Field<QString> projectUuid{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static DesktopSectionsCompanion insert(QString uuid, QString data, QString projectUuid);
@@ -263,12 +263,12 @@ struct DesktopSectionsCompanion {
 };
 
 struct DcpTest {
-    QString uuid;
-    QString data;
+    QString uuid{};
+    QString data{};
     long long version = 0;
     bool dirty = false;
-    std::optional<QDateTime> updatedAt;
-    QString locationUuid;
+    std::optional<QDateTime> updatedAt{};
+    QString locationUuid{};
 
     static DcpTest read(const kit::SqlRow& row);
     kit::Json toJson() const;
@@ -277,13 +277,13 @@ struct DcpTest {
 };
 
 struct DcpTestsCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<QString> data;
-    kit::Field<long long> version;
-    kit::Field<bool> dirty;
-    kit::Field<QDateTime> updatedAt;
-    kit::Field<QString> locationUuid;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<QString> data{};
+    kit::Field<long long> version{};
+    kit::Field<bool> dirty{};
+    kit::Field<QDateTime> updatedAt{};
+    kit::Field<QString> locationUuid{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static DcpTestsCompanion insert(QString uuid, QString data, QString locationUuid);
@@ -291,12 +291,12 @@ struct DcpTestsCompanion {
 };
 
 struct Claim {
-    QString uuid;
+    QString uuid{};
     long long locationId = 0;
-    std::optional<QString> deviceUuid;
-    std::optional<QString> deviceName;
-    std::optional<long long> userId;
-    std::optional<QDateTime> expiresAt;
+    std::optional<QString> deviceUuid{};
+    std::optional<QString> deviceName{};
+    std::optional<long long> userId{};
+    std::optional<QDateTime> expiresAt{};
 
     static Claim read(const kit::SqlRow& row);
     kit::Json toJson() const;
@@ -305,13 +305,13 @@ struct Claim {
 };
 
 struct ClaimsCompanion {
-    kit::Field<QString> uuid;
-    kit::Field<long long> locationId;
-    kit::Field<QString> deviceUuid;
-    kit::Field<QString> deviceName;
-    kit::Field<long long> userId;
-    kit::Field<QDateTime> expiresAt;
-    std::optional<long long> rowid;
+    kit::Field<QString> uuid{};
+    kit::Field<long long> locationId{};
+    kit::Field<QString> deviceUuid{};
+    kit::Field<QString> deviceName{};
+    kit::Field<long long> userId{};
+    kit::Field<QDateTime> expiresAt{};
+    std::optional<long long> rowid{};
 
     // A new row: the columns that must be given; set the others afterwards.
     static ClaimsCompanion insert(QString uuid, long long locationId);

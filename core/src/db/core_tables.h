@@ -17,10 +17,10 @@ const TableInfo& photoFilesTable();
 const TableInfo& metaTable();
 
 struct PhotoFile {
-    QString uuid;
-    QByteArray bytes;
-    std::optional<long long> width;
-    std::optional<long long> height;
+    QString uuid{};
+    QByteArray bytes{};
+    std::optional<long long> width{};
+    std::optional<long long> height{};
 
     static PhotoFile read(const SqlRow& row);
     Json toJson() const;
@@ -29,15 +29,15 @@ struct PhotoFile {
 };
 
 struct PhotoFilesCompanion {
-    Field<QString> uuid;
-    Field<QByteArray> bytes;
-    Field<long long> width;
-    Field<long long> height;
-    std::optional<long long> rowid;
+    Field<QString> uuid{};
+    Field<QByteArray> bytes{};
+    Field<long long> width{};
+    Field<long long> height{};
+    std::optional<long long> rowid{};
 
     static PhotoFilesCompanion insert(QString uuid, QByteArray bytes)
     {
-        PhotoFilesCompanion row;
+        PhotoFilesCompanion row{};
         row.uuid = std::move(uuid);
         row.bytes = std::move(bytes);
         return row;
@@ -46,8 +46,8 @@ struct PhotoFilesCompanion {
 };
 
 struct MetaData {
-    QString key;
-    QString value;
+    QString key{};
+    QString value{};
 
     static MetaData read(const SqlRow& row);
     Json toJson() const;
@@ -56,13 +56,13 @@ struct MetaData {
 };
 
 struct MetaCompanion {
-    Field<QString> key;
-    Field<QString> value;
-    std::optional<long long> rowid;
+    Field<QString> key{};
+    Field<QString> value{};
+    std::optional<long long> rowid{};
 
     static MetaCompanion insert(QString key, QString value)
     {
-        MetaCompanion row;
+        MetaCompanion row{};
         row.key = std::move(key);
         row.value = std::move(value);
         return row;

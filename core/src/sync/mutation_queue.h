@@ -36,8 +36,8 @@ class SyncDatabase;
 // The optional parts of a change: the row it belongs to and the server version the
 // change was made against.
 struct MutationContext {
-    std::optional<QString> parentUuid;
-    std::optional<long long> baseVersion;
+    std::optional<QString> parentUuid = std::nullopt;
+    std::optional<long long> baseVersion = std::nullopt;
 };
 
 class MutationQueue {
