@@ -165,6 +165,19 @@ TEST_F(ServerTest, EmailCodeSignsInAndTheTokenIsStoredOnlyAsADigest)
     }
 }
 
+TEST_F(ServerTest, KeepsItsAuthorityAndItsDataAcrossRestarts)
+{
+    QFile ca(server.caFile());
+    ASSERT_TRUE(ca.open(QIODevice::ReadOnly));
+    const QByteArray before = ca.readAll();
+    const std::string token = signIn("fi@example.com")["token"];
+    server.restart();
+    QFile again(server.caFile());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), before);
+    EXPECT_EQ(bootstrapStatus(token), 200);
+}
+
 TEST_F(ServerTest, EmailCodesAreUsedOnceAndWrongGuessesAreLimited)
 {
     startEmail("bo@example.com");
