@@ -5,7 +5,6 @@
 #include "app/log/value_text.h"
 #include "core/src/json_values.h"
 
-#include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -85,14 +84,18 @@ std::optional<Json> AutoSamples::sampleFor(const Json& record, const Json& previ
 
 QString AutoSamples::next(const Json& samples, const QString& prefix)
 {
-    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(prefix) + QStringLiteral("(\\d+)$"),
-                                     QRegularExpression::CaseInsensitiveOption);
     qlonglong largest = 0;
     if (samples.is_array()) {
         for (const auto& sample : samples) {
-            const auto match = pattern.match(valueText(valueAt(sample, "sample_number")).trimmed());
-            if (match.hasMatch())
-                largest = std::max(largest, match.captured(1).toLongLong());
+            const QString number = valueText(valueAt(sample, "sample_number")).trimmed();
+            if (!number.startsWith(prefix, Qt::CaseInsensitive))
+                continue;
+            const QStringView digits = QStringView(number).mid(prefix.size());
+            const bool allDigits = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            });
+            if (allDigits)
+                largest = std::max(largest, digits.toLongLong());
         }
     }
     return prefix + QString::number(largest + 1);

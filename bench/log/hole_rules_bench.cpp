@@ -1,10 +1,12 @@
 // Preparing, validating and running the context rules over every record of one hole,
-// as a grid commit or the hole checks do.
+// as a grid commit does, and the whole hole checks.
 
+#include "app/log/hole_checks.h"
 #include "app/log/log_rules.h"
 #include "app/log/record_kind.h"
 #include "app/log/record_preparation.h"
 #include "app/log/reference.h"
+#include "core/src/json_values.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -119,8 +121,25 @@ void BM_PrepareValidateContext(benchmark::State& state)
     state.counters["problems_per_pass"] = double(problems) / double(state.iterations());
 }
 
+void BM_CheckHole(benchmark::State& state)
+{
+    Json records = Json::object();
+    for (const auto& [kind, list] : hole())
+        records[kind->key.toStdString()] = list;
+    const Json holeDocument = {{"final_depth", 200}, {"started_at", "2026-01-01"}, {"completed_at", "2026-01-09"},
+                               {"easting", 500000}, {"northing", 6900000}, {"ground_level", 12.5},
+                               {"borehole_data", {{"termination_reason", "Target depth"}}}};
+    const Reference reference(kit::parseJson(R"({"ground_colours":[{"name":"brown"}],
+        "borehole_logging":{"ground_log_placeholders":["TBC","??"]}})"));
+    size_t findings = 0;
+    for (auto _ : state)
+        findings += checkHole(holeDocument, records, reference).size();
+    state.counters["findings_per_pass"] = double(findings) / double(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_PrepareValidateContext)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckHole)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
