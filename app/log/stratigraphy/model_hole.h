@@ -1,0 +1,51 @@
+#pragma once
+// One hole as the ground model sees it: collar position and level, depth, trajectory
+// and its keyed strata sorted by top, with the point and level at any depth along it.
+
+#include "app/log/hole_trajectory.h"
+#include "app/log/stratigraphy/strata_key.h"
+#include "core/src/json_fwd.h"
+
+#include <QPointF>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace drelk {
+
+struct ModelLayer {
+    QString uuid;
+    std::optional<StrataKey> key;
+    double top = 0;    // along the hole, metres
+    double bottom = 0; // along the hole, metres; greater than top
+    std::optional<QString> graphicPattern;
+    std::optional<QString> classificationCode;
+};
+
+// Plan points are (easting, northing) on the project grid.
+struct ModelHole {
+    QString uuid;
+    QString identifier;
+    QPointF plan;
+    std::optional<double> groundLevel;
+    double depth = 0;
+    std::vector<ModelLayer> layers; // sorted by top
+    std::optional<HoleTrajectory> trajectory;
+    // For each key of the hole, the top of its shallowest layer; in layer order.
+    std::vector<std::pair<StrataKey, double>> firstTops;
+
+    // From the hole's document, its collar position, its stratum records and its uuid.
+    // Strata without two readable depths with top above bottom are left out.
+    static ModelHole from(const kit::Json& hole, QPointF plan, const std::vector<kit::Json>& strata,
+                          const QString& uuid);
+
+    // The ground level, or 0 for a hole hung without one.
+    double collarRl() const { return groundLevel.value_or(0.0); }
+    // Plan point and RL at a depth measured along the hole.
+    std::pair<QPointF, double> pointAt(double depth) const;
+    // The first top of a key in this hole, if the hole has it.
+    std::optional<double> firstTop(const StrataKey& key) const;
+};
+
+} // namespace drelk

@@ -1,0 +1,240 @@
+#include "app/log/stratigraphy/site_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drelk {
+
+namespace {
+
+double distance(QPointF a, QPointF b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+// Inverse squared distance over all points; a target on a point takes its level.
+double idw(QPointF target, const std::vector<QPointF>& points, const std::vector<double>& levels)
+{
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (distance(target, points[i]) < 1e-6)
+            return levels[i];
+    double sumW = 0;
+    double sumWV = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const QPointF d = target - points[i];
+        const double w = 1.0 / (d.x() * d.x() + d.y() * d.y());
+        sumW += w;
+        sumWV += w * levels[i];
+    }
+    return sumWV / sumW;
+}
+
+std::pair<std::vector<QPointF>, std::vector<double>> split(const std::vector<HorizonPoint>& points)
+{
+    std::pair<std::vector<QPointF>, std::vector<double>> result;
+    result.first.reserve(points.size());
+    result.second.reserve(points.size());
+    for (const HorizonPoint& p : points) {
+        result.first.push_back(p.plan);
+        result.second.push_back(p.level);
+    }
+    return result;
+}
+
+std::vector<std::optional<double>> interpolate(const std::vector<HorizonPoint>& controls,
+                                               const std::vector<QPointF>& targets, Interpolation method)
+{
+    std::vector<std::optional<double>> result(targets.size());
+    if (controls.empty())
+        return result;
+    auto [plans, levels] = split(controls);
+    if (method == Interpolation::smooth) {
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            result[i] = idw(targets[i], plans, levels);
+        return result;
+    }
+    const Surface surface = triangulate(plans, levels);
+    if (!surface.isEmpty()) {
+        for (std::size_t i = 0; i < targets.size(); ++i)
+            result[i] = surface.valueAt(targets[i]);
+        return result;
+    }
+    // One or two distinct points: values only close around them.
+    const std::size_t count = surface.points.size();
+    if (count >= 3)
+        return result;
+    const double reach = std::max(count == 2 ? distance(surface.points[0], surface.points[1]) / 2 : 0.0, 1e-6);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (std::any_of(surface.points.begin(), surface.points.end(),
+                        [&](QPointF p) { return distance(targets[i], p) <= reach + 1e-9; }))
+            result[i] = idw(targets[i], surface.points, surface.values);
+    return result;
+}
+
+// Inside the hull by crossings, or within `tolerance` of one of its edges.
+bool near(QPointF point, const std::vector<QPointF>& hull, double tolerance)
+{
+    const std::size_t n = hull.size();
+    if (n <= 2)
+        return false;
+    bool inside = false;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const QPointF a = hull[j];
+        const QPointF b = hull[i];
+        if ((a.y() > point.y()) != (b.y() > point.y())) {
+            const double x = a.x() + (point.y() - a.y()) / (b.y() - a.y()) * (b.x() - a.x());
+            if (point.x() < x)
+                inside = !inside;
+        }
+    }
+    if (inside)
+        return true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (distanceToSegment(point, hull[i], hull[(i + 1) % n]) <= tolerance)
+            return true;
+    return false;
+}
+
+// The key's tops at the nodes; where they would pass above the bottom of a hole that
+// never reached the key, that bottom joins the control points.
+std::vector<std::optional<double>> rawTops(std::vector<HorizonPoint> controls, const std::vector<HorizonPoint>& below,
+                                           const std::vector<QPointF>& nodes, Interpolation method)
+{
+    if (below.empty())
+        return interpolate(controls, nodes, method);
+    std::vector<QPointF> targets = nodes;
+    for (const HorizonPoint& p : below)
+        targets.push_back(p.plan);
+    std::vector<std::optional<double>> values = interpolate(controls, targets, method);
+    const std::size_t before = controls.size();
+    for (std::size_t i = 0; i < below.size(); ++i) {
+        const std::optional<double>& v = values[nodes.size() + i];
+        if (v && *v > below[i].level)
+            controls.push_back(below[i]);
+    }
+    if (controls.size() > before)
+        return interpolate(controls, nodes, method);
+    values.resize(nodes.size());
+    return values;
+}
+
+} // namespace
+
+SiteModel SiteModel::build(const std::vector<ModelHole>& holes, const std::vector<GeologyUnit>& units,
+                           const GroundFunction& groundLevel, Interpolation interpolation, int budget)
+{
+    SiteModel model;
+    model.column = StratColumn::of(holes, units);
+    model.horizons = Horizons::of(model.column, holes);
+    for (const StrataKey& key : model.column.keys)
+        model.tops.push_back({.key = key, .levels = {}});
+
+    std::vector<QPointF> plans;
+    for (const HorizonPoint& p : model.horizons.ground)
+        plans.push_back(p.plan);
+    for (const HorizonPoint& p : model.horizons.base)
+        plans.push_back(p.plan);
+    if (plans.size() < 3)
+        return model;
+
+    double minX = plans[0].x(), maxX = minX, minY = plans[0].y(), maxY = minY;
+    for (const QPointF& p : plans) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    const double width = maxX - minX;
+    const double height = maxY - minY;
+    const double size = std::max(width, height);
+    const double margin = interpolation == Interpolation::smooth ? 0.08 * size : 0.0;
+    const std::vector<QPointF> hull = convexHull(plans);
+
+    const int surfaces = int(model.column.keys.size()) + 2;
+    const int cells = std::max(16, budget / (2 * surfaces));
+    const double paddedWidth = width + 2 * margin;
+    const double paddedHeight = height + 2 * margin;
+    const double area = std::max(1.0, paddedWidth * paddedHeight);
+    model.spacing = std::max(std::sqrt(area / cells), size / 400);
+
+    const QPointF origin(minX - margin, minY - margin);
+    const int columns = int(std::ceil(paddedWidth / model.spacing));
+    const int rows = int(std::ceil(paddedHeight / model.spacing));
+    const double tolerance = std::max(margin, 0.01 * model.spacing);
+    std::vector<int> nodeAt(std::size_t(columns + 1) * std::size_t(rows + 1), -1);
+    const auto gridIndex = [&](int column, int row) { return std::size_t(row) * std::size_t(columns + 1) + std::size_t(column); };
+    for (int row = 0; row <= rows; ++row)
+        for (int column = 0; column <= columns; ++column) {
+            const QPointF node = origin + QPointF(column * model.spacing, row * model.spacing);
+            if (near(node, hull, tolerance)) {
+                nodeAt[gridIndex(column, row)] = int(model.nodes.size());
+                model.nodes.push_back(node);
+            }
+        }
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            const int a = nodeAt[gridIndex(column, row)];
+            const int b = nodeAt[gridIndex(column + 1, row)];
+            const int c = nodeAt[gridIndex(column + 1, row + 1)];
+            const int d = nodeAt[gridIndex(column, row + 1)];
+            if (a >= 0 && b >= 0 && c >= 0)
+                model.triangles.push_back({a, b, c});
+            if (a >= 0 && c >= 0 && d >= 0)
+                model.triangles.push_back({a, c, d});
+        }
+
+    // Ground: the given surface, else the collars' surface, else (outside the collars'
+    // triangles) inverse distance over the collars, so no node drops to RL 0.
+    const std::size_t count = model.nodes.size();
+    const std::vector<std::optional<double>> collarGround =
+        interpolate(model.horizons.ground, model.nodes, interpolation);
+    const auto [collarPlans, collarLevels] = split(model.horizons.ground);
+    model.ground.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::optional<double> level = groundLevel ? groundLevel(model.nodes[i]) : std::nullopt;
+        if (!level)
+            level = collarGround[i];
+        model.ground[i] = level ? *level : idw(model.nodes[i], collarPlans, collarLevels);
+    }
+
+    const std::vector<std::optional<double>> base = interpolate(model.horizons.base, model.nodes, interpolation);
+    model.base.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        model.base[i] = std::min(base[i].value_or(model.ground[i]), model.ground[i]);
+
+    for (std::size_t k = 0; k < model.tops.size(); ++k)
+        model.tops[k].levels =
+            rawTops(model.horizons.tops[k].points, model.horizons.below[k].points, model.nodes, interpolation);
+
+    for (std::size_t i = 0; i < count; ++i) {
+        double current = model.ground[i];
+        for (KeyedLevels& key : model.tops) {
+            std::optional<double>& top = key.levels[i];
+            if (!top)
+                continue;
+            top = std::max(std::min(*top, current), model.base[i]);
+            current = *top;
+        }
+    }
+    return model;
+}
+
+const std::vector<std::optional<double>>& SiteModel::topsOf(const StrataKey& key) const
+{
+    static const std::vector<std::optional<double>> none;
+    for (const KeyedLevels& entry : tops)
+        if (entry.key == key)
+            return entry.levels;
+    return none;
+}
+
+double SiteModel::baseAt(const StrataKey& key, int node) const
+{
+    const int index = column.indexOf(key);
+    for (std::size_t k = std::size_t(index + 1); k < tops.size(); ++k)
+        if (const std::optional<double>& top = tops[k].levels[std::size_t(node)])
+            return *top;
+    return base[std::size_t(node)];
+}
+
+} // namespace drelk

@@ -1,0 +1,46 @@
+#pragma once
+// The stratigraphic ground model of a site: a regular grid of plan nodes over the
+// area of the holes, triangulated, carrying at every node the ground level, the base
+// of the model and the top of every key of the column, nested from the ground down.
+
+#include "app/log/geometry/triangulation.h"
+#include "app/log/stratigraphy/horizons.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace drelk {
+
+enum class Interpolation { linear, smooth };
+
+struct KeyedLevels {
+    StrataKey key;
+    std::vector<std::optional<double>> levels; // one per node; none where the key is absent
+};
+
+struct SiteModel {
+    using GroundFunction = std::function<std::optional<double>(QPointF)>;
+
+    StratColumn column;
+    Horizons horizons;
+    std::vector<QPointF> nodes; // row by row from the south, west to east
+    std::vector<Triangle> triangles;
+    std::vector<double> ground;
+    std::vector<double> base;    // never above the ground
+    std::vector<KeyedLevels> tops; // one entry per column key, in column order
+    double spacing = 0;
+
+    // The model of the holes. Without a ground function (or where it gives nothing) the
+    // ground comes from the collars; `budget` is the triangle budget of the whole model.
+    static SiteModel build(const std::vector<ModelHole>& holes, const std::vector<GeologyUnit>& units,
+                           const GroundFunction& groundLevel, Interpolation interpolation, int budget);
+
+    // The tops of a key; an empty list for a key outside the column.
+    const std::vector<std::optional<double>>& topsOf(const StrataKey& key) const;
+    // The bottom of a key at a node: the top of the first key below it with a top there,
+    // else the base. A key outside the column searches from the first key.
+    double baseAt(const StrataKey& key, int node) const;
+};
+
+} // namespace drelk
