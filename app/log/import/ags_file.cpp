@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace drelk {
 
 // One value: a span of the source text, or (with `extraBit` set in `pos`) of the
@@ -17,8 +19,8 @@ constexpr quint32 extraBit = 0x80000000u;
 }
 
 struct AgsRowRef {
-    unsigned layout;
-    size_t firstCell;
+    quint32 layout;
+    quint32 firstCell;
 };
 
 struct AgsGroupRows {
@@ -178,6 +180,8 @@ AgsFile AgsFile::parse(const QString& text) {
 
     const QChar* s = text.constData();
     const qsizetype size = text.size();
+    // Every cell but a line's first follows a comma: room for all of them at once.
+    data->cells.reserve(size_t(QStringView(text).count(u',')));
 
     std::optional<size_t> group;         // index into groups
     constexpr unsigned noLayout = ~0u;
@@ -229,7 +233,7 @@ AgsFile AgsFile::parse(const QString& text) {
             data->cells.resize(first + size_t(data->layouts[layout].size()));
             for (size_t i = 0; i < values; ++i)
                 data->cells[first + slotOfHeading[i]] = lineCells[i + 1];
-            data->groups[*group].rows.push_back({layout, first});
+            data->groups[*group].rows.push_back({layout, quint32(first)});
             continue;
         }
         if (kind.compare(u"GROUP", Qt::CaseInsensitive) == 0) {
@@ -287,6 +291,8 @@ QString decodeAgsText(const QByteArray& bytes) {
     QByteArrayView view(bytes);
     if (view.startsWith("\xEF\xBB\xBF"))
         view = view.sliced(3);
+    if (std::all_of(view.begin(), view.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(view); // plain ASCII, the common case, read fast
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(view);
     if (!utf8.hasError())
