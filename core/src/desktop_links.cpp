@@ -6,6 +6,8 @@
 #include <QLocalSocket>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
 namespace kit {
 namespace {
 
@@ -29,7 +31,7 @@ bool ours(const std::optional<QUrl>& url)
 
 QString linksChannelName()
 {
-    const QByteArray user = qgetenv("USER") + qgetenv("UID");
+    const QByteArray user = QByteArray::number(static_cast<qulonglong>(::getuid()));
     return QStringLiteral("kelvorand-links-")
         + QString::fromLatin1(QCryptographicHash::hash(user, QCryptographicHash::Sha256).toHex().left(16));
 }
