@@ -42,7 +42,7 @@ std::vector<GeologyUnit> siteUnits()
 {
     std::vector<GeologyUnit> units;
     for (int u = 0; u < 10; ++u)
-        units.push_back({.code = QStringLiteral("U%1").arg(u + 1)});
+        units.push_back(GeologyUnit::fromJson({{"code", "U" + std::to_string(u + 1)}}));
     return units;
 }
 
