@@ -1,4 +1,7 @@
+#include "app/log/import/ags_check.h"
 #include "app/log/import/ags_report.h"
+#include "core/src/api.h"
+#include "tests/core/src/await_task.h"
 #include "tests/app/log/import/ags_fixtures.h"
 
 #include "core/src/json_values.h"
@@ -129,4 +132,12 @@ TEST(AgsReport, readsTheServerAnswer) {
     EXPECT_TRUE(AgsReport::fromJson(kit::parseJson(R"({"count": 0, "breaches": [{"desc": "x"}]})")).clean());
     EXPECT_FALSE(AgsReport::fromJson(kit::parseJson(R"({"breaches": [{"desc": "x"}]})")).clean());
     EXPECT_THROW(AgsReport::fromJson(kit::parseJson(R"({"count": "many"})")), kit::JsonFormatError);
+}
+
+TEST(CheckAgs, checksHereWhenTheServerCannotBeReached) {
+    kit::Api api(QStringLiteral("https://127.0.0.1:1"));
+    const AgsReport report = testing_support::awaitTask(checkAgs(api, QString()));
+    EXPECT_FALSE(report.server);
+    EXPECT_EQ(report.label, AgsReport::localLabel);
+    EXPECT_EQ(report.breaches.size(), 4u);
 }
