@@ -77,7 +77,7 @@ std::vector<AgsRow> AgsFile::rows(QStringView group) const {
     const AgsGroupRows& rows = data_->groups[*found];
     result.reserve(rows.rows.size());
     for (const AgsRowRef& ref : rows.rows)
-        result.emplace_back(data_.get(), ref.layout, ref.firstCell);
+        result.emplace_back(data_, ref.layout, ref.firstCell);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace drelk {
@@ -32,8 +33,9 @@ struct AgsData;
 // given twice in its HEADING line keeps the later value at the place of the first.
 class AgsRow {
 public:
-    AgsRow(const AgsData* data, unsigned layout, size_t firstCell)
-        : data_(data), layout_(layout), firstCell_(firstCell) {}
+    // A row keeps the file's data alive.
+    AgsRow(std::shared_ptr<const AgsData> data, unsigned layout, size_t firstCell)
+        : data_(std::move(data)), layout_(layout), firstCell_(firstCell) {}
 
     const QStringList& headings() const;
     int size() const;
@@ -43,7 +45,7 @@ public:
     std::optional<QString> value(QStringView heading) const;
 
 private:
-    const AgsData* data_;
+    std::shared_ptr<const AgsData> data_;
     unsigned layout_;
     size_t firstCell_;
 };

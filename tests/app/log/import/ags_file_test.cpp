@@ -50,6 +50,11 @@ TEST(AgsFile, readsGroupsHeadingsAndRowsInFileOrder) {
     EXPECT_TRUE(file.rows(u"GEOL").empty());
     EXPECT_TRUE(file.rows(u"loca").empty());
     EXPECT_TRUE(file.rows(u"SAMP").empty());
+
+    // Rows stay readable after the file they came from is gone.
+    const auto kept = AgsFile::parse(QStringLiteral("GROUP,X\nHEADING,A\nDATA,\"a\"\"b\"\n")).rows(u"X");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].value(u"A"), QStringLiteral("a\"b"));
 }
 
 TEST(AgsFile, cellRules) {
