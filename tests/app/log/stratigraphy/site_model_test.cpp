@@ -209,3 +209,22 @@ TEST(SiteModel, InclinedHolesNestAndKeepTheirGroundOutsideTheCollars)
         expectNested(model);
     }
 }
+
+TEST(SiteModel, TopUnderTheBaseIsRaisedToIt)
+{
+    // A lies 19 m down in the corner holes; the short middle hole ends at RL 9 above it,
+    // lifting the base there above A's flat surface at RL -9.
+    const std::vector<ModelHole> holes = {
+        modelHole({.identifier = "1", .plan = QPointF(0, 0), .finalDepth = 20, .bands = {{"A", 19, 20}}}),
+        modelHole({.identifier = "2", .plan = QPointF(100, 0), .finalDepth = 20, .bands = {{"A", 19, 20}}}),
+        modelHole({.identifier = "3", .plan = QPointF(0, 100), .finalDepth = 20, .bands = {{"A", 19, 20}}}),
+        modelHole({.identifier = "short", .plan = QPointF(30, 30), .finalDepth = 1}),
+    };
+    const SiteModel model = SiteModel::build(holes, unitList({"A"}), {}, Interpolation::linear, 10000);
+    const std::size_t middle = std::size_t(nearestNode(model, QPointF(30, 30)));
+    EXPECT_GT(model.base[middle], 0);
+    EXPECT_DOUBLE_EQ(*model.topsOf(unitKey("A"))[middle], model.base[middle]);
+    EXPECT_NEAR(*model.topsOf(unitKey("A"))[0], -9, 1e-9);
+    EXPECT_DOUBLE_EQ(model.baseAt(unitKey("A"), int(middle)), model.base[middle]);
+    expectNested(model);
+}
