@@ -132,7 +132,6 @@ QByteArray SqlRow::blob(const char* column) const
     return QByteArray(static_cast<const char*>(value.getBlob()), value.getBytes());
 }
 
-long long SqlRow::integerAt(int index) const { return statement_.getColumn(index).getInt64(); }
 
 // ---------------------------------------------------------------- connection
 
@@ -365,7 +364,6 @@ void Connection::transaction(const std::function<void()>& work)
     d->pending.clear();
 }
 
-bool Connection::inTransaction() const { return d->depth > 0; }
 
 int Connection::userVersion()
 {

@@ -84,8 +84,6 @@ public:
     std::optional<QDateTime> optionalTime(const char* column) const;
     QByteArray blob(const char* column) const;
     bool isNull(const char* column) const;
-    // By position, for aggregate queries.
-    long long integerAt(int index) const;
 
 private:
     int indexOf(const char* column) const;
@@ -117,7 +115,6 @@ public:
     // Runs `work` atomically: the outermost call is a transaction, inner calls savepoints.
     // An exception rolls back everything done inside and is passed on.
     void transaction(const std::function<void()>& work);
-    bool inTransaction() const;
 
     int userVersion();
     void setUserVersion(int version);
