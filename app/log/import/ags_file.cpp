@@ -239,8 +239,9 @@ AgsFile AgsFile::parse(const QString& text) {
         if (kind.compare(u"GROUP", Qt::CaseInsensitive) == 0) {
             layout = noLayout;
             group.reset();
-            if (lineCells.size() > 1) {
-                const QString name = data->view(lineCells[1]).trimmed().toString().toUpper();
+            const QString name =
+                lineCells.size() > 1 ? data->view(lineCells[1]).trimmed().toString().toUpper() : QString();
+            if (!name.isEmpty()) {
                 auto found = data->groupIndex.constFind(name);
                 if (found != data->groupIndex.constEnd()) {
                     group = *found;

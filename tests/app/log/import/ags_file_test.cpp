@@ -90,6 +90,8 @@ TEST(AgsFile, failures) {
         {"", "No AGS groups were found. Is this an AGS 4 file?"},
         {"\n\n  \n", "No AGS groups were found. Is this an AGS 4 file?"},
         {"GROUP\nHEADING,A\nDATA,1\n", "Line 3: a DATA row before its GROUP and HEADING."},
+        {"GROUP,\" \"\nHEADING,A\nDATA,1\n", "Line 3: a DATA row before its GROUP and HEADING."},
+        {"GROUP,\nGROUP\n", "No AGS groups were found. Is this an AGS 4 file?"},
         {"DATA,1\n", "Line 1: a DATA row before its GROUP and HEADING."},
         {"GROUP,X\n\nDATA,1\n", "Line 3: a DATA row before its GROUP and HEADING."},
         {"GROUP,X\nHEADING,A,B\nDATA,1,2,\n", "Line 3 (X): 3 values for 2 headings."},
