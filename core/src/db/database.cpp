@@ -210,6 +210,7 @@ QString Database::path() const { return worker_->path; }
 
 QCoro::Task<void> Database::runErased(bool transactional, std::function<void(Connection&)> work)
 {
+    // A named awaiter, not a temporary of the co_await (see `call`).
     DatabaseCall pending(*this, transactional, std::move(work));
     co_await pending;
 }

@@ -70,19 +70,23 @@ public:
     // Completes once the file is open and up to date, or fails with the reason it is not.
     QCoro::Task<void> ready();
 
+    // Inside a coroutine, keep the task of `call`/`transaction` in a local and then
+    // co_await it (`auto done = db.call(...); co_await std::move(done);`): GCC 12 destroys a
+    // lambda that is a temporary of a co_await operand twice.
+    //
     // Runs `work` on the worker without a transaction of its own (each write commits by
     // itself) and gives its result.
     template <class F>
-    auto call(F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>>
+    auto call(F&& work) -> QCoro::Task<std::invoke_result_t<std::decay_t<F>&, Connection&>>
     {
-        return run<F>(false, std::move(work));
+        return run(false, std::decay_t<F>(std::forward<F>(work)));
     }
     // Runs `work` on the worker in one transaction: either all it did is committed, or a
     // failure rolls all of it back and reaches the caller.
     template <class F>
-    auto transaction(F work) -> QCoro::Task<std::invoke_result_t<F&, Connection&>>
+    auto transaction(F&& work) -> QCoro::Task<std::invoke_result_t<std::decay_t<F>&, Connection&>>
     {
-        return run<F>(true, std::move(work));
+        return run(true, std::decay_t<F>(std::forward<F>(work)));
     }
 
     // A query over `tables`: `onResult` gets its result at once and again after each commit
