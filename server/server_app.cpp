@@ -4,6 +4,7 @@
 #include "server/certificates.h"
 #include "server/database.h"
 #include "server/http.h"
+#include "server/media_routes.h"
 #include "server/server_log.h"
 #include "server/sync_routes.h"
 
@@ -53,6 +54,7 @@ int runServer(const ServerOptions& options)
     });
     registerAuthRoutes(routes, context);
     registerSyncRoutes(routes, context);
+    registerMediaRoutes(routes, context);
 
     const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port < 0) {

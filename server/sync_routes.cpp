@@ -2,15 +2,434 @@
 
 #include "server/crypto.h"
 #include "server/database.h"
-#include "server/http.h"
 #include "server/server_context.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <httplib.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
 namespace server {
 namespace {
+
+const std::string subjectPrefix = "geo_subsurface_";
+
+std::string isoNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+void createSchema(ServerContext& context)
+{
+    context.db.transaction([](SQLite::Database& db) {
+        db.exec(R"(
+            CREATE TABLE IF NOT EXISTS sync_rows (
+                uuid TEXT PRIMARY KEY,
+                subject_type TEXT NOT NULL,
+                id INTEGER NOT NULL UNIQUE,
+                parent_uuid TEXT,
+                version INTEGER NOT NULL,
+                deleted INTEGER NOT NULL DEFAULT 0,
+                seq INTEGER NOT NULL,
+                data TEXT NOT NULL
+            );
+            CREATE INDEX IF NOT EXISTS sync_rows_seq ON sync_rows (seq);
+            CREATE INDEX IF NOT EXISTS sync_rows_parent ON sync_rows (parent_uuid);
+            CREATE TABLE IF NOT EXISTS sync_operations (
+                client_operation_id TEXT PRIMARY KEY,
+                verdict TEXT NOT NULL
+            );
+        )");
+    });
+}
+
+// ---- faults for tests ----
+
+struct Fault {
+    std::string action;
+    int skip = 0;
+    int count = 0;
+    int delayMs = 0;
+};
+
+std::mutex faultMutex;
+std::map<std::string, Fault> faults;
+
+bool faultsEnabled()
+{
+    const char* flag = std::getenv("DRELK_TEST_FAULTS");
+    return flag && std::string(flag) == "1";
+}
+
+void setFault(const httplib::Request& req, httplib::Response& res)
+{
+    const Json body = readJsonObject(req);
+    Fields fields(body);
+    const std::string endpoint = fields.text("endpoint");
+    const std::string action = fields.optionalText("action");
+    fields.check();
+    Fault fault{action, body.value("skip", 0), body.value("count", 1), body.value("delay_ms", 0)};
+    {
+        std::lock_guard lock(faultMutex);
+        if (action.empty())
+            faults.erase(endpoint);
+        else
+            faults[endpoint] = fault;
+    }
+    sendJson(res, 200, Json::object());
+}
+
+// ---- rows ----
+
+struct Row {
+    std::string uuid;
+    std::string subjectType;
+    long long id = 0;
+    std::string parentUuid;
+    long long version = 0;
+    bool deleted = false;
+    long long seq = 0;
+    Json data;
+};
+
+Row readRow(SQLite::Statement& query)
+{
+    Row row;
+    row.uuid = query.getColumn(0).getString();
+    row.subjectType = query.getColumn(1).getString();
+    row.id = query.getColumn(2).getInt64();
+    row.parentUuid = query.getColumn(3).isNull() ? "" : query.getColumn(3).getString();
+    row.version = query.getColumn(4).getInt64();
+    row.deleted = query.getColumn(5).getInt() != 0;
+    row.seq = query.getColumn(6).getInt64();
+    row.data = Json::parse(query.getColumn(7).getString());
+    return row;
+}
+
+constexpr const char* rowColumns = "uuid, subject_type, id, parent_uuid, version, deleted, seq, data";
+
+std::optional<Row> findRow(SQLite::Database& db, const std::string& uuid)
+{
+    SQLite::Statement query(db, std::string("SELECT ") + rowColumns + " FROM sync_rows WHERE uuid = ?");
+    query.bind(1, uuid);
+    if (!query.executeStep())
+        return std::nullopt;
+    return readRow(query);
+}
+
+long long nextValue(SQLite::Database& db, const char* column)
+{
+    SQLite::Statement query(db, std::string("SELECT COALESCE(MAX(") + column + "), 0) + 1 FROM sync_rows");
+    query.executeStep();
+    return query.getColumn(0).getInt64();
+}
+
+void writeRow(SQLite::Database& db, const Row& row)
+{
+    SQLite::Statement write(db, R"(INSERT INTO sync_rows (uuid, subject_type, id, parent_uuid, version, deleted, seq, data)
+        VALUES (?, ?, ?, ?, ?, ?, ?, ?)
+        ON CONFLICT (uuid) DO UPDATE SET parent_uuid = excluded.parent_uuid, version = excluded.version,
+            deleted = excluded.deleted, seq = excluded.seq, data = excluded.data)");
+    write.bind(1, row.uuid);
+    write.bind(2, row.subjectType);
+    write.bind(3, static_cast<int64_t>(row.id));
+    if (row.parentUuid.empty())
+        write.bind(4);
+    else
+        write.bind(4, row.parentUuid);
+    write.bind(5, static_cast<int64_t>(row.version));
+    write.bind(6, row.deleted ? 1 : 0);
+    write.bind(7, static_cast<int64_t>(row.seq));
+    write.bind(8, row.data.dump());
+    write.exec();
+}
+
+std::string textOf(const Json& object, const char* key)
+{
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool knownSubject(const std::string& subjectType)
+{
+    return subjectType == "projects" || subjectType == "desktop_sections"
+        || (subjectType.rfind(subjectPrefix, 0) == 0 && subjectType.size() > subjectPrefix.size());
+}
+
+// The links a pulled object carries to its parent, from the row above it.
+void linkParent(SQLite::Database& db, Row& row)
+{
+    const std::string& type = row.subjectType;
+    auto parentOr = [&](const char* key) {
+        std::string value = textOf(row.data, key);
+        if (value.empty())
+            value = row.parentUuid;
+        return value;
+    };
+    if (type == subjectPrefix + "investigations") {
+        row.parentUuid = parentOr("project_uuid");
+        row.data["project_uuid"] = row.parentUuid.empty() ? Json(nullptr) : Json(row.parentUuid);
+        if (!row.data.contains("geo_job_id"))
+            row.data["geo_job_id"] = nullptr;
+    } else if (type == subjectPrefix + "locations") {
+        row.parentUuid = parentOr("investigation_uuid");
+        const auto investigation = findRow(db, row.parentUuid);
+        if (!investigation)
+            throw HttpError(422, "invalid", "The hole's investigation is not known.",
+                            Json{{"investigation_uuid", Json::array({"The hole's investigation is not known."})}});
+        row.data["investigation_id"] = investigation->id;
+    } else if (type == "desktop_sections") {
+        row.parentUuid = parentOr("project_uuid");
+        if (row.parentUuid.empty())
+            throw HttpError(422, "invalid", "A site document needs its project.",
+                            Json{{"project_uuid", Json::array({"A site document needs its project."})}});
+        row.data["project_uuid"] = row.parentUuid;
+    } else if (type == subjectPrefix + "dcp_tests") {
+        row.parentUuid = parentOr("location_uuid");
+        row.data["location_uuid"] = row.parentUuid.empty() ? Json(nullptr) : Json(row.parentUuid);
+    } else if (type != "projects" && row.parentUuid.empty()) {
+        throw HttpError(422, "invalid", "The change names no hole.",
+                        Json{{"parent_uuid", Json::array({"The change names no hole."})}});
+    }
+}
+
+Json verdictFor(const std::string& operationId, const std::string& status)
+{
+    return Json{{"client_operation_id", operationId}, {"status", status}};
+}
+
+Json conflict(const std::string& operationId, const Row& row, const char* reason = nullptr)
+{
+    Json verdict = verdictFor(operationId, "conflict");
+    verdict["server_record"] = row.data;
+    verdict["server_version"] = row.version;
+    if (reason)
+        verdict["reason"] = reason;
+    verdict["message"] = "The row was changed on the server since it was read.";
+    return verdict;
+}
+
+Json applyOperation(SQLite::Database& db, const Json& operation)
+{
+    const std::string operationId = textOf(operation, "client_operation_id");
+    const std::string subjectType = textOf(operation, "subject_type");
+    const std::string kind = textOf(operation, "operation");
+    const std::string uuid = textOf(operation, "uuid");
+    const Json attributes = operation.contains("attributes") && operation["attributes"].is_object()
+                                ? operation["attributes"]
+                                : Json::object();
+    std::optional<long long> baseVersion;
+    if (auto it = operation.find("base_version"); it != operation.end() && it->is_number_integer())
+        baseVersion = it->get<long long>();
+    if (uuid.empty() || !knownSubject(subjectType) || (kind != "create" && kind != "update" && kind != "delete")) {
+        Json verdict = verdictFor(operationId, "rejected_validation");
+        verdict["message"] = "The change could not be read.";
+        verdict["errors"] = Json{{"operation", Json::array({"The change could not be read."})}};
+        return verdict;
+    }
+
+    std::optional<Row> existing = findRow(db, uuid);
+    if (existing && existing->subjectType != subjectType)
+        return conflict(operationId, *existing, "identifier_taken");
+    if (kind == "create" && existing && !existing->deleted)
+        return conflict(operationId, *existing, "identifier_taken");
+    if (kind != "create" && existing && baseVersion && *baseVersion != existing->version)
+        return conflict(operationId, *existing);
+
+    Row row;
+    if (existing && !(kind == "create" && existing->deleted)) {
+        row = *existing;
+    } else {
+        row.uuid = uuid;
+        row.subjectType = subjectType;
+        row.id = existing ? existing->id : nextValue(db, "id");
+        row.data = Json::object();
+    }
+    if (kind == "delete") {
+        if (!existing)
+            return verdictFor(operationId, "applied");
+        row.deleted = true;
+        row.data["deleted_at"] = isoNow();
+    } else {
+        row.deleted = false;
+        row.data.erase("deleted_at");
+        for (const auto& [key, value] : attributes.items())
+            if (key.empty() || key[0] != '_')
+                row.data[key] = value;
+    }
+    if (operation.contains("parent_uuid") && operation["parent_uuid"].is_string())
+        row.parentUuid = operation["parent_uuid"].get<std::string>();
+    try {
+        linkParent(db, row);
+    } catch (const HttpError& refusal) {
+        Json verdict = verdictFor(operationId, "rejected_validation");
+        verdict["message"] = refusal.what();
+        verdict["errors"] = refusal.errors;
+        return verdict;
+    }
+    row.version = existing ? existing->version + 1 : 1;
+    row.seq = nextValue(db, "seq");
+    row.data["uuid"] = row.uuid;
+    row.data["id"] = row.id;
+    row.data["version"] = row.version;
+    row.data["updated_at"] = isoNow();
+    if (subjectType.rfind(subjectPrefix, 0) == 0 && !row.data.contains("deleted_at"))
+        row.data["deleted_at"] = nullptr;
+    if (row.deleted)
+        row.data["deleted_at"] = isoNow();
+    writeRow(db, row);
+    Json verdict = verdictFor(operationId, "applied");
+    verdict["id"] = row.id;
+    verdict["version"] = row.version;
+    return verdict;
+}
+
+void push(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    authenticate(context, req);
+    const Json body = readJsonObject(req);
+    auto operations = body.find("operations");
+    if (operations == body.end() || !operations->is_array())
+        throw HttpError(422, "invalid", "The push has no operations.",
+                        Json{{"operations", Json::array({"The operations field is required."})}});
+    if (operations->size() > 500)
+        throw HttpError(422, "invalid", "A push holds at most 500 operations.",
+                        Json{{"operations", Json::array({"A push holds at most 500 operations."})}});
+    if (injectFault("push", FaultStage::Before, res))
+        return;
+    Json results = Json::array();
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement answered(db, "SELECT verdict FROM sync_operations WHERE client_operation_id = ?");
+        SQLite::Statement remember(db, "INSERT INTO sync_operations (client_operation_id, verdict) VALUES (?, ?)");
+        for (const Json& operation : *operations) {
+            if (!operation.is_object())
+                continue;
+            const std::string operationId = textOf(operation, "client_operation_id");
+            if (operationId.empty())
+                continue;
+            answered.reset();
+            answered.bind(1, operationId);
+            if (answered.executeStep()) {
+                results.push_back(Json::parse(answered.getColumn(0).getString()));
+                continue;
+            }
+            Json verdict = applyOperation(db, operation);
+            remember.reset();
+            remember.bind(1, operationId);
+            remember.bind(2, verdict.dump());
+            remember.exec();
+            results.push_back(std::move(verdict));
+        }
+    });
+    if (injectFault("push", FaultStage::After, res))
+        return;
+    sendJson(res, 200, Json{{"results", std::move(results)}});
+}
+
+void pull(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    authenticate(context, req);
+    long long since = 0;
+    const bool incremental = req.has_param("since");
+    if (incremental) {
+        try {
+            since = std::stoll(req.get_param_value("since"));
+        } catch (const std::exception&) {
+            throw HttpError(422, "invalid", "The cursor could not be read.",
+                            Json{{"since", Json::array({"The cursor could not be read."})}});
+        }
+    }
+    if (injectFault("pull", FaultStage::Before, res))
+        return;
+    Json answer = Json::object();
+    context.db.transaction([&](SQLite::Database& db) {
+        std::vector<Row> changed;
+        {
+            SQLite::Statement query(db, std::string("SELECT ") + rowColumns
+                                            + " FROM sync_rows WHERE seq > ? AND (? OR deleted = 0) ORDER BY seq");
+            query.bind(1, static_cast<int64_t>(since));
+            query.bind(2, incremental ? 1 : 0);
+            while (query.executeStep())
+                changed.push_back(readRow(query));
+        }
+        long long serverTime = since;
+        {
+            SQLite::Statement last(db, "SELECT COALESCE(MAX(seq), 0) FROM sync_rows");
+            last.executeStep();
+            serverTime = std::max(serverTime, static_cast<long long>(last.getColumn(0).getInt64()));
+        }
+        Json lists = Json::object();
+        for (const char* key : {"jobs", "projects", "investigations", "desktop_sections", "dcp_tests"})
+            lists[key] = Json::array();
+        // Holes carry their changed records, photos and field sheets; a hole whose only
+        // change is below it is sent as it stands.
+        std::vector<std::string> holeOrder;
+        std::unordered_map<std::string, Json> holes;
+        auto holeFor = [&](const std::string& uuid) -> Json* {
+            auto it = holes.find(uuid);
+            if (it != holes.end())
+                return &it->second;
+            const auto row = findRow(db, uuid);
+            if (!row || row->subjectType != subjectPrefix + "locations")
+                return nullptr;
+            Json hole = row->data;
+            hole["records"] = Json::object();
+            hole["photos"] = Json::array();
+            hole["references"] = Json::array();
+            holeOrder.push_back(uuid);
+            return &holes.emplace(uuid, std::move(hole)).first->second;
+        };
+        for (const Row& row : changed) {
+            const std::string& type = row.subjectType;
+            if (type == "projects")
+                lists["projects"].push_back(row.data);
+            else if (type == "desktop_sections")
+                lists["desktop_sections"].push_back(row.data);
+            else if (type == subjectPrefix + "investigations")
+                lists["investigations"].push_back(row.data);
+            else if (type == subjectPrefix + "dcp_tests")
+                lists["dcp_tests"].push_back(row.data);
+            else if (type == subjectPrefix + "locations")
+                holeFor(row.uuid);
+        }
+        for (const Row& row : changed) {
+            const std::string& type = row.subjectType;
+            if (type.rfind(subjectPrefix, 0) != 0 || type == subjectPrefix + "locations"
+                || type == subjectPrefix + "investigations" || type == subjectPrefix + "dcp_tests")
+                continue;
+            Json* hole = holeFor(row.parentUuid);
+            if (!hole)
+                continue;
+            if (type == subjectPrefix + "photos")
+                (*hole)["photos"].push_back(row.data);
+            else if (type == subjectPrefix + "references")
+                (*hole)["references"].push_back(row.data);
+            else
+                (*hole)["records"][type.substr(subjectPrefix.size())].push_back(row.data);
+        }
+        Json locations = Json::array();
+        for (const std::string& uuid : holeOrder)
+            locations.push_back(std::move(holes[uuid]));
+        answer = std::move(lists);
+        answer["locations"] = std::move(locations);
+        answer["server_time"] = std::to_string(serverTime);
+    });
+    if (injectFault("pull", FaultStage::After, res))
+        return;
+    sendJson(res, 200, answer);
+}
 
 void bootstrap(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
@@ -33,9 +452,76 @@ void bootstrap(ServerContext& context, const httplib::Request& req, httplib::Res
 
 } // namespace
 
+bool injectFault(const std::string& endpoint, FaultStage stage, httplib::Response& res)
+{
+    Fault fault;
+    {
+        std::lock_guard lock(faultMutex);
+        auto it = faults.find(endpoint);
+        if (it == faults.end())
+            return false;
+        const bool before = it->second.action == "status500" || it->second.action == "delay"
+                         || it->second.action == "exit_before";
+        if (before != (stage == FaultStage::Before))
+            return false;
+        if (it->second.skip > 0) {
+            --it->second.skip;
+            return false;
+        }
+        fault = it->second;
+        if (--it->second.count <= 0)
+            faults.erase(it);
+    }
+    if (fault.action == "status500") {
+        sendError(res, 500, "server_error", "The server failed.");
+        return true;
+    }
+    if (fault.action == "delay") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+        return false;
+    }
+    if (fault.action == "exit_before" || fault.action == "exit_after")
+        std::_Exit(3);
+    if (fault.action == "drop") {
+        // Announces the whole answer, sends half of it and closes the connection.
+        const std::string body = Json{{"server_time", "0"}, {"padding", std::string(64 * 1024, 'x')}}.dump();
+        res.status = 200;
+        res.set_content_provider(body.size(), "application/json", [body](size_t offset, size_t, httplib::DataSink& sink) {
+            if (offset >= body.size() / 2)
+                return false;
+            sink.write(body.data() + offset, body.size() / 2 - offset);
+            return true;
+        });
+        return true;
+    }
+    return false;
+}
+
+Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const std::string& uuid,
+                  const std::string& parentUuid, const Json& attributes)
+{
+    const auto existing = findRow(db, uuid);
+    Json operation{{"client_operation_id", "media:" + randomUuid()},
+                   {"subject_type", subjectType},
+                   {"operation", existing ? "update" : "create"},
+                   {"uuid", uuid},
+                   {"parent_uuid", parentUuid},
+                   {"attributes", attributes}};
+    const Json verdict = applyOperation(db, operation);
+    if (verdict.value("status", "") != "applied")
+        throw HttpError(422, "invalid", verdict.value("message", std::string("The file could not be stored.")),
+                        verdict.value("errors", Json::object()));
+    return findRow(db, uuid)->data;
+}
+
 void registerSyncRoutes(Routes& routes, ServerContext& context)
 {
+    createSchema(context);
+    routes.add("POST", "/api/v1/sync/push", [&context](const auto& req, auto& res) { push(context, req, res); });
+    routes.add("GET", "/api/v1/sync/pull", [&context](const auto& req, auto& res) { pull(context, req, res); });
     routes.add("GET", "/api/v1/sync/bootstrap", [&context](const auto& req, auto& res) { bootstrap(context, req, res); });
+    if (faultsEnabled())
+        routes.add("POST", "/api/v1/test/faults", [](const auto& req, auto& res) { setFault(req, res); });
 }
 
 } // namespace server

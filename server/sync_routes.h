@@ -1,9 +1,37 @@
 #pragma once
-// Sync: the workspace's reference data.
+// Sync: the workspace's rows, pushed and pulled by every device, and its reference data.
 //
+//   POST /api/v1/sync/push {"operations": [...]} (bearer token)
+//       → 200 {"results": [verdict per operation, in order]}. Each row keeps a server id
+//         and a version (1 on create, one more per change). An update or delete whose
+//         "base_version" is not the row's version gets "conflict" with "server_record"
+//         and "server_version"; a create of a uuid the server holds "conflict" with
+//         "reason" "identifier_taken"; a change the server cannot place (unknown kind,
+//         missing parent) "rejected_validation" with "errors". An operation id the
+//         server has answered before gets the same verdict again and changes nothing,
+//         so a batch resent after a lost answer is applied once.
+//   GET /api/v1/sync/pull[?since=<cursor>] (bearer token)
+//       → 200 {"jobs", "projects", "investigations", "locations" (each with its "records"
+//         by record type, "photos" and "references"), "desktop_sections", "dcp_tests",
+//         "server_time"}: every live row without a cursor, else the rows changed after it
+//         (deleted ones with "deleted_at"). "server_time" is the next cursor.
 //   GET /api/v1/sync/bootstrap (bearer token; "If-None-Match" optional)
 //       → 200 the reference document with an "ETag", or 304 without a body when the
 //         entity tag matches. The session's start-up probe asks with "\"none\"".
+//
+// Faults for tests, only when the environment variable DRELK_TEST_FAULTS is "1":
+//   POST /api/v1/test/faults {"endpoint": "push"|"pull"|"storage", "action": "status500"|
+//       "delay"|"drop"|"exit_before"|"exit_after", "skip": n, "count": n, "delay_ms": ms}
+//       The next `count` (default 1) requests of the endpoint after `skip` (default 0)
+//       answer 500, wait `delay_ms` first, drop the connection half-way through the
+//       answer, or end the server process before or after doing their work.
+#include "server/http.h"
+
+#include <string>
+
+namespace SQLite {
+class Database;
+}
 
 namespace server {
 
@@ -11,5 +39,16 @@ class Routes;
 struct ServerContext;
 
 void registerSyncRoutes(Routes& routes, ServerContext& context);
+
+// Storing a row the way a push does, for the media commit: creates or updates the row
+// `uuid` of `subjectType` under `parentUuid` with `attributes` laid over it; gives the
+// stored object. Runs inside the caller's transaction.
+Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const std::string& uuid,
+                  const std::string& parentUuid, const Json& attributes);
+
+// The fault set up for `endpoint`, acted on before the handler's work ("before") and
+// after it ("after"). Gives true when the request must end at once (an answer is set).
+enum class FaultStage { Before, After };
+bool injectFault(const std::string& endpoint, FaultStage stage, httplib::Response& res);
 
 } // namespace server

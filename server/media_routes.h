@@ -1,0 +1,23 @@
+#pragma once
+// Media uploads: photos and field-sheet pages of holes.
+//
+//   POST /api/v1/media/uploads {"subject_type", "subject_uuid", "mime_type", "size"}
+//       (bearer token) → 200 {"upload_uuid", "upload_url", "headers"}: the storage
+//       address (on this server's own https origin, with a secret of its own instead of
+//       the bearer token) and the headers the PUT must carry.
+//   PUT /storage/<upload uuid>?key=<secret>  the bytes (at most the announced size)
+//       → 200; 403 for a wrong secret, 413 for more bytes than announced.
+//   POST /api/v1/media/uploads/<upload uuid>/commit {subject fields and the caller's}
+//       (bearer token) → 200 {"photo": {...}} when the fields carry "photo_uuid", or
+//       {"reference": {...}} for "kind" "field_sheet" with "reference_uuid": the row
+//       is stored like a pushed change, so other devices pull it.
+//   GET /storage/<upload uuid>?key=<secret>  the stored bytes (the "large_url").
+
+namespace server {
+
+class Routes;
+struct ServerContext;
+
+void registerMediaRoutes(Routes& routes, ServerContext& context);
+
+} // namespace server
