@@ -1,0 +1,234 @@
+#include "app/drelk_app.h"
+
+#include "app/data/repository.h"
+#include "app/services.h"
+#include "core/src/session.h"
+#include "core/src/sync/sync_engine.h"
+#include "core/src/ui/design_colours.h"
+#include "core/src/ui/detached_task.h"
+#include "core/src/ui/shared_views.h"
+#include "core/src/ui/sign_in_page.h"
+#include "core/src/ui/sync_status_pill.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QCoroSignal>
+
+namespace drelk {
+
+void LinkNotifier::set(std::optional<QUrl> link)
+{
+    value_ = std::move(link);
+    emit changed();
+}
+
+std::optional<QString> linkSegmentAfter(const QUrl& link, const QString& word)
+{
+    QStringList segments;
+    if (!link.host().isEmpty())
+        segments << link.host();
+    segments << link.path(QUrl::FullyDecoded).split(QLatin1Char('/'));
+    segments.removeAll(QString());
+    const qsizetype at = segments.indexOf(word);
+    if (at < 0 || at + 1 >= segments.size())
+        return std::nullopt;
+    return segments[at + 1];
+}
+
+std::optional<QString> holeUuid(const QUrl& link)
+{
+    return linkSegmentAfter(link, QStringLiteral("hole"));
+}
+
+std::optional<QString> investigationUuid(const QUrl& link)
+{
+    return linkSegmentAfter(link, QStringLiteral("investigation"));
+}
+
+bool usesDesktopLayout(const QStringList& arguments)
+{
+    return !arguments.contains(QStringLiteral("--layout=phone"));
+}
+
+namespace {
+
+class Arrival : public QObject {
+    Q_OBJECT
+signals:
+    void arrived();
+};
+
+// The first value of the hole's watch stream: the hole as the device has it, or none.
+QCoro::Task<std::optional<LocationOnDevice>> firstLocation(Repository& repository, QString uuid)
+{
+    auto arrival = std::make_unique<Arrival>();
+    std::optional<std::optional<LocationOnDevice>> value;
+    Arrival* signal = arrival.get();
+    kit::Subscription subscription = repository.watchLocation(uuid, [&value, signal](const auto& hole) {
+        if (!value) {
+            value = hole;
+            emit signal->arrived();
+        }
+    });
+    if (!value)
+        co_await qCoro(signal, &Arrival::arrived);
+    subscription.cancel();
+    co_return *value;
+}
+
+} // namespace
+
+DrelkApp::DrelkApp(AppServices& services, kit::Preferences& preferences, bool desktopLayout, QWidget* parent)
+    : kit::KelvorandApp(title, services.session(), preferences,
+          // The phone shell comes later; until then both layouts show the desktop window.
+          [&services](QWidget* p) -> QWidget* { return new DesktopWindow(services, p); },
+          [&services](QWidget* p) -> QWidget* {
+              return new kit::SignInPage(services.session(), QStringLiteral("Borehole logging"),
+                  QStringLiteral("Sign in or create an account to start logging."), true, false, p);
+          },
+          parent)
+    , services_(services)
+    , desktopLayout_(desktopLayout)
+{
+    connect(&services_.session(), &kit::Session::changed, this, &DrelkApp::open);
+    connect(&links(), &LinkNotifier::changed, this, &DrelkApp::linked);
+    QTimer::singleShot(0, this, &DrelkApp::open);
+}
+
+DrelkApp::~DrelkApp() = default;
+
+LinkNotifier& DrelkApp::links()
+{
+    static LinkNotifier notifier;
+    return notifier;
+}
+
+void DrelkApp::linked()
+{
+    if (!links().value())
+        return;
+    const QUrl link = *links().value();
+    links().set(std::nullopt);
+    pending_ = link;
+    open();
+}
+
+void DrelkApp::open()
+{
+    const kit::Session& session = services_.session();
+    if (!pending_ || session.restoring() || !session.account())
+        return;
+    // A link arriving while a modal dialog is open waits for the dialog to close, so that
+    // nothing typed there is lost.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (heldBy_ != modal) {
+            if (heldBy_)
+                heldBy_->removeEventFilter(this);
+            heldBy_ = modal;
+            modal->installEventFilter(this);
+        }
+        return;
+    }
+    const QUrl link = *pending_;
+    pending_.reset();
+    if (const auto hole = holeUuid(link))
+        kit::runDetached(openHole(*hole), "Opening a linked hole");
+    else if (const auto investigation = investigationUuid(link))
+        kit::runDetached(openInvestigation(*investigation), "Opening a linked investigation");
+}
+
+bool DrelkApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == heldBy_ && (event->type() == QEvent::Hide || event->type() == QEvent::Close)) {
+        heldBy_->removeEventFilter(this);
+        heldBy_.clear();
+        QTimer::singleShot(0, this, &DrelkApp::open);
+    }
+    return kit::KelvorandApp::eventFilter(watched, event);
+}
+
+QCoro::Task<> DrelkApp::openHole(QString uuid)
+{
+    QPointer<DrelkApp> self(this);
+    AppServices& services = services_;
+    auto hole = co_await firstLocation(services.repository(), uuid);
+    if (!self)
+        co_return;
+    if (!hole) {
+        co_await services.sync().sync();
+        if (!self)
+            co_return;
+        hole = co_await firstLocation(services.repository(), uuid);
+        if (!self)
+            co_return;
+    }
+    if (!hole) {
+        showNotHere(QStringLiteral("Hole not on this device"),
+            QStringLiteral("This hole is not in a log this device holds, or you no longer have access to it. "
+                           "Open its project on this device, then try again."));
+        co_return;
+    }
+    // The desktop workspace takes the value and opens the hole's details.
+    services.setLinkedHole(uuid);
+}
+
+QCoro::Task<> DrelkApp::openInvestigation(QString uuid)
+{
+    QPointer<DrelkApp> self(this);
+    AppServices& services = services_;
+    auto investigation = co_await services.repository().investigation(uuid);
+    if (!self)
+        co_return;
+    if (!investigation) {
+        co_await services.sync().sync();
+        if (!self)
+            co_return;
+        investigation = co_await services.repository().investigation(uuid);
+        if (!self)
+            co_return;
+    }
+    if (!investigation) {
+        showNotHere(QStringLiteral("Investigation not on this device"),
+            QStringLiteral("This investigation is not in an open job on this device, or has not been downloaded yet."));
+        co_return;
+    }
+    // The investigation's screen belongs to the phone and tablet screens, which come later.
+}
+
+void DrelkApp::showNotHere(const QString& title, const QString& message)
+{
+    emit notHere(title, message);
+    auto* box = new QMessageBox(QMessageBox::NoIcon, title, message, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("not-here"));
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+DesktopWindow::DesktopWindow(AppServices& services, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("desktop-window"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    auto* title = new QLabel(DrelkApp::title, this);
+    title->setStyleSheet(QStringLiteral("color:%1;font-size:18px;font-weight:600;").arg(kit::cssColour(kit::themeInk(parent))));
+    layout->addWidget(title);
+    auto* pill = new kit::SyncStatusPill(this);
+    pill->follow(services.sync());
+    layout->addWidget(pill, 0, Qt::AlignLeft);
+    auto* problem = new kit::MessageBox(services.referenceProblem(), true, this);
+    connect(&services, &AppServices::referenceProblemChanged, problem,
+        [problem, &services] { problem->setText(services.referenceProblem(), true); });
+    layout->addWidget(problem);
+    layout->addStretch();
+    kit::runDetached(services.sync().syncIfStale(), "Sync at opening");
+}
+
+} // namespace drelk
+
+#include "drelk_app.moc"

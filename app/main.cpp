@@ -1,0 +1,33 @@
+// drelk: the borehole logging program. A second start hands its links to the running
+// program and exits.
+#include "app/startup.h"
+#include "core/src/desktop_links.h"
+#include "core/src/ui/detached_task.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#ifndef API_URL
+#error "API_URL must be defined by the build"
+#endif
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("drelk"));
+    QApplication::setOrganizationName(QStringLiteral("Kelvorand"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kelvorand Borehole Logging"));
+    const QStringList arguments = app.arguments().mid(1);
+
+    drelk::Program program;
+    QTimer::singleShot(0, [&] {
+        kit::runDetached([](drelk::Program& p, QStringList args) -> QCoro::Task<> {
+            if (co_await kit::forwardDesktopLinks(args)) {
+                QApplication::quit();
+                co_return;
+            }
+            co_await drelk::start(p, QStringLiteral(API_URL), args);
+        }(program, arguments), "Start-up");
+    });
+    return app.exec();
+}

@@ -1,0 +1,176 @@
+#include "app/services.h"
+
+#include "app/data/repository.h"
+#include "app/data/server_request.h"
+#include "app/db/app_database.h"
+#include "app/log/reference_store.h"
+#include "app/sync/claim_keeper.h"
+#include "app/sync/log_sync_adapter.h"
+#include "app/sync/photo_uploader.h"
+#include "core/src/api.h"
+#include "core/src/clock.h"
+#include "core/src/session.h"
+#include "core/src/storage_status.h"
+#include "core/src/sync/media_uploader.h"
+#include "core/src/sync/sync_engine.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+namespace drelk {
+
+// What the claim keeper needs of the sync engine, over the engine itself.
+class EngineForClaims final : public ClaimSyncEngine {
+public:
+    explicit EngineForClaims(kit::SyncEngine& engine)
+        : engine_(engine)
+    {
+    }
+    bool syncing() const override { return engine_.syncing(); }
+    bool offline() const override { return engine_.offline(); }
+    void scheduleSync(std::chrono::milliseconds delay) override { engine_.scheduleSync(delay); }
+    kit::Subscription onChanged(std::function<void()> listener) override
+    {
+        auto connection = QObject::connect(&engine_, &kit::SyncEngine::changed, std::move(listener));
+        return kit::Subscription([connection] { QObject::disconnect(connection); });
+    }
+
+private:
+    kit::SyncEngine& engine_;
+};
+
+LogSyncParts::LogSyncParts() = default;
+LogSyncParts::LogSyncParts(LogSyncParts&&) noexcept = default;
+LogSyncParts::~LogSyncParts()
+{
+    // The engine goes first: it holds the adapter, which holds the uploaders.
+    engine.reset();
+    adapter.reset();
+    photos.reset();
+    media.reset();
+}
+
+LogSyncParts logSyncEngine(AppDatabase& database, kit::Api& api)
+{
+    LogSyncParts parts;
+    parts.mediaClient = std::make_unique<QNetworkAccessManager>();
+    parts.photoClient = std::make_unique<QNetworkAccessManager>();
+    parts.media = std::make_unique<kit::MediaUploader>(api, *parts.mediaClient);
+    parts.photos = std::make_unique<PhotoUploader>(database, *parts.media, *parts.photoClient);
+    parts.adapter = std::make_unique<LogSyncAdapter>(database, *parts.photos, kit::Clock::system());
+    parts.engine = std::make_unique<kit::SyncEngine>(database, api, *parts.adapter, kit::Clock::system());
+    parts.adapter->setEngine(*parts.engine);
+    return parts;
+}
+
+QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(kit::Session& session,
+    std::unique_ptr<AppDatabase> database)
+{
+    auto storage = std::make_unique<kit::StorageStatus>();
+    co_await storage->check();
+    LogSyncParts sync = logSyncEngine(*database, session.api());
+    auto reference = std::make_unique<ReferenceStore>();
+    reference->loadBundledSchema();
+    co_await sync.engine->restore();
+    sync.engine->watchConnectivity();
+    kit::SyncEngine* engine = sync.engine.get();
+    session.onSignOut = [engine]() { return engine->clearPulledData(); };
+    session.onForget = [engine]() { return engine->forgetEverything(); };
+    const QString deviceUuid = co_await session.deviceUuid();
+    auto repository = std::make_unique<Repository>(*database, engine->queue(), deviceUuid, kit::Clock::system());
+    auto engineForClaims = std::make_unique<EngineForClaims>(*engine);
+    const QString deviceName = session.account() ? session.account()->deviceName : QStringLiteral("this device");
+    auto claims = std::make_unique<ClaimKeeper>(*database, requestVia(session.api()), *engineForClaims, deviceName,
+        deviceUuid, kit::Clock::system());
+    std::unique_ptr<AppServices> services(new AppServices(session, std::move(database), std::move(sync),
+        std::move(repository), std::move(storage), std::move(reference), std::move(engineForClaims),
+        std::move(claims)));
+    // The reference data the engine last pulled replaces the bundled schema's; one that
+    // does not read leaves the bundled schema and says so.
+    co_await services->loadReference();
+    services->followDeviceUuid();
+    co_return services;
+}
+
+AppServices::AppServices(kit::Session& session, std::unique_ptr<AppDatabase> database, LogSyncParts sync,
+    std::unique_ptr<Repository> repository, std::unique_ptr<kit::StorageStatus> storage,
+    std::unique_ptr<ReferenceStore> reference, std::unique_ptr<EngineForClaims> engineForClaims,
+    std::unique_ptr<ClaimKeeper> claims)
+    : session_(session)
+    , database_(std::move(database))
+    , sync_(std::move(sync))
+    , repository_(std::move(repository))
+    , storage_(std::move(storage))
+    , reference_(std::move(reference))
+    , engineForClaims_(std::move(engineForClaims))
+    , claims_(std::move(claims))
+{
+    connect(sync_.engine.get(), &kit::SyncEngine::changed, this, [this] {
+        const auto& outcome = sync_.engine->lastOutcome();
+        if (outcome && outcome->referenceRefreshed)
+            loadReferenceDetached();
+    });
+    ClaimKeeper* keeper = claims_.get();
+    repository_->onEdited = [keeper](const QString& holeUuid) { keeper->edited(holeUuid); };
+}
+
+AppServices::~AppServices()
+{
+    claims_->dispose();
+}
+
+void AppServices::loadReferenceDetached()
+{
+    [](QPointer<AppServices> self) -> QCoro::Task<> {
+        co_await self->loadReference();
+    }(QPointer<AppServices>(this));
+}
+
+QCoro::Task<> AppServices::loadReference()
+{
+    QPointer<AppServices> self(this);
+    std::optional<kit::Json> document;
+    bool readable = true;
+    try {
+        document = co_await sync_.engine->reference();
+    } catch (const std::exception& failure) {
+        qWarning("Stored reference data: %s", failure.what());
+        readable = false;
+    }
+    if (!self)
+        co_return;
+    if (readable) {
+        try {
+            reference_->replace(document ? *document : kit::Json());
+        } catch (const std::exception& failure) {
+            qWarning("Reference data: %s", failure.what());
+            readable = false;
+        }
+    }
+    const std::optional<QString> problem = readable ? std::nullopt : std::optional<QString>(referenceUnreadable);
+    if (problem != referenceProblem_) {
+        referenceProblem_ = problem;
+        emit referenceProblemChanged();
+    }
+}
+
+void AppServices::followDeviceUuid()
+{
+    connect(&session_, &kit::Session::changed, this, [this] {
+        const auto& account = session_.account();
+        if (account && !account->deviceUuid.isEmpty() && account->deviceUuid != repository_->deviceUuid) {
+            repository_->deviceUuid = account->deviceUuid;
+            claims_->deviceUuid = account->deviceUuid;
+        }
+    });
+}
+
+void AppServices::setLinkedHole(std::optional<QString> uuid)
+{
+    if (uuid == linkedHole_)
+        return;
+    linkedHole_ = std::move(uuid);
+    emit linkedHoleChanged();
+}
+
+} // namespace drelk

@@ -1,0 +1,120 @@
+#include "app/startup.h"
+
+#include "app/db/app_database.h"
+#include "app/drelk_app.h"
+#include "app/services.h"
+#include "core/src/api.h"
+#include "core/src/api_exception.h"
+#include "core/src/browser_sign_in.h"
+#include "core/src/desktop_links.h"
+#include "core/src/device_store.h"
+#include "core/src/preferences.h"
+#include "core/src/session.h"
+#include "core/src/ui/detached_task.h"
+#include "core/src/ui/kelvorand_app.h"
+
+#include <QMessageBox>
+#include <QUrl>
+
+namespace drelk {
+
+Program::Program() = default;
+
+Program::~Program()
+{
+    root.reset();
+    links.reset();
+    services.reset();
+}
+
+QWidget* Program::window() const
+{
+    return failure ? failure.get() : static_cast<QWidget*>(root.get());
+}
+
+void handleLink(kit::Session& session, const QUrl& link)
+{
+    if (link.host() == QLatin1String("auth")) {
+        auto browser = std::make_shared<kit::BrowserSignIn>(session);
+        kit::runDetached([](std::shared_ptr<kit::BrowserSignIn> b, QUrl l) -> QCoro::Task<> {
+            co_await b->completeFromLink(l);
+        }(browser, link), "Browser sign-in");
+        return;
+    }
+    DrelkApp::links().set(link);
+}
+
+namespace {
+
+QString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const kit::ApiException& e) {
+        return e.message;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("The program could not start.");
+    }
+}
+
+// Where the protected store cannot be reached, sign-in lives for this run only; say so once.
+void noticeUnavailableStore()
+{
+    kit::onDeviceStoreUnavailable([](const QString& reason) {
+        static bool told = false;
+        if (told)
+            return;
+        told = true;
+        qWarning("Protected store unavailable: %s", qPrintable(reason));
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Sign-in will not be remembered"),
+            QStringLiteral("This computer has no protected store for your sign-in, so you will need to sign in "
+                           "again next time."),
+            QMessageBox::Ok);
+        box->setObjectName(QStringLiteral("store-notice"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    });
+}
+
+} // namespace
+
+QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std::unique_ptr<kit::DeviceStore> store)
+{
+    std::exception_ptr failure;
+    try {
+        const QUrl origin(kit::apiOrigin(apiUrl));
+        if (!store) {
+            noticeUnavailableStore();
+            store = std::make_unique<kit::PlatformDeviceStore>();
+        }
+        program.store = std::move(store);
+        program.api = std::make_unique<kit::Api>(origin.toString());
+        program.session = std::make_unique<kit::Session>(*program.api, *program.store);
+        program.preferences = std::make_unique<kit::Preferences>(*program.store);
+        auto database = openAppDatabase(origin);
+        program.services = co_await AppServices::create(*program.session, std::move(database));
+        program.root = std::make_unique<DrelkApp>(*program.services, *program.preferences,
+            usesDesktopLayout(arguments));
+        program.root->resize(1280, 800);
+        program.root->show();
+        co_await program.preferences->restore();
+        co_await program.session->restore();
+        co_await kit::BrowserSignIn(*program.session).resumeRedirect();
+        kit::Session* session = program.session.get();
+        program.links = kit::listenForDesktopLinks(arguments, [session](const QUrl& link) { handleLink(*session, link); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        program.root.reset();
+        program.failure = std::make_unique<kit::StartupFailure>(failureText(failure));
+        program.failure->setWindowTitle(DrelkApp::title);
+        program.failure->resize(800, 500);
+        program.failure->show();
+    }
+}
+
+} // namespace drelk

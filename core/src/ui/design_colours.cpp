@@ -1,0 +1,154 @@
+#include "core/src/ui/design_colours.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+const QColor seed = QColor::fromRgba(0xFFC2410C);
+
+// Holds the theme attached to a widget, as a direct child object of it.
+class ThemeHolder : public QObject {
+public:
+    ThemeHolder(QWidget* owner, AppTheme theme)
+        : QObject(owner)
+        , theme(std::move(theme))
+    {
+        setObjectName(QStringLiteral("drelk-theme"));
+    }
+    AppTheme theme;
+};
+
+double linear(double c)
+{
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+QColor argb(unsigned value)
+{
+    return QColor::fromRgba(value);
+}
+
+} // namespace
+
+QColor mixColour(const QColor& a, const QColor& b, double t)
+{
+    auto mix = [t](float x, float y) { return std::clamp(x * (1 - t) + y * t, 0.0, 1.0); };
+    return QColor::fromRgbF(float(mix(a.redF(), b.redF())), float(mix(a.greenF(), b.greenF())),
+        float(mix(a.blueF(), b.blueF())), float(mix(a.alphaF(), b.alphaF())));
+}
+
+double relativeLuminance(const QColor& colour)
+{
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+QColor readableAccent(const QColor& colour)
+{
+    QColor c = colour;
+    while (relativeLuminance(c) > 0.14)
+        c = mixColour(c, QColor::fromRgbF(0, 0, 0, c.alphaF()), 0.1);
+    return c;
+}
+
+AppTheme appTheme(Brightness brightness)
+{
+    const bool dark = brightness == Brightness::dark;
+    AppTheme theme;
+    ColourScheme& s = theme.scheme;
+    s.brightness = brightness;
+    s.surface = argb(dark ? 0xFF1C1C1F : 0xFFFFFFFF);
+    theme.pageBackground = argb(dark ? 0xFF121214 : 0xFFFAFAFA);
+    s.onSurface = argb(dark ? 0xFFF4F4F5 : 0xFF27272A);
+    s.onBackground = s.onSurface;
+    s.onSurfaceVariant = argb(dark ? 0xFFA1A1AA : 0xFF71717A);
+    s.outlineVariant = argb(dark ? 0xFF3F3F46 : 0xFFE4E4E7);
+    s.outline = argb(dark ? 0xFF71717A : 0xFFA1A1AA);
+    s.primary = dark ? argb(0xFFFB923C) : readableAccent(seed);
+    s.onPrimary = argb(dark ? 0xFF18181B : 0xFFFFFFFF);
+    s.primaryContainer = mixColour(seed, s.surface, dark ? 0.78 : 0.93);
+    s.onPrimaryContainer = s.primary;
+    // Error roles as the tonal-spot scheme gives them.
+    s.error = argb(dark ? 0xFFFFB4AB : 0xFFBA1A1A);
+    s.onError = argb(dark ? 0xFF690005 : 0xFFFFFFFF);
+    s.errorContainer = argb(dark ? 0xFF93000A : 0xFFFFDAD6);
+    s.onErrorContainer = argb(dark ? 0xFFFFDAD6 : 0xFF410002);
+    theme.divider = *s.outlineVariant;
+    theme.font = QFont(QStringLiteral("Funnel Sans"));
+    theme.font.setFamilies({QStringLiteral("Funnel Sans"), QStringLiteral("Noto Sans"),
+        QStringLiteral("Kelvorand Greek"), QStringLiteral("Kelvorand Symbols")});
+    theme.font.setPixelSize(14);
+    return theme;
+}
+
+void applyTheme(QWidget* widget, const AppTheme& theme)
+{
+    if (auto* old = widget->findChild<ThemeHolder*>(QStringLiteral("drelk-theme"), Qt::FindDirectChildrenOnly))
+        delete old;
+    new ThemeHolder(widget, theme);
+    const ColourScheme& s = theme.scheme;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, theme.pageBackground);
+    palette.setColor(QPalette::WindowText, s.onSurface);
+    palette.setColor(QPalette::Base, s.surface);
+    palette.setColor(QPalette::AlternateBase, theme.pageBackground);
+    palette.setColor(QPalette::Text, s.onSurface);
+    palette.setColor(QPalette::Button, s.surface);
+    palette.setColor(QPalette::ButtonText, s.onSurface);
+    palette.setColor(QPalette::Highlight, s.primary);
+    palette.setColor(QPalette::HighlightedText, s.onPrimary);
+    palette.setColor(QPalette::PlaceholderText, s.onSurfaceVariant.value_or(s.onSurface));
+    palette.setColor(QPalette::Mid, s.outlineVariant.value_or(s.onBackground));
+    widget->setPalette(palette);
+    widget->setFont(theme.font);
+    widget->setAutoFillBackground(true);
+}
+
+const AppTheme& themeAt(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* holder = w->findChild<ThemeHolder*>(QStringLiteral("drelk-theme"), Qt::FindDirectChildrenOnly))
+            return holder->theme;
+    }
+    static const AppTheme light = appTheme();
+    return light;
+}
+
+QColor themeInk(const QWidget* widget) { return themeAt(widget).scheme.onSurface; }
+QColor themePaper(const QWidget* widget) { return themeAt(widget).pageBackground; }
+QColor themeLine(const QWidget* widget)
+{
+    const ColourScheme& s = themeAt(widget).scheme;
+    return s.outlineVariant.value_or(s.onBackground);
+}
+QColor themeMuted(const QWidget* widget)
+{
+    const ColourScheme& s = themeAt(widget).scheme;
+    return s.onSurfaceVariant.value_or(s.onSurface);
+}
+QColor themeSurface(const QWidget* widget) { return themeAt(widget).scheme.surface; }
+QColor themeAccent(const QWidget* widget) { return themeAt(widget).scheme.primary; }
+QColor themeOnAccent(const QWidget* widget) { return themeAt(widget).scheme.onPrimary; }
+QColor themeSoft(const QWidget* widget)
+{
+    const ColourScheme& s = themeAt(widget).scheme;
+    return s.primaryContainer.value_or(s.primary);
+}
+QColor themeSelected(const QWidget* widget)
+{
+    return mixColour(themeAccent(widget), themeSurface(widget), themeIsDark(widget) ? 0.78 : 0.82);
+}
+bool themeIsDark(const QWidget* widget) { return themeAt(widget).scheme.brightness == Brightness::dark; }
+
+QString cssColour(const QColor& colour)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue())
+        .arg(colour.alphaF(), 0, 'f', 3);
+}
+
+} // namespace kit

@@ -1,0 +1,147 @@
+#include "core/src/ui/kelvorand_app.h"
+
+#include "core/src/preferences.h"
+#include "core/src/session.h"
+#include "core/src/ui/design_colours.h"
+#include "core/src/ui/detached_task.h"
+#include "core/src/ui/shared_views.h"
+#include "core/src/ui/sign_in_page.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QStackedLayout>
+#include <QPalette>
+#include <QVBoxLayout>
+
+namespace kit {
+
+StartupSplash::StartupSplash(const QString& title, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("startup-splash"));
+    setAccessibleName(QStringLiteral("Loading ") + title);
+}
+
+StartupError::StartupError(Session& session, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("startup-error"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    auto* content = new QWidget(this);
+    content->setMaximumWidth(420);
+    auto* column = new QVBoxLayout(content);
+    column->addWidget(new MessageBox(session.restoreError(), true, content));
+    Session* s = &session;
+    column->addWidget(new AppButton(QStringLiteral("Retry"), [s] { runDetached(s->restore(), "Restoring the session"); },
+        true, content));
+    layout->addWidget(content, 0, Qt::AlignHCenter);
+    layout->addStretch();
+}
+
+StartupFailure::StartupFailure(const QString& failure, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("startup-failure"));
+    applyTheme(this, appTheme());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 32, 32, 32);
+    auto* label = new QLabel(failure, this);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:16px;").arg(cssColour(themeInk(this))));
+    layout->addWidget(label);
+}
+
+KelvorandApp::KelvorandApp(QString title, Session& session, Preferences& preferences, Builder signedInBuilder,
+    Builder signedOutBuilder, QWidget* parent)
+    : QWidget(parent)
+    , title_(std::move(title))
+    , session_(session)
+    , preferences_(preferences)
+    , signedInBuilder_(std::move(signedInBuilder))
+    , signedOutBuilder_(std::move(signedOutBuilder))
+    , stack_(new QStackedLayout(this))
+{
+    setWindowTitle(title_);
+    stack_->setContentsMargins(0, 0, 0, 0);
+    applyThemeMode();
+    connect(&session_, &Session::changed, this, &KelvorandApp::update);
+    connect(&preferences_, &Preferences::changed, this, &KelvorandApp::applyThemeMode);
+    update();
+}
+
+void KelvorandApp::applyThemeMode()
+{
+    bool dark = false;
+    switch (preferences_.themeMode()) {
+    case ThemeMode::light: dark = false; break;
+    case ThemeMode::dark: dark = true; break;
+    case ThemeMode::system: dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128; break;
+    }
+    const bool changed = !built_ || themeIsDark(this) != dark;
+    applyTheme(this, appTheme(dark ? Brightness::dark : Brightness::light));
+    if (changed && built_) {
+        // Pages style themselves when built: build the current one again.
+        built_ = false;
+        update();
+    }
+}
+
+void KelvorandApp::update()
+{
+    Shown next = Shown::signedIn;
+    if (session_.restoring())
+        next = Shown::splash;
+    else if (session_.restoreError() && !session_.account())
+        next = Shown::error;
+    else if (!session_.account())
+        next = Shown::signedOut;
+
+    if (!built_ || next != shown_) {
+        built_ = true;
+        shown_ = next;
+        QWidget* old = page_;
+        switch (next) {
+        case Shown::splash: page_ = new StartupSplash(title_, this); break;
+        case Shown::error: page_ = new StartupError(session_, this); break;
+        case Shown::signedOut: page_ = signedOutBuilder_(this); break;
+        case Shown::signedIn: page_ = signedInBuilder_(this); break;
+        }
+        stack_->addWidget(page_);
+        stack_->setCurrentWidget(page_);
+        if (old) {
+            stack_->removeWidget(old);
+            old->deleteLater();
+        }
+        if (expiry_) {
+            delete expiry_;
+            expiry_ = nullptr;
+        }
+        emit pageChanged();
+    }
+
+    const bool expired = session_.sessionExpired() && session_.account() && next == Shown::signedIn;
+    if (expired && !expiry_) {
+        expiry_ = new SignInPage(session_, QStringLiteral("Kelvorand"),
+            QStringLiteral("Enter your email to sign in or create an account."), false, true, this);
+        expiry_->setGeometry(rect());
+        expiry_->show();
+        expiry_->raise();
+        emit pageChanged();
+    } else if (!expired && expiry_) {
+        expiry_->deleteLater();
+        expiry_ = nullptr;
+        emit pageChanged();
+    }
+}
+
+void KelvorandApp::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (expiry_)
+        expiry_->setGeometry(rect());
+}
+
+} // namespace kit

@@ -1,0 +1,242 @@
+#include "core/src/ui/shared_views.h"
+
+#include "core/src/ui/design_colours.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kit {
+
+namespace {
+
+QVBoxLayout* column(QWidget* owner, int spacing)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QString textStyle(const QColor& colour, int size, int weight = 400)
+{
+    return QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
+        .arg(cssColour(colour)).arg(size).arg(weight);
+}
+
+} // namespace
+
+QColor tertiaryFill(bool dark)
+{
+    return QColor::fromRgba(dark ? 0x3D767680 : 0x1E767680);
+}
+
+bool ThemedView::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange)
+        restyle();
+    return QWidget::event(event);
+}
+
+PageHeading::PageHeading(const QString& title, const QString& subtitle, QWidget* parent)
+    : ThemedView(parent)
+    , title_(new QLabel(this))
+    , subtitle_(new QLabel(this))
+{
+    auto* layout = column(this, 8);
+    layout->setContentsMargins(0, 0, 0, 24);
+    layout->addWidget(title_);
+    layout->addWidget(subtitle_);
+    title_->setWordWrap(true);
+    subtitle_->setWordWrap(true);
+    setTexts(title, subtitle);
+}
+
+void PageHeading::setTexts(const QString& title, const QString& subtitle)
+{
+    title_->setText(title);
+    subtitle_->setText(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+}
+
+void PageHeading::restyle()
+{
+    title_->setStyleSheet(textStyle(themeInk(this), 34, 700) + QStringLiteral("letter-spacing:-1.2px;"));
+    subtitle_->setStyleSheet(textStyle(themeMuted(this), 16));
+}
+
+SectionHeader::SectionHeader(const QString& title, QWidget* parent)
+    : ThemedView(parent)
+    , label_(new QLabel(title.toUpper(), this))
+{
+    auto* layout = column(this, 0);
+    layout->setContentsMargins(4, 0, 0, 2);
+    layout->addWidget(label_);
+}
+
+void SectionHeader::restyle()
+{
+    label_->setStyleSheet(textStyle(themeMuted(this), 13) + QStringLiteral("letter-spacing:0.2px;"));
+}
+
+AppButton::AppButton(const QString& label, std::function<void()> onPressed, bool filled, QWidget* parent)
+    : QPushButton(label, parent)
+    , filled_(filled)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMinimumHeight(50);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (onPressed_)
+            onPressed_();
+    });
+    setOnPressed(std::move(onPressed));
+}
+
+void AppButton::setOnPressed(std::function<void()> onPressed)
+{
+    onPressed_ = std::move(onPressed);
+    setEnabled(bool(onPressed_));
+    restyle();
+}
+
+bool AppButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange)
+        restyle();
+    return QPushButton::event(event);
+}
+
+void AppButton::restyle()
+{
+    const QColor accent = themeAccent(this);
+    const QColor background = filled_ ? accent : mixColour(accent, QColor(accent.red(), accent.green(), accent.blue(), 0), 0.85);
+    const QColor foreground = filled_ ? themeOnAccent(this) : accent;
+    const QColor disabled = tertiaryFill(themeIsDark(this));
+    setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:14px;"
+                                 "font-size:16px;font-weight:600;padding:0 16px;}"
+                                 "QPushButton:pressed{background:%3;}"
+                                 "QPushButton:disabled{background:%4;color:%5;}")
+            .arg(cssColour(background), cssColour(foreground), cssColour(mixColour(background, Qt::black, 0.12)),
+                cssColour(disabled), cssColour(themeMuted(this))));
+}
+
+MessageBox::MessageBox(std::optional<QString> text, bool error, QWidget* parent)
+    : ThemedView(parent)
+    , label_(new QLabel(this))
+    , error_(error)
+{
+    auto* layout = column(this, 0);
+    layout->setContentsMargins(0, 8, 0, 8);
+    layout->addWidget(label_);
+    label_->setWordWrap(true);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setText(std::move(text), error);
+}
+
+void MessageBox::setText(std::optional<QString> text, bool error)
+{
+    const bool changed = text != text_ || error != error_;
+    text_ = std::move(text);
+    error_ = error;
+    setVisible(text_.has_value());
+    label_->setText(text_.value_or(QString()));
+    label_->setAccessibleName(text_.value_or(QString()));
+    restyle();
+    if (changed && text_ && QAccessible::isActive()) {
+        QAccessibleEvent announce(label_, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&announce);
+    }
+}
+
+void MessageBox::restyle()
+{
+    const ColourScheme& s = themeAt(this).scheme;
+    const QColor box = error_ ? s.errorContainer.value_or(s.error) : themeSoft(this);
+    const QColor ink = error_ ? s.onErrorContainer.value_or(s.onError) : themeInk(this);
+    label_->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;padding:16px;font-size:14px;")
+                              .arg(cssColour(box), cssColour(ink)));
+}
+
+Backdrop::Backdrop(QWidget* parent)
+    : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void Backdrop::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), themePaper(this));
+}
+
+CallbackShortcutsEsc::CallbackShortcutsEsc(std::function<void()> onEscape, QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , onEscape_(std::move(onEscape))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    column(this, 0)->addWidget(child);
+}
+
+void CallbackShortcutsEsc::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onEscape_) {
+        onEscape_();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CallbackShortcutsEsc::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    setFocus();
+}
+
+IosTextField::IosTextField(InputDecoration decoration, QWidget* parent)
+    : ThemedView(parent)
+    , label_(new QLabel(this))
+    , field_(new QLineEdit(this))
+    , below_(new QLabel(this))
+{
+    auto* layout = column(this, 0);
+    layout->addWidget(label_);
+    layout->addSpacing(8);
+    layout->addWidget(field_);
+    layout->addSpacing(6);
+    layout->addWidget(below_);
+    below_->setWordWrap(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    setDecoration(std::move(decoration));
+}
+
+void IosTextField::setDecoration(InputDecoration decoration)
+{
+    decoration_ = std::move(decoration);
+    label_->setText(decoration_.label);
+    label_->setVisible(!decoration_.label.isEmpty());
+    field_->setPlaceholderText(decoration_.hint);
+    field_->setAccessibleName(decoration_.label.isEmpty() ? decoration_.hint : decoration_.label);
+    const std::optional<QString> below = decoration_.errorText ? decoration_.errorText : decoration_.helperText;
+    below_->setText(below.value_or(QString()));
+    below_->setVisible(below.has_value());
+    restyle();
+}
+
+void IosTextField::restyle()
+{
+    label_->setStyleSheet(textStyle(themeMuted(this), 13));
+    const QColor belowColour = decoration_.errorText ? themeAt(this).scheme.error : themeMuted(this);
+    below_->setStyleSheet(textStyle(belowColour, 12));
+    field_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:14px;"
+                                         "padding:14px 16px;font-size:16px;}")
+                              .arg(cssColour(tertiaryFill(themeIsDark(this))), cssColour(themeInk(this))));
+    QPalette palette = field_->palette();
+    palette.setColor(QPalette::PlaceholderText, themeMuted(this));
+    field_->setPalette(palette);
+}
+
+} // namespace kit

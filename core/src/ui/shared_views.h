@@ -1,0 +1,135 @@
+#pragma once
+// Shared views of the design kit: headings, buttons, message boxes, the page backdrop and
+// the grey rounded text field. Their colours come from the theme in effect where they are
+// shown, read again whenever they are polished.
+
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+namespace kit {
+
+// A view that styles itself from the theme once it knows its place in the window.
+class ThemedView : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    bool event(QEvent* event) override;
+    virtual void restyle() = 0;
+};
+
+class PageHeading : public ThemedView {
+public:
+    PageHeading(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    void setTexts(const QString& title, const QString& subtitle);
+    QLabel* titleLabel() const { return title_; }
+    QLabel* subtitleLabel() const { return subtitle_; }
+
+protected:
+    void restyle() override;
+
+private:
+    QLabel* title_;
+    QLabel* subtitle_;
+};
+
+class SectionHeader : public ThemedView {
+public:
+    explicit SectionHeader(const QString& title, QWidget* parent = nullptr);
+
+protected:
+    void restyle() override;
+
+private:
+    QLabel* label_;
+};
+
+// A full-width rounded button; filled or tinted; disabled while it has no action.
+class AppButton : public QPushButton {
+public:
+    AppButton(const QString& label, std::function<void()> onPressed, bool filled, QWidget* parent = nullptr);
+    void setOnPressed(std::function<void()> onPressed);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void restyle();
+    std::function<void()> onPressed_;
+    bool filled_;
+};
+
+// Nothing (no space) while it has no text; otherwise a rounded box with the text, in the
+// error container colours for an error, else the soft accent. Announced when it changes.
+class MessageBox : public ThemedView {
+public:
+    MessageBox(std::optional<QString> text, bool error, QWidget* parent = nullptr);
+    void setText(std::optional<QString> text, bool error);
+    const std::optional<QString>& text() const { return text_; }
+
+protected:
+    void restyle() override;
+
+private:
+    QLabel* label_;
+    std::optional<QString> text_;
+    bool error_;
+};
+
+// Fills all its space with the page colour.
+class Backdrop : public QWidget {
+public:
+    explicit Backdrop(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Calls `onEscape` for Escape without modifiers while the child (inside it) has focus.
+class CallbackShortcutsEsc : public QWidget {
+public:
+    CallbackShortcutsEsc(std::function<void()> onEscape, QWidget* child, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::function<void()> onEscape_;
+};
+
+struct InputDecoration {
+    QString label;
+    QString hint;
+    std::optional<QString> errorText = {};
+    std::optional<QString> helperText = {};
+};
+
+// The label above, a grey rounded single-line field, and the error (else the help) text
+// below. The field is the caller's to read and connect.
+class IosTextField : public ThemedView {
+public:
+    explicit IosTextField(InputDecoration decoration, QWidget* parent = nullptr);
+    QLineEdit* field() const { return field_; }
+    void setDecoration(InputDecoration decoration);
+    const InputDecoration& decoration() const { return decoration_; }
+
+protected:
+    void restyle() override;
+
+private:
+    InputDecoration decoration_;
+    QLabel* label_;
+    QLineEdit* field_;
+    QLabel* below_;
+};
+
+// iOS tertiary system fill colour of the current appearance.
+QColor tertiaryFill(bool dark);
+
+} // namespace kit

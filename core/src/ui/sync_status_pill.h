@@ -1,0 +1,68 @@
+#pragma once
+// The sync status pill: a small one-line button telling where the local changes stand.
+// It is shown from a `SyncPillState` (the engine's state and the queue's two counts);
+// a tap asks for a sync or, with refused changes, for the review.
+
+#include "core/src/db/subscription.h"
+
+#include <QDateTime>
+#include <QPushButton>
+#include <optional>
+#include <vector>
+
+namespace kit {
+
+class SyncEngine;
+
+struct SyncPillState {
+    bool syncing = false;
+    bool offline = false;
+    std::optional<QString> lastError;
+    std::optional<QDateTime> lastSyncedAt;
+    long long pending = 0;
+    long long unresolved = 0;
+};
+
+enum class PillMark { activity, warning, wifiOff, check, cloudUp };
+enum class PillTap { none, review, sync };
+
+struct PillStatus {
+    QString text;
+    PillMark mark;
+    bool warning;
+    PillTap tap;
+};
+
+// "just now", "N min ago", "N h ago" or "N d ago".
+QString syncAge(const QDateTime& then, const QDateTime& now);
+PillStatus pillStatus(const SyncPillState& state, const QDateTime& now);
+
+class SyncStatusPill : public QPushButton {
+    Q_OBJECT
+public:
+    explicit SyncStatusPill(QWidget* parent = nullptr);
+    void display(const SyncPillState& state, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    const PillStatus& status() const { return status_; }
+    // Shows the engine's state and its queue's counts from now on; a tap without refused
+    // changes starts the engine's sync.
+    void follow(SyncEngine& engine);
+
+signals:
+    void syncRequested();
+    void reviewRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    QSize sizeHint() const override;
+
+private:
+    void refresh();
+
+    PillStatus status_;
+    int spin_ = 0;
+    SyncEngine* engine_ = nullptr;
+    SyncPillState state_;
+    std::vector<Subscription> subscriptions_;
+};
+
+} // namespace kit
