@@ -1,0 +1,44 @@
+#include "app/sync/log_sync_adapter.h"
+
+#include "app/sync/photo_uploader.h"
+#include "core/src/clock.h"
+#include "core/src/db/database.h"
+#include "core/src/sync/sync_engine.h"
+
+namespace drelk {
+
+LogSyncAdapter::LogSyncAdapter(AppDatabase& database, PhotoUploader& photos, kit::Clock& clock)
+    : tables_(database), photos_(photos), clock_(clock)
+{
+}
+
+void LogSyncAdapter::applyPull(kit::Connection& connection, const kit::Json& data, bool incremental,
+                               kit::SyncOutcome& outcome)
+{
+    outcome.pulled += tables_.applyPull(connection, data, incremental, clock_.now());
+}
+
+void LogSyncAdapter::applied(kit::Connection& connection, const kit::Mutation& mutation,
+                             std::optional<long long> serverId, bool stillPending, std::optional<long long> version)
+{
+    tables_.applied(connection, mutation, serverId, stillPending, version);
+}
+
+bool LogSyncAdapter::resolveConflict(kit::Connection& connection, const kit::Mutation& mutation, const kit::Json& verdict)
+{
+    if (!engine_)
+        throw kit::DatabaseError("The sync adapter has no engine");
+    return tables_.resolveConflict(connection, mutation, verdict, engine_->queue(), clock_.now());
+}
+
+QCoro::Task<int> LogSyncAdapter::uploadPending()
+{
+    co_return co_await photos_.uploadPending();
+}
+
+void LogSyncAdapter::clearPulledData(kit::Connection& connection)
+{
+    tables_.clearPulledData(connection);
+}
+
+} // namespace drelk

@@ -1,0 +1,227 @@
+#include "app/sync/photo_uploader.h"
+
+#include "app/db/app_database.h"
+#include "core/src/api_exception.h"
+#include "core/src/db/document_codec.h"
+#include "core/src/json_values.h"
+
+#include <nlohmann/json.hpp>
+
+namespace drelk {
+
+using kit::Condition;
+using kit::Connection;
+using kit::Json;
+
+namespace {
+
+const Json& member(const Json& object, const char* key)
+{
+    static const Json none;
+    auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
+
+Json withoutUploadError(Json document)
+{
+    document.erase("_upload_error");
+    return document;
+}
+
+Json withUploadError(Json document, const QString& message)
+{
+    document["_upload_error"] = kit::toStdString(message);
+    return document;
+}
+
+const Json& objectOr(const Json& answer, const char* key)
+{
+    static const Json empty = Json::object();
+    const Json& value = member(answer, key);
+    return value.is_object() ? value : empty;
+}
+
+long long versionOf(const Json& object)
+{
+    const Json& version = member(object, "version");
+    return version.is_number() ? version.get<long long>() : 1;
+}
+
+bool isPng(const QByteArray& bytes)
+{
+    return bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0x89 && static_cast<unsigned char>(bytes[1]) == 0x50;
+}
+
+std::optional<long long> integerOr(const Json& document, const char* key)
+{
+    const auto number = kit::readNumber(document, key);
+    return number ? std::optional<long long>(static_cast<long long>(*number)) : std::nullopt;
+}
+
+} // namespace
+
+PhotoUploader::PhotoUploader(AppDatabase& database, kit::MediaUploader& media, QNetworkAccessManager& client)
+    : database_(database), media_(media), client_(client)
+{
+}
+
+QCoro::Task<int> PhotoUploader::uploadPending()
+{
+    const int photos = co_await uploadPhotos();
+    const int sheets = co_await uploadSheets();
+    co_await downloadSheets();
+    co_return photos + sheets;
+}
+
+QCoro::Task<std::optional<QByteArray>> PhotoUploader::pendingBytes(QString uuid, QString holeUuid)
+{
+    co_return co_await database_.call([this, uuid, holeUuid](Connection& c) -> std::optional<QByteArray> {
+        const auto hole = database_.locations().single(c, Condition::equals("uuid", holeUuid));
+        if (!hole || !hole->serverId)
+            return std::nullopt;
+        const auto file = database_.photoFiles().single(c, Condition::equals("uuid", uuid));
+        if (!file)
+            return std::nullopt;
+        return file->bytes;
+    });
+}
+
+QCoro::Task<void> PhotoUploader::writeData(const char* table, QString uuid, QString data)
+{
+    co_await database_.call([table, uuid, data](Connection& c) {
+        c.execute(std::string("UPDATE \"") + table + "\" SET \"data\" = ? WHERE \"uuid\" = ?", {data, uuid});
+    });
+}
+
+QCoro::Task<int> PhotoUploader::uploadPhotos()
+{
+    const auto photos = co_await database_.call(
+        [this](Connection& c) { return database_.photos().select(c, Condition::equals("uploaded", false)); });
+    int uploaded = 0;
+    for (const Photo& photo : photos) {
+        const auto bytes = co_await pendingBytes(photo.uuid, photo.locationUuid);
+        if (!bytes)
+            continue;
+        std::optional<QString> refusal;
+        try {
+            co_await upload(photo, *bytes);
+            ++uploaded;
+        } catch (const kit::OfflineException&) {
+            throw;
+        } catch (const kit::ApiException& error) {
+            refusal = error.message;
+        }
+        if (refusal)
+            co_await writeData("photos", photo.uuid,
+                               kit::encodeDocument(withUploadError(kit::decodeDocument(photo.data), *refusal)));
+    }
+    co_return uploaded;
+}
+
+QCoro::Task<void> PhotoUploader::upload(Photo photo, QByteArray bytes)
+{
+    Json document = kit::decodeDocument(photo.data);
+    const auto valueOr = [&document](const char* key, Json fallback) {
+        const Json& value = member(document, key);
+        return value.is_null() ? fallback : value;
+    };
+    Json fields = Json::object();
+    fields["photo_uuid"] = kit::toStdString(photo.uuid);
+    fields["photo_type"] = valueOr("photo_type", "other");
+    fields["orientation"] = valueOr("orientation", "landscape");
+    for (const char* key : {"top_depth", "bottom_depth", "tray_number", "title", "caption", "latitude", "longitude"}) {
+        if (!member(document, key).is_null())
+            fields[key] = member(document, key);
+    }
+    if (!member(document, "taken_at").is_null())
+        fields["captured_at"] = member(document, "taken_at");
+    fields["include_in_report"] = valueOr("include_in_report", true);
+
+    const Json answer = co_await media_.upload(bytes, fields, photo.locationUuid, QStringLiteral("image/jpeg"));
+    const Json& stored = objectOr(answer, "photo");
+    for (const char* key : {"media_file_uuid", "preview_url", "large_url"})
+        document[key] = member(stored, key);
+    PhotosCompanion update;
+    update.version = versionOf(stored);
+    update.data = kit::encodeDocument(withoutUploadError(std::move(document)));
+    update.uploaded = true;
+    co_await database_.call([this, update, uuid = photo.uuid](Connection& c) {
+        database_.photos().update(c, update, Condition::equals("uuid", uuid));
+    });
+}
+
+QCoro::Task<int> PhotoUploader::uploadSheets()
+{
+    const auto sheets = co_await database_.call(
+        [this](Connection& c) { return database_.fieldSheets().select(c, Condition::equals("uploaded", false)); });
+    int uploaded = 0;
+    for (const FieldSheet& sheet : sheets) {
+        const auto bytes = co_await pendingBytes(sheet.uuid, sheet.locationUuid);
+        if (!bytes)
+            continue;
+        Json document = kit::decodeDocument(sheet.data);
+        std::optional<QString> refusal;
+        try {
+            Json fields = {{"kind", "field_sheet"}, {"reference_uuid", kit::toStdString(sheet.uuid)}};
+            if (!member(document, "title").is_null())
+                fields["title"] = member(document, "title");
+            const Json answer = co_await media_.upload(*bytes, fields, sheet.locationUuid,
+                                                       isPng(*bytes) ? QStringLiteral("image/png")
+                                                                     : QStringLiteral("image/jpeg"));
+            const Json& reference = objectOr(answer, "reference");
+            Json merged = document;
+            for (const auto& [key, value] : reference.items())
+                merged[key] = value;
+            FieldSheetsCompanion update;
+            update.version = versionOf(reference);
+            update.data = kit::encodeDocument(withoutUploadError(std::move(merged)));
+            update.uploaded = true;
+            co_await database_.call([this, update, uuid = sheet.uuid](Connection& c) {
+                database_.fieldSheets().update(c, update, Condition::equals("uuid", uuid));
+            });
+            ++uploaded;
+        } catch (const kit::OfflineException&) {
+            throw;
+        } catch (const kit::ApiException& error) {
+            refusal = error.message;
+        }
+        if (refusal)
+            co_await writeData("field_sheets", sheet.uuid, kit::encodeDocument(withUploadError(document, *refusal)));
+    }
+    co_return uploaded;
+}
+
+QCoro::Task<void> PhotoUploader::downloadSheets()
+{
+    const auto sheets = co_await database_.call([this](Connection& c) {
+        std::vector<FieldSheet> missing;
+        for (FieldSheet& sheet : database_.fieldSheets().select(c, Condition::equals("uploaded", true))) {
+            if (!c.queryValue(R"(SELECT 1 FROM "photo_files" WHERE "uuid" = ?)", {sheet.uuid}))
+                missing.push_back(std::move(sheet));
+        }
+        return missing;
+    });
+    for (const FieldSheet& sheet : sheets) {
+        const Json document = kit::decodeDocument(sheet.data);
+        const Json& large = member(document, "large_url");
+        const Json& address = large.is_null() ? member(document, "original_url") : large;
+        if (address.is_null())
+            continue;
+        if (!address.is_string())
+            throw kit::JsonFormatError("large_url", "a text");
+        const auto body = co_await kit::fetchFromStorage(client_, kit::toQString(address.get<std::string>()), limits);
+        if (!body || body->isEmpty())
+            continue;
+        kit::PhotoFilesCompanion file = kit::PhotoFilesCompanion::insert(sheet.uuid, *body);
+        file.width = integerOr(document, "width");
+        file.height = integerOr(document, "height");
+        auto store = database_.call([this, file](Connection& c) { database_.photoFiles().insertOnConflictUpdate(c, file); });
+        try {
+            co_await std::move(store);
+        } catch (const kit::DatabaseError&) {
+            // Tried again on the next run.
+        }
+    }
+}
+
+} // namespace drelk
