@@ -154,7 +154,8 @@ void SignInPage::build()
     auto* centring = new QHBoxLayout(holder);
     auto* content = new QWidget(holder);
     content->setMaximumWidth(420);
-    content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    content->setMinimumWidth(360);
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     centring->addStretch();
     centring->addWidget(content, 1, Qt::AlignVCenter);
     centring->addStretch();
