@@ -1,0 +1,161 @@
+#pragma once
+// The one object through which pages read, watch and write the program's rows.
+//
+// Writes: each is one transaction that writes the row (dirty, updated-at stamped in UTC)
+// and queues its mutation, so that a failure leaves neither. A new photo or field sheet
+// queues nothing (the photo uploader sends it); stored images are written without a
+// mutation. The repository never schedules a sync: its callers do. A write under a hole
+// reports the hole through `onEdited` after it has committed, without waiting.
+//
+// Streams: each emits its answer at once and again after every commit that touched one
+// of the tables it watches (and its answer changed); destroying the subscription ends it.
+
+#include "app/data/rows_on_device.h"
+#include "app/db/app_tables.h"
+#include "core/src/db/subscription.h"
+#include "core/src/json_fwd.h"
+#include "core/src/sync/mutation.h"
+
+#include <QCoroTask>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kit {
+class Clock;
+class MutationQueue;
+struct PhotoFile;
+}
+
+namespace drelk {
+
+class AppDatabase;
+class DcpOnHole;
+
+// Subject types of queued changes.
+namespace Subjects {
+inline constexpr const char* projects = "projects";
+inline constexpr const char* investigations = "geo_subsurface_investigations";
+inline constexpr const char* locations = "geo_subsurface_locations";
+inline constexpr const char* photos = "geo_subsurface_photos";
+inline constexpr const char* fieldSheets = "geo_subsurface_references";
+inline constexpr const char* dcpTests = "geo_subsurface_dcp_tests";
+inline constexpr const char* sections = "desktop_sections";
+// "geo_subsurface_" followed by the record type.
+QString record(const QString& recordType);
+} // namespace Subjects
+
+// The 17 record kinds in the order the record streams list them.
+const QStringList& recordKindOrder();
+
+struct CreatedProject {
+    QString log;
+    QString project;
+};
+
+struct LogDefaults {
+    std::optional<QString> coordinateSystem;
+    std::optional<QString> datum;
+};
+
+// Named arguments of `createDcp`.
+struct DcpInput {
+    std::vector<int> blows;
+    QString notes;
+    bool refusal = false;
+    QString soilType;
+    double preDrillDepth = 0;
+    std::optional<QDateTime> testedAt;
+};
+
+class Repository {
+public:
+    Repository(AppDatabase& database, kit::MutationQueue& queue, QString deviceUuid, kit::Clock& clock);
+
+    AppDatabase& database;
+    kit::MutationQueue& queue;
+    QString deviceUuid;
+    std::function<void(const QString& holeUuid)> onEdited;
+
+    // --- records ---
+    QCoro::Task<QString> saveRecord(kit::Json attributes, QString holeUuid, QString recordType,
+                                    std::optional<QString> uuid = std::nullopt, bool makeSamples = true);
+    QCoro::Task<void> deleteRecord(QString uuid);
+
+    // --- reads and streams ---
+    QCoro::Task<std::optional<Investigation>> investigation(QString uuid);
+    kit::Subscription watchProjects(std::function<void(const std::vector<ProjectOnDevice>&)> onValue);
+    kit::Subscription watchLocation(QString holeUuid, std::function<void(const std::optional<LocationOnDevice>&)> onValue);
+    // Hole uuid → record type → record documents (with "uuid"), in the order read. With
+    // no holes it gives one empty map and nothing more.
+    kit::Subscription watchRecordsOf(QStringList holeUuids, QStringList recordTypes,
+                                     std::function<void(const kit::Json&)> onValue);
+    // Record type → documents (with "uuid" and "_dirty") sorted by depth; every kind present.
+    kit::Subscription watchAllRecords(QString holeUuid, std::function<void(const kit::Json&)> onValue);
+    using HolesByInvestigation = std::vector<std::pair<QString, std::vector<LocationOnDevice>>>;
+    kit::Subscription watchHoles(std::function<void(const HolesByInvestigation&)> onValue);
+    kit::Subscription watchLocations(QString investigationUuid,
+                                     std::function<void(const std::vector<LocationOnDevice>&)> onValue);
+    kit::Subscription watchInvestigations(std::function<void(const std::vector<InvestigationOnDevice>&)> onValue);
+    kit::Subscription watchHoleCounts(std::function<void(const std::vector<std::pair<QString, HoleCounts>>&)> onValue);
+    kit::Subscription watchDeepestRecords(std::function<void(const std::vector<std::pair<QString, double>>&)> onValue);
+    kit::Subscription watchPhotos(QString holeUuid, std::function<void(const std::vector<Photo>&)> onValue);
+    kit::Subscription watchFieldSheets(QString holeUuid, std::function<void(const std::vector<FieldSheet>&)> onValue);
+    kit::Subscription watchDcpTests(QString holeUuid, std::function<void(const std::vector<DcpOnHole>&)> onValue);
+    kit::Subscription watchSections(QString projectUuid, std::optional<QString> kind,
+                                    std::function<void(const std::vector<SectionOnDevice>&)> onValue);
+    using SectionsByProject = std::vector<std::pair<QString, std::vector<SectionOnDevice>>>;
+    kit::Subscription watchAllSections(std::function<void(const SectionsByProject&)> onValue);
+    kit::Subscription watchSection(QString uuid, std::function<void(const std::optional<SectionOnDevice>&)> onValue);
+
+    // --- projects, investigations and holes ---
+    QCoro::Task<CreatedProject> createProject(kit::Json projectFields, kit::Json investigationFields);
+    static kit::Json projectDocument(const kit::Json& current, const kit::Json& fields);
+    QCoro::Task<void> updateProject(QString uuid, kit::Json fields);
+    QCoro::Task<void> archiveProject(QString uuid);
+    QCoro::Task<long long> unsentUnderProject(QString uuid);
+    QCoro::Task<LogDefaults> lastLogDefaults();
+    QCoro::Task<QString> createLog(QString projectUuid, kit::Json fields);
+    QCoro::Task<void> updateLog(QString uuid, kit::Json fields);
+    QCoro::Task<QString> createLocation(QString investigationUuid, kit::Json fields,
+                                        std::optional<QString> uuid = std::nullopt);
+    QCoro::Task<void> updateLocation(QString uuid, kit::Json fields);
+    QCoro::Task<QString> saveLocation(kit::Json fields, QString investigationUuid, QString holeUuid);
+    // Deletes a hole that never reached the server and has no records, with its photos,
+    // field sheets, DCP tests, stored images and their queued changes.
+    QCoro::Task<void> deleteUnsentLocation(QString uuid);
+
+    // --- photos, field sheets, DCP tests and stored images ---
+    QCoro::Task<std::optional<kit::PhotoFile>> photoFile(QString uuid);
+    QCoro::Task<void> saveBlob(QString uuid, QByteArray bytes, long long height, long long width);
+    QCoro::Task<void> deleteBlob(QString uuid);
+    QCoro::Task<QString> addPhoto(QString holeUuid, QByteArray bytes, kit::Json document, long long height, long long width);
+    QCoro::Task<void> updatePhoto(QString uuid, kit::Json fields);
+    QCoro::Task<void> deletePhoto(QString uuid);
+    QCoro::Task<QString> addFieldSheet(QString holeUuid, QByteArray bytes, long long height, QString title, long long width);
+    QCoro::Task<void> updateFieldSheet(QString uuid, kit::Json fields);
+    QCoro::Task<void> deleteFieldSheet(QString uuid);
+    QCoro::Task<std::optional<QByteArray>> fieldSheetBytes(QString uuid);
+    QCoro::Task<QString> createDcp(LocationOnDevice hole, DcpInput input);
+    QCoro::Task<void> deleteUnsentDcp(QString uuid);
+
+    // --- site documents ---
+    QCoro::Task<QString> createSection(QString projectUuid, kit::Json document, QString name,
+                                       QString kind = QStringLiteral("section"));
+    QCoro::Task<void> saveSection(QString uuid, kit::Json document, std::optional<QString> name = std::nullopt);
+    QCoro::Task<void> deleteSection(QString uuid);
+
+    // --- conflicts ---
+    // Queues the change again on the server's version. A verdict without a server version
+    // leaves the mutation for review: re-sending it on the old base would conflict again.
+    QCoro::Task<void> keepMine(kit::Mutation mutation);
+    // The row takes the server's copy and the mutation is dropped. Without the server's
+    // copy the row is marked clean so that the next pull brings it.
+    QCoro::Task<void> takeTheirs(kit::Mutation mutation);
+
+private:
+    void edited(const QString& holeUuid) const;
+    kit::Clock& clock_;
+};
+
+} // namespace drelk

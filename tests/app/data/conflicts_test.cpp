@@ -1,0 +1,87 @@
+// Settling conflicts: "Keep mine" and "Take theirs".
+
+#include "tests/app/data/repository_fixture.h"
+
+namespace drelk_testing {
+namespace {
+
+class Conflicts : public RepositoryTest {
+protected:
+    // Queues a change of `uuid` and marks it conflicted with `verdict`.
+    kit::Mutation conflicted(const QString& subject, const QString& uuid, const Json& verdict, long long baseVersion = 7)
+    {
+        awaitTask(queue.enqueue("update", subject, uuid, {{"remarks", "mine"}}, {QStringLiteral("h1"), baseVersion}));
+        exec("UPDATE mutations SET status = 'conflict', result = ? WHERE uuid = ?", {kit::toQString(verdict.dump()), uuid});
+        return mutationsOf(uuid).at(0);
+    }
+};
+
+TEST_F(Conflicts, KeepMineRequeuesOnTheServersVersion)
+{
+    const auto mutation = conflicted("geo_subsurface_strata", "r1", {{"server_version", 9}});
+    awaitTask(repo.keepMine(mutation));
+    const auto queued = mutationsOf("r1");
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].status, "pending");
+    EXPECT_EQ(queued[0].baseVersion, 9);
+    EXPECT_EQ(queued[0].parentUuid, "h1");
+    EXPECT_EQ(queued[0].attributes, mutation.attributes);
+}
+
+TEST_F(Conflicts, KeepMineWithoutServerVersionKeepsTheConflictForReview)
+{
+    const auto mutation = conflicted("geo_subsurface_strata", "r1", Json::object());
+    EXPECT_ANY_THROW(awaitTask(repo.keepMine(mutation)));
+    EXPECT_EQ(mutationsOf("r1"), std::vector<kit::Mutation>{mutation});
+}
+
+TEST_F(Conflicts, TakeTheirsWritesTheSubjectsOwnTable)
+{
+    const Json server = {{"uuid", "x1"}, {"remarks", "theirs"}, {"records", Json::array()}, {"photos", Json::array()}};
+    const std::vector<std::pair<const char*, const char*>> cases{
+        {"geo_subsurface_locations", "INSERT INTO locations (uuid, data, investigation_uuid, dirty) VALUES ('x1', '{}', 'i', 1)"},
+        {"geo_subsurface_photos", "INSERT INTO photos (uuid, data, location_uuid, dirty) VALUES ('x1', '{}', 'h', 1)"},
+        {"geo_subsurface_strata", "INSERT INTO log_records (uuid, data, record_type, location_uuid, dirty) VALUES ('x1', '{}', 'strata', 'h', 1)"},
+        {"geo_subsurface_references", "INSERT INTO field_sheets (uuid, data, location_uuid, dirty) VALUES ('x1', '{}', 'h', 1)"},
+        {"geo_subsurface_dcp_tests", "INSERT INTO dcp_tests (uuid, data, location_uuid, dirty) VALUES ('x1', '{}', 'h', 1)"},
+        {"projects", "INSERT INTO projects (uuid, data, dirty) VALUES ('x1', '{}', 1)"},
+        {"geo_subsurface_investigations", "INSERT INTO investigations (uuid, data, dirty) VALUES ('x1', '{}', 1)"},
+        {"desktop_sections", "INSERT INTO desktop_sections (uuid, data, project_uuid, dirty) VALUES ('x1', '{}', 'p', 1)"},
+    };
+    for (const auto& [subject, insert] : cases) {
+        SCOPED_TRACE(subject);
+        for (const char* table : {"locations", "photos", "log_records", "field_sheets", "dcp_tests", "projects",
+                                  "investigations", "desktop_sections", "mutations"})
+            exec(std::string("DELETE FROM ") + table);
+        exec(insert);
+        awaitTask(repo.takeTheirs(conflicted(subject, "x1", {{"server_record", server}, {"server_version", 12}})));
+        EXPECT_TRUE(mutations().empty());
+        const std::string table = std::string(insert).substr(12, std::string(insert).find(' ', 12) - 12);
+        const auto stored = awaitTask(db.call([table](kit::Connection& c) {
+            std::tuple<QString, long long, bool> out;
+            c.query("SELECT data, version, dirty FROM " + table, {}, [&out](const kit::SqlRow& r) {
+                out = {r.text("data"), r.integer("version"), r.flag("dirty")};
+            });
+            return out;
+        }));
+        const Json document = kit::decodeDocument(std::get<0>(stored));
+        EXPECT_EQ(document["remarks"], "theirs");
+        EXPECT_EQ(document.contains("records"), table != "locations");
+        EXPECT_EQ(std::get<1>(stored), 12);
+        EXPECT_FALSE(std::get<2>(stored));
+    }
+}
+
+TEST_F(Conflicts, TakeTheirsWithoutServerCopyLeavesTheRowCleanForThePull)
+{
+    exec("INSERT INTO log_records (uuid, data, version, record_type, location_uuid, dirty) VALUES ('r1', '{\"a\":1}', 3, 'strata', 'h1', 1)");
+    awaitTask(repo.takeTheirs(conflicted("geo_subsurface_strata", "r1", {{"server_version", 9}})));
+    EXPECT_TRUE(mutations().empty());
+    const auto stored = row(db.logRecords(), "r1");
+    EXPECT_EQ(stored->data, R"({"a":1})");
+    EXPECT_EQ(stored->version, 3);
+    EXPECT_FALSE(stored->dirty);
+}
+
+} // namespace
+} // namespace drelk_testing

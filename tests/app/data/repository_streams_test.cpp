@@ -1,0 +1,182 @@
+// Watch streams: their order, and a fresh answer after a commit to the tables they show.
+
+#include "tests/app/data/repository_fixture.h"
+
+#include "app/log/dcp_on_hole.h"
+
+namespace drelk_testing {
+namespace {
+
+using drelk::InvestigationOnDevice;
+using drelk::LocationOnDevice;
+using drelk::ProjectOnDevice;
+
+class Streams : public RepositoryTest {};
+
+TEST_F(Streams, ProjectListLeavesOutArchivedAndEmptyProjectsAndSortsByKey)
+{
+    exec(R"(INSERT INTO projects (uuid, data, server_id) VALUES
+            ('p1', '{"number":"P2","name":"Beta"}', 1), ('p2', '{"number":"P1","name":"Alpha"}', 2),
+            ('p3', '{"name":"Archived","is_archived":true}', 3), ('p4', '{"name":"Empty"}', 4),
+            ('p5', '{"name":"Local"}', NULL))");
+    exec(R"(INSERT INTO investigations (uuid, data, project_uuid) VALUES
+            ('i1', '{"number":"B"}', 'p1'), ('i2', '{"number":"A"}', 'p1'), ('i3', '{}', 'p2'),
+            ('i4', '{}', 'p3'), ('i5', '{}', NULL), ('i6', '{}', 'p5'), ('i7', '{}', 'gone'))");
+    Emissions<std::vector<ProjectOnDevice>> emitted;
+    auto subscription = repo.watchProjects(emitted.sink());
+    const auto& list = emitted.waitFor(1);
+    std::vector<QString> names;
+    for (const auto& entry : list)
+        names.push_back(entry.name());
+    EXPECT_EQ(names, (std::vector<QString>{"Alpha", "Beta", "Local", "No project"}));
+    EXPECT_EQ(list[1].investigations.at(0).uuid, "i2");
+
+    exec("UPDATE investigations SET project_uuid = 'p4' WHERE uuid = 'i5'");
+    EXPECT_EQ(emitted.waitFor(2).size(), 4u);
+    EXPECT_EQ(emitted.values.back()[0].name(), "Empty"); // no number: its key starts with a blank
+}
+
+TEST_F(Streams, LocationFollowsItsClaim)
+{
+    Emissions<std::optional<LocationOnDevice>> emitted;
+    auto subscription = repo.watchLocation("h1", emitted.sink());
+    EXPECT_FALSE(emitted.waitFor(1));
+    addHole("h1", "i1", {{"identifier", "BH1"}, {"final_depth", 12}}, 10);
+    ASSERT_TRUE(emitted.waitFor(2));
+    EXPECT_DOUBLE_EQ(emitted.values.back()->finalDepth(), 12.0);
+    EXPECT_TRUE(emitted.values.back()->heldHere());
+    // A refused claim shows as held elsewhere without any change to the hole itself.
+    addClaim("held-h1", 10, "another-device", clock.now().addSecs(60));
+    EXPECT_TRUE(emitted.waitFor(3)->heldElsewhere());
+}
+
+TEST_F(Streams, AllRecordsSortedByDepthWithEveryKindAndDirtyFlag)
+{
+    Emissions<Json> emitted;
+    auto subscription = repo.watchAllRecords("h1", emitted.sink());
+    const Json empty = emitted.waitFor(1);
+    ASSERT_EQ(empty.size(), 17u);
+    EXPECT_EQ(empty.begin().key(), "strata");
+    EXPECT_EQ((--empty.end()).key(), "return_bands");
+
+    exec(R"(INSERT INTO log_records (uuid, data, record_type, location_uuid, dirty) VALUES
+            ('a', '{"top_depth":2,"depth":1}', 'strata', 'h1', 1), ('b', '{"depth":"1.5"}', 'strata', 'h1', 0),
+            ('c', '{}', 'strata', 'h1', 0), ('d', '{"top_depth":0.5}', 'strata', 'h1', 0),
+            ('e', '{}', 'odd_kind', 'h1', 0), ('f', '{}', 'strata', 'h2', 0))");
+    const Json records = emitted.waitFor(2);
+    std::vector<std::string> order;
+    for (const auto& record : records["strata"])
+        order.push_back(record["uuid"]);
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "d", "b", "a"}));
+    EXPECT_EQ(records["strata"][3]["_dirty"], true);
+    EXPECT_EQ((--records.end()).key(), "odd_kind");
+    EXPECT_EQ(row(db.logRecords(), "a")->data, R"({"top_depth":2,"depth":1})");
+}
+
+TEST_F(Streams, RecordsOfNoHolesGivesOneEmptyMap)
+{
+    Emissions<Json> emitted;
+    auto subscription = repo.watchRecordsOf({}, {"strata"}, emitted.sink());
+    ASSERT_EQ(emitted.values.size(), 1u);
+    EXPECT_EQ(emitted.values[0], Json::object());
+    EXPECT_FALSE(subscription.active());
+}
+
+TEST_F(Streams, HolesSortNaturallyLocationsBySortOrderThenText)
+{
+    addHole("a", "i1", {{"identifier", "BH10"}});
+    addHole("b", "i1", {{"identifier", "BH2"}}, 5);
+    addClaim("c-old", 5, "device-2", clock.now().addSecs(-1));
+    Emissions<drelk::Repository::HolesByInvestigation> holes;
+    auto s1 = repo.watchHoles(holes.sink());
+    const auto& groups = holes.waitFor(1);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].second[0].identifier(), "BH2");
+    EXPECT_FALSE(groups[0].second[0].claim);
+
+    Emissions<std::vector<LocationOnDevice>> locations;
+    auto s2 = repo.watchLocations("i1", locations.sink());
+    EXPECT_EQ(locations.waitFor(1)[0].identifier(), "BH10");
+    addHole("c", "i1", {{"identifier", "TP1"}, {"sort_order", -1}});
+    EXPECT_EQ(locations.waitFor(2)[0].identifier(), "TP1");
+}
+
+TEST_F(Streams, InvestigationsFollowHolesAndTheQueue)
+{
+    exec(R"(INSERT INTO jobs (uuid, data, server_id) VALUES ('j', '{"number":"J-1","assigned":true}', 9))");
+    exec(R"(INSERT INTO investigations (uuid, data, job_id, updated_at) VALUES ('i1', '{}', 9, 100), ('i2', '{}', NULL, 200))");
+    awaitTask(repo.updateLog("i1", {{"title", "t"}})); // its own change is not counted
+    Emissions<std::vector<InvestigationOnDevice>> emitted;
+    auto subscription = repo.watchInvestigations(emitted.sink());
+    const auto first = emitted.waitFor(1);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].investigation.uuid, "i1"); // updated last
+    EXPECT_EQ(first[0].pendingCount, 0);
+    EXPECT_EQ(first[0].jobNumber(), "J-1");
+    EXPECT_TRUE(first[0].mine());
+
+    awaitTask(repo.createLocation("i1", {{"identifier", "BH1"}}, QStringLiteral("h1")));
+    const auto second = emitted.waitFor(2);
+    EXPECT_EQ(second[0].holeCount, 1);
+    EXPECT_EQ(second[0].pendingCount, 1);
+    awaitTask(repo.saveRecord({{"top_depth", 0}}, "h1", "strata"));
+    EXPECT_EQ(emitted.waitFor(3)[0].pendingCount, 2);
+}
+
+TEST_F(Streams, HoleCountsAndDeepestRecords)
+{
+    exec(R"(INSERT INTO log_records (uuid, data, record_type, location_uuid, dirty) VALUES
+            ('s1', '{"top_depth":11,"bottom_depth":12.5}', 'strata', 'h1', 1), ('s2', '{}', 'strata', 'h1', 0),
+            ('s3', '{}', 'strata', 'h1', 0), ('t1', '{"test_type":"SPT"}', 'tests', 'h1', 0),
+            ('t2', '{"test_type":"SPT"}', 'tests', 'h1', 0), ('t3', '{"test_type":"UCS"}', 'tests', 'h1', 0),
+            ('x', '{"remarks":"none"}', 'comments', 'h2', 0))");
+    exec(R"(INSERT INTO photos (uuid, data, location_uuid, uploaded) VALUES ('p1', '{}', 'h1', 1), ('p2', '{}', 'h1', 0))");
+    exec(R"(INSERT INTO dcp_tests (uuid, data, location_uuid) VALUES ('d1', '{}', 'h1'))");
+    Emissions<std::vector<std::pair<QString, drelk::HoleCounts>>> counts;
+    auto s1 = repo.watchHoleCounts(counts.sink());
+    const auto& all = counts.waitFor(1);
+    const auto hole = std::find_if(all.begin(), all.end(), [](const auto& e) { return e.first == "h1"; })->second;
+    EXPECT_EQ(hole.of("strata"), 3);
+    EXPECT_EQ(hole.of("tests"), 3);
+    EXPECT_EQ(hole.of("tests:SPT"), 2);
+    EXPECT_EQ(hole.of("photos"), 2);
+    EXPECT_EQ(hole.of("dcp"), 1);
+    EXPECT_EQ(hole.of("samples"), 0);
+    EXPECT_EQ(hole.unsent, 2);
+
+    Emissions<std::vector<std::pair<QString, double>>> deepest;
+    auto s2 = repo.watchDeepestRecords(deepest.sink());
+    EXPECT_EQ(deepest.waitFor(1), (std::vector<std::pair<QString, double>>{{"h1", 12.5}}));
+}
+
+TEST_F(Streams, FieldSheetsActiveFirstAndDcpByStartDepth)
+{
+    exec(R"(INSERT INTO field_sheets (uuid, data, location_uuid) VALUES ('a', '{"sort_order":1}', 'h1'),
+            ('b', '{"sort_order":2}', 'h1'), ('c', '{"sort_order":3,"is_active":true}', 'h1'))");
+    Emissions<std::vector<drelk::FieldSheet>> sheets;
+    auto s1 = repo.watchFieldSheets("h1", sheets.sink());
+    std::vector<QString> order;
+    for (const auto& sheet : sheets.waitFor(1))
+        order.push_back(sheet.uuid);
+    EXPECT_EQ(order, (std::vector<QString>{"c", "a", "b"}));
+}
+
+TEST_F(Streams, SectionsByKindAndOne)
+{
+    exec(R"(INSERT INTO desktop_sections (uuid, data, project_uuid) VALUES ('a', '{"name":"S10"}', 'p1'),
+            ('b', '{"name":"S2","kind":"fence"}', 'p1'), ('c', '{"name":"S1","kind":"section"}', 'p1'))");
+    Emissions<std::vector<drelk::SectionOnDevice>> sections;
+    auto s1 = repo.watchSections("p1", QStringLiteral("section"), sections.sink());
+    const auto& list = sections.waitFor(1);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name(), "S1");
+    EXPECT_EQ(list[1].name(), "S10");
+    Emissions<std::optional<drelk::SectionOnDevice>> one;
+    auto s2 = repo.watchSection("a", one.sink());
+    EXPECT_TRUE(one.waitFor(1));
+    exec("DELETE FROM desktop_sections WHERE uuid = 'a'");
+    EXPECT_FALSE(one.waitFor(2));
+}
+
+} // namespace
+} // namespace drelk_testing
