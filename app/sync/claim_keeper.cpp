@@ -1,0 +1,214 @@
+#include "app/sync/claim_keeper.h"
+
+#include "app/db/app_database.h"
+#include "app/log/iso_time.h"
+#include "core/src/api_exception.h"
+#include "core/src/clock.h"
+#include "core/src/json_values.h"
+
+#include <QPointer>
+#include <nlohmann/json.hpp>
+
+namespace drelk {
+
+namespace {
+
+QString claimPath(const QString& holeUuid) { return QString::fromUtf8("/locations/") + holeUuid + QString::fromUtf8("/claim"); }
+
+std::optional<QDateTime> expiryOf(const kit::Json& body)
+{
+    const std::optional<QString> text = kit::readString(body, "expires_at");
+    if (!text)
+        return std::nullopt;
+    auto moment = parseIsoMoment(*text);
+    return moment ? std::optional<QDateTime>(moment->toUTC()) : std::nullopt;
+}
+
+void storeClaim(AppDatabase& db, kit::Connection& c, const QString& uuid, long long locationId, const QString& deviceUuid,
+                const QString& deviceName, const std::optional<QDateTime>& expiresAt)
+{
+    ClaimsCompanion row = ClaimsCompanion::insert(uuid, locationId);
+    row.deviceUuid = deviceUuid;
+    row.deviceName = deviceName;
+    row.expiresAt = expiresAt;
+    db.claims().insertOnConflictUpdate(c, row);
+}
+
+// Runs a started task to its end without anyone waiting for it; its failure is logged.
+void detach(QCoro::Task<void> task)
+{
+    [](QCoro::Task<void> running) -> QCoro::Task<void> {
+        try {
+            co_await std::move(running);
+        } catch (const std::exception& failure) {
+            qWarning("Claim keeper: %s", failure.what());
+        }
+    }(std::move(task));
+}
+
+} // namespace
+
+ClaimKeeper::ClaimKeeper(AppDatabase& database, ServerRequest request, ClaimSyncEngine& engine, QString deviceName_,
+                         QString deviceUuid_, kit::Clock& clock)
+    : deviceUuid(std::move(deviceUuid_)), deviceName(std::move(deviceName_)), database_(database),
+      request_(std::move(request)), engine_(engine), clock_(clock)
+{
+    engineSubscription_ = engine_.onChanged([this] { detach(afterSync()); });
+}
+
+ClaimKeeper::~ClaimKeeper() = default;
+
+QCoro::Task<std::optional<Location>> ClaimKeeper::hole(QString uuid)
+{
+    auto step0 = database_.call(
+        [this, uuid](kit::Connection& c) { return database_.locations().single(c, kit::Condition::equals("uuid", uuid)); });
+    co_return co_await std::move(step0);
+}
+
+QCoro::Task<void> ClaimKeeper::take(Location hole)
+{
+    if (!hole.serverId)
+        co_return;
+    const long long serverId = *hole.serverId;
+    releaseAfterSync_.removeAll(hole.uuid);
+    kit::Json answer;
+    std::optional<kit::Json> refusal; // the body of a 409
+    try {
+        const QString path = claimPath(hole.uuid);
+        auto request = request_(path, kit::ApiRequest{.method = "POST"});
+        answer = co_await std::move(request);
+    } catch (const kit::OfflineException&) {
+        co_return;
+    } catch (const kit::ApiException& failure) {
+        if (failure.statusCode != 409)
+            co_return;
+        refusal = failure.data ? *failure.data : kit::Json::object();
+    }
+    const QString holeUuid = hole.uuid;
+    auto step1 = database_.transaction([=, this](kit::Connection& c) {
+        if (!refusal) {
+            storeClaim(database_, c, kit::textOr(answer, "uuid"), serverId, deviceUuid, deviceName, expiryOf(answer));
+            return;
+        }
+        const QString holder = kit::readString(*refusal, "held_by_device").value_or(QString::fromUtf8("another device"));
+        database_.claims().remove(c, kit::Condition::equals("location_id", serverId));
+        storeClaim(database_, c, QString::fromUtf8("held-") + holeUuid, serverId, QString::fromUtf8("another-device"), holder,
+                   expiryOf(*refusal));
+    });
+    co_await std::move(step1);
+}
+
+QCoro::Task<void> ClaimKeeper::edited(QString holeUuid)
+{
+    if (!idleRelease)
+        co_return;
+    const bool already = editing(holeUuid);
+    // The timer is restarted before anything is awaited, so a burst of edits takes one claim.
+    QPointer<ClaimKeeper> self(this);
+    auto timer = clock_.after(*idleRelease, [self, holeUuid] {
+        if (self)
+            detach(self->release(holeUuid));
+    });
+    auto entry = std::find_if(editing_.begin(), editing_.end(), [&](const auto& e) { return e.first == holeUuid; });
+    if (entry == editing_.end())
+        editing_.emplace_back(holeUuid, std::move(timer));
+    else
+        entry->second = std::move(timer);
+    releaseAfterSync_.removeAll(holeUuid);
+    if (already)
+        co_return;
+    emit changed();
+    if (auto row = co_await hole(holeUuid))
+        co_await take(*row);
+}
+
+QCoro::Task<void> ClaimKeeper::release(QString holeUuid)
+{
+    std::erase_if(editing_, [&](const auto& e) { return e.first == holeUuid; });
+    emit changed();
+    if (auto row = co_await hole(holeUuid))
+        releaseWhenSynced(*row);
+}
+
+void ClaimKeeper::releaseWhenSynced(const Location& hole)
+{
+    if (!hole.serverId)
+        return;
+    if (!releaseAfterSync_.contains(hole.uuid))
+        releaseAfterSync_ << hole.uuid;
+    engine_.scheduleSync(std::chrono::milliseconds(500));
+}
+
+void ClaimKeeper::releaseAllEditing()
+{
+    QStringList holes;
+    for (const auto& entry : editing_)
+        holes << entry.first;
+    for (const QString& uuid : holes)
+        detach(release(uuid));
+}
+
+bool ClaimKeeper::editing(const QString& holeUuid) const
+{
+    return std::any_of(editing_.begin(), editing_.end(), [&](const auto& e) { return e.first == holeUuid; });
+}
+
+void ClaimKeeper::dispose()
+{
+    engineSubscription_.cancel();
+    editing_.clear();
+}
+
+QCoro::Task<void> ClaimKeeper::afterSync()
+{
+    if (engine_.syncing() || engine_.offline() || releaseAfterSync_.isEmpty())
+        co_return;
+    const QStringList holes = releaseAfterSync_;
+    for (const QString& holeUuid : holes) {
+        struct State {
+            long long pending = 0;
+            std::optional<Location> hole;
+            std::optional<Claim> claim;
+        };
+        auto step2 = database_.call([this, holeUuid](kit::Connection& c) {
+            State out;
+            const auto count = c.queryValue(
+                "SELECT COUNT(*) FROM mutations WHERE status = 'pending' AND (uuid IN (SELECT ?1 UNION ALL SELECT uuid "
+                "FROM log_records WHERE location_uuid = ?1) OR parent_uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM "
+                "log_records WHERE location_uuid = ?1))",
+                {holeUuid});
+            out.pending = count ? std::get<long long>(count->variant()) : 0;
+            out.hole = database_.locations().single(c, kit::Condition::equals("uuid", holeUuid));
+            if (out.hole && out.hole->serverId) {
+                auto claims = database_.claims().select(c, kit::Condition::equals("location_id", *out.hole->serverId));
+                if (!claims.empty())
+                    out.claim = claims.back();
+            }
+            return out;
+        });
+        const State state = co_await std::move(step2);
+        if (state.pending > 0)
+            continue;
+        if (!state.hole || !state.hole->serverId || (state.claim && state.claim->deviceUuid != deviceUuid)) {
+            releaseAfterSync_.removeAll(holeUuid);
+            continue;
+        }
+        bool returned = true;
+        try {
+            const QString path = claimPath(holeUuid);
+            auto request = request_(path, kit::ApiRequest{.method = "DELETE"});
+            co_await std::move(request);
+        } catch (const kit::ApiException&) {
+            returned = false; // tried again at the next notification
+        }
+        if (!returned)
+            continue;
+        const long long serverId = *state.hole->serverId;
+        auto step3 = database_.call(
+            [this, serverId](kit::Connection& c) { database_.claims().remove(c, kit::Condition::equals("location_id", serverId)); });
+        co_await std::move(step3);
+        releaseAfterSync_.removeAll(holeUuid);
+    }
+}
+
+} // namespace drelk

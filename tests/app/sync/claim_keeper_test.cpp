@@ -1,0 +1,218 @@
+// Hole claims: one claim per burst of edits, the 409 placeholder, and the release after
+// a sync run that leaves none of the hole's changes pending.
+
+#include "app/sync/claim_keeper.h"
+#include "tests/app/data/repository_fixture.h"
+
+#include "core/src/api_exception.h"
+
+namespace drelk_testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeEngine : public drelk::ClaimSyncEngine {
+public:
+    bool isSyncing = false;
+    bool isOffline = false;
+    std::vector<std::chrono::milliseconds> scheduled;
+    std::function<void()> listener;
+
+    bool syncing() const override { return isSyncing; }
+    bool offline() const override { return isOffline; }
+    void scheduleSync(std::chrono::milliseconds delay) override { scheduled.push_back(delay); }
+    kit::Subscription onChanged(std::function<void()> l) override
+    {
+        listener = std::move(l);
+        return kit::Subscription([this] { listener = nullptr; });
+    }
+    void notify()
+    {
+        if (listener)
+            listener();
+    }
+};
+
+// The server: records each request and answers with `answer` or throws `failure`.
+struct FakeServer {
+    std::vector<std::pair<QString, QString>> requests; // method, path
+    Json answer = {{"uuid", "claim-1"}, {"expires_at", "2026-01-01T00:10:00Z"}};
+    std::function<void()> failure;
+
+    drelk::ServerRequest request()
+    {
+        return [this](QString path, kit::ApiRequest options) -> QCoro::Task<Json> {
+            requests.emplace_back(QString::fromLatin1(options.method), path);
+            if (failure)
+                failure();
+            co_return answer;
+        };
+    }
+    long long count(const char* method) const
+    {
+        return std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.first == method; });
+    }
+};
+
+class Claims : public RepositoryTest {
+protected:
+    FakeEngine engine;
+    FakeServer server;
+    drelk::ClaimKeeper keeper{db, server.request(), engine, "Desk", "device-1", clock};
+
+    void SetUp() override
+    {
+        RepositoryTest::SetUp();
+        keeper.idleRelease = 600s;
+        repo.onEdited = [this](const QString& hole) { awaitTask(keeper.edited(hole)); };
+        addHole("h1", "i1", {{"identifier", "BH1"}}, 41);
+    }
+    std::vector<drelk::Claim> claims()
+    {
+        return awaitTask(db.call([this](kit::Connection& c) { return db.claims().select(c); }));
+    }
+    // Lets the detached passes and their database calls run to their end.
+    void settle()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+};
+
+TEST_F(Claims, TenEditsSendOnePostAndStoreThisDevicesClaim)
+{
+    for (int i = 0; i < 10; ++i)
+        awaitTask(repo.saveRecord({{"top_depth", i}}, "h1", "strata"));
+    EXPECT_EQ(server.count("POST"), 1);
+    EXPECT_EQ(server.requests.at(0).second, "/locations/h1/claim");
+    const auto stored = claims();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].uuid, "claim-1");
+    EXPECT_EQ(stored[0].locationId, 41);
+    EXPECT_EQ(stored[0].deviceUuid, "device-1");
+    EXPECT_EQ(stored[0].deviceName, "Desk");
+    EXPECT_EQ(stored[0].expiresAt->toSecsSinceEpoch(), clock.now().addSecs(600).toSecsSinceEpoch());
+    EXPECT_TRUE(keeper.editing("h1"));
+
+    // 601 s after the last edit the hole was released; the next edit claims anew.
+    clock.advance(601s);
+    settle();
+    EXPECT_FALSE(keeper.editing("h1"));
+    EXPECT_EQ(keeper.releaseAfterSync(), QStringList{"h1"});
+    EXPECT_EQ(engine.scheduled, std::vector<std::chrono::milliseconds>{500ms});
+    awaitTask(repo.saveRecord({{"top_depth", 11}}, "h1", "strata"));
+    EXPECT_EQ(server.count("POST"), 2);
+    EXPECT_TRUE(keeper.releaseAfterSync().isEmpty());
+}
+
+TEST_F(Claims, RefusalMarksTheHoleHeldElsewhere)
+{
+    struct Case {
+        Json body;
+        QString name;
+    };
+    for (const Case& c : {Case{{{"held_by_device", "Field tablet"}, {"expires_at", "2026-01-01T01:00:00Z"}}, "Field tablet"},
+                          Case{Json::object(), "another device"}}) {
+        addClaim("old", 41, "device-1", std::nullopt);
+        server.failure = [body = c.body] {
+            throw kit::ApiException("Held", 409, QString("claim_held"), std::nullopt, std::make_shared<const Json>(body));
+        };
+        awaitTask(keeper.take(*row(db.locations(), "h1")));
+        const auto stored = claims();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].uuid, "held-h1");
+        EXPECT_EQ(stored[0].deviceUuid, "another-device");
+        EXPECT_EQ(stored[0].deviceName, c.name);
+        EXPECT_EQ(stored[0].expiresAt.has_value(), c.body.contains("expires_at"));
+        const drelk::LocationOnDevice hole(*row(db.locations(), "h1"), stored[0], "device-1", clock.now());
+        EXPECT_TRUE(hole.heldElsewhere());
+        exec("DELETE FROM claims");
+    }
+    // No connection and other refusals leave nothing.
+    for (auto failure : std::vector<std::function<void()>>{[] { throw kit::OfflineException("offline"); },
+                                                          [] { throw kit::ApiException("no", 500); }}) {
+        server.failure = failure;
+        awaitTask(keeper.take(*row(db.locations(), "h1")));
+        EXPECT_TRUE(claims().empty());
+    }
+}
+
+TEST_F(Claims, ReleaseSendsDeleteOnlyAfterASyncThatLeavesNothingPending)
+{
+    awaitTask(repo.saveRecord({{"top_depth", 0}}, "h1", "strata"));
+    clock.advance(600s);
+    settle();
+    ASSERT_EQ(keeper.releaseAfterSync(), QStringList{"h1"});
+
+    // A run still under way, or offline, or a record change still pending: no DELETE.
+    engine.isSyncing = true;
+    engine.notify();
+    settle();
+    engine.isSyncing = false;
+    engine.notify();
+    settle();
+    EXPECT_EQ(server.count("DELETE"), 0);
+    EXPECT_EQ(keeper.releaseAfterSync(), QStringList{"h1"});
+
+    // The run sent the change: the claim goes back and its row is removed.
+    exec("DELETE FROM mutations");
+    engine.notify();
+    settle();
+    EXPECT_EQ(server.count("DELETE"), 1);
+    EXPECT_EQ(server.requests.back().second, "/locations/h1/claim");
+    EXPECT_TRUE(claims().empty());
+    EXPECT_TRUE(keeper.releaseAfterSync().isEmpty());
+}
+
+TEST_F(Claims, HeldElsewhereOrFailedDeleteAndHolesWithoutServerId)
+{
+    addClaim("held-h1", 41, "another-device", std::nullopt);
+    keeper.releaseWhenSynced(*row(db.locations(), "h1"));
+    engine.notify();
+    settle();
+    EXPECT_EQ(server.count("DELETE"), 0);
+    EXPECT_TRUE(keeper.releaseAfterSync().isEmpty());
+
+    exec("DELETE FROM claims");
+    server.failure = [] { throw kit::OfflineException("offline"); };
+    keeper.releaseWhenSynced(*row(db.locations(), "h1"));
+    engine.notify();
+    settle();
+    EXPECT_EQ(server.count("DELETE"), 1);
+    EXPECT_EQ(keeper.releaseAfterSync(), QStringList{"h1"});
+
+    addHole("new", "i1", {{"identifier", "BH2"}});
+    engine.scheduled.clear();
+    awaitTask(keeper.edited("new"));
+    EXPECT_TRUE(keeper.editing("new"));
+    awaitTask(keeper.release("new"));
+    EXPECT_FALSE(keeper.releaseAfterSync().contains("new"));
+    EXPECT_TRUE(engine.scheduled.empty());
+    EXPECT_EQ(server.count("POST"), 0);
+}
+
+TEST_F(Claims, NoIdleTimeNoClaims)
+{
+    keeper.idleRelease.reset();
+    awaitTask(keeper.edited("h1"));
+    EXPECT_FALSE(keeper.editing("h1"));
+    EXPECT_TRUE(server.requests.empty());
+}
+
+TEST_F(Claims, ReleaseAllEditingSchedulesForEachSyncedHole)
+{
+    addHole("h2", "i1", {{"identifier", "BH2"}}, 42);
+    awaitTask(keeper.edited("h1"));
+    awaitTask(keeper.edited("h2"));
+    keeper.releaseAllEditing();
+    settle();
+    EXPECT_FALSE(keeper.editing("h1"));
+    EXPECT_FALSE(keeper.editing("h2"));
+    EXPECT_EQ(keeper.releaseAfterSync(), (QStringList{"h1", "h2"}));
+    EXPECT_EQ(engine.scheduled.size(), 2u);
+}
+
+} // namespace
+} // namespace drelk_testing
