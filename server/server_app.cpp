@@ -2,8 +2,10 @@
 
 #include "server/auth_routes.h"
 #include "server/certificates.h"
+#include "server/claim_routes.h"
 #include "server/database.h"
 #include "server/http.h"
+#include "server/lab_routes.h"
 #include "server/media_routes.h"
 #include "server/server_log.h"
 #include "server/sync_routes.h"
@@ -55,6 +57,8 @@ int runServer(const ServerOptions& options)
     registerAuthRoutes(routes, context);
     registerSyncRoutes(routes, context);
     registerMediaRoutes(routes, context);
+    registerClaimRoutes(routes, context);
+    registerLabRoutes(routes, context);
 
     const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port < 0) {

@@ -1,0 +1,88 @@
+#include "server/claim_routes.h"
+
+#include "server/crypto.h"
+#include "server/database.h"
+#include "server/http.h"
+#include "server/server_context.h"
+
+#include <ctime>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <httplib.h>
+
+namespace server {
+namespace {
+
+constexpr std::int64_t claimLifetime = 900;
+
+std::string isoTime(std::int64_t seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm parts {};
+    gmtime_r(&time, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+}
+
+void take(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const Principal caller = authenticate(context, req);
+    const std::string hole = req.matches[1];
+    const std::int64_t now = nowSeconds();
+    Json answer;
+    int status = 200;
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement held(db, "SELECT c.device_uuid, c.expires_at, COALESCE(d.name, 'another device') FROM claims c "
+                                   "LEFT JOIN devices d ON d.uuid = c.device_uuid WHERE c.location_uuid = ? AND c.expires_at > ?");
+        held.bind(1, hole);
+        held.bind(2, static_cast<int64_t>(now));
+        if (held.executeStep() && held.getColumn(0).getString() != caller.deviceUuid) {
+            status = 409;
+            answer = {{"error", "claim_held"},
+                      {"message", "Another device is editing this hole."},
+                      {"held_by_device", held.getColumn(2).getString()},
+                      {"expires_at", isoTime(held.getColumn(1).getInt64())}};
+            return;
+        }
+        const std::string uuid = randomUuid();
+        SQLite::Statement put(db, "INSERT INTO claims (location_uuid, uuid, device_uuid, expires_at) VALUES (?, ?, ?, ?) "
+                                  "ON CONFLICT (location_uuid) DO UPDATE SET uuid = excluded.uuid, "
+                                  "device_uuid = excluded.device_uuid, expires_at = excluded.expires_at");
+        put.bind(1, hole);
+        put.bind(2, uuid);
+        put.bind(3, caller.deviceUuid);
+        put.bind(4, static_cast<int64_t>(now + claimLifetime));
+        put.exec();
+        answer = {{"uuid", uuid}, {"expires_at", isoTime(now + claimLifetime)}};
+    });
+    sendJson(res, status, answer);
+}
+
+void giveBack(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+{
+    const Principal caller = authenticate(context, req);
+    const std::string hole = req.matches[1];
+    context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement drop(db, "DELETE FROM claims WHERE location_uuid = ? AND device_uuid = ?");
+        drop.bind(1, hole);
+        drop.bind(2, caller.deviceUuid);
+        drop.exec();
+    });
+    sendJson(res, 200, Json::object());
+}
+
+} // namespace
+
+void registerClaimRoutes(Routes& routes, ServerContext& context)
+{
+    context.db.transaction([](SQLite::Database& db) {
+        db.exec("CREATE TABLE IF NOT EXISTS claims (location_uuid TEXT PRIMARY KEY, uuid TEXT NOT NULL, "
+                "device_uuid TEXT NOT NULL, expires_at INTEGER NOT NULL)");
+    });
+    const std::string path = "/api/v1/locations/([0-9A-Za-z-]{1,64})/claim";
+    routes.add("POST", path, [&context](const auto& req, auto& res) { take(context, req, res); });
+    routes.add("DELETE", path, [&context](const auto& req, auto& res) { giveBack(context, req, res); });
+}
+
+} // namespace server

@@ -1,0 +1,15 @@
+#pragma once
+// Laboratory results of a hole's samples.
+//
+//   GET /api/v1/locations/{uuid}/lab-results (bearer token)
+//       → 200 {"samples": {sample uuid: [result, ...]}}; the local server keeps no
+//         laboratory results of its own, so the map is empty.
+
+namespace server {
+
+class Routes;
+struct ServerContext;
+
+void registerLabRoutes(Routes& routes, ServerContext& context);
+
+} // namespace server
