@@ -1,0 +1,328 @@
+// The sync engine against the real drelk-server: batches, verdicts, pulls into a second
+// device, faults survived; and its timer, with a small adapter over one table of rows.
+#include "core/src/api.h"
+#include "core/src/api_exception.h"
+#include "core/src/clock.h"
+#include "core/src/db/core_tables.h"
+#include "core/src/db/sync_database.h"
+#include "core/src/device_store.h"
+#include "core/src/email_sign_in.h"
+#include "core/src/json_values.h"
+#include "core/src/session.h"
+#include "core/src/sync/media_uploader.h"
+#include "core/src/sync/mutation.h"
+#include "core/src/sync/sync_engine.h"
+#include "tests/core/src/await_task.h"
+#include "tests/server/fixture/local_server.h"
+#include "tests/server/fixture/scripted_server.h"
+
+#include <QNetworkAccessManager>
+#include <QUuid>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+using namespace kit;
+using testing_support::awaitTask;
+using testing_support::LocalServer;
+using testing_support::TrustedCa;
+
+namespace {
+
+const TableInfo& itemsTable()
+{
+    static const TableInfo table{"items",
+                                 {{"uuid", "uuid", "TEXT"},
+                                  {"data", "data", "TEXT"},
+                                  {"version", "version", "INTEGER", false, "0"},
+                                  {"dirty", "dirty", "INTEGER", false, "0", true},
+                                  {"server_id", "serverId", "INTEGER", true, nullptr}}};
+    return table;
+}
+
+class TestDatabase final : public SyncDatabase {
+public:
+    explicit TestDatabase(const QString& path)
+        : SyncDatabase(path, Schema{1, [](Connection& c, int) {
+                                        for (const TableInfo* t : tables())
+                                            c.executeScript(t->createSql().c_str());
+                                    }})
+    {
+    }
+    static const std::vector<const TableInfo*>& tables()
+    {
+        static const std::vector<const TableInfo*> all{&itemsTable(), &mutationsTable(), &photoFilesTable(),
+                                                       &metaTable()};
+        return all;
+    }
+    const std::vector<const TableInfo*>& allTables() const override { return tables(); }
+};
+
+// Keeps pulled projects in "items", as the program's adapter keeps its rows.
+class ItemsAdapter final : public SyncAdapter {
+public:
+    int uploads = 0;
+    void applyPull(Connection& c, const Json& data, bool, SyncOutcome& outcome) override
+    {
+        const Json projects = data.value("projects", Json());
+        for (const Json& project : SyncEngine::list(projects))
+            if (!c.queryValue("SELECT 1 FROM items WHERE uuid = ? AND dirty = 1",
+                              {toQString(project["uuid"].get<std::string>())})) {
+                c.execute("INSERT INTO items (uuid, data, version, dirty, server_id) VALUES (?, ?, ?, 0, ?) "
+                          "ON CONFLICT (uuid) DO UPDATE SET data = excluded.data, version = excluded.version",
+                          {toQString(project["uuid"].get<std::string>()), toQString(project.dump()),
+                           project["version"].get<long long>(), project["id"].get<long long>()});
+                ++outcome.pulled;
+            }
+    }
+    void applied(Connection& c, const Mutation& m, std::optional<long long> id, bool stillPending,
+                 std::optional<long long> version) override
+    {
+        c.execute("UPDATE items SET dirty = ?, server_id = COALESCE(?, server_id), version = COALESCE(?, version) "
+                  "WHERE uuid = ?",
+                  {stillPending, id, version, m.uuid});
+    }
+    bool resolveConflict(Connection&, const Mutation&, const Json&) override { return false; }
+    QCoro::Task<int> uploadPending() override { co_return uploads; }
+    void clearPulledData(Connection&) override {}
+};
+
+// One device: its database, adapter, API client and engine.
+struct Device {
+    explicit Device(const QString& origin, const QString& token, Clock& clock = Clock::system())
+        : database(folder.filePath("device.sqlite"))
+    {
+        connect(origin, token, clock);
+    }
+    // A new client (after the server moved to another port); the database stays.
+    void connect(const QString& origin, const QString& token, Clock& clock = Clock::system())
+    {
+        engine.reset();
+        api = std::make_unique<Api>(origin);
+        api->token = token;
+        engine = std::make_unique<SyncEngine>(database, *api, adapter, clock);
+    }
+    void edit(int count, const QString& prefix)
+    {
+        awaitTask(database.transaction([this, count, prefix](Connection& c) {
+            for (int i = 0; i < count; ++i) {
+                const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                const Json attributes{{"name", toStdString(prefix + QString::number(i))}};
+                c.execute("INSERT INTO items (uuid, data, dirty) VALUES (?, ?, 1)", {uuid, toQString(attributes.dump())});
+                engine->queue().enqueue(c, "create", "projects", uuid, attributes);
+            }
+        }));
+    }
+    long long count(const char* sql)
+    {
+        return awaitTask(
+            database.call([sql](Connection& c) { return std::get<long long>(c.queryValue(sql)->variant()); }));
+    }
+    QTemporaryDir folder;
+    TestDatabase database;
+    std::unique_ptr<Api> api;
+    ItemsAdapter adapter;
+    std::unique_ptr<SyncEngine> engine;
+};
+
+class DISABLED_SyncEngineServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qputenv("DRELK_TEST_FAULTS", "1"); }
+
+    DISABLED_SyncEngineServerTest() : trust(server.caFile()) { token = signIn(); }
+
+    QString signIn()
+    {
+        Api api(server.origin());
+        MemoryDeviceStore store;
+        Session session(api, store);
+        EmailSignIn email(session);
+        awaitTask(email.start("ann@example.com"));
+        awaitTask(email.verify("ann@example.com", server.lastCode("ann@example.com")));
+        return *api.token;
+    }
+    void fault(const Json& body)
+    {
+        Api api(server.origin());
+        api.token = token;
+        awaitTask(api.request("/test/faults", jsonRequest("POST", body)));
+    }
+    int pushes() const { return static_cast<int>(server.log().count("POST /api/v1/sync/push 200")); }
+
+    LocalServer server;
+    TrustedCa trust;
+    QString token;
+};
+
+TEST_F(DISABLED_SyncEngineServerTest, TwelveHundredChangesGoOutAsThreeBatchesAndReachASecondDevice)
+{
+    Device first(server.origin(), token);
+    first.edit(1200, "Project ");
+    awaitTask(first.engine->sync());
+    EXPECT_EQ(pushes(), 3);
+    ASSERT_TRUE(first.engine->lastOutcome());
+    EXPECT_EQ(first.engine->lastOutcome()->applied, 1200);
+    EXPECT_FALSE(first.engine->lastError());
+    EXPECT_EQ(first.count("SELECT COUNT(*) FROM mutations"), 0);
+    EXPECT_EQ(first.count("SELECT COUNT(*) FROM items WHERE dirty = 0 AND server_id IS NOT NULL AND version = 1"), 1200);
+    EXPECT_TRUE(first.engine->lastSyncedAt());
+
+    Device second(server.origin(), token);
+    awaitTask(second.engine->sync());
+    EXPECT_EQ(second.engine->lastOutcome()->pulled, 1200);
+    EXPECT_EQ(second.count("SELECT COUNT(*) FROM items"), 1200);
+    // The next pull is incremental and brings nothing new.
+    awaitTask(second.engine->sync());
+    EXPECT_EQ(second.engine->lastOutcome()->pulled, 0);
+    EXPECT_EQ(second.engine->lastOutcome()->toString(), "applied 0, conflicts 0, rejected 0, pulled 0");
+}
+
+TEST_F(DISABLED_SyncEngineServerTest, ConcurrentEditOfOneRowIsAConflictKeptForReview)
+{
+    Device first(server.origin(), token);
+    first.edit(1, "Shared");
+    awaitTask(first.engine->sync());
+    Device second(server.origin(), token);
+    awaitTask(second.engine->sync());
+    const QString uuid = awaitTask(first.database.call(
+        [](Connection& c) { return std::get<QString>(c.queryValue("SELECT uuid FROM items")->variant()); }));
+    for (Device* device : {&first, &second})
+        awaitTask(device->engine->queue().enqueue("update", "projects", uuid,
+                                                  Json{{"name", device == &first ? "First" : "Second"}},
+                                                  MutationContext{.baseVersion = 1}));
+    awaitTask(first.engine->sync());
+    awaitTask(second.engine->sync());
+    EXPECT_EQ(second.engine->lastOutcome()->conflicts, 1);
+    const auto unresolved = awaitTask(second.engine->queue().unresolved());
+    ASSERT_EQ(unresolved.size(), 1u);
+    EXPECT_EQ(unresolved[0].status, "conflict");
+    const Json verdict = parseJson(toStdString(*unresolved[0].result));
+    EXPECT_EQ(verdict["server_record"]["name"], "First");
+    EXPECT_EQ(verdict["server_version"], 2);
+    EXPECT_EQ(parseJson(toStdString(unresolved[0].attributes))["name"], "Second");
+}
+
+// Each fault ends one run; the next run completes, and both devices end with every
+// change exactly once (version 1 on the server for every row: nothing applied twice).
+TEST_F(DISABLED_SyncEngineServerTest, FaultsAreSurvivedWithoutLossOrRepeats)
+{
+    struct Case {
+        const char* name;
+        Json fault;
+        bool serverExits;
+    };
+    const std::vector<Case> cases{
+        {"answering 500", {{"endpoint", "push"}, {"action", "status500"}}, false},
+        {"slower than the time-out", {{"endpoint", "push"}, {"action", "delay"}, {"delay_ms", 1500}}, false},
+        {"killed while answering a push", {{"endpoint", "push"}, {"action", "exit_after"}}, true},
+        {"stopped between two push batches", {{"endpoint", "push"}, {"action", "exit_before"}, {"skip", 1}}, true},
+        {"dropping the connection mid-pull", {{"endpoint", "pull"}, {"action", "drop"}}, false},
+    };
+    Device first(server.origin(), token);
+    Device second(server.origin(), token);
+    first.api->jsonTimeout = std::chrono::milliseconds(800);
+    long long total = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        first.edit(600, c.name);
+        second.edit(3, c.name);
+        total += 603;
+        fault(c.fault);
+        awaitTask(first.engine->sync());
+        EXPECT_TRUE(first.engine->lastError()) << "the fault did not show";
+        if (c.serverExits) {
+            server.restart();
+            first.connect(server.origin(), token);
+            second.connect(server.origin(), token);
+            first.api->jsonTimeout = std::chrono::milliseconds(800);
+        }
+        for (int round = 0; round < 2; ++round)
+            for (Device* device : {&first, &second}) {
+                awaitTask(device->engine->sync());
+                EXPECT_FALSE(device->engine->lastError()) << device->engine->lastError()->toStdString();
+            }
+        for (Device* device : {&first, &second}) {
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM mutations"), 0);
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM items"), total);
+            EXPECT_EQ(device->count("SELECT COUNT(*) FROM items WHERE version = 1 AND dirty = 0"), total);
+        }
+    }
+}
+
+TEST_F(DISABLED_SyncEngineServerTest, StalledStorageTransferEndsAsOffline)
+{
+    fault({{"endpoint", "storage"}, {"action", "delay"}, {"delay_ms", 2500}});
+    Api api(server.origin());
+    api.token = token;
+    QNetworkAccessManager client;
+    MediaUploader uploader(api, client);
+    uploader.limits.idleTimeout = std::chrono::milliseconds(700);
+    try {
+        awaitTask(uploader.upload(QByteArray(2000, 'x'), Json{{"photo_uuid", "p"}}, "hole"));
+        ADD_FAILURE() << "no failure";
+    } catch (const OfflineException& stalled) {
+        EXPECT_EQ(stalled.message, "The storage took too long to answer.");
+    }
+}
+
+TEST(MediaTransferTest, ServerAddressesMustBeHttps)
+{
+    QNetworkAccessManager client;
+    EXPECT_THROW(awaitTask(putToStorage(client, "http://127.0.0.1:1/storage/x", "bytes", {})), OfflineException);
+    EXPECT_FALSE(awaitTask(fetchFromStorage(client, "file:///etc/passwd")));
+}
+
+TEST(SyncEngineScriptedTest, ABatchThatMakesNoProgressEndsTheRun)
+{
+    testing_support::ScriptedServer scripted;
+    TrustedCa trust(scripted.caFile());
+    scripted.answer("POST", "/api/v1/sync/push",
+                    {200, R"({"results":[{"client_operation_id":"not-sent","status":"applied"}]})"});
+    Device device(scripted.origin(), "token");
+    device.edit(3, "P");
+    EXPECT_THROW(awaitTask(device.engine->sync()), std::runtime_error);
+    EXPECT_FALSE(device.engine->syncing());
+    EXPECT_EQ(awaitTask(device.engine->queue().pending(10)).size(), 3u);
+}
+
+TEST(SyncEngineTimerTest, BurstOfSchedulesGivesOneRunTwoSecondsAfterTheLast)
+{
+    FakeClock clock;
+    testing_support::ScriptedServer scripted;
+    TrustedCa trust(scripted.caFile());
+    Device device(scripted.origin(), "token", clock);
+    int runs = 0;
+    QObject::connect(device.engine.get(), &SyncEngine::changed, [&] {
+        if (device.engine->syncing())
+            ++runs;
+    });
+    for (int i = 0; i < 3; ++i) {
+        device.engine->scheduleSync();
+        clock.advance(std::chrono::milliseconds(1000));
+    }
+    EXPECT_EQ(runs, 0);
+    clock.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(runs, 0);
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(SyncEngineClearTest, SignOutKeepsRowsWhoseChangesAreQueued)
+{
+    testing_support::ScriptedServer scripted;
+    Device device(scripted.origin(), "token");
+    device.edit(2, "Kept");
+    awaitTask(device.database.call([](Connection& c) {
+        c.execute("INSERT INTO items (uuid, data, dirty) VALUES ('pulled', '{}', 0)");
+        writeMeta(c, "sync.cursor", QString("9"));
+    }));
+    awaitTask(device.engine->clearPulledData());
+    EXPECT_EQ(device.count("SELECT COUNT(*) FROM items"), 2);
+    EXPECT_EQ(device.count("SELECT COUNT(*) FROM mutations"), 2);
+    EXPECT_EQ(device.count("SELECT COUNT(*) FROM meta"), 0);
+    awaitTask(device.engine->forgetEverything());
+    EXPECT_EQ(device.count("SELECT COUNT(*) FROM items") + device.count("SELECT COUNT(*) FROM mutations"), 0);
+}
+
+} // namespace
