@@ -65,8 +65,9 @@ protected:
             EXPECT_FALSE(file.readAll().contains(token.toUtf8())) << name.toStdString();
         }
         for (auto it = store.values().begin(); it != store.values().end(); ++it) {
-            if (!it.key().endsWith(".token"))
+            if (!it.key().endsWith(".token")) {
                 EXPECT_FALSE(it.value().contains(token)) << it.key().toStdString();
+            }
         }
     }
 

@@ -59,8 +59,9 @@ TEST(PlatformDeviceStore, KeepsValuesForTheRunAndTellsOnceWhenUnprotected)
     awaitTask(store.write(key, std::nullopt));
     EXPECT_EQ(awaitTask(store.read(key)), std::nullopt);
     EXPECT_LE(notices.size(), 1) << "the missing store is told once";
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
         EXPECT_EQ(notices.size(), 1) << "no Secret Service can run without a session bus";
+    }
 }
 
 TEST(StorageStatus, OwnsAPersistentDatabaseHere)
