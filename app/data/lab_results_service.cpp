@@ -46,9 +46,11 @@ void LabResultsService::keep(const QString& holeUuid, LabResults results)
 QCoro::Task<void> LabResultsService::refresh(QString holeUuid)
 {
     const bool cached = std::any_of(cache_.begin(), cache_.end(), [&](const auto& e) { return e.first == holeUuid; });
-    if (!cached)
-        if (auto copy = co_await stored(database_, holeUuid))
+    if (!cached) {
+        auto step0 = stored(database_, holeUuid);
+        if (auto copy = co_await std::move(step0))
             put(holeUuid, *copy);
+    }
     const QString path = QString::fromUtf8("/locations/") + holeUuid + QString::fromUtf8("/lab-results");
     kit::Json answer;
     try {
@@ -59,14 +61,16 @@ QCoro::Task<void> LabResultsService::refresh(QString holeUuid)
     }
     keep(holeUuid, LabResults::fromJson(answer));
     const QString key = metaKey(holeUuid), text = kit::toQString(answer.dump());
-    co_await kit::writeMeta(database_, key, text);
+    auto step1 = kit::writeMeta(database_, key, text);
+    co_await std::move(step1);
     emit changed();
 }
 
 QCoro::Task<std::optional<LabResults>> LabResultsService::stored(AppDatabase& database, QString holeUuid)
 {
     const QString key = metaKey(holeUuid);
-    const std::optional<QString> text = co_await kit::readMeta(database, key);
+    auto step2 = kit::readMeta(database, key);
+    const std::optional<QString> text = co_await std::move(step2);
     if (!text)
         co_return std::nullopt;
     kit::Json document;

@@ -118,15 +118,19 @@ QCoro::Task<void> ClaimKeeper::edited(QString holeUuid)
     if (already)
         co_return;
     emit changed();
-    if (auto row = co_await hole(holeUuid))
-        co_await take(*row);
+    auto step4 = hole(holeUuid);
+    if (auto row = co_await std::move(step4)) {
+        auto step5 = take(*row);
+        co_await std::move(step5);
+    }
 }
 
 QCoro::Task<void> ClaimKeeper::release(QString holeUuid)
 {
     std::erase_if(editing_, [&](const auto& e) { return e.first == holeUuid; });
     emit changed();
-    if (auto row = co_await hole(holeUuid))
+    auto step6 = hole(holeUuid);
+    if (auto row = co_await std::move(step6))
         releaseWhenSynced(*row);
 }
 

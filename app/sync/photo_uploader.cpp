@@ -75,7 +75,7 @@ QCoro::Task<int> PhotoUploader::uploadPending()
 
 QCoro::Task<std::optional<QByteArray>> PhotoUploader::pendingBytes(QString uuid, QString holeUuid)
 {
-    co_return co_await database_.call([this, uuid, holeUuid](Connection& c) -> std::optional<QByteArray> {
+    auto read = database_.call([this, uuid, holeUuid](Connection& c) -> std::optional<QByteArray> {
         const auto hole = database_.locations().single(c, Condition::equals("uuid", holeUuid));
         if (!hole || !hole->serverId)
             return std::nullopt;
@@ -84,36 +84,44 @@ QCoro::Task<std::optional<QByteArray>> PhotoUploader::pendingBytes(QString uuid,
             return std::nullopt;
         return file->bytes;
     });
+    std::optional<QByteArray> bytes = co_await std::move(read);
+    co_return bytes;
 }
 
 QCoro::Task<void> PhotoUploader::writeData(const char* table, QString uuid, QString data)
 {
-    co_await database_.call([table, uuid, data](Connection& c) {
+    auto write = database_.call([table, uuid, data](Connection& c) {
         c.execute(std::string("UPDATE \"") + table + "\" SET \"data\" = ? WHERE \"uuid\" = ?", {data, uuid});
     });
+    co_await std::move(write);
 }
 
 QCoro::Task<int> PhotoUploader::uploadPhotos()
 {
-    const auto photos = co_await database_.call(
+    auto pending = database_.call(
         [this](Connection& c) { return database_.photos().select(c, Condition::equals("uploaded", false)); });
+    const auto photos = co_await std::move(pending);
     int uploaded = 0;
     for (const Photo& photo : photos) {
-        const auto bytes = co_await pendingBytes(photo.uuid, photo.locationUuid);
+        auto read = pendingBytes(photo.uuid, photo.locationUuid);
+        const auto bytes = co_await std::move(read);
         if (!bytes)
             continue;
         std::optional<QString> refusal;
         try {
-            co_await upload(photo, *bytes);
+            auto sent = upload(photo, *bytes);
+            co_await std::move(sent);
             ++uploaded;
         } catch (const kit::OfflineException&) {
             throw;
         } catch (const kit::ApiException& error) {
             refusal = error.message;
         }
-        if (refusal)
-            co_await writeData("photos", photo.uuid,
-                               kit::encodeDocument(withUploadError(kit::decodeDocument(photo.data), *refusal)));
+        if (refusal) {
+            auto marked = writeData("photos", photo.uuid,
+                                    kit::encodeDocument(withUploadError(kit::decodeDocument(photo.data), *refusal)));
+            co_await std::move(marked);
+        }
     }
     co_return uploaded;
 }
@@ -137,7 +145,8 @@ QCoro::Task<void> PhotoUploader::upload(Photo photo, QByteArray bytes)
         fields["captured_at"] = member(document, "taken_at");
     fields["include_in_report"] = valueOr("include_in_report", true);
 
-    const Json answer = co_await media_.upload(bytes, fields, photo.locationUuid, QStringLiteral("image/jpeg"));
+    auto sent = media_.upload(bytes, fields, photo.locationUuid, QStringLiteral("image/jpeg"));
+    const Json answer = co_await std::move(sent);
     const Json& stored = objectOr(answer, "photo");
     for (const char* key : {"media_file_uuid", "preview_url", "large_url"})
         document[key] = member(stored, key);
@@ -145,18 +154,21 @@ QCoro::Task<void> PhotoUploader::upload(Photo photo, QByteArray bytes)
     update.version = versionOf(stored);
     update.data = kit::encodeDocument(withoutUploadError(std::move(document)));
     update.uploaded = true;
-    co_await database_.call([this, update, uuid = photo.uuid](Connection& c) {
+    auto store = database_.call([this, update, uuid = photo.uuid](Connection& c) {
         database_.photos().update(c, update, Condition::equals("uuid", uuid));
     });
+    co_await std::move(store);
 }
 
 QCoro::Task<int> PhotoUploader::uploadSheets()
 {
-    const auto sheets = co_await database_.call(
+    auto pending = database_.call(
         [this](Connection& c) { return database_.fieldSheets().select(c, Condition::equals("uploaded", false)); });
+    const auto sheets = co_await std::move(pending);
     int uploaded = 0;
     for (const FieldSheet& sheet : sheets) {
-        const auto bytes = co_await pendingBytes(sheet.uuid, sheet.locationUuid);
+        auto read = pendingBytes(sheet.uuid, sheet.locationUuid);
+        const auto bytes = co_await std::move(read);
         if (!bytes)
             continue;
         Json document = kit::decodeDocument(sheet.data);
@@ -165,9 +177,9 @@ QCoro::Task<int> PhotoUploader::uploadSheets()
             Json fields = {{"kind", "field_sheet"}, {"reference_uuid", kit::toStdString(sheet.uuid)}};
             if (!member(document, "title").is_null())
                 fields["title"] = member(document, "title");
-            const Json answer = co_await media_.upload(*bytes, fields, sheet.locationUuid,
-                                                       isPng(*bytes) ? QStringLiteral("image/png")
-                                                                     : QStringLiteral("image/jpeg"));
+            const QString type = isPng(*bytes) ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
+            auto sent = media_.upload(*bytes, fields, sheet.locationUuid, type);
+            const Json answer = co_await std::move(sent);
             const Json& reference = objectOr(answer, "reference");
             Json merged = document;
             for (const auto& [key, value] : reference.items())
@@ -176,24 +188,27 @@ QCoro::Task<int> PhotoUploader::uploadSheets()
             update.version = versionOf(reference);
             update.data = kit::encodeDocument(withoutUploadError(std::move(merged)));
             update.uploaded = true;
-            co_await database_.call([this, update, uuid = sheet.uuid](Connection& c) {
+            auto store = database_.call([this, update, uuid = sheet.uuid](Connection& c) {
                 database_.fieldSheets().update(c, update, Condition::equals("uuid", uuid));
             });
+            co_await std::move(store);
             ++uploaded;
         } catch (const kit::OfflineException&) {
             throw;
         } catch (const kit::ApiException& error) {
             refusal = error.message;
         }
-        if (refusal)
-            co_await writeData("field_sheets", sheet.uuid, kit::encodeDocument(withUploadError(document, *refusal)));
+        if (refusal) {
+            auto marked = writeData("field_sheets", sheet.uuid, kit::encodeDocument(withUploadError(document, *refusal)));
+            co_await std::move(marked);
+        }
     }
     co_return uploaded;
 }
 
 QCoro::Task<void> PhotoUploader::downloadSheets()
 {
-    const auto sheets = co_await database_.call([this](Connection& c) {
+    auto find = database_.call([this](Connection& c) {
         std::vector<FieldSheet> missing;
         for (FieldSheet& sheet : database_.fieldSheets().select(c, Condition::equals("uploaded", true))) {
             if (!c.queryValue(R"(SELECT 1 FROM "photo_files" WHERE "uuid" = ?)", {sheet.uuid}))
@@ -201,6 +216,7 @@ QCoro::Task<void> PhotoUploader::downloadSheets()
         }
         return missing;
     });
+    const auto sheets = co_await std::move(find);
     for (const FieldSheet& sheet : sheets) {
         const Json document = kit::decodeDocument(sheet.data);
         const Json& large = member(document, "large_url");
@@ -209,7 +225,8 @@ QCoro::Task<void> PhotoUploader::downloadSheets()
             continue;
         if (!address.is_string())
             throw kit::JsonFormatError("large_url", "a text");
-        const auto body = co_await kit::fetchFromStorage(client_, kit::toQString(address.get<std::string>()), limits);
+        auto fetch = kit::fetchFromStorage(client_, kit::toQString(address.get<std::string>()), limits);
+        const auto body = co_await std::move(fetch);
         if (!body || body->isEmpty())
             continue;
         kit::PhotoFilesCompanion file = kit::PhotoFilesCompanion::insert(sheet.uuid, *body);

@@ -249,13 +249,16 @@ QCoro::Task<ApiResponse> Api::send(QString path, ApiRequest options)
         request.setRawHeader("Content-Type", "application/json; charset=utf-8");
     for (const auto& [name, value] : options.headers)
         request.setRawHeader(name, value);
-    co_return co_await dispatch(std::move(request), options.method, options.body.value_or(QByteArray()), nullptr,
-        jsonTimeout, options.authenticated);
+    QByteArray body = options.body.value_or(QByteArray());
+    auto answer = dispatch(std::move(request), options.method, std::move(body), nullptr, jsonTimeout, options.authenticated);
+    ApiResponse response = co_await std::move(answer);
+    co_return response;
 }
 
 QCoro::Task<Json> Api::request(QString path, ApiRequest options)
 {
-    const ApiResponse response = co_await send(std::move(path), std::move(options));
+    auto answer = send(std::move(path), std::move(options));
+    const ApiResponse response = co_await std::move(answer);
     if (response.status == 304 || response.body.isEmpty())
         co_return Json::object();
     co_return strictDecode(response);
@@ -265,12 +268,16 @@ QCoro::Task<Json> Api::upload(QString path, QByteArray bytes, QString fileName)
 {
     QList<UploadFile> files;
     files.append(UploadFile { std::move(bytes), std::move(fileName) });
-    co_return co_await uploadParts(std::move(path), std::move(files), QByteArray("file"));
+    auto sent = uploadParts(std::move(path), std::move(files), QByteArray("file"));
+    Json answer = co_await std::move(sent);
+    co_return answer;
 }
 
 QCoro::Task<Json> Api::uploadFiles(QString path, QList<UploadFile> files)
 {
-    co_return co_await uploadParts(std::move(path), std::move(files), QByteArray("images[]"));
+    auto sent = uploadParts(std::move(path), std::move(files), QByteArray("images[]"));
+    Json answer = co_await std::move(sent);
+    co_return answer;
 }
 
 QCoro::Task<Json> Api::uploadParts(QString path, QList<UploadFile> files, QByteArray partName)
@@ -284,7 +291,8 @@ QCoro::Task<Json> Api::uploadParts(QString path, QList<UploadFile> files, QByteA
         part.setBody(file.bytes);
         multipart->append(part);
     }
-    const ApiResponse response = co_await dispatch(makeRequest(path, false, true), QByteArray("POST"), QByteArray(), multipart, uploadTimeout, true);
+    auto answer = dispatch(makeRequest(path, false, true), QByteArray("POST"), QByteArray(), multipart, uploadTimeout, true);
+    const ApiResponse response = co_await std::move(answer);
     co_return strictDecode(response);
 }
 

@@ -132,14 +132,16 @@ QCoro::Task<> BrowserSignIn::start(std::optional<QString> loginHint, std::option
     const PendingSignIn pending { randomText(64), randomText(32) };
     memory() = pending;
     outcome().reset();
-    co_await session_.store().write(storeKey(), toQString(dumpJson(pending.toJson())));
+    auto step0 = session_.store().write(storeKey(), toQString(dumpJson(pending.toJson())));
+    co_await std::move(step0);
     if (!openWithSystem(authorizeUrl(pending, loginHint, provider)))
         throw std::runtime_error("Could not open the browser.");
 }
 
 QCoro::Task<std::optional<PendingSignIn>> BrowserSignIn::stored()
 {
-    const auto text = co_await session_.store().read(storeKey());
+    auto step1 = session_.store().read(storeKey());
+    const auto text = co_await std::move(step1);
     if (!text)
         co_return std::nullopt;
     try {
@@ -165,7 +167,8 @@ QCoro::Task<> BrowserSignIn::complete(QUrl redirect)
         && query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == pending->state) {
         const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         if (!query.hasQueryItem(QStringLiteral("error")) && !code.isEmpty()) {
-            co_await exchange(*pending, code);
+            auto step3 = exchange(*pending, code);
+            co_await std::move(step3);
             co_return;
         }
         co_await clear();
@@ -177,7 +180,8 @@ QCoro::Task<> BrowserSignIn::complete(QUrl redirect)
 QCoro::Task<> BrowserSignIn::completeFromLink(QUrl redirect)
 {
     try {
-        co_await complete(std::move(redirect));
+        auto step5 = complete(std::move(redirect));
+        co_await std::move(step5);
         outcome().setSucceeded();
     } catch (...) {
         outcome().setFailure(std::current_exception());
@@ -189,19 +193,22 @@ QCoro::Task<> BrowserSignIn::completeWithCode(QString pasted)
     const auto pending = co_await current();
     if (!pending)
         throw ApiException(QStringLiteral("Choose Sign in again first."));
-    co_await exchange(*pending, pasted.trimmed());
+    auto step7 = exchange(*pending, pasted.trimmed());
+    co_await std::move(step7);
 }
 
 QCoro::Task<> BrowserSignIn::exchange(PendingSignIn pending, QString code)
 {
-    co_await session_.completeBrowserSignIn(std::move(code), pending.verifier);
+    auto step8 = session_.completeBrowserSignIn(std::move(code), pending.verifier);
+    co_await std::move(step8);
     co_await clear();
 }
 
 QCoro::Task<> BrowserSignIn::clear()
 {
     memory().reset();
-    co_await session_.store().write(storeKey(), std::nullopt);
+    auto step10 = session_.store().write(storeKey(), std::nullopt);
+    co_await std::move(step10);
 }
 
 void BrowserSignIn::cancel()

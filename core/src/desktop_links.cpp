@@ -107,7 +107,9 @@ std::unique_ptr<DesktopLinks> listenForDesktopLinks(const QStringList& arguments
 QCoro::Task<bool> forwardDesktopLinks(QStringList arguments, QString channelName)
 {
     QLocalSocket socket;
-    if (!co_await qCoro(socket).connectToServer(channelName, QIODevice::ReadWrite, std::chrono::milliseconds(1000)))
+    auto connect = qCoro(socket).connectToServer(channelName, QIODevice::ReadWrite, std::chrono::milliseconds(1000));
+    const bool connected = co_await std::move(connect);
+    if (!connected)
         co_return false;
     for (const QString& argument : arguments) {
         if (!linkOf(argument))
@@ -116,7 +118,9 @@ QCoro::Task<bool> forwardDesktopLinks(QStringList arguments, QString channelName
         socket.write(QByteArray::fromStdString(call.dump()) + '\n');
     }
     while (socket.bytesToWrite() > 0) {
-        if (!co_await qCoro(socket).waitForBytesWritten(std::chrono::milliseconds(1000)))
+        auto wait = qCoro(socket).waitForBytesWritten(std::chrono::milliseconds(1000));
+        const auto written = co_await std::move(wait);
+        if (!written)
             break;
     }
     socket.disconnectFromServer();

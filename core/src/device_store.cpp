@@ -75,12 +75,14 @@ QCoro::Task<> MemoryDeviceStore::write(QString key, std::optional<QString> value
 
 QCoro::Task<std::optional<QString>> PlatformDeviceStore::read(QString key)
 {
-    co_return co_await readDeviceValue(std::move(key));
+    auto step0 = readDeviceValue(std::move(key));
+    co_return co_await std::move(step0);
 }
 
 QCoro::Task<> PlatformDeviceStore::write(QString key, std::optional<QString> value)
 {
-    co_await writeDeviceValue(std::move(key), std::move(value));
+    auto step1 = writeDeviceValue(std::move(key), std::move(value));
+    co_await std::move(step1);
 }
 
 QCoro::Task<std::optional<QString>> readDeviceValue(QString key)
@@ -88,7 +90,8 @@ QCoro::Task<std::optional<QString>> readDeviceValue(QString key)
     if (!fallback().active) {
         auto job = makeJob<QKeychain::ReadPasswordJob>(key);
         job->start();
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        auto finished = qCoro(job.get(), &QKeychain::Job::finished);
+        co_await std::move(finished);
         if (job->error() == QKeychain::NoError)
             co_return job->textData();
         if (job->error() == QKeychain::EntryNotFound)
@@ -109,7 +112,8 @@ QCoro::Task<> writeDeviceValue(QString key, std::optional<QString> value)
             auto job = makeJob<QKeychain::WritePasswordJob>(key);
             job->setTextData(*value);
             job->start();
-            co_await qCoro(job.get(), &QKeychain::Job::finished);
+            auto finished = qCoro(job.get(), &QKeychain::Job::finished);
+            co_await std::move(finished);
             if (job->error() == QKeychain::NoError)
                 co_return;
             if (!isMissingBackend(job->error()))
@@ -117,7 +121,8 @@ QCoro::Task<> writeDeviceValue(QString key, std::optional<QString> value)
         } else {
             auto job = makeJob<QKeychain::DeletePasswordJob>(key);
             job->start();
-            co_await qCoro(job.get(), &QKeychain::Job::finished);
+            auto finished = qCoro(job.get(), &QKeychain::Job::finished);
+            co_await std::move(finished);
             if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
                 co_return;
             if (!isMissingBackend(job->error()))

@@ -18,7 +18,8 @@ QCoro::Task<> EmailSignIn::start(QString address)
 {
     const Json body = { { "email", toStdString(address.trimmed()) }, { "app", toStdString(Session::appKey) } };
     try {
-        co_await session_.api().request(QStringLiteral("/auth/email/start"), jsonRequest(QByteArray("POST"), body, false));
+        auto step0 = session_.api().request(QStringLiteral("/auth/email/start"), jsonRequest(QByteArray("POST"), body, false));
+        co_await std::move(step0);
     } catch (const ApiException& error) {
         if (error.code == QLatin1String("challenge_required"))
             throw ChallengeRequired(error.message);
@@ -39,8 +40,10 @@ QCoro::Task<> EmailSignIn::verify(QString address, QString code)
         { "os_version", toStdString(device.osVersion) },
         { "app_version", toStdString(device.appVersion) },
     };
-    Json answer = co_await session_.api().request(QStringLiteral("/auth/email/verify"), jsonRequest(QByteArray("POST"), body, false));
-    co_await session_.completeTokenSignIn(std::move(answer));
+    auto step2 = session_.api().request(QStringLiteral("/auth/email/verify"), jsonRequest(QByteArray("POST"), body, false));
+    Json answer = co_await std::move(step2);
+    auto step3 = session_.completeTokenSignIn(std::move(answer));
+    co_await std::move(step3);
 }
 
 } // namespace kit

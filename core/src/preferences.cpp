@@ -28,7 +28,8 @@ QString Preferences::key()
 
 QCoro::Task<> Preferences::restore()
 {
-    const auto stored = co_await store_.read(key());
+    auto step0 = store_.read(key());
+    const auto stored = co_await std::move(step0);
     if (stored == QLatin1String("light"))
         themeMode_ = ThemeMode::light;
     else if (stored == QLatin1String("dark"))
@@ -42,7 +43,8 @@ QCoro::Task<> Preferences::setThemeMode(ThemeMode mode)
 {
     themeMode_ = mode;
     emit changed();
-    co_await store_.write(key(), themeModeName(mode));
+    auto step1 = store_.write(key(), themeModeName(mode));
+    co_await std::move(step1);
 }
 
 } // namespace kit

@@ -71,8 +71,10 @@ QCoro::Task<> Session::forget()
     account_.reset();
     sessionExpired_ = false;
     restoreError_.reset();
-    co_await store_.write(prefix() + QStringLiteral(".token"), std::nullopt);
-    co_await store_.write(prefix() + QStringLiteral(".account"), std::nullopt);
+    auto step0 = store_.write(prefix() + QStringLiteral(".token"), std::nullopt);
+    co_await std::move(step0);
+    auto step1 = store_.write(prefix() + QStringLiteral(".account"), std::nullopt);
+    co_await std::move(step1);
     emit changed();
 }
 
@@ -82,16 +84,20 @@ QCoro::Task<> Session::restore()
     restoreError_.reset();
     emit changed();
     try {
-        const auto token = co_await store_.read(prefix() + QStringLiteral(".token"));
+        auto step2 = store_.read(prefix() + QStringLiteral(".token"));
+        const auto token = co_await std::move(step2);
         api_.token = token;
-        const auto accountText = co_await store_.read(prefix() + QStringLiteral(".account"));
-        revokedNotice_ = co_await store_.read(prefix() + QStringLiteral(".revoked_notice"));
+        auto step3 = store_.read(prefix() + QStringLiteral(".account"));
+        const auto accountText = co_await std::move(step3);
+        auto step4 = store_.read(prefix() + QStringLiteral(".revoked_notice"));
+        revokedNotice_ = co_await std::move(step4);
         if (token && accountText) {
             account_ = Account::fromJson(parseJson(accountText->toStdString()));
             try {
                 ApiRequest probe;
                 probe.headers.append({ QByteArray("If-None-Match"), QByteArray("\"none\"") });
-                co_await api_.send(QStringLiteral("/sync/bootstrap"), std::move(probe));
+                auto step5 = api_.send(QStringLiteral("/sync/bootstrap"), std::move(probe));
+                co_await std::move(step5);
                 sessionExpired_ = false;
             } catch (const OfflineException&) {
                 sessionExpired_ = false;
@@ -117,7 +123,8 @@ QCoro::Task<> Session::signOut()
     try {
         ApiRequest request;
         request.method = QByteArray("DELETE");
-        co_await api_.request(QStringLiteral("/auth/tokens"), std::move(request));
+        auto step6 = api_.request(QStringLiteral("/auth/tokens"), std::move(request));
+        co_await std::move(step6);
     } catch (const ApiException&) {
         // Signing out works without the server.
     }
@@ -127,8 +134,10 @@ QCoro::Task<> Session::signOut()
     bool pending = false;
     if (hasPendingChanges)
         pending = co_await hasPendingChanges();
-    if (!pending)
-        co_await store_.write(ownerKey(), std::nullopt);
+    if (!pending) {
+        auto step7 = store_.write(ownerKey(), std::nullopt);
+        co_await std::move(step7);
+    }
 }
 
 QCoro::Task<> Session::completeTokenSignIn(Json answer)
@@ -140,7 +149,8 @@ QCoro::Task<> Session::completeTokenSignIn(Json answer)
     if (!token)
         throw JsonFormatError("token", "string");
 
-    const auto owner = co_await store_.read(ownerKey());
+    auto step8 = store_.read(ownerKey());
+    const auto owner = co_await std::move(step8);
     if (owner != next.userUuid) {
         bool unsent = false;
         if (owner && hasPendingChanges)
@@ -148,27 +158,36 @@ QCoro::Task<> Session::completeTokenSignIn(Json answer)
         if (unsent) {
             if (!keepDataForAccount)
                 throw ApiException(unsentChangesMessage);
-            co_await keepDataForAccount(*owner);
+            auto step9 = keepDataForAccount(*owner);
+            co_await std::move(step9);
         }
         if (onForget)
             co_await onForget();
         else if (onSignOut)
             co_await onSignOut();
-        if (restoreDataForAccount)
-            co_await restoreDataForAccount(next.userUuid);
-        co_await store_.write(ownerKey(), next.userUuid);
+        if (restoreDataForAccount) {
+            auto step14 = restoreDataForAccount(next.userUuid);
+            co_await std::move(step14);
+        }
+        auto step10 = store_.write(ownerKey(), next.userUuid);
+        co_await std::move(step10);
     }
-    if (!next.deviceUuid.isEmpty())
-        co_await store_.write(prefix() + QStringLiteral(".device_uuid"), next.deviceUuid);
+    if (!next.deviceUuid.isEmpty()) {
+        auto step19 = store_.write(prefix() + QStringLiteral(".device_uuid"), next.deviceUuid);
+        co_await std::move(step19);
+    }
 
     api_.token = *token;
     account_ = next;
     sessionExpired_ = false;
     restoreError_.reset();
     revokedNotice_.reset();
-    co_await store_.write(prefix() + QStringLiteral(".revoked_notice"), std::nullopt);
-    co_await store_.write(prefix() + QStringLiteral(".token"), *token);
-    co_await store_.write(prefix() + QStringLiteral(".account"), toQString(dumpJson(next.toJson())));
+    auto step11 = store_.write(prefix() + QStringLiteral(".revoked_notice"), std::nullopt);
+    co_await std::move(step11);
+    auto step12 = store_.write(prefix() + QStringLiteral(".token"), *token);
+    co_await std::move(step12);
+    auto step13 = store_.write(prefix() + QStringLiteral(".account"), toQString(dumpJson(next.toJson())));
+    co_await std::move(step13);
     emit changed();
 }
 
@@ -184,18 +203,22 @@ QCoro::Task<> Session::completeBrowserSignIn(QString code, QString verifier)
         { "os_version", toStdString(device.osVersion) },
         { "app_version", toStdString(device.appVersion) },
     };
-    Json answer = co_await api_.request(QStringLiteral("/auth/exchange"), jsonRequest(QByteArray("POST"), body, false));
-    co_await completeTokenSignIn(std::move(answer));
+    auto step15 = api_.request(QStringLiteral("/auth/exchange"), jsonRequest(QByteArray("POST"), body, false));
+    Json answer = co_await std::move(step15);
+    auto step16 = completeTokenSignIn(std::move(answer));
+    co_await std::move(step16);
 }
 
 QCoro::Task<QString> Session::deviceUuid()
 {
     const QString key = prefix() + QStringLiteral(".device_uuid");
-    const auto stored = co_await store_.read(key);
+    auto step17 = store_.read(key);
+    const auto stored = co_await std::move(step17);
     if (stored && !stored->isEmpty())
         co_return *stored;
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    co_await store_.write(key, made);
+    auto step18 = store_.write(key, made);
+    co_await std::move(step18);
     co_return made;
 }
 

@@ -92,7 +92,8 @@ QCoro::Task<void> putToStorage(QNetworkAccessManager& client, QString address, Q
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     Transfer transfer{std::unique_ptr<QNetworkReply, ReplyDeleter>(client.put(request, bytes))};
-    co_await finish(transfer, limits);
+    auto step0 = finish(transfer, limits);
+    co_await std::move(step0);
     QNetworkReply& reply = *transfer.reply;
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (transfer.stalled)
@@ -110,7 +111,8 @@ QCoro::Task<std::optional<QByteArray>> fetchFromStorage(QNetworkAccessManager& c
     if (!url)
         co_return std::nullopt;
     Transfer transfer{std::unique_ptr<QNetworkReply, ReplyDeleter>(client.get(storageRequest(*url, limits)))};
-    co_await finish(transfer, limits);
+    auto step1 = finish(transfer, limits);
+    co_await std::move(step1);
     QNetworkReply& reply = *transfer.reply;
     if (transfer.stalled || transfer.tooLarge || reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
@@ -129,7 +131,8 @@ QCoro::Task<Json> MediaUploader::upload(QByteArray bytes, Json fields, QString s
     announce["subject_uuid"] = toStdString(subjectUuid);
     announce["mime_type"] = toStdString(mimeType);
     announce["size"] = static_cast<long long>(bytes.size());
-    const Json answer = co_await api_.request(QStringLiteral("/media/uploads"), jsonRequest("POST", announce));
+    auto announced = api_.request(QStringLiteral("/media/uploads"), jsonRequest("POST", announce));
+    const Json answer = co_await std::move(announced);
 
     auto urlIt = answer.find("upload_url");
     if (urlIt == answer.end() || !urlIt->is_string())
@@ -139,7 +142,8 @@ QCoro::Task<Json> MediaUploader::upload(QByteArray bytes, Json fields, QString s
         for (const auto& [name, value] : it->items())
             headers.append({QByteArray::fromStdString(name),
                             (value.is_string() ? toQString(value.get<std::string>()) : jsonText(value)).toUtf8()});
-    co_await putToStorage(client_, toQString(urlIt->get<std::string>()), bytes, headers, limits);
+    auto put = putToStorage(client_, toQString(urlIt->get<std::string>()), bytes, headers, limits);
+    co_await std::move(put);
 
     auto uuidIt = answer.find("upload_uuid");
     const QString uploadUuid = uuidIt != answer.end() && uuidIt->is_string() ? toQString(uuidIt->get<std::string>())
@@ -152,8 +156,11 @@ QCoro::Task<Json> MediaUploader::upload(QByteArray bytes, Json fields, QString s
     if (fields.is_object())
         for (const auto& [key, value] : fields.items())
             commit[key] = value;
-    co_return co_await api_.request(QStringLiteral("/media/uploads/%1/commit").arg(QString::fromLatin1(QUrl::toPercentEncoding(uploadUuid))),
-                                    jsonRequest("POST", commit));
+    const QString commitPath =
+        QStringLiteral("/media/uploads/%1/commit").arg(QString::fromLatin1(QUrl::toPercentEncoding(uploadUuid)));
+    auto committed = api_.request(commitPath, jsonRequest("POST", commit));
+    Json stored = co_await std::move(committed);
+    co_return stored;
 }
 
 } // namespace kit

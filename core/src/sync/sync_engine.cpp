@@ -158,7 +158,8 @@ SyncEngine::~SyncEngine() { dispose(); }
 
 QCoro::Task<> SyncEngine::restore()
 {
-    const auto stored = co_await readMeta(database_, lastSyncedKey);
+    auto step0 = readMeta(database_, lastSyncedKey);
+    const auto stored = co_await std::move(step0);
     lastSyncedAt_.reset();
     if (stored) {
         const QDateTime time = QDateTime::fromString(*stored, Qt::ISODateWithMs);
@@ -216,7 +217,8 @@ QCoro::Task<> SyncEngine::sync()
     }
     auto loop = std::make_shared<Loop>();
     loop_ = loop;
-    co_await runLoop(loop);
+    auto step3 = runLoop(loop);
+    co_await std::move(step3);
     co_await loop->done();
 }
 
@@ -247,13 +249,15 @@ QCoro::Task<> SyncEngine::syncIfStale()
 
 QCoro::Task<> SyncEngine::resync()
 {
-    co_await writeMeta(database_, cursorKey, std::nullopt);
+    auto forgotten = writeMeta(database_, cursorKey, std::nullopt);
+    co_await std::move(forgotten);
     co_await sync();
 }
 
 QCoro::Task<std::optional<Json>> SyncEngine::reference()
 {
-    const auto stored = co_await readMeta(database_, bootstrapKey);
+    auto step8 = readMeta(database_, bootstrapKey);
+    const auto stored = co_await std::move(step8);
     if (!stored)
         co_return std::nullopt;
     Json document = parseJson(toStdString(*stored));
@@ -264,16 +268,18 @@ QCoro::Task<std::optional<Json>> SyncEngine::reference()
 
 QCoro::Task<> SyncEngine::orphan(QString uuid)
 {
-    co_await database_.call([uuid](Connection& c) { orphanMutations(c, uuid); });
+    auto orphaned = database_.call([uuid](Connection& c) { orphanMutations(c, uuid); });
+    co_await std::move(orphaned);
 }
 
 QCoro::Task<> SyncEngine::clearPulledData()
 {
     const auto& tables = database_.allTables();
-    co_await database_.transaction([this, &tables](Connection& c) {
+    auto cleared = database_.transaction([this, &tables](Connection& c) {
         adapter_.clearPulledData(c);
         clearKeepingQueued(c, tables);
     });
+    co_await std::move(cleared);
     lastSyncedAt_.reset();
     emit changed();
 }
@@ -281,10 +287,11 @@ QCoro::Task<> SyncEngine::clearPulledData()
 QCoro::Task<> SyncEngine::forgetEverything()
 {
     const auto& tables = database_.allTables();
-    co_await database_.transaction([&tables](Connection& c) {
+    auto cleared = database_.transaction([&tables](Connection& c) {
         for (const TableInfo* table : tables)
             c.execute(std::string("DELETE FROM \"") + table->name + "\"");
     });
+    co_await std::move(cleared);
     lastSyncedAt_.reset();
     emit changed();
 }
@@ -323,17 +330,21 @@ QCoro::Task<> SyncEngine::run()
     std::exception_ptr failure;
     try {
         try {
-            co_await push(outcome);
+            auto step9 = push(outcome);
+            co_await std::move(step9);
         } catch (const OfflineException&) {
             throw;
         } catch (const ApiException& refusal) {
             lastError_ = refusal.message;
         }
-        co_await pull(outcome);
-        co_await refreshReference(outcome);
+        auto step10 = pull(outcome);
+        co_await std::move(step10);
+        auto step11 = refreshReference(outcome);
+        co_await std::move(step11);
         outcome.photosUploaded = co_await adapter_.uploadPending();
         const QDateTime now = clock_.now().toLocalTime();
-        co_await writeMeta(database_, lastSyncedKey, now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+        auto noted = writeMeta(database_, lastSyncedKey, now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+        co_await std::move(noted);
         offline_ = false;
         lastSyncedAt_ = now;
     } catch (const OfflineException& unreachable) {
@@ -354,7 +365,8 @@ QCoro::Task<> SyncEngine::run()
 QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
 {
     for (;;) {
-        std::vector<Mutation> batch = co_await queue_.takeForPush(batchSize);
+        auto step13 = queue_.takeForPush(batchSize);
+        std::vector<Mutation> batch = co_await std::move(step13);
         if (batch.empty())
             co_return;
         QStringList ids;
@@ -372,7 +384,8 @@ QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
 
         Json body = Json::object();
         body["operations"] = std::move(operations);
-        const Json answer = co_await api_.request(QStringLiteral("/sync/push"), jsonRequest("POST", body));
+        auto sent = api_.request(QStringLiteral("/sync/push"), jsonRequest("POST", body));
+        const Json answer = co_await std::move(sent);
         auto resultsIt = answer.find("results");
         if (resultsIt == answer.end() || !resultsIt->is_array())
             throw std::runtime_error("The server's answer to a push has no \"results\" list");
@@ -398,10 +411,11 @@ QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
             throw std::runtime_error("The server answered none of the changes sent");
 
         SyncOutcome counted = outcome;
-        co_await database_.transaction([this, &answered, &counted](Connection& c) {
+        auto applied = database_.transaction([this, &answered, &counted](Connection& c) {
             for (const auto& [mutation, verdict] : answered)
                 applyVerdict(c, adapter_, *mutation, *verdict, counted);
         });
+        co_await std::move(applied);
         outcome = counted;
         if (answered.size() == batch.size() && batch.size() < static_cast<size_t>(batchSize))
             co_return;
@@ -410,42 +424,48 @@ QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
 
 QCoro::Task<> SyncEngine::pull(SyncOutcome& outcome)
 {
-    const auto cursor = co_await readMeta(database_, cursorKey);
+    auto step15 = readMeta(database_, cursorKey);
+    const auto cursor = co_await std::move(step15);
     QString path = QStringLiteral("/sync/pull");
     if (cursor)
         path += QStringLiteral("?since=")
                 + QString::fromLatin1(QUrl::toPercentEncoding(*cursor, " ")).replace(QLatin1Char(' '), QLatin1Char('+'));
-    const Json answer = co_await api_.request(path);
+    auto fetched = api_.request(path);
+    const Json answer = co_await std::move(fetched);
     auto timeIt = answer.find("server_time");
     if (timeIt == answer.end() || !timeIt->is_string())
         throw std::runtime_error("The server's answer to a pull has no \"server_time\" text");
     const QString serverTime = toQString(timeIt->get<std::string>());
     const bool incremental = cursor.has_value();
     SyncOutcome counted = outcome;
-    co_await database_.transaction([this, &answer, &counted, incremental, &serverTime](Connection& c) {
+    auto applied = database_.transaction([this, &answer, &counted, incremental, &serverTime](Connection& c) {
         adapter_.applyPull(c, answer, incremental, counted);
         writeMeta(c, cursorKey, serverTime);
     });
+    co_await std::move(applied);
     outcome = counted;
 }
 
 QCoro::Task<> SyncEngine::refreshReference(SyncOutcome& outcome)
 {
-    const auto tag = co_await readMeta(database_, bootstrapTagKey);
+    auto step17 = readMeta(database_, bootstrapTagKey);
+    const auto tag = co_await std::move(step17);
     ApiRequest request;
     if (tag)
         request.headers.append({"If-None-Match", tag->toUtf8()});
-    const ApiResponse response = co_await api_.send(QStringLiteral("/sync/bootstrap"), request);
+    auto fetched = api_.send(QStringLiteral("/sync/bootstrap"), request);
+    const ApiResponse response = co_await std::move(fetched);
     if (response.status == 304)
         co_return;
     const QByteArray etag = response.header("etag");
     const QString body = QString::fromUtf8(response.body);
     const std::optional<QString> storedTag =
         etag.isEmpty() ? std::nullopt : std::optional<QString>(QString::fromUtf8(etag));
-    co_await database_.transaction([&body, &storedTag](Connection& c) {
+    auto stored = database_.transaction([&body, &storedTag](Connection& c) {
         writeMeta(c, bootstrapKey, body);
         writeMeta(c, bootstrapTagKey, storedTag);
     });
+    co_await std::move(stored);
     outcome.referenceRefreshed = true;
 }
 
