@@ -74,8 +74,10 @@ QCoro::Task<std::optional<LocationOnDevice>> firstLocation(Repository& repositor
             emit signal->arrived();
         }
     });
-    if (!value)
-        co_await qCoro(signal, &Arrival::arrived);
+    if (!value) {
+        auto arrived = qCoro(signal, &Arrival::arrived);
+        co_await std::move(arrived);
+    }
     subscription.cancel();
     co_return *value;
 }
@@ -155,14 +157,16 @@ QCoro::Task<> DrelkApp::openHole(QString uuid)
 {
     QPointer<DrelkApp> self(this);
     AppServices& services = services_;
-    auto hole = co_await firstLocation(services.repository(), uuid);
+    auto step0 = firstLocation(services.repository(), uuid);
+    auto hole = co_await std::move(step0);
     if (!self)
         co_return;
     if (!hole) {
         co_await services.sync().sync();
         if (!self)
             co_return;
-        hole = co_await firstLocation(services.repository(), uuid);
+        auto step2 = firstLocation(services.repository(), uuid);
+        hole = co_await std::move(step2);
         if (!self)
             co_return;
     }
@@ -180,14 +184,16 @@ QCoro::Task<> DrelkApp::openInvestigation(QString uuid)
 {
     QPointer<DrelkApp> self(this);
     AppServices& services = services_;
-    auto investigation = co_await services.repository().investigation(uuid);
+    auto step3 = services.repository().investigation(uuid);
+    auto investigation = co_await std::move(step3);
     if (!self)
         co_return;
     if (!investigation) {
         co_await services.sync().sync();
         if (!self)
             co_return;
-        investigation = co_await services.repository().investigation(uuid);
+        auto step5 = services.repository().investigation(uuid);
+        investigation = co_await std::move(step5);
         if (!self)
             co_return;
     }

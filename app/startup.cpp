@@ -37,7 +37,8 @@ void handleLink(kit::Session& session, const QUrl& link)
     if (link.host() == QLatin1String("auth")) {
         auto browser = std::make_shared<kit::BrowserSignIn>(session);
         kit::runDetached([](std::shared_ptr<kit::BrowserSignIn> b, QUrl l) -> QCoro::Task<> {
-            co_await b->completeFromLink(l);
+            auto step0 = b->completeFromLink(l);
+            co_await std::move(step0);
         }(browser, link), "Browser sign-in");
         return;
     }
@@ -95,14 +96,17 @@ QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std
         program.session = std::make_unique<kit::Session>(*program.api, *program.store);
         program.preferences = std::make_unique<kit::Preferences>(*program.store);
         auto database = openAppDatabase(origin);
-        program.services = co_await AppServices::create(*program.session, std::move(database));
+        auto step1 = AppServices::create(*program.session, std::move(database));
+        program.services = co_await std::move(step1);
         program.root = std::make_unique<DrelkApp>(*program.services, *program.preferences,
             usesDesktopLayout(arguments));
         program.root->resize(1280, 800);
         program.root->show();
         co_await program.preferences->restore();
         co_await program.session->restore();
-        co_await kit::BrowserSignIn(*program.session).resumeRedirect();
+        kit::BrowserSignIn browser(*program.session);
+        auto step2 = browser.resumeRedirect();
+        co_await std::move(step2);
         kit::Session* session = program.session.get();
         program.links = kit::listenForDesktopLinks(arguments, [session](const QUrl& link) { handleLink(*session, link); });
     } catch (...) {

@@ -22,7 +22,8 @@ const QString checkPath = QStringLiteral("/ags/check");
 QCoro::Task<AgsReport> checkAgs(kit::Api& api, QString text) {
     std::optional<kit::Json> answer;
     try {
-        answer = co_await api.request(checkPath, checkRequest(text));
+        auto step0 = api.request(checkPath, checkRequest(text));
+        answer = co_await std::move(step0);
     } catch (const kit::ApiException&) {
         // Refused or unreachable (OfflineException is an ApiException): checked here instead.
     }

@@ -488,7 +488,8 @@ void SignInPage::openBrowser(std::optional<QString> loginHint, std::optional<QSt
         std::exception_ptr failure;
         bool cancelled = false;
         try {
-            co_await self->browser().start(hint, provider);
+            auto step1 = self->browser().start(hint, provider);
+            co_await std::move(step1);
         } catch (const SignInCancelled&) {
             cancelled = true;
         } catch (...) {
