@@ -126,11 +126,11 @@ struct Device {
     std::unique_ptr<SyncEngine> engine;
 };
 
-class DISABLED_SyncEngineServerTest : public ::testing::Test {
+class SyncEngineServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { qputenv("DRELK_TEST_FAULTS", "1"); }
 
-    DISABLED_SyncEngineServerTest() : trust(server.caFile()) { token = signIn(); }
+    SyncEngineServerTest() : trust(server.caFile()) { token = signIn(); }
 
     QString signIn()
     {
@@ -155,7 +155,7 @@ protected:
     QString token;
 };
 
-TEST_F(DISABLED_SyncEngineServerTest, TwelveHundredChangesGoOutAsThreeBatchesAndReachASecondDevice)
+TEST_F(SyncEngineServerTest, TwelveHundredChangesGoOutAsThreeBatchesAndReachASecondDevice)
 {
     Device first(server.origin(), token);
     first.edit(1200, "Project ");
@@ -178,7 +178,7 @@ TEST_F(DISABLED_SyncEngineServerTest, TwelveHundredChangesGoOutAsThreeBatchesAnd
     EXPECT_EQ(second.engine->lastOutcome()->toString(), "applied 0, conflicts 0, rejected 0, pulled 0");
 }
 
-TEST_F(DISABLED_SyncEngineServerTest, ConcurrentEditOfOneRowIsAConflictKeptForReview)
+TEST_F(SyncEngineServerTest, ConcurrentEditOfOneRowIsAConflictKeptForReview)
 {
     Device first(server.origin(), token);
     first.edit(1, "Shared");
@@ -205,7 +205,7 @@ TEST_F(DISABLED_SyncEngineServerTest, ConcurrentEditOfOneRowIsAConflictKeptForRe
 
 // Each fault ends one run; the next run completes, and both devices end with every
 // change exactly once (version 1 on the server for every row: nothing applied twice).
-TEST_F(DISABLED_SyncEngineServerTest, FaultsAreSurvivedWithoutLossOrRepeats)
+TEST_F(SyncEngineServerTest, FaultsAreSurvivedWithoutLossOrRepeats)
 {
     struct Case {
         const char* name;
@@ -250,7 +250,7 @@ TEST_F(DISABLED_SyncEngineServerTest, FaultsAreSurvivedWithoutLossOrRepeats)
     }
 }
 
-TEST_F(DISABLED_SyncEngineServerTest, StalledStorageTransferEndsAsOffline)
+TEST_F(SyncEngineServerTest, StalledStorageTransferEndsAsOffline)
 {
     fault({{"endpoint", "storage"}, {"action", "delay"}, {"delay_ms", 2500}});
     Api api(server.origin());
