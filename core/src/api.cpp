@@ -338,6 +338,11 @@ QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray metho
         throw OfflineException(QStringLiteral("Could not reach %1. Check the connection and try again.").arg(host_));
     }
 
+    // A connection that breaks after the headers leaves a cut body: that is the
+    // network failing, not the server answering something unreadable.
+    if (isConnectionFailure(raw->error()))
+        throw OfflineException(QStringLiteral("Could not reach %1: %2").arg(host_, raw->errorString()));
+
     ApiResponse response;
     response.status = statusAttribute.toInt();
     response.body = raw->readAll();

@@ -211,17 +211,18 @@ TEST_F(SyncEngineServerTest, FaultsAreSurvivedWithoutLossOrRepeats)
         const char* name;
         Json fault;
         bool serverExits;
+        bool offline; // the fault reads as the server being out of reach
+        bool shortTimeout = false;
     };
     const std::vector<Case> cases{
-        {"answering 500", {{"endpoint", "push"}, {"action", "status500"}}, false},
-        {"slower than the time-out", {{"endpoint", "push"}, {"action", "delay"}, {"delay_ms", 1500}}, false},
-        {"killed while answering a push", {{"endpoint", "push"}, {"action", "exit_after"}}, true},
-        {"stopped between two push batches", {{"endpoint", "push"}, {"action", "exit_before"}, {"skip", 1}}, true},
-        {"dropping the connection mid-pull", {{"endpoint", "pull"}, {"action", "drop"}}, false},
+        {"answering 500", {{"endpoint", "push"}, {"action", "status500"}}, false, false},
+        {"slower than the time-out", {{"endpoint", "push"}, {"action", "delay"}, {"delay_ms", 1500}}, false, true, true},
+        {"killed while answering a push", {{"endpoint", "push"}, {"action", "exit_after"}}, true, true},
+        {"stopped between two push batches", {{"endpoint", "push"}, {"action", "exit_before"}, {"skip", 1}}, true, true},
+        {"dropping the connection mid-pull", {{"endpoint", "pull"}, {"action", "drop"}}, false, true},
     };
     Device first(server.origin(), token);
     Device second(server.origin(), token);
-    first.api->jsonTimeout = std::chrono::milliseconds(800);
     long long total = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,13 +230,17 @@ TEST_F(SyncEngineServerTest, FaultsAreSurvivedWithoutLossOrRepeats)
         second.edit(3, c.name);
         total += 603;
         fault(c.fault);
+        const auto usualTimeout = first.api->jsonTimeout;
+        if (c.shortTimeout)
+            first.api->jsonTimeout = std::chrono::milliseconds(800);
         awaitTask(first.engine->sync());
+        first.api->jsonTimeout = usualTimeout;
         EXPECT_TRUE(first.engine->lastError()) << "the fault did not show";
+        EXPECT_EQ(first.engine->offline(), c.offline);
         if (c.serverExits) {
             server.restart();
             first.connect(server.origin(), token);
             second.connect(server.origin(), token);
-            first.api->jsonTimeout = std::chrono::milliseconds(800);
         }
         for (int round = 0; round < 2; ++round)
             for (Device* device : {&first, &second}) {
