@@ -6,13 +6,12 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kit {
-
-namespace {
 
 QVBoxLayout* column(QWidget* owner, int spacing)
 {
@@ -22,13 +21,11 @@ QVBoxLayout* column(QWidget* owner, int spacing)
     return layout;
 }
 
-QString textStyle(const QColor& colour, int size, int weight = 400)
+QString textStyle(const QColor& colour, int size, int weight)
 {
     return QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
         .arg(cssColour(colour)).arg(size).arg(weight);
 }
-
-} // namespace
 
 QColor tertiaryFill(bool dark)
 {
@@ -196,47 +193,60 @@ void CallbackShortcutsEsc::showEvent(QShowEvent* event)
     setFocus();
 }
 
-IosTextField::IosTextField(InputDecoration decoration, QWidget* parent)
+EmptyState::EmptyState(const QIcon& icon, const QString& title, const QString& message, QWidget* parent)
     : ThemedView(parent)
-    , label_(new QLabel(this))
-    , field_(new QLineEdit(this))
-    , below_(new QLabel(this))
+    , iconData_(icon)
+    , icon_(new QLabel(this))
+    , title_(new QLabel(title, this))
+    , message_(new QLabel(this))
 {
-    auto* layout = column(this, 0);
-    layout->addWidget(label_);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+    column(this, 0)->addWidget(scroll);
+    auto* area = new QWidget(scroll);
+    auto* centre = new QHBoxLayout(area);
+    centre->setContentsMargins(32, 32, 32, 32);
+    auto* box = new QWidget(area);
+    box->setMaximumWidth(360);
+    centre->addStretch();
+    centre->addWidget(box, 1);
+    centre->addStretch();
+    auto* layout = column(box, 0);
+    layout->addStretch();
+    layout->addWidget(icon_, 0, Qt::AlignHCenter);
+    layout->addSpacing(20);
+    layout->addWidget(title_);
     layout->addSpacing(8);
-    layout->addWidget(field_);
-    layout->addSpacing(6);
-    layout->addWidget(below_);
-    below_->setWordWrap(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    setDecoration(std::move(decoration));
+    layout->addWidget(message_);
+    layout->addStretch();
+    for (QLabel* label : {title_, message_}) {
+        label->setAlignment(Qt::AlignHCenter);
+        label->setWordWrap(true);
+    }
+    message_->setTextFormat(Qt::RichText);
+    message_->setText(QStringLiteral("<p style=\"line-height:150%\" align=\"center\">%1</p>").arg(message.toHtmlEscaped()));
+    message_->setAccessibleName(message);
+    scroll->setWidget(area);
 }
 
-void IosTextField::setDecoration(InputDecoration decoration)
+void EmptyState::restyle()
 {
-    decoration_ = std::move(decoration);
-    label_->setText(decoration_.label);
-    label_->setVisible(!decoration_.label.isEmpty());
-    field_->setPlaceholderText(decoration_.hint);
-    field_->setAccessibleName(decoration_.label.isEmpty() ? decoration_.hint : decoration_.label);
-    const std::optional<QString> below = decoration_.errorText ? decoration_.errorText : decoration_.helperText;
-    below_->setText(below.value_or(QString()));
-    below_->setVisible(below.has_value());
-    restyle();
+    icon_->setPixmap(tintedIcon(iconData_, 44, themeMuted(this)));
+    title_->setStyleSheet(textStyle(themeInk(this), 18, 600));
+    message_->setStyleSheet(textStyle(themeMuted(this), 14));
 }
 
-void IosTextField::restyle()
+QPixmap tintedIcon(const QIcon& icon, int size, const QColor& tone)
 {
-    label_->setStyleSheet(textStyle(themeMuted(this), 13));
-    const QColor belowColour = decoration_.errorText ? themeAt(this).scheme.error : themeMuted(this);
-    below_->setStyleSheet(textStyle(belowColour, 12));
-    field_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:14px;"
-                                         "padding:14px 16px;font-size:16px;}")
-                              .arg(cssColour(tertiaryFill(themeIsDark(this))), cssColour(themeInk(this))));
-    QPalette palette = field_->palette();
-    palette.setColor(QPalette::PlaceholderText, themeMuted(this));
-    field_->setPalette(palette);
+    QPixmap shape = icon.pixmap(size, size);
+    if (shape.isNull())
+        return shape;
+    QPainter painter(&shape);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(shape.rect(), tone);
+    return shape;
 }
 
 } // namespace kit

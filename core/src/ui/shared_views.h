@@ -1,15 +1,16 @@
 #pragma once
-// Shared views of the design kit: headings, buttons, message boxes, the page backdrop and
-// the grey rounded text field. Their colours come from the theme in effect where they are
+// Shared views of the design kit: headings, buttons, message boxes, the empty state and
+// the page backdrop (the text inputs are in text_fields.h). Their colours come from the theme in effect where they are
 // shown, read again whenever they are polished.
 
+#include <QIcon>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class QLabel;
-class QLineEdit;
+class QVBoxLayout;
 
 namespace kit {
 
@@ -103,33 +104,31 @@ private:
     std::function<void()> onEscape_;
 };
 
-struct InputDecoration {
-    QString label;
-    QString hint;
-    std::optional<QString> errorText = {};
-    std::optional<QString> helperText = {};
-};
-
-// The label above, a grey rounded single-line field, and the error (else the help) text
-// below. The field is the caller's to read and connect.
-class IosTextField : public ThemedView {
+// Centred and at most 360 wide, scrolling when too small: the icon in one muted tone,
+// the title and the message.
+class EmptyState : public ThemedView {
 public:
-    explicit IosTextField(InputDecoration decoration, QWidget* parent = nullptr);
-    QLineEdit* field() const { return field_; }
-    void setDecoration(InputDecoration decoration);
-    const InputDecoration& decoration() const { return decoration_; }
+    EmptyState(const QIcon& icon, const QString& title, const QString& message, QWidget* parent = nullptr);
+    QLabel* iconLabel() const { return icon_; }
 
 protected:
     void restyle() override;
 
 private:
-    InputDecoration decoration_;
-    QLabel* label_;
-    QLineEdit* field_;
-    QLabel* below_;
+    QIcon iconData_;
+    QLabel* icon_;
+    QLabel* title_;
+    QLabel* message_;
 };
 
 // iOS tertiary system fill colour of the current appearance.
 QColor tertiaryFill(bool dark);
+
+// A column without margins, for the views' own layouts.
+QVBoxLayout* column(QWidget* owner, int spacing);
+// A label's style sheet: colour, size in pixels, weight, no background.
+QString textStyle(const QColor& colour, int size, int weight = 400);
+// The icon drawn at `size` in the one colour `tone`.
+QPixmap tintedIcon(const QIcon& icon, int size, const QColor& tone);
 
 } // namespace kit

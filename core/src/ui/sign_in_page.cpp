@@ -8,6 +8,7 @@
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/shared_views.h"
+#include "core/src/ui/text_fields.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,0 +1,165 @@
+#include "core/src/ui/large_title_page.h"
+
+#include "core/src/ui/design_colours.h"
+#include "core/src/ui/detached_task.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScrollEvent>
+#include <QScroller>
+#include <QToolButton>
+
+namespace kit {
+
+namespace {
+
+constexpr int barHeight = 44;
+
+} // namespace
+
+LargeTitlePage::LargeTitlePage(const QString& title, std::vector<QWidget*> slivers, Refresh onRefresh, QWidget* pill,
+    QWidget* parent)
+    : ThemedView(parent)
+    , onRefresh_(std::move(onRefresh))
+    , bar_(new QWidget(this))
+    , back_(new QToolButton(bar_))
+    , barTitle_(new QLabel(title, bar_))
+    , scroll_(new QScrollArea(this))
+    , largeTitle_(new QLabel(title))
+    , indicator_(new QLabel(QStringLiteral("Refreshing…")))
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setObjectName(QStringLiteral("large-title-page"));
+    column(this, 0)->addWidget(scroll_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto* content = new QWidget(scroll_);
+    content->setObjectName(QStringLiteral("large-title-content"));
+    auto* layout = column(content, 0);
+    layout->addSpacing(barHeight);
+    layout->addWidget(indicator_, 0, Qt::AlignHCenter);
+    indicator_->setFixedHeight(barHeight);
+    indicator_->hide();
+    largeTitle_->setContentsMargins(16, 4, 16, 8);
+    largeTitle_->setWordWrap(true);
+    layout->addWidget(largeTitle_);
+    if (pill) {
+        auto* pillRow = new QWidget(content);
+        auto* row = new QHBoxLayout(pillRow);
+        row->setContentsMargins(16, 0, 16, 12);
+        row->addWidget(pill, 0, Qt::AlignLeft);
+        row->addStretch();
+        layout->addWidget(pillRow);
+    }
+    for (QWidget* sliver : slivers)
+        layout->addWidget(sliver);
+    layout->addSpacing(96);
+    layout->addStretch();
+    scroll_->setWidget(content);
+
+    // The bar floats over the top of the content, which scrolls under it.
+    auto* barLayout = new QGridLayout(bar_);
+    barLayout->setContentsMargins(8, 0, 8, 0);
+    barLayout->addWidget(barTitle_, 0, 0, Qt::AlignCenter);
+    barLayout->addWidget(back_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    bar_->setObjectName(QStringLiteral("large-title-bar"));
+    bar_->setAttribute(Qt::WA_StyledBackground);
+    bar_->setFixedHeight(barHeight);
+    back_->setText(QStringLiteral("‹ Back"));
+    back_->setAutoRaise(true);
+    back_->hide();
+    connect(back_, &QToolButton::clicked, this, [this] {
+        if (onBack_)
+            onBack_();
+    });
+    bar_->raise();
+
+    // Bouncing at both ends, scrollable whatever the content's height.
+    QScroller::grabGesture(scroll_->viewport(), QScroller::LeftMouseButtonGesture);
+    QScrollerProperties properties = QScroller::scroller(scroll_->viewport())->scrollerProperties();
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+        QVariant::fromValue(QScrollerProperties::OvershootAlwaysOn));
+    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
+        QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    QScroller::scroller(scroll_->viewport())->setScrollerProperties(properties);
+    scroll_->viewport()->installEventFilter(this);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &LargeTitlePage::scrolled);
+}
+
+void LargeTitlePage::setOnBack(std::function<void()> onBack)
+{
+    onBack_ = std::move(onBack);
+    back_->setVisible(bool(onBack_));
+}
+
+bool LargeTitlePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == scroll_->viewport()) {
+        if (event->type() == QEvent::Scroll)
+            pulled(static_cast<QScrollEvent*>(event)->overshootDistance().y());
+        else if (event->type() == QEvent::Resize)
+            bar_->setGeometry(0, 0, width(), barHeight);
+    }
+    return ThemedView::eventFilter(watched, event);
+}
+
+void LargeTitlePage::pulled(double overshoot)
+{
+    // Pulled down past the top: the overshoot above the content is negative.
+    if (!onRefresh_ || refreshing_ || -overshoot < pullDistance)
+        return;
+    runDetached(refresh(), "Refreshing a page");
+}
+
+QCoro::Task<> LargeTitlePage::refresh()
+{
+    QPointer<LargeTitlePage> self(this);
+    refreshing_ = true;
+    indicator_->show();
+    std::exception_ptr failure;
+    try {
+        auto step = onRefresh_();
+        co_await std::move(step);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        refreshing_ = false;
+        indicator_->hide();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void LargeTitlePage::scrolled()
+{
+    const bool filled = scroll_->verticalScrollBar()->value() > 0;
+    if (filled == barFilled_)
+        return;
+    barFilled_ = filled;
+    restyle();
+}
+
+void LargeTitlePage::restyle()
+{
+    const QColor paper = themePaper(this);
+    QColor barPaper = paper;
+    barPaper.setAlphaF(0.85f);
+    setStyleSheet(QStringLiteral("#large-title-page,#large-title-content{background:%1;}").arg(cssColour(paper)));
+    scroll_->viewport()->setStyleSheet(QStringLiteral("background:%1;").arg(cssColour(paper)));
+    bar_->setStyleSheet(QStringLiteral("#large-title-bar{background:%1;}")
+                            .arg(barFilled_ ? cssColour(barPaper) : QStringLiteral("transparent")));
+    barTitle_->setStyleSheet(textStyle(themeInk(this), 17, 600));
+    largeTitle_->setStyleSheet(textStyle(themeInk(this), 34, 700) + QStringLiteral("letter-spacing:-1.2px;"));
+    indicator_->setStyleSheet(textStyle(themeMuted(this), 13));
+    back_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;") + textStyle(themeAccent(this), 17)
+        + QStringLiteral("}"));
+}
+
+} // namespace kit
