@@ -3,6 +3,10 @@
 #include "app/db/app_database.h"
 #include "app/log/auto_samples.h"
 #include "app/log/dcp_on_hole.h"
+#include "app/log/geometry/site_alignment.h"
+#include "app/log/geometry/site_boundary.h"
+#include "app/log/geometry/site_overlay.h"
+#include "app/log/geometry/terrain_surface.h"
 #include "app/log/iso_time.h"
 #include "core/src/clock.h"
 #include "core/src/db/core_tables.h"
@@ -593,6 +597,54 @@ kit::Subscription Repository::watchSection(QString uuid, std::function<void(cons
     });
 }
 
+namespace {
+
+// `watchSections` of one kind, each row read by `Model::fromDocument` from its uuid, name
+// and site document.
+template <class Model>
+kit::Subscription watchModels(Repository& repository, const QString& projectUuid, const char* kind,
+                              std::function<void(const std::vector<Model>&)> onValue)
+{
+    return repository.watchSections(
+        projectUuid, QString::fromUtf8(kind), [onValue, kind](const std::vector<SectionOnDevice>& sections) {
+            std::vector<Model> models;
+            try {
+                for (const SectionOnDevice& section : sections)
+                    models.push_back(Model::fromDocument(section.uuid(), section.name(), section.document()));
+            } catch (const std::exception& failure) {
+                qWarning("A stored %s could not be read: %s", kind, failure.what());
+                return;
+            }
+            onValue(models);
+        });
+}
+
+} // namespace
+
+kit::Subscription Repository::watchAlignments(QString projectUuid,
+                                              std::function<void(const std::vector<SiteAlignment>&)> onValue)
+{
+    return watchModels<SiteAlignment>(*this, projectUuid, "alignment", std::move(onValue));
+}
+
+kit::Subscription Repository::watchSurfaces(QString projectUuid,
+                                            std::function<void(const std::vector<TerrainSurface>&)> onValue)
+{
+    return watchModels<TerrainSurface>(*this, projectUuid, "surface", std::move(onValue));
+}
+
+kit::Subscription Repository::watchBoundaries(QString projectUuid,
+                                              std::function<void(const std::vector<SiteBoundary>&)> onValue)
+{
+    return watchModels<SiteBoundary>(*this, projectUuid, "boundary", std::move(onValue));
+}
+
+kit::Subscription Repository::watchOverlays(QString projectUuid,
+                                            std::function<void(const std::vector<SiteOverlay>&)> onValue)
+{
+    return watchModels<SiteOverlay>(*this, projectUuid, "overlay", std::move(onValue));
+}
+
 // --- projects, investigations and holes ---
 
 Json Repository::projectDocument(const Json& current, const Json& fields)
@@ -662,7 +714,7 @@ QCoro::Task<CreatedProject> Repository::createProject(Json projectFields, Json i
     const Json projectCleaned = withoutBlanks(projectFields), logCleaned = withoutBlanks(investigationFields);
     const Json project = projectDocument({{"uuid", kit::toStdString(projectUuid)}, {"number", ""}}, projectCleaned);
     const QDateTime now = clock_.now();
-    auto step6 = database.transaction([&, this](Connection& c) {
+    auto step6 = database.transaction([this, projectUuid, logUuid, project, logCleaned, projectCleaned, now](Connection& c) {
         ProjectsCompanion row = ProjectsCompanion::insert(projectUuid, kit::encodeDocument(project));
         row.dirty = true;
         row.updatedAt = now;
@@ -682,8 +734,9 @@ QCoro::Task<void> Repository::updateProject(QString uuid, Json fields)
     if (!row)
         throw std::invalid_argument("The project is not on this device.");
     const QDateTime now = clock_.now();
-    auto step8 = database.transaction([&, this](Connection& c) {
-        writeDocument(c, projectsTable(), uuid, projectDocument(kit::decodeDocument(row->data), fields), now);
+    const Json document = projectDocument(kit::decodeDocument(row->data), fields);
+    auto step8 = database.transaction([this, uuid, document, fields, now](Connection& c) {
+        writeDocument(c, projectsTable(), uuid, document, now);
         queue.enqueue(c, "update", Subjects::projects, uuid, fields);
     });
     co_await std::move(step8);
@@ -691,13 +744,15 @@ QCoro::Task<void> Repository::updateProject(QString uuid, Json fields)
 
 QCoro::Task<void> Repository::archiveProject(QString uuid)
 {
-    const long long count = co_await unsentUnderProject(uuid);
+    auto counting = unsentUnderProject(uuid);
+    const long long count = co_await std::move(counting);
     if (count >= 1)
         throw std::runtime_error(std::to_string(count) + (count == 1 ? " change" : " changes") +
                                  " under this project have not reached the server yet. Sync first, then archive it.");
     Json fields = Json::object();
     fields["is_archived"] = true;
-    co_await updateProject(uuid, fields);
+    auto archiving = updateProject(uuid, fields);
+    co_await std::move(archiving);
 }
 
 QCoro::Task<long long> Repository::unsentUnderProject(QString uuid)
@@ -757,7 +812,7 @@ QCoro::Task<QString> Repository::createLog(QString projectUuid, Json fields)
     const QString uuid = newUuid();
     const QDateTime now = clock_.now();
     const Json projectDocument = kit::decodeDocument(project->data);
-    auto step12 = database.transaction([&, this](Connection& c) {
+    auto step12 = database.transaction([this, uuid, projectDocument, cleaned, projectUuid, now](Connection& c) {
         insertInvestigation(database, c, uuid, investigationDocument(uuid, projectDocument, cleaned), now);
         queue.enqueue(c, "create", Subjects::investigations, uuid, cleaned, {projectUuid, std::nullopt});
     });
@@ -772,9 +827,11 @@ QCoro::Task<void> Repository::updateLog(QString uuid, Json fields)
     if (!row)
         throw std::invalid_argument("The investigation is not on this device.");
     const QDateTime now = clock_.now();
-    auto step14 = database.transaction([&, this](Connection& c) {
-        writeDocument(c, investigationsTable(), uuid, merged(kit::decodeDocument(row->data), fields), now);
-        queue.enqueue(c, "update", Subjects::investigations, uuid, fields, {row->projectUuid, std::nullopt});
+    const Json document = merged(kit::decodeDocument(row->data), fields);
+    const std::optional<QString> parent = row->projectUuid;
+    auto step14 = database.transaction([this, uuid, document, fields, parent, now](Connection& c) {
+        writeDocument(c, investigationsTable(), uuid, document, now);
+        queue.enqueue(c, "update", Subjects::investigations, uuid, fields, {parent, std::nullopt});
     });
     co_await std::move(step14);
 }
@@ -783,7 +840,7 @@ QCoro::Task<QString> Repository::createLocation(QString investigationUuid, Json 
 {
     const QString holeUuid = uuid.value_or(newUuid());
     const QDateTime now = clock_.now();
-    auto step15 = database.transaction([&, this](Connection& c) {
+    auto step15 = database.transaction([this, holeUuid, fields, investigationUuid, now](Connection& c) {
         Json document = fields;
         document["uuid"] = kit::toStdString(holeUuid);
         LocationsCompanion row = LocationsCompanion::insert(holeUuid, kit::encodeDocument(document), investigationUuid);
@@ -803,9 +860,12 @@ QCoro::Task<void> Repository::updateLocation(QString uuid, Json fields)
     if (!row)
         throw std::invalid_argument("The hole is not on this device.");
     const QDateTime now = clock_.now();
-    auto step17 = database.transaction([&, this](Connection& c) {
-        writeDocument(c, locationsTable(), uuid, merged(kit::decodeDocument(row->data), fields), now);
-        queue.enqueue(c, "update", Subjects::locations, uuid, fields, {row->investigationUuid, baseVersionOf(row->version)});
+    const Json document = merged(kit::decodeDocument(row->data), fields);
+    const QString parent = row->investigationUuid;
+    const std::optional<long long> base = baseVersionOf(row->version);
+    auto step17 = database.transaction([this, uuid, document, fields, parent, base, now](Connection& c) {
+        writeDocument(c, locationsTable(), uuid, document, now);
+        queue.enqueue(c, "update", Subjects::locations, uuid, fields, {parent, base});
     });
     co_await std::move(step17);
     edited(uuid);
@@ -817,10 +877,12 @@ QCoro::Task<QString> Repository::saveLocation(Json fields, QString investigation
         [this, holeUuid](Connection& c) { return !database.locations().select(c, byUuid(holeUuid)).empty(); });
     const bool exists = co_await std::move(step18);
     if (exists) {
-        co_await updateLocation(holeUuid, fields);
+        auto update = updateLocation(holeUuid, fields);
+        co_await std::move(update);
         co_return holeUuid;
     }
-    co_return co_await createLocation(investigationUuid, fields, holeUuid);
+    auto create = createLocation(investigationUuid, fields, holeUuid);
+    co_return co_await std::move(create);
 }
 
 QCoro::Task<void> Repository::deleteUnsentLocation(QString uuid)
@@ -888,7 +950,7 @@ QCoro::Task<std::optional<kit::PhotoFile>> Repository::photoFile(QString uuid)
 
 QCoro::Task<void> Repository::saveBlob(QString uuid, QByteArray bytes, long long height, long long width)
 {
-    auto step23 = database.call([&, this](Connection& c) { storeImage(database, c, uuid, bytes, height, width); });
+    auto step23 = database.call([this, uuid, bytes, height, width](Connection& c) { storeImage(database, c, uuid, bytes, height, width); });
     co_await std::move(step23);
 }
 
@@ -905,7 +967,7 @@ QCoro::Task<QString> Repository::addPhoto(QString holeUuid, QByteArray bytes, Js
     if (!document.contains("taken_at") || document["taken_at"].is_null())
         document["taken_at"] = kit::toStdString(isoUtcText(clock_.now()));
     const QDateTime now = clock_.now();
-    auto step25 = database.transaction([&, this](Connection& c) {
+    auto step25 = database.transaction([this, uuid, bytes, height, width, document, holeUuid, now](Connection& c) {
         storeImage(database, c, uuid, bytes, height, width);
         PhotosCompanion row = PhotosCompanion::insert(uuid, kit::encodeDocument(document), holeUuid);
         row.updatedAt = now;
@@ -923,7 +985,7 @@ QCoro::Task<void> Repository::updatePhoto(QString uuid, Json fields)
     auto row = co_await std::move(step26);
     if (!row)
         throw std::invalid_argument("The photo is not on this device.");
-    auto step27 = database.transaction([&, this](Connection& c) {
+    auto step27 = database.transaction([this, uuid, row, fields](Connection& c) {
         writeMediaDocument(c, photosTable(), uuid, merged(kit::decodeDocument(row->data), fields), row->uploaded);
         if (row->uploaded)
             queue.enqueue(c, "update", Subjects::photos, uuid, fields, {row->locationUuid, baseVersionOf(row->version)});
@@ -957,7 +1019,7 @@ QCoro::Task<QString> Repository::addFieldSheet(QString holeUuid, QByteArray byte
     const Json document = {{"uuid", kit::toStdString(uuid)}, {"title", kit::toStdString(title)}, {"is_active", n == 0},
                            {"sort_order", n + 1},           {"width", width},                   {"height", height}};
     const QDateTime now = clock_.now();
-    auto step31 = database.transaction([&, this](Connection& c) {
+    auto step31 = database.transaction([this, uuid, bytes, height, width, document, holeUuid, now](Connection& c) {
         storeImage(database, c, uuid, bytes, height, width);
         FieldSheetsCompanion row = FieldSheetsCompanion::insert(uuid, kit::encodeDocument(document), holeUuid);
         row.updatedAt = now;
@@ -976,7 +1038,7 @@ QCoro::Task<void> Repository::updateFieldSheet(QString uuid, Json fields)
     auto row = co_await std::move(step32);
     if (!row)
         throw std::invalid_argument("The field sheet is not on this device.");
-    auto step33 = database.transaction([&, this](Connection& c) {
+    auto step33 = database.transaction([this, uuid, row, fields](Connection& c) {
         writeMediaDocument(c, fieldSheetsTable(), uuid, merged(kit::decodeDocument(row->data), fields), row->uploaded);
         if (fields.contains("is_active") && fields["is_active"] == true)
             for (const FieldSheet& other : database.fieldSheets().select(c, Condition::equals("location_uuid", row->locationUuid))) {
@@ -1010,7 +1072,8 @@ QCoro::Task<void> Repository::deleteFieldSheet(QString uuid)
 
 QCoro::Task<std::optional<QByteArray>> Repository::fieldSheetBytes(QString uuid)
 {
-    auto file = co_await photoFile(uuid);
+    auto reading = photoFile(uuid);
+    auto file = co_await std::move(reading);
     co_return file ? std::optional<QByteArray>(file->bytes) : std::nullopt;
 }
 
@@ -1056,7 +1119,7 @@ QCoro::Task<QString> Repository::createDcp(LocationOnDevice hole, DcpInput input
                            {"readings", stored}};
     const QDateTime now = clock_.now();
     const QString holeUuid = hole.location.uuid;
-    auto step36 = database.transaction([&, this](Connection& c) {
+    auto step36 = database.transaction([this, uuid, document, holeUuid, now, attributes](Connection& c) {
         DcpTestsCompanion row = DcpTestsCompanion::insert(uuid, kit::encodeDocument(document), holeUuid);
         row.dirty = true;
         row.updatedAt = now;
@@ -1091,7 +1154,7 @@ QCoro::Task<QString> Repository::createSection(QString projectUuid, Json documen
                       {"document", document}};
     const Json attributes = {{"name", kit::toStdString(name)}, {"kind", kit::toStdString(kind)}, {"document", document}};
     const QDateTime now = clock_.now();
-    auto step39 = database.transaction([&, this](Connection& c) {
+    auto step39 = database.transaction([this, uuid, row, projectUuid, now, attributes](Connection& c) {
         DesktopSectionsCompanion section = DesktopSectionsCompanion::insert(uuid, kit::encodeDocument(row), projectUuid);
         section.dirty = true;
         section.updatedAt = now;
@@ -1114,7 +1177,7 @@ QCoro::Task<void> Repository::saveSection(QString uuid, Json document, std::opti
     stored["document"] = document;
     const Json attributes = {{"name", kit::toStdString(newName)}, {"document", document}};
     const QDateTime now = clock_.now();
-    auto step41 = database.transaction([&, this](Connection& c) {
+    auto step41 = database.transaction([this, uuid, stored, now, attributes, row](Connection& c) {
         writeDocument(c, desktopSectionsTable(), uuid, stored, now);
         queue.enqueue(c, "update", Subjects::sections, uuid, attributes, {row->projectUuid, baseVersionOf(row->version)});
     });
@@ -1156,6 +1219,9 @@ std::optional<long long> serverVersionOf(const Json& verdict)
     return it != verdict.end() && it->is_number_integer() ? std::optional<long long>(it->get<long long>()) : std::nullopt;
 }
 
+// The sync engine's pull cursor; without it the next pull brings every row.
+constexpr const char* pullCursorKey = "sync.cursor";
+
 void discardMutation(Connection& c, const kit::Mutation& mutation)
 {
     c.execute("DELETE FROM mutations WHERE client_operation_id = ?", {mutation.clientOperationId});
@@ -1168,7 +1234,7 @@ QCoro::Task<void> Repository::keepMine(kit::Mutation mutation)
     const std::optional<long long> serverVersion = serverVersionOf(verdictOf(mutation));
     if (!serverVersion)
         throw std::runtime_error("The server did not give its version of this change; sync again before keeping yours.");
-    auto step44 = database.transaction([&, this](Connection& c) {
+    auto step44 = database.transaction([this, mutation, serverVersion](Connection& c) {
         discardMutation(c, mutation);
         queue.enqueue(c, mutation.operation, mutation.subjectType, mutation.uuid, kit::parseJson(kit::toStdString(mutation.attributes)),
                       {mutation.parentUuid, serverVersion});
@@ -1184,20 +1250,23 @@ QCoro::Task<void> Repository::takeTheirs(kit::Mutation mutation)
     std::optional<Json> serverRecord;
     if (record != verdict.end() && record->is_object())
         serverRecord = *record;
-    const kit::TableInfo& table = tableOfSubject(mutation.subjectType);
-    auto step45 = database.transaction([&, this](Connection& c) {
-        const std::string update = std::string("UPDATE \"") + table.name + "\" SET ";
+    const kit::TableInfo* table = &tableOfSubject(mutation.subjectType);
+    auto step45 = database.transaction([mutation, serverRecord, serverVersion, table](Connection& c) {
+        const std::string update = std::string("UPDATE \"") + table->name + "\" SET ";
         if (serverRecord && serverVersion) {
             Json document = *serverRecord;
-            if (&table == &locationsTable()) {
+            if (table == &locationsTable()) {
                 document.erase("records");
                 document.erase("photos");
             }
             c.execute(update + "data = ?, version = ?, dirty = 0 WHERE uuid = ?",
                       {kit::encodeDocument(document), *serverVersion, mutation.uuid});
         } else {
-            // Without the server's copy the row is left clean, so the next pull refreshes it.
+            // Without the server's copy the row is left clean and the pull cursor is
+            // dropped: the pulls that came while the row was dirty passed it over, so only
+            // a full pull brings the server's copy.
             c.execute(update + "dirty = 0 WHERE uuid = ?", {mutation.uuid});
+            kit::writeMeta(c, QString::fromUtf8(pullCursorKey), std::nullopt);
         }
         discardMutation(c, mutation);
     });

@@ -31,6 +31,10 @@ namespace drelk {
 
 class AppDatabase;
 class DcpOnHole;
+class TerrainSurface;
+struct SiteAlignment;
+struct SiteBoundary;
+struct SiteOverlay;
 
 // Subject types of queued changes.
 namespace Subjects {
@@ -60,12 +64,12 @@ struct LogDefaults {
 
 // Named arguments of `createDcp`.
 struct DcpInput {
-    std::vector<int> blows;
-    QString notes;
+    std::vector<int> blows{};
+    QString notes{};
     bool refusal = false;
-    QString soilType;
+    QString soilType{};
     double preDrillDepth = 0;
-    std::optional<QDateTime> testedAt;
+    std::optional<QDateTime> testedAt{};
 };
 
 class Repository {
@@ -107,6 +111,12 @@ public:
     using SectionsByProject = std::vector<std::pair<QString, std::vector<SectionOnDevice>>>;
     kit::Subscription watchAllSections(std::function<void(const SectionsByProject&)> onValue);
     kit::Subscription watchSection(QString uuid, std::function<void(const std::optional<SectionOnDevice>&)> onValue);
+    // The project's site documents of one kind read as their models, in the order of
+    // `watchSections`. A document its reader refuses is reported and the emission skipped.
+    kit::Subscription watchAlignments(QString projectUuid, std::function<void(const std::vector<SiteAlignment>&)> onValue);
+    kit::Subscription watchSurfaces(QString projectUuid, std::function<void(const std::vector<TerrainSurface>&)> onValue);
+    kit::Subscription watchBoundaries(QString projectUuid, std::function<void(const std::vector<SiteBoundary>&)> onValue);
+    kit::Subscription watchOverlays(QString projectUuid, std::function<void(const std::vector<SiteOverlay>&)> onValue);
 
     // --- projects, investigations and holes ---
     QCoro::Task<CreatedProject> createProject(kit::Json projectFields, kit::Json investigationFields);
@@ -150,7 +160,7 @@ public:
     // leaves the mutation for review: re-sending it on the old base would conflict again.
     QCoro::Task<void> keepMine(kit::Mutation mutation);
     // The row takes the server's copy and the mutation is dropped. Without the server's
-    // copy the row is marked clean so that the next pull brings it.
+    // copy the row is marked clean and the next pull is a full one, which brings it.
     QCoro::Task<void> takeTheirs(kit::Mutation mutation);
 
 private:

@@ -15,6 +15,13 @@ namespace {
 
 QString claimPath(const QString& holeUuid) { return QString::fromUtf8("/locations/") + holeUuid + QString::fromUtf8("/claim"); }
 
+kit::ApiRequest requestOf(const char* method)
+{
+    kit::ApiRequest request;
+    request.method = method;
+    return request;
+}
+
 std::optional<QDateTime> expiryOf(const kit::Json& body)
 {
     const std::optional<QString> text = kit::readString(body, "expires_at");
@@ -75,7 +82,7 @@ QCoro::Task<void> ClaimKeeper::take(Location hole)
     std::optional<kit::Json> refusal; // the body of a 409
     try {
         const QString path = claimPath(hole.uuid);
-        auto request = request_(path, kit::ApiRequest{.method = "POST"});
+        auto request = request_(path, requestOf("POST"));
         answer = co_await std::move(request);
     } catch (const kit::OfflineException&) {
         co_return;
@@ -200,7 +207,7 @@ QCoro::Task<void> ClaimKeeper::afterSync()
         bool returned = true;
         try {
             const QString path = claimPath(holeUuid);
-            auto request = request_(path, kit::ApiRequest{.method = "DELETE"});
+            auto request = request_(path, requestOf("DELETE"));
             co_await std::move(request);
         } catch (const kit::ApiException&) {
             returned = false; // tried again at the next notification
