@@ -3,6 +3,10 @@
 #include "tests/app/data/repository_fixture.h"
 
 #include "app/log/dcp_on_hole.h"
+#include "app/log/geometry/site_alignment.h"
+#include "app/log/geometry/site_boundary.h"
+#include "app/log/geometry/site_overlay.h"
+#include "app/log/geometry/terrain_surface.h"
 
 namespace drelk_testing {
 namespace {
@@ -176,6 +180,63 @@ TEST_F(Streams, SectionsByKindAndOne)
     EXPECT_TRUE(one.waitFor(1));
     exec("DELETE FROM desktop_sections WHERE uuid = 'a'");
     EXPECT_FALSE(one.waitFor(2));
+}
+
+// "uuid:name" of each model, in the order given.
+template <class Model>
+QStringList named(const std::vector<Model>& models)
+{
+    QStringList out;
+    for (const Model& model : models)
+        out << model.uuid + ":" + model.name;
+    return out;
+}
+
+TEST_F(Streams, SiteModelsFollowTheirSectionWrites)
+{
+    Emissions<std::vector<drelk::SiteAlignment>> alignments;
+    auto subscription = repo.watchAlignments("p1", alignments.sink());
+    EXPECT_TRUE(alignments.waitFor(1).empty());
+    const QString b = awaitTask(repo.createSection("p1", {{"points", {{0, 0}, {10, 0}}}}, "Road 10", "alignment"));
+    EXPECT_EQ(named(alignments.waitFor(2)), QStringList{b + ":Road 10"});
+    const QString a = awaitTask(repo.createSection("p1", {{"points", {{0, 0}, {0, 5}}}}, "Road 9", "alignment"));
+    EXPECT_EQ(named(alignments.waitFor(3)), (QStringList{a + ":Road 9", b + ":Road 10"}));
+    awaitTask(repo.saveSection(b, {{"points", {{0, 0}, {30, 40}}}}, QStringLiteral("Road 1")));
+    const auto& saved = alignments.waitFor(4);
+    EXPECT_EQ(named(saved), (QStringList{b + ":Road 1", a + ":Road 9"}));
+    EXPECT_DOUBLE_EQ(saved[0].length(), 50.0);
+    awaitTask(repo.deleteSection(a));
+    EXPECT_EQ(named(alignments.waitFor(5)), QStringList{b + ":Road 1"});
+}
+
+TEST_F(Streams, EachSiteModelStreamReadsItsOwnKind)
+{
+    exec(R"(INSERT INTO desktop_sections (uuid, data, project_uuid) VALUES
+            ('al', '{"name":"Al","kind":"alignment","document":{"points":[[0,0],[3,4]]}}', 'p1'),
+            ('su', '{"kind":"surface","document":{}}', 'p1'),
+            ('bo', '{"name":"Bo","kind":"boundary","document":{"points":[[0,0],[1,0],[1,1]]}}', 'p1'),
+            ('ov', '{"name":"Ov","kind":"overlay"}', 'p1'), ('se', '{"name":"Se"}', 'p1'),
+            ('other', '{"name":"Far","kind":"boundary","document":{}}', 'p2'))");
+    Emissions<std::vector<drelk::SiteAlignment>> alignments;
+    Emissions<std::vector<drelk::TerrainSurface>> surfaces;
+    Emissions<std::vector<drelk::SiteBoundary>> boundaries;
+    Emissions<std::vector<drelk::SiteOverlay>> overlays;
+    auto s1 = repo.watchAlignments("p1", alignments.sink());
+    auto s2 = repo.watchSurfaces("p1", surfaces.sink());
+    auto s3 = repo.watchBoundaries("p1", boundaries.sink());
+    auto s4 = repo.watchOverlays("p1", overlays.sink());
+    EXPECT_EQ(named(alignments.waitFor(1)), QStringList{"al:Al"});
+    EXPECT_DOUBLE_EQ(alignments.values[0][0].length(), 5.0);
+    EXPECT_EQ(named(surfaces.waitFor(1)), QStringList{"su:Section"});
+    EXPECT_EQ(named(boundaries.waitFor(1)), QStringList{"bo:Bo"});
+    EXPECT_EQ(boundaries.values[0][0].points.size(), 3u);
+    EXPECT_EQ(named(overlays.waitFor(1)), QStringList{"ov:Ov"});
+
+    // A document its reader refuses gives no emission; the next readable one does.
+    exec(R"(UPDATE desktop_sections SET data = '{"name":"Bo","kind":"boundary","document":{"points":5}}' WHERE uuid = 'bo')");
+    exec(R"(UPDATE desktop_sections SET data = '{"name":"Bo","kind":"boundary","document":{"points":[]}}' WHERE uuid = 'bo')");
+    EXPECT_TRUE(boundaries.waitFor(2)[0].points.empty());
+    EXPECT_EQ(boundaries.values.size(), 2u);
 }
 
 } // namespace

@@ -267,10 +267,30 @@ TEST_F(Writes, SectionsKeepKindAndSendNameAndDocument)
     const auto queued = mutationsOf(uuid).at(0);
     EXPECT_EQ(queued.baseVersion, 4);
     EXPECT_EQ(kit::parseJson(kit::toStdString(queued.attributes)), Json({{"name", "A"}, {"document", {{"schema", "t"}}}}));
+    awaitTask(repo.saveSection(uuid, {{"schema", "u"}}, QStringLiteral("Renamed")));
+    EXPECT_EQ(kit::decodeDocument(row(db.desktopSections(), uuid)->data)["name"], "Renamed");
+    const size_t queuedBefore = mutations().size();
     awaitTask(repo.saveSection("missing", {}));
+    EXPECT_EQ(mutations().size(), queuedBefore);
+    EXPECT_FALSE(row(db.desktopSections(), "missing"));
+
+    // A document without a name is saved as "Section"; a row the server never had is
+    // updated without a base version.
+    exec(R"(INSERT INTO desktop_sections (uuid, data, project_uuid) VALUES ('nameless', '{"kind":"surface"}', 'p1'))");
+    awaitTask(repo.saveSection("nameless", {{"schema", "v"}}));
+    EXPECT_EQ(kit::decodeDocument(row(db.desktopSections(), "nameless")->data),
+              Json({{"kind", "surface"}, {"name", "Section"}, {"document", {{"schema", "v"}}}}));
+    const auto nameless = mutationsOf("nameless").at(0);
+    EXPECT_EQ(nameless.baseVersion, std::nullopt);
+    EXPECT_EQ(nameless.parentUuid, "p1");
+    EXPECT_EQ(kit::parseJson(kit::toStdString(nameless.attributes))["name"], "Section");
+
     const QString fresh = awaitTask(repo.createSection("p1", {}, "B"));
+    EXPECT_EQ(kit::decodeDocument(row(db.desktopSections(), fresh)->data)["kind"], "section");
+    EXPECT_EQ(kit::parseJson(kit::toStdString(mutationsOf(fresh).at(0).attributes))["kind"], "section");
     awaitTask(repo.deleteSection(fresh));
     EXPECT_TRUE(mutationsOf(fresh).empty());
+    EXPECT_FALSE(row(db.desktopSections(), fresh));
 }
 
 } // namespace
