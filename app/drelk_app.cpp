@@ -228,6 +228,7 @@ DesktopWindow::DesktopWindow(AppServices& services, QWidget* parent)
     pill->follow(services.sync());
     layout->addWidget(pill, 0, Qt::AlignLeft);
     auto* problem = new kit::MessageBox(services.referenceProblem(), true, this);
+    problem->setObjectName(QStringLiteral("reference-problem"));
     connect(&services, &AppServices::referenceProblemChanged, problem,
         [problem, &services] { problem->setText(services.referenceProblem(), true); });
     layout->addWidget(problem);

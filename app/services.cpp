@@ -109,6 +109,8 @@ AppServices::AppServices(kit::Session& session, std::unique_ptr<AppDatabase> dat
         const auto& outcome = sync_.engine->lastOutcome();
         if (outcome && outcome->referenceRefreshed)
             loadReferenceDetached();
+        else if (sync_.adapter->referenceRefused())
+            setReferenceProblem(referenceUnreadable);
     });
     ClaimKeeper* keeper = claims_.get();
     repository_->onEdited = [keeper](const QString& holeUuid) { keeper->edited(holeUuid); };
@@ -147,11 +149,15 @@ QCoro::Task<> AppServices::loadReference()
             readable = false;
         }
     }
-    const std::optional<QString> problem = readable ? std::nullopt : std::optional<QString>(referenceUnreadable);
-    if (problem != referenceProblem_) {
-        referenceProblem_ = problem;
-        emit referenceProblemChanged();
-    }
+    setReferenceProblem(readable ? std::nullopt : std::optional<QString>(referenceUnreadable));
+}
+
+void AppServices::setReferenceProblem(std::optional<QString> problem)
+{
+    if (problem == referenceProblem_)
+        return;
+    referenceProblem_ = std::move(problem);
+    emit referenceProblemChanged();
 }
 
 void AppServices::followDeviceUuid()

@@ -67,7 +67,8 @@ public:
     const std::optional<QString>& linkedHole() const { return linkedHole_; }
     void setLinkedHole(std::optional<QString> uuid);
 
-    // Set when stored or pulled reference data could not be read; none otherwise.
+    // Set when the stored reference data could not be read, or the server sent a document
+    // that the engine refused; none otherwise.
     const std::optional<QString>& referenceProblem() const { return referenceProblem_; }
 
     // Reads the engine's stored reference data into the reference store. A document that
@@ -85,6 +86,7 @@ private:
         std::unique_ptr<ClaimKeeper> claims);
     void followDeviceUuid();
     void loadReferenceDetached();
+    void setReferenceProblem(std::optional<QString> problem);
 
     kit::Session& session_;
     std::unique_ptr<AppDatabase> database_;

@@ -1,8 +1,10 @@
 #include "app/sync/log_sync_adapter.h"
 
+#include "app/log/reference.h"
 #include "app/sync/photo_uploader.h"
 #include "core/src/clock.h"
 #include "core/src/db/database.h"
+#include "core/src/json_values.h"
 #include "core/src/sync/sync_engine.h"
 
 namespace drelk {
@@ -39,6 +41,27 @@ QCoro::Task<int> LogSyncAdapter::uploadPending()
 void LogSyncAdapter::clearPulledData(kit::Connection& connection)
 {
     tables_.clearPulledData(connection);
+}
+
+bool LogSyncAdapter::acceptReference(const kit::Json* document)
+{
+    referenceRefused_ = true;
+    if (!document) {
+        qWarning("Reference data from the server: not a JSON object");
+        return false;
+    }
+    try {
+        // What the reference store checks when it takes the document.
+        const Reference reference(*document);
+        const kit::Json& region = kit::mapAt(*document, "region");
+        (void)kit::strictString(region, "date_format");
+        (void)kit::strictString(region, "locale");
+    } catch (const std::exception& failure) {
+        qWarning("Reference data from the server: %s", failure.what());
+        return false;
+    }
+    referenceRefused_ = false;
+    return true;
 }
 
 } // namespace drelk

@@ -33,6 +33,12 @@ public:
     bool resolveConflict(kit::Connection& connection, const kit::Mutation& mutation, const kit::Json& verdict) override;
     QCoro::Task<int> uploadPending() override;
     void clearPulledData(kit::Connection& connection) override;
+    // Accepts a reference document that the reference data can be built from.
+    bool acceptReference(const kit::Json* document) override;
+
+    // Whether the last reference document the server sent was refused; cleared when one
+    // is accepted.
+    bool referenceRefused() const { return referenceRefused_; }
 
     const SyncTables& tables() const { return tables_; }
 
@@ -41,6 +47,7 @@ private:
     PhotoUploader& photos_;
     kit::Clock& clock_;
     kit::SyncEngine* engine_ = nullptr;
+    bool referenceRefused_ = false;
 };
 
 } // namespace drelk

@@ -61,6 +61,12 @@ public:
     // Clears the program's own pulled state at sign-out, before the engine empties the
     // other tables (keeping rows whose changes are still queued).
     virtual void clearPulledData(Connection& connection) = 0;
+
+    // Whether the program can read a reference document the server sent, asked before
+    // the engine stores it: `document` is the answer's body parsed as a JSON object, or
+    // null when the body is not one. A refused document is never stored; the stored copy
+    // and its entity tag stay. Runs on the UI thread, outside any transaction.
+    virtual bool acceptReference(const Json* document) { return document != nullptr; }
 };
 
 // Helpers for adapters, on the worker inside the engine's transaction.

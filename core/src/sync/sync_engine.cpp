@@ -457,6 +457,11 @@ QCoro::Task<> SyncEngine::refreshReference(SyncOutcome& outcome)
     const ApiResponse response = co_await std::move(fetched);
     if (response.status == 304)
         co_return;
+    // A document that does not parse, or that the program cannot read, is never stored:
+    // the last good copy and its tag stay in use.
+    const Json document = Json::parse(response.body.begin(), response.body.end(), nullptr, false);
+    if (!adapter_.acceptReference(document.is_object() ? &document : nullptr))
+        co_return;
     const QByteArray etag = response.header("etag");
     const QString body = QString::fromUtf8(response.body);
     const std::optional<QString> storedTag =
