@@ -98,8 +98,9 @@ std::vector<GeologyUnit> ProjectOnDevice::geologyUnits() const { return GeologyU
 
 std::vector<kit::Json> ProjectOnDevice::designLines() const
 {
+    const kit::Json document = data(); // the list's entries point into it
     std::vector<kit::Json> out;
-    for (const kit::Json* line : kit::objectsIn(kit::listAt(data(), "design_lines")))
+    for (const kit::Json* line : kit::objectsIn(kit::listAt(document, "design_lines")))
         out.push_back(*line);
     return out;
 }
