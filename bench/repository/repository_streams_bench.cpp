@@ -4,6 +4,7 @@
 
 #include "app/data/repository.h"
 #include "app/db/app_database.h"
+#include "bench/support/benchmark_database.h"
 #include "core/src/clock.h"
 #include "core/src/json_values.h"
 #include "core/src/sync/mutation_queue.h"
@@ -17,9 +18,6 @@
 
 namespace {
 
-constexpr int holes = 200;
-constexpr int recordsPerHole = 500;
-
 struct Fixture {
     QTemporaryDir folder;
     kit::FakeClock clock;
@@ -30,24 +28,7 @@ struct Fixture {
     Fixture()
     {
         testing_support::awaitTask(db.ready());
-        auto fill = db.transaction([](kit::Connection& c) {
-            c.execute("INSERT INTO projects (uuid, data, server_id) VALUES ('p', '{\"number\":\"P1\",\"name\":\"Bench\"}', 1)");
-            for (int i = 0; i < 20; ++i)
-                c.execute("INSERT INTO investigations (uuid, data, project_uuid) VALUES (?, '{}', 'p')",
-                          {QString("i%1").arg(i)});
-            for (int h = 0; h < holes; ++h) {
-                const QString hole = QString("h%1").arg(h);
-                c.execute("INSERT INTO locations (uuid, data, investigation_uuid) VALUES (?, '{}', ?)",
-                          {hole, QString("i%1").arg(h % 20)});
-                for (int r = 0; r < recordsPerHole; ++r)
-                    c.execute("INSERT INTO log_records (uuid, data, record_type, location_uuid) VALUES (?, ?, 'strata', ?)",
-                              {QString("%1-r%2").arg(hole).arg(r),
-                               QString(R"({"top_depth":%1,"bottom_depth":%2,"description":"Stiff brown silty CLAY"})")
-                                   .arg(r * 0.1)
-                                   .arg(r * 0.1 + 0.1),
-                               hole});
-            }
-        });
+        auto fill = db.transaction([](kit::Connection& c) { drelk::bench::fillBenchmarkDatabase(c); });
         testing_support::awaitTask(std::move(fill));
     }
 };
