@@ -104,7 +104,7 @@ bool LargeTitlePage::eventFilter(QObject* watched, QEvent* event)
         if (event->type() == QEvent::Scroll)
             pulled(static_cast<QScrollEvent*>(event)->overshootDistance().y());
         else if (event->type() == QEvent::Resize)
-            bar_->setGeometry(0, 0, width(), barHeight);
+            bar_->setGeometry(0, 0, scroll_->viewport()->width(), barHeight);
     }
     return ThemedView::eventFilter(watched, event);
 }

@@ -174,8 +174,10 @@ QCoro::Task<> untilReleased(QTimer* release)
 
 void pull(kit::LargeTitlePage& page, double distance)
 {
-    QScrollEvent event(QPointF(0, -distance), QPointF(0, -distance), QScrollEvent::ScrollUpdated);
-    QCoreApplication::sendEvent(page.scrollArea()->viewport(), &event);
+    QScrollEvent drag(QPointF(0, -distance), QPointF(0, -distance), QScrollEvent::ScrollUpdated);
+    QCoreApplication::sendEvent(page.scrollArea()->viewport(), &drag);
+    QScrollEvent release(QPointF(0, 0), QPointF(0, 0), QScrollEvent::ScrollFinished);
+    QCoreApplication::sendEvent(page.scrollArea()->viewport(), &release);
 }
 
 TEST(LargeTitlePage, PullToRefreshBarAndContent)
