@@ -3,6 +3,7 @@
 #include "app/drelk_app.h"
 #include "app/services.h"
 #include "app/startup.h"
+#include "core/src/db/database_file.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/sign_in_page.h"
 
@@ -92,6 +93,9 @@ TEST(Walk, SplashSignInCodeSignedIn)
 
     program.root.reset();
     program.services.reset();
+    const QString file = kit::databaseFilePath(kit::databaseNameFor(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(port))));
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(file + suffix);
     server.terminate();
     server.waitForFinished(5000);
 }
