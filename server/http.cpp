@@ -99,6 +99,8 @@ void sendError(httplib::Response& res, int status, const std::string& code, cons
 
 Json readJsonObject(const httplib::Request& req)
 {
+    if (req.body.size() > maxJsonBody)
+        throw HttpError(413, "payload_too_large", "The request is too large.");
     Json body = Json::parse(req.body, nullptr, false);
     if (body.is_discarded())
         throw HttpError(400, "invalid_json", "The request body is not valid JSON.");

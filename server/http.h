@@ -57,7 +57,11 @@ void installErrorAnswers(httplib::Server& server, const Routes& routes, size_t m
 void sendJson(httplib::Response& res, int status, const Json& body);
 void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message, const Json& errors = nullptr);
 
-// The request body as a JSON object; 400 when it is not JSON or not an object.
+// The largest JSON request body read.
+constexpr size_t maxJsonBody = 1024 * 1024;
+
+// The request body as a JSON object; 413 when it is larger than `maxJsonBody`, 400 when
+// it is not JSON or not an object.
 Json readJsonObject(const httplib::Request& req);
 
 // Reads the members of a request body and gathers field errors, so one 422 answer names

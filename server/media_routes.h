@@ -12,8 +12,15 @@
 //       {"reference": {...}} for "kind" "field_sheet" with "reference_uuid": the row
 //       is stored like a pushed change, so other devices pull it.
 //   GET /storage/<upload uuid>?key=<secret>  the stored bytes (the "large_url").
+//
+// Storage PUTs may carry up to `maxStorageBody` bytes (the media uploader's bound); JSON bodies
+// keep the server's JSON limit (`maxJsonBody`).
+
+#include <cstddef>
 
 namespace server {
+
+constexpr std::size_t maxStorageBody = 64 * 1024 * 1024;
 
 class Routes;
 struct ServerContext;

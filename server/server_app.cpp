@@ -20,7 +20,9 @@
 namespace server {
 namespace {
 
-constexpr size_t maxBody = 1024 * 1024;
+// httplib has one body limit for the whole server: the storage bound, so that photos and
+// sheets fit; JSON bodies are held to their own limit where they are read.
+constexpr size_t maxBody = maxStorageBody;
 
 } // namespace
 

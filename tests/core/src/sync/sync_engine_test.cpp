@@ -5,10 +5,7 @@
 #include "core/src/clock.h"
 #include "core/src/db/core_tables.h"
 #include "core/src/db/sync_database.h"
-#include "core/src/device_store.h"
-#include "core/src/email_sign_in.h"
 #include "core/src/json_values.h"
-#include "core/src/session.h"
 #include "core/src/sync/media_uploader.h"
 #include "core/src/sync/mutation.h"
 #include "core/src/sync/sync_engine.h"
@@ -130,24 +127,9 @@ class SyncEngineServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { qputenv("DRELK_TEST_FAULTS", "1"); }
 
-    SyncEngineServerTest() : trust(server.caFile()) { token = signIn(); }
+    SyncEngineServerTest() : trust(server.caFile()), token(server.signIn("ann@example.com")) {}
 
-    QString signIn()
-    {
-        Api api(server.origin());
-        MemoryDeviceStore store;
-        Session session(api, store);
-        EmailSignIn email(session);
-        awaitTask(email.start("ann@example.com"));
-        awaitTask(email.verify("ann@example.com", server.lastCode("ann@example.com")));
-        return *api.token;
-    }
-    void fault(const Json& body)
-    {
-        Api api(server.origin());
-        api.token = token;
-        awaitTask(api.request("/test/faults", jsonRequest("POST", body)));
-    }
+    void fault(const Json& body) { ASSERT_TRUE(server.setFault(token, body.dump())); }
     int pushes() const { return static_cast<int>(server.log().count("POST /api/v1/sync/push 200")); }
 
     LocalServer server;
