@@ -5,6 +5,8 @@
 #include "server/http.h"
 #include "server/server_context.h"
 
+#include "server/lab_routes.h"
+
 #include <ctime>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -33,6 +35,7 @@ void take(ServerContext& context, const httplib::Request& req, httplib::Response
     Json answer;
     int status = 200;
     context.db.transaction([&](SQLite::Database& db) {
+        requireHole(db, hole);
         SQLite::Statement held(db, "SELECT c.device_uuid, c.expires_at, COALESCE(d.name, 'another device') FROM claims c "
                                    "LEFT JOIN devices d ON d.uuid = c.device_uuid WHERE c.location_uuid = ? AND c.expires_at > ?");
         held.bind(1, hole);
@@ -64,6 +67,7 @@ void giveBack(ServerContext& context, const httplib::Request& req, httplib::Resp
     const Principal caller = authenticate(context, req);
     const std::string hole = req.matches[1];
     context.db.transaction([&](SQLite::Database& db) {
+        requireHole(db, hole);
         SQLite::Statement drop(db, "DELETE FROM claims WHERE location_uuid = ? AND device_uuid = ?");
         drop.bind(1, hole);
         drop.bind(2, caller.deviceUuid);

@@ -1,9 +1,11 @@
 // The local server over HTTPS: sign-in endpoints, the browser page, tokens, and bad input.
 #include "server/crypto.h"
+#include "tests/server/fixture/api_client.h"
 #include "tests/server/fixture/local_server.h"
 
 #include <QFile>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,10 @@ using testing_support::LocalServer;
 using Json = nlohmann::json;
 
 namespace {
+
+// A client still writing a body that the server has already refused (413) gets EPIPE
+// rather than a signal that ends the whole test program.
+const bool brokenPipesIgnored = (std::signal(SIGPIPE, SIG_IGN), true);
 
 const std::string deviceUuid = "6f1c3a0e-1f2b-4c3d-8e9f-0a1b2c3d4e5f";
 // RFC 7636 Appendix B.
@@ -25,13 +31,7 @@ protected:
     {
     }
 
-    std::unique_ptr<httplib::SSLClient> client() const
-    {
-        auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", server.port());
-        client->set_ca_cert_path(server.caFile().toStdString().c_str());
-        client->enable_server_certificate_verification(true);
-        return client;
-    }
+    std::unique_ptr<httplib::SSLClient> client() const { return testing_support::clientOf(server); }
 
     httplib::Result post(const std::string& path, const Json& body, const std::string& token = {}) const
     {

@@ -1,0 +1,136 @@
+// Hole claims on the local server: one device at a time, expiry, release by the holder,
+// and the laboratory results of a hole.
+#include "tests/server/fixture/api_client.h"
+#include "tests/server/fixture/local_server.h"
+
+#include <QDateTime>
+#include <SQLiteCpp/Database.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using testing_support::clientOf;
+using Json = nlohmann::json;
+
+const std::string hole = "0b6f7e4c-5a2d-4e8b-9c1f-2a3b4c5d6e7f";
+const std::string claimPath = "/api/v1/locations/" + hole + "/claim";
+
+class ClaimsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        laptop = testing_support::signInDevice(server, "a@example.com", "1a2b3c4d-0000-4000-8000-00000000000a", "Rig laptop");
+        tablet = testing_support::signInDevice(server, "b@example.com", "1a2b3c4d-0000-4000-8000-00000000000b", "Field tablet");
+        ASSERT_TRUE(testing_support::pushHole(server, laptop, hole));
+    }
+
+    httplib::Result send(const char* method, const std::string& path, const std::string& token) const
+    {
+        auto client = clientOf(server);
+        httplib::Headers headers;
+        if (!token.empty())
+            headers.emplace("Authorization", "Bearer " + token);
+        if (std::string(method) == "POST")
+            return client->Post(path.c_str(), headers, "", "application/json");
+        if (std::string(method) == "DELETE")
+            return client->Delete(path.c_str(), headers);
+        return client->Get(path.c_str(), headers);
+    }
+    Json claim(const std::string& token, int status) const
+    {
+        const auto res = send("POST", claimPath, token);
+        EXPECT_TRUE(res);
+        if (!res)
+            return Json();
+        EXPECT_EQ(res->status, status) << res->body;
+        return Json::parse(res->body);
+    }
+    static long long secondsOf(const Json& text)
+    {
+        return QDateTime::fromString(QString::fromStdString(text.get<std::string>()), Qt::ISODate).toSecsSinceEpoch();
+    }
+
+    testing_support::LocalServer server;
+    std::string laptop, tablet;
+};
+
+TEST_F(ClaimsTest, OneDeviceHoldsTheClaimUntilItGivesItBack)
+{
+    const long long now = QDateTime::currentSecsSinceEpoch();
+    const Json taken = claim(laptop, 200);
+    EXPECT_FALSE(taken["uuid"].get<std::string>().empty());
+    EXPECT_NEAR(secondsOf(taken["expires_at"]), now + 900, 5);
+
+    const Json refused = claim(tablet, 409);
+    EXPECT_EQ(refused["error"], "claim_held");
+    EXPECT_EQ(refused["held_by_device"], "Rig laptop");
+    EXPECT_EQ(refused["expires_at"], taken["expires_at"]);
+
+    // The holder renews its own claim; another device's DELETE gives nothing back.
+    EXPECT_EQ(claim(laptop, 200)["held_by_device"], nullptr);
+    EXPECT_EQ(send("DELETE", claimPath, tablet)->status, 200);
+    claim(tablet, 409);
+
+    EXPECT_EQ(send("DELETE", claimPath, laptop)->status, 200);
+    EXPECT_EQ(send("DELETE", claimPath, laptop)->status, 200); // nothing left to give back
+    claim(tablet, 200);
+    EXPECT_EQ(claim(laptop, 409)["held_by_device"], "Field tablet");
+}
+
+TEST_F(ClaimsTest, AnExpiredClaimHoldsNothing)
+{
+    claim(laptop, 200);
+    {
+        SQLite::Database db((server.dataFolder() + "/server.sqlite").toStdString(), SQLite::OPEN_READWRITE);
+        db.setBusyTimeout(5000);
+        db.exec("UPDATE claims SET expires_at = strftime('%s', 'now') - 1");
+    }
+    const Json taken = claim(tablet, 200);
+    EXPECT_GT(secondsOf(taken["expires_at"]), QDateTime::currentSecsSinceEpoch());
+    claim(laptop, 409);
+}
+
+TEST_F(ClaimsTest, RefusesStrangersAndHolesItDoesNotHold)
+{
+    struct Case {
+        const char* method;
+        std::string path;
+        bool signedIn;
+        int status;
+        std::string error;
+    };
+    const std::string unknown = "/api/v1/locations/7d1c2b3a-0000-4000-8000-000000000000";
+    const std::vector<Case> cases{
+        {"POST", claimPath, false, 401, "unauthenticated"},
+        {"DELETE", claimPath, false, 401, "unauthenticated"},
+        {"GET", "/api/v1/locations/" + hole + "/lab-results", false, 401, "unauthenticated"},
+        {"POST", unknown + "/claim", true, 404, "not_found"},
+        {"DELETE", unknown + "/claim", true, 404, "not_found"},
+        {"GET", unknown + "/lab-results", true, 404, "not_found"},
+        {"POST", "/api/v1/locations/" + hole + "-p/claim", true, 404, "not_found"}, // a project, not a hole
+        {"POST", "/api/v1/locations/bad%20uuid/claim", true, 404, "not_found"},
+        {"POST", "/api/v1/locations/..%2F" + hole + "/claim", true, 404, "not_found"},
+        {"POST", "/api/v1/locations/" + std::string(65, 'a') + "/claim", true, 404, "not_found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.path);
+        const auto res = send(c.method, c.path, c.signedIn ? laptop : "");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_EQ(Json::parse(res->body).value("error", ""), c.error);
+    }
+    // None of them left a claim behind.
+    claim(tablet, 200);
+}
+
+TEST_F(ClaimsTest, LabResultsOfAHole)
+{
+    const auto res = send("GET", "/api/v1/locations/" + hole + "/lab-results", tablet);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(Json::parse(res->body), Json({{"samples", Json::object()}}));
+}
+
+} // namespace
