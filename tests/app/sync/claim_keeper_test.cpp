@@ -151,6 +151,13 @@ TEST_F(Claims, ReleaseSendsDeleteOnlyAfterASyncThatLeavesNothingPending)
     engine.notify();
     settle();
     engine.isSyncing = false;
+    engine.isOffline = true;
+    exec("DELETE FROM mutations");
+    engine.notify();
+    settle();
+    EXPECT_EQ(server.count("DELETE"), 0);
+    engine.isOffline = false;
+    awaitTask(queue.enqueue("update", "geo_subsurface_strata", "r-pending", {{"remarks", "x"}}, {QStringLiteral("h1"), std::nullopt}));
     engine.notify();
     settle();
     EXPECT_EQ(server.count("DELETE"), 0);
@@ -182,6 +189,12 @@ TEST_F(Claims, HeldElsewhereOrFailedDeleteAndHolesWithoutServerId)
     settle();
     EXPECT_EQ(server.count("DELETE"), 1);
     EXPECT_EQ(keeper.releaseAfterSync(), QStringList{"h1"});
+    // No claim row at all: the DELETE is still sent, and its success ends the waiting.
+    server.failure = nullptr;
+    engine.notify();
+    settle();
+    EXPECT_EQ(server.count("DELETE"), 2);
+    EXPECT_TRUE(keeper.releaseAfterSync().isEmpty());
 
     addHole("new", "i1", {{"identifier", "BH2"}});
     engine.scheduled.clear();
