@@ -56,7 +56,12 @@ struct Services {
         awaitTask(session.restore());
         awaitTask(session.completeTokenSignIn(testing_support::tokenAnswer("ann")));
     }
-    ~Services() { services.reset(); }
+    ~Services()
+    {
+        // A sync started by a window ends before the services go.
+        QTest::qWaitFor([&] { return services->sync().lastOutcome() && !services->sync().syncing(); }, 5000);
+        services.reset();
+    }
 
     // One sync run whose reference answer is `body` with the entity tag `tag`.
     void syncWithReference(const std::string& body, const std::string& tag)

@@ -1,9 +1,11 @@
 // Walks the program from launch to the signed-in window against the real local server:
 // splash, sign-in page, e-mail, the code read from the server's log, signed-in root.
 #include "app/drelk_app.h"
+#include "app/log/reference_store.h"
 #include "app/services.h"
 #include "app/startup.h"
 #include "core/src/db/database_file.h"
+#include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/sign_in_page.h"
 
@@ -84,12 +86,20 @@ TEST(Walk, SplashSignInCodeSignedIn)
     const auto match = QRegularExpression(QStringLiteral("Sign-in code for newcomer@example.com: (\\d{6})"))
                            .match(logText());
     ASSERT_TRUE(match.hasMatch());
+    bool reloaded = false;
+    QObject::connect(&program.services->reference(), &drelk::ReferenceStore::changed, [&] { reloaded = true; });
     auto* code = root->findChild<QLineEdit*>(QStringLiteral("sign-in-code"));
     code->setFocus();
     QTest::keyClicks(code, match.captured(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return root->shown() == kit::KelvorandApp::Shown::signedIn; }, 10000));
     EXPECT_TRUE(root->findChild<QWidget*>(QStringLiteral("sync-status-pill")));
     screenshot(root, QStringLiteral("5-signed-in"));
+    // The sync at opening, and the reload of the reference data it refreshed, end
+    // before the program goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto& outcome = program.services->sync().lastOutcome();
+        return !program.services->sync().syncing() && outcome && (!outcome->referenceRefreshed || reloaded);
+    }, 10000));
 
     program.root.reset();
     program.services.reset();
