@@ -67,9 +67,12 @@ PhotoUploader::PhotoUploader(AppDatabase& database, kit::MediaUploader& media, Q
 
 QCoro::Task<int> PhotoUploader::uploadPending()
 {
-    const int photos = co_await uploadPhotos();
-    const int sheets = co_await uploadSheets();
-    co_await downloadSheets();
+    auto photosStep = uploadPhotos();
+    const int photos = co_await std::move(photosStep);
+    auto sheetsStep = uploadSheets();
+    const int sheets = co_await std::move(sheetsStep);
+    auto downloadStep = downloadSheets();
+    co_await std::move(downloadStep);
     co_return photos + sheets;
 }
 
@@ -88,28 +91,17 @@ QCoro::Task<std::optional<QByteArray>> PhotoUploader::pendingBytes(QString uuid,
     co_return bytes;
 }
 
-QCoro::Task<void> PhotoUploader::writeData(const char* table, QString uuid, QString data)
+QCoro::Task<int> PhotoUploader::uploadEach(const char* table, std::vector<PendingFile> files, Send send)
 {
-    auto write = database_.call([table, uuid, data](Connection& c) {
-        c.execute(std::string("UPDATE \"") + table + "\" SET \"data\" = ? WHERE \"uuid\" = ?", {data, uuid});
-    });
-    co_await std::move(write);
-}
-
-QCoro::Task<int> PhotoUploader::uploadPhotos()
-{
-    auto pending = database_.call(
-        [this](Connection& c) { return database_.photos().select(c, Condition::equals("uploaded", false)); });
-    const auto photos = co_await std::move(pending);
     int uploaded = 0;
-    for (const Photo& photo : photos) {
-        auto read = pendingBytes(photo.uuid, photo.locationUuid);
+    for (const PendingFile& file : files) {
+        auto read = pendingBytes(file.uuid, file.holeUuid);
         const auto bytes = co_await std::move(read);
         if (!bytes)
             continue;
         std::optional<QString> refusal;
         try {
-            auto sent = upload(photo, *bytes);
+            auto sent = (this->*send)(file, *bytes);
             co_await std::move(sent);
             ++uploaded;
         } catch (const kit::OfflineException&) {
@@ -118,15 +110,31 @@ QCoro::Task<int> PhotoUploader::uploadPhotos()
             refusal = error.message;
         }
         if (refusal) {
-            auto marked = writeData("photos", photo.uuid,
-                                    kit::encodeDocument(withUploadError(kit::decodeDocument(photo.data), *refusal)));
-            co_await std::move(marked);
+            const QString data = kit::encodeDocument(withUploadError(kit::decodeDocument(file.data), *refusal));
+            auto write = database_.call([table, uuid = file.uuid, data](Connection& c) {
+                c.execute(std::string("UPDATE \"") + table + "\" SET \"data\" = ? WHERE \"uuid\" = ?", {data, uuid});
+            });
+            co_await std::move(write);
         }
     }
     co_return uploaded;
 }
 
-QCoro::Task<void> PhotoUploader::upload(Photo photo, QByteArray bytes)
+QCoro::Task<int> PhotoUploader::uploadPhotos()
+{
+    auto pending = database_.call([this](Connection& c) {
+        std::vector<PendingFile> files;
+        for (Photo& photo : database_.photos().select(c, Condition::equals("uploaded", false)))
+            files.push_back({photo.uuid, photo.locationUuid, photo.data});
+        return files;
+    });
+    auto files = co_await std::move(pending);
+    auto sent = uploadEach("photos", std::move(files), &PhotoUploader::uploadPhoto);
+    const int uploaded = co_await std::move(sent);
+    co_return uploaded;
+}
+
+QCoro::Task<void> PhotoUploader::uploadPhoto(PendingFile photo, QByteArray bytes)
 {
     Json document = kit::decodeDocument(photo.data);
     const auto valueOr = [&document](const char* key, Json fallback) {
@@ -145,7 +153,7 @@ QCoro::Task<void> PhotoUploader::upload(Photo photo, QByteArray bytes)
         fields["captured_at"] = member(document, "taken_at");
     fields["include_in_report"] = valueOr("include_in_report", true);
 
-    auto sent = media_.upload(bytes, fields, photo.locationUuid, QStringLiteral("image/jpeg"));
+    auto sent = media_.upload(bytes, fields, photo.holeUuid, QStringLiteral("image/jpeg"));
     const Json answer = co_await std::move(sent);
     const Json& stored = objectOr(answer, "photo");
     for (const char* key : {"media_file_uuid", "preview_url", "large_url"})
@@ -162,48 +170,39 @@ QCoro::Task<void> PhotoUploader::upload(Photo photo, QByteArray bytes)
 
 QCoro::Task<int> PhotoUploader::uploadSheets()
 {
-    auto pending = database_.call(
-        [this](Connection& c) { return database_.fieldSheets().select(c, Condition::equals("uploaded", false)); });
-    const auto sheets = co_await std::move(pending);
-    int uploaded = 0;
-    for (const FieldSheet& sheet : sheets) {
-        auto read = pendingBytes(sheet.uuid, sheet.locationUuid);
-        const auto bytes = co_await std::move(read);
-        if (!bytes)
-            continue;
-        Json document = kit::decodeDocument(sheet.data);
-        std::optional<QString> refusal;
-        try {
-            Json fields = {{"kind", "field_sheet"}, {"reference_uuid", kit::toStdString(sheet.uuid)}};
-            if (!member(document, "title").is_null())
-                fields["title"] = member(document, "title");
-            const QString type = isPng(*bytes) ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
-            auto sent = media_.upload(*bytes, fields, sheet.locationUuid, type);
-            const Json answer = co_await std::move(sent);
-            const Json& reference = objectOr(answer, "reference");
-            Json merged = document;
-            for (const auto& [key, value] : reference.items())
-                merged[key] = value;
-            FieldSheetsCompanion update;
-            update.version = versionOf(reference);
-            update.data = kit::encodeDocument(withoutUploadError(std::move(merged)));
-            update.uploaded = true;
-            auto store = database_.call([this, update, uuid = sheet.uuid](Connection& c) {
-                database_.fieldSheets().update(c, update, Condition::equals("uuid", uuid));
-            });
-            co_await std::move(store);
-            ++uploaded;
-        } catch (const kit::OfflineException&) {
-            throw;
-        } catch (const kit::ApiException& error) {
-            refusal = error.message;
-        }
-        if (refusal) {
-            auto marked = writeData("field_sheets", sheet.uuid, kit::encodeDocument(withUploadError(document, *refusal)));
-            co_await std::move(marked);
-        }
-    }
+    auto pending = database_.call([this](Connection& c) {
+        std::vector<PendingFile> files;
+        for (FieldSheet& sheet : database_.fieldSheets().select(c, Condition::equals("uploaded", false)))
+            files.push_back({sheet.uuid, sheet.locationUuid, sheet.data});
+        return files;
+    });
+    auto files = co_await std::move(pending);
+    auto sent = uploadEach("field_sheets", std::move(files), &PhotoUploader::uploadSheet);
+    const int uploaded = co_await std::move(sent);
     co_return uploaded;
+}
+
+QCoro::Task<void> PhotoUploader::uploadSheet(PendingFile sheet, QByteArray bytes)
+{
+    const Json document = kit::decodeDocument(sheet.data);
+    Json fields = {{"kind", "field_sheet"}, {"reference_uuid", kit::toStdString(sheet.uuid)}};
+    if (!member(document, "title").is_null())
+        fields["title"] = member(document, "title");
+    const QString type = isPng(bytes) ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
+    auto sent = media_.upload(bytes, fields, sheet.holeUuid, type);
+    const Json answer = co_await std::move(sent);
+    const Json& reference = objectOr(answer, "reference");
+    Json merged = document;
+    for (const auto& [key, value] : reference.items())
+        merged[key] = value;
+    FieldSheetsCompanion update;
+    update.version = versionOf(reference);
+    update.data = kit::encodeDocument(withoutUploadError(std::move(merged)));
+    update.uploaded = true;
+    auto store = database_.call([this, update, uuid = sheet.uuid](Connection& c) {
+        database_.fieldSheets().update(c, update, Condition::equals("uuid", uuid));
+    });
+    co_await std::move(store);
 }
 
 QCoro::Task<void> PhotoUploader::downloadSheets()

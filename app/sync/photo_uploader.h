@@ -10,7 +10,11 @@
 
 #include "core/src/sync/media_uploader.h"
 
+#include <QByteArray>
+#include <QString>
+#include <optional>
 #include <qcoro/qcorotask.h>
+#include <vector>
 
 class QNetworkAccessManager;
 
@@ -33,14 +37,26 @@ public:
     QCoro::Task<int> uploadPending();
 
 private:
+    // A photo or field sheet whose file has not reached the server.
+    struct PendingFile {
+        QString uuid;
+        QString holeUuid;
+        QString data;
+    };
+    using Send = QCoro::Task<void> (PhotoUploader::*)(PendingFile, QByteArray);
+
     QCoro::Task<int> uploadPhotos();
     QCoro::Task<int> uploadSheets();
     QCoro::Task<void> downloadSheets();
-    QCoro::Task<void> upload(Photo photo, QByteArray bytes);
+    // Sends each file whose hole is on the server and whose bytes are on this device;
+    // a refusal is noted under "_upload_error" of its row in `table` and the next file
+    // follows. Gives the number sent.
+    QCoro::Task<int> uploadEach(const char* table, std::vector<PendingFile> files, Send send);
+    QCoro::Task<void> uploadPhoto(PendingFile photo, QByteArray bytes);
+    QCoro::Task<void> uploadSheet(PendingFile sheet, QByteArray bytes);
     // The bytes to upload for a row: none when its hole is not on the server yet or its
     // image is not on this device.
     QCoro::Task<std::optional<QByteArray>> pendingBytes(QString uuid, QString holeUuid);
-    QCoro::Task<void> writeData(const char* table, QString uuid, QString data);
 
     AppDatabase& database_;
     kit::MediaUploader& media_;
