@@ -67,9 +67,9 @@ PhotoUploader::PhotoUploader(AppDatabase& database, kit::MediaUploader& media, Q
 
 QCoro::Task<int> PhotoUploader::uploadPending()
 {
-    auto photosStep = uploadPhotos();
+    auto photosStep = uploadEach("photos", &PhotoUploader::uploadPhoto);
     const int photos = co_await std::move(photosStep);
-    auto sheetsStep = uploadSheets();
+    auto sheetsStep = uploadEach("field_sheets", &PhotoUploader::uploadSheet);
     const int sheets = co_await std::move(sheetsStep);
     auto downloadStep = downloadSheets();
     co_await std::move(downloadStep);
@@ -91,8 +91,17 @@ QCoro::Task<std::optional<QByteArray>> PhotoUploader::pendingBytes(QString uuid,
     co_return bytes;
 }
 
-QCoro::Task<int> PhotoUploader::uploadEach(const char* table, std::vector<PendingFile> files, Send send)
+QCoro::Task<int> PhotoUploader::uploadEach(const char* table, Send send)
 {
+    auto pending = database_.call([table](Connection& c) {
+        std::vector<PendingFile> files;
+        c.query(std::string(R"(SELECT "uuid", "location_uuid", "data" FROM ")") + table + R"(" WHERE "uploaded" = 0)", {},
+                [&files](const kit::SqlRow& row) {
+                    files.push_back({row.text("uuid"), row.text("location_uuid"), row.text("data")});
+                });
+        return files;
+    });
+    const auto files = co_await std::move(pending);
     int uploaded = 0;
     for (const PendingFile& file : files) {
         auto read = pendingBytes(file.uuid, file.holeUuid);
@@ -117,20 +126,6 @@ QCoro::Task<int> PhotoUploader::uploadEach(const char* table, std::vector<Pendin
             co_await std::move(write);
         }
     }
-    co_return uploaded;
-}
-
-QCoro::Task<int> PhotoUploader::uploadPhotos()
-{
-    auto pending = database_.call([this](Connection& c) {
-        std::vector<PendingFile> files;
-        for (Photo& photo : database_.photos().select(c, Condition::equals("uploaded", false)))
-            files.push_back({photo.uuid, photo.locationUuid, photo.data});
-        return files;
-    });
-    auto files = co_await std::move(pending);
-    auto sent = uploadEach("photos", std::move(files), &PhotoUploader::uploadPhoto);
-    const int uploaded = co_await std::move(sent);
     co_return uploaded;
 }
 
@@ -166,20 +161,6 @@ QCoro::Task<void> PhotoUploader::uploadPhoto(PendingFile photo, QByteArray bytes
         database_.photos().update(c, update, Condition::equals("uuid", uuid));
     });
     co_await std::move(store);
-}
-
-QCoro::Task<int> PhotoUploader::uploadSheets()
-{
-    auto pending = database_.call([this](Connection& c) {
-        std::vector<PendingFile> files;
-        for (FieldSheet& sheet : database_.fieldSheets().select(c, Condition::equals("uploaded", false)))
-            files.push_back({sheet.uuid, sheet.locationUuid, sheet.data});
-        return files;
-    });
-    auto files = co_await std::move(pending);
-    auto sent = uploadEach("field_sheets", std::move(files), &PhotoUploader::uploadSheet);
-    const int uploaded = co_await std::move(sent);
-    co_return uploaded;
 }
 
 QCoro::Task<void> PhotoUploader::uploadSheet(PendingFile sheet, QByteArray bytes)

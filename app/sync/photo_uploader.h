@@ -21,8 +21,6 @@ class QNetworkAccessManager;
 namespace drelk {
 
 class AppDatabase;
-struct FieldSheet;
-struct Photo;
 
 class PhotoUploader {
 public:
@@ -45,13 +43,11 @@ private:
     };
     using Send = QCoro::Task<void> (PhotoUploader::*)(PendingFile, QByteArray);
 
-    QCoro::Task<int> uploadPhotos();
-    QCoro::Task<int> uploadSheets();
     QCoro::Task<void> downloadSheets();
-    // Sends each file whose hole is on the server and whose bytes are on this device;
-    // a refusal is noted under "_upload_error" of its row in `table` and the next file
-    // follows. Gives the number sent.
-    QCoro::Task<int> uploadEach(const char* table, std::vector<PendingFile> files, Send send);
+    // Sends each row of `table` (photos or field sheets) not uploaded yet whose hole is
+    // on the server and whose bytes are on this device; a refusal is noted under
+    // "_upload_error" of the row and the next one follows. Gives the number sent.
+    QCoro::Task<int> uploadEach(const char* table, Send send);
     QCoro::Task<void> uploadPhoto(PendingFile photo, QByteArray bytes);
     QCoro::Task<void> uploadSheet(PendingFile sheet, QByteArray bytes);
     // The bytes to upload for a row: none when its hole is not on the server yet or its
