@@ -120,41 +120,60 @@ Row readRow(SQLite::Statement& query)
 
 constexpr const char* rowColumns = "uuid, subject_type, id, parent_uuid, version, deleted, seq, data";
 
-std::optional<Row> findRow(SQLite::Database& db, const std::string& uuid)
-{
-    SQLite::Statement query(db, std::string("SELECT ") + rowColumns + " FROM sync_rows WHERE uuid = ?");
-    query.bind(1, uuid);
-    if (!query.executeStep())
-        return std::nullopt;
-    return readRow(query);
-}
+// The reads and writes of rows within one transaction, each statement prepared once.
+class RowStore {
+public:
+    explicit RowStore(SQLite::Database& db)
+        : find_(db, std::string("SELECT ") + rowColumns + " FROM sync_rows WHERE uuid = ?")
+        , nextId_(db, "SELECT COALESCE(MAX(id), 0) + 1 FROM sync_rows")
+        , nextSeq_(db, "SELECT COALESCE(MAX(seq), 0) + 1 FROM sync_rows")
+        , write_(db, R"(INSERT INTO sync_rows (uuid, subject_type, id, parent_uuid, version, deleted, seq, data)
+            VALUES (?, ?, ?, ?, ?, ?, ?, ?)
+            ON CONFLICT (uuid) DO UPDATE SET parent_uuid = excluded.parent_uuid, version = excluded.version,
+                deleted = excluded.deleted, seq = excluded.seq, data = excluded.data)")
+    {
+    }
 
-long long nextValue(SQLite::Database& db, const char* column)
-{
-    SQLite::Statement query(db, std::string("SELECT COALESCE(MAX(") + column + "), 0) + 1 FROM sync_rows");
-    query.executeStep();
-    return query.getColumn(0).getInt64();
-}
+    std::optional<Row> find(const std::string& uuid)
+    {
+        find_.reset();
+        find_.bind(1, uuid);
+        std::optional<Row> row;
+        if (find_.executeStep())
+            row = readRow(find_);
+        find_.reset();
+        return row;
+    }
 
-void writeRow(SQLite::Database& db, const Row& row)
-{
-    SQLite::Statement write(db, R"(INSERT INTO sync_rows (uuid, subject_type, id, parent_uuid, version, deleted, seq, data)
-        VALUES (?, ?, ?, ?, ?, ?, ?, ?)
-        ON CONFLICT (uuid) DO UPDATE SET parent_uuid = excluded.parent_uuid, version = excluded.version,
-            deleted = excluded.deleted, seq = excluded.seq, data = excluded.data)");
-    write.bind(1, row.uuid);
-    write.bind(2, row.subjectType);
-    write.bind(3, static_cast<int64_t>(row.id));
-    if (row.parentUuid.empty())
-        write.bind(4);
-    else
-        write.bind(4, row.parentUuid);
-    write.bind(5, static_cast<int64_t>(row.version));
-    write.bind(6, row.deleted ? 1 : 0);
-    write.bind(7, static_cast<int64_t>(row.seq));
-    write.bind(8, row.data.dump());
-    write.exec();
-}
+    long long nextId() { return next(nextId_); }
+    long long nextSeq() { return next(nextSeq_); }
+
+    void write(const Row& row)
+    {
+        write_.reset();
+        write_.clearBindings();
+        write_.bind(1, row.uuid);
+        write_.bind(2, row.subjectType);
+        write_.bind(3, static_cast<int64_t>(row.id));
+        if (!row.parentUuid.empty())
+            write_.bind(4, row.parentUuid);
+        write_.bind(5, static_cast<int64_t>(row.version));
+        write_.bind(6, row.deleted ? 1 : 0);
+        write_.bind(7, static_cast<int64_t>(row.seq));
+        write_.bind(8, row.data.dump());
+        write_.exec();
+    }
+
+private:
+    static long long next(SQLite::Statement& query)
+    {
+        query.reset();
+        query.executeStep();
+        return query.getColumn(0).getInt64();
+    }
+
+    SQLite::Statement find_, nextId_, nextSeq_, write_;
+};
 
 std::string textOf(const Json& object, const char* key)
 {
@@ -169,7 +188,7 @@ bool knownSubject(const std::string& subjectType)
 }
 
 // The links a pulled object carries to its parent, from the row above it.
-void linkParent(SQLite::Database& db, Row& row)
+void linkParent(RowStore& rows, Row& row)
 {
     const std::string& type = row.subjectType;
     auto parentOr = [&](const char* key) {
@@ -185,7 +204,7 @@ void linkParent(SQLite::Database& db, Row& row)
             row.data["geo_job_id"] = nullptr;
     } else if (type == subjectPrefix + "locations") {
         row.parentUuid = parentOr("investigation_uuid");
-        const auto investigation = findRow(db, row.parentUuid);
+        const auto investigation = rows.find(row.parentUuid);
         if (!investigation)
             throw HttpError(422, "invalid", "The hole's investigation is not known.",
                             Json{{"investigation_uuid", Json::array({"The hole's investigation is not known."})}});
@@ -221,7 +240,7 @@ Json conflict(const std::string& operationId, const Row& row, const char* reason
     return verdict;
 }
 
-Json applyOperation(SQLite::Database& db, const Json& operation)
+Json applyOperation(RowStore& rows, const Json& operation)
 {
     const std::string operationId = textOf(operation, "client_operation_id");
     const std::string subjectType = textOf(operation, "subject_type");
@@ -240,7 +259,7 @@ Json applyOperation(SQLite::Database& db, const Json& operation)
         return verdict;
     }
 
-    std::optional<Row> existing = findRow(db, uuid);
+    std::optional<Row> existing = rows.find(uuid);
     if (existing && existing->subjectType != subjectType)
         return conflict(operationId, *existing, "identifier_taken");
     if (kind == "create" && existing && !existing->deleted)
@@ -254,7 +273,7 @@ Json applyOperation(SQLite::Database& db, const Json& operation)
     } else {
         row.uuid = uuid;
         row.subjectType = subjectType;
-        row.id = existing ? existing->id : nextValue(db, "id");
+        row.id = existing ? existing->id : rows.nextId();
         row.data = Json::object();
     }
     if (kind == "delete") {
@@ -272,7 +291,7 @@ Json applyOperation(SQLite::Database& db, const Json& operation)
     if (operation.contains("parent_uuid") && operation["parent_uuid"].is_string())
         row.parentUuid = operation["parent_uuid"].get<std::string>();
     try {
-        linkParent(db, row);
+        linkParent(rows, row);
     } catch (const HttpError& refusal) {
         Json verdict = verdictFor(operationId, "rejected_validation");
         verdict["message"] = refusal.what();
@@ -280,7 +299,7 @@ Json applyOperation(SQLite::Database& db, const Json& operation)
         return verdict;
     }
     row.version = existing ? existing->version + 1 : 1;
-    row.seq = nextValue(db, "seq");
+    row.seq = rows.nextSeq();
     row.data["uuid"] = row.uuid;
     row.data["id"] = row.id;
     row.data["version"] = row.version;
@@ -289,7 +308,7 @@ Json applyOperation(SQLite::Database& db, const Json& operation)
         row.data["deleted_at"] = nullptr;
     if (row.deleted)
         row.data["deleted_at"] = isoNow();
-    writeRow(db, row);
+    rows.write(row);
     Json verdict = verdictFor(operationId, "applied");
     verdict["id"] = row.id;
     verdict["version"] = row.version;
@@ -313,6 +332,7 @@ void push(ServerContext& context, const httplib::Request& req, httplib::Response
     context.db.transaction([&](SQLite::Database& db) {
         SQLite::Statement answered(db, "SELECT verdict FROM sync_operations WHERE client_operation_id = ?");
         SQLite::Statement remember(db, "INSERT INTO sync_operations (client_operation_id, verdict) VALUES (?, ?)");
+        RowStore rows(db);
         for (const Json& operation : *operations) {
             if (!operation.is_object())
                 continue;
@@ -325,7 +345,7 @@ void push(ServerContext& context, const httplib::Request& req, httplib::Response
                 results.push_back(Json::parse(answered.getColumn(0).getString()));
                 continue;
             }
-            Json verdict = applyOperation(db, operation);
+            Json verdict = applyOperation(rows, operation);
             remember.reset();
             remember.bind(1, operationId);
             remember.bind(2, verdict.dump());
@@ -355,6 +375,7 @@ void pull(ServerContext& context, const httplib::Request& req, httplib::Response
         return;
     Json answer = Json::object();
     context.db.transaction([&](SQLite::Database& db) {
+        RowStore rows(db);
         std::vector<Row> changed;
         {
             SQLite::Statement query(db, std::string("SELECT ") + rowColumns
@@ -381,7 +402,7 @@ void pull(ServerContext& context, const httplib::Request& req, httplib::Response
             auto it = holes.find(uuid);
             if (it != holes.end())
                 return &it->second;
-            const auto row = findRow(db, uuid);
+            const auto row = rows.find(uuid);
             if (!row || row->subjectType != subjectPrefix + "locations")
                 return nullptr;
             Json hole = row->data;
@@ -500,18 +521,19 @@ bool injectFault(const std::string& endpoint, FaultStage stage, httplib::Respons
 Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const std::string& uuid,
                   const std::string& parentUuid, const Json& attributes)
 {
-    const auto existing = findRow(db, uuid);
+    RowStore rows(db);
+    const auto existing = rows.find(uuid);
     Json operation{{"client_operation_id", "media:" + randomUuid()},
                    {"subject_type", subjectType},
                    {"operation", existing ? "update" : "create"},
                    {"uuid", uuid},
                    {"parent_uuid", parentUuid},
                    {"attributes", attributes}};
-    const Json verdict = applyOperation(db, operation);
+    const Json verdict = applyOperation(rows, operation);
     if (verdict.value("status", "") != "applied")
         throw HttpError(422, "invalid", verdict.value("message", std::string("The file could not be stored.")),
                         verdict.value("errors", Json::object()));
-    return findRow(db, uuid)->data;
+    return rows.find(uuid)->data;
 }
 
 void registerSyncRoutes(Routes& routes, ServerContext& context)

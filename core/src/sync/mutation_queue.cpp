@@ -4,6 +4,7 @@
 #include "core/src/db/document_codec.h"
 #include "core/src/db/sync_database.h"
 #include "core/src/json_values.h"
+#include "core/src/sync/sync_adapter.h"
 
 #include <QUuid>
 #include <mutex>
@@ -164,10 +165,7 @@ void MutationQueue::finishPush(const QStringList& clientOperationIds)
 
 QCoro::Task<bool> MutationQueue::hasPending(QString uuid)
 {
-    auto task = database_.call([uuid](Connection& c) {
-        return c.queryValue(R"(SELECT 1 FROM "mutations" WHERE "uuid" = ? AND "status" = 'pending' LIMIT 1)", {uuid})
-            .has_value();
-    });
+    auto task = database_.call([uuid](Connection& c) { return hasPendingMutation(c, uuid); });
     co_return co_await std::move(task);
 }
 

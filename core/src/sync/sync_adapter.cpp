@@ -18,16 +18,18 @@ QString SyncOutcome::toString() const
     return text;
 }
 
+// The unary plus keeps SQLite on the uuid index: on the status index it would walk every
+// pending mutation for each row asked about.
 void orphanMutations(Connection& connection, const QString& uuid)
 {
-    connection.execute("UPDATE \"mutations\" SET \"status\" = 'orphaned' WHERE \"uuid\" = ? AND \"status\" = 'pending'",
+    connection.execute("UPDATE \"mutations\" SET \"status\" = 'orphaned' WHERE \"uuid\" = ? AND +\"status\" = 'pending'",
                        {uuid});
 }
 
 bool hasPendingMutation(Connection& connection, const QString& uuid)
 {
     return connection
-        .queryValue("SELECT 1 FROM \"mutations\" WHERE \"uuid\" = ? AND \"status\" = 'pending' LIMIT 1", {uuid})
+        .queryValue("SELECT 1 FROM \"mutations\" WHERE \"uuid\" = ? AND +\"status\" = 'pending' LIMIT 1", {uuid})
         .has_value();
 }
 
