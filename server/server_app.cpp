@@ -52,6 +52,8 @@ int runServer(const ServerOptions& options)
     installErrorAnswers(http, routes, maxBody);
     http.set_read_timeout(10);
     http.set_write_timeout(10);
+    // Answers are small JSON objects: send them at once instead of waiting for more bytes.
+    http.set_tcp_nodelay(true);
     http.set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
         // The path only: queries and headers may carry codes and tokens.
         log.write(req.method + " " + req.path + " " + std::to_string(res.status));
