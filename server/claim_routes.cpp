@@ -5,7 +5,7 @@
 #include "server/http.h"
 #include "server/server_context.h"
 
-#include "server/lab_routes.h"
+#include "server/sync_routes.h"
 
 #include <ctime>
 #include <SQLiteCpp/Database.h>

@@ -5,11 +5,6 @@
 //       → 200 {"samples": {sample uuid: [result, ...]}}; the local server keeps no
 //         laboratory results of its own, so the map is empty. A hole the server does
 //         not hold answers 404 "not_found".
-#include <string>
-
-namespace SQLite {
-class Database;
-}
 
 namespace server {
 
@@ -17,8 +12,5 @@ class Routes;
 struct ServerContext;
 
 void registerLabRoutes(Routes& routes, ServerContext& context);
-
-// Throws 404 "not_found" unless the hole `uuid` is one of the server's live rows.
-void requireHole(SQLite::Database& db, const std::string& uuid);
 
 } // namespace server

@@ -18,14 +18,6 @@
 #include <thread>
 
 namespace server {
-namespace {
-
-// httplib has one body limit for the whole server: the storage bound, so that photos and
-// sheets fit; JSON bodies are held to their own limit where they are read.
-constexpr size_t maxBody = maxStorageBody;
-
-} // namespace
-
 int runServer(const ServerOptions& options)
 {
     std::filesystem::create_directories(options.dataFolder);
@@ -49,7 +41,9 @@ int runServer(const ServerOptions& options)
         return 1;
     }
     Routes routes(http);
-    installErrorAnswers(http, routes, maxBody);
+    // httplib has one body limit for the whole server: the storage bound, so that photos
+    // and sheets fit; JSON bodies are held to their own limit where they are read.
+    installErrorAnswers(http, routes, maxStorageBody);
     http.set_read_timeout(10);
     http.set_write_timeout(10);
     // Answers are small JSON objects: send them at once instead of waiting for more bytes.

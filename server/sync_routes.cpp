@@ -518,6 +518,15 @@ bool injectFault(const std::string& endpoint, FaultStage stage, httplib::Respons
     return false;
 }
 
+void requireHole(SQLite::Database& db, const std::string& uuid)
+{
+    SQLite::Statement query(db, "SELECT 1 FROM sync_rows WHERE uuid = ? AND subject_type = 'geo_subsurface_locations' "
+                                "AND deleted = 0");
+    query.bind(1, uuid);
+    if (!query.executeStep())
+        throw HttpError(404, "not_found", "The server holds no such hole.");
+}
+
 Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const std::string& uuid,
                   const std::string& parentUuid, const Json& attributes)
 {

@@ -46,6 +46,9 @@ void registerSyncRoutes(Routes& routes, ServerContext& context);
 Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const std::string& uuid,
                   const std::string& parentUuid, const Json& attributes);
 
+// Throws 404 "not_found" unless the hole `uuid` is one of the server's live rows.
+void requireHole(SQLite::Database& db, const std::string& uuid);
+
 // The fault set up for `endpoint`, acted on before the handler's work ("before") and
 // after it ("after"). Gives true when the request must end at once (an answer is set).
 enum class FaultStage { Before, After };

@@ -1,7 +1,7 @@
 #pragma once
 // Checks across the holes of a project (shared identifiers, holes far from the others,
 // holes logged deeper than their final depth, missing RL or position) and of a hole's
-// laboratory results against its log (group symbols, failed specifications).
+// laboratory results against its log (group symbols, failed compliance checks).
 
 #include "app/log/hole_checks.h"
 

@@ -36,19 +36,40 @@ void ReferenceStore::loadBundledSchema()
     replace(reference_->json);
 }
 
-void ReferenceStore::replace(const Json& document)
+namespace {
+
+// Everything a document sets, read and checked before any of it takes effect.
+struct TakenReference {
+    std::shared_ptr<const Reference> reference;
+    QString dateFormat;
+    DateLocale locale;
+};
+
+TakenReference take(const Json& document, RecordSchemaPtr fallbackSchema)
 {
     const Json doc = document.is_object() ? document : Json::object();
-    auto next = std::make_shared<const Reference>(doc, fallbackSchema_);
+    auto reference = std::make_shared<const Reference>(doc, std::move(fallbackSchema));
     const Json& region = kit::mapAt(doc, "region");
-    const QString dateFormat = kit::strictString(region, "date_format").value_or(QStringLiteral("d M Y"));
+    QString dateFormat = kit::strictString(region, "date_format").value_or(QStringLiteral("d M Y"));
     const DateLocale locale = RegionDates::localeOf(kit::strictString(region, "locale"));
+    return {std::move(reference), std::move(dateFormat), locale};
+}
 
-    reference_ = std::move(next);
+} // namespace
+
+void ReferenceStore::replace(const Json& document)
+{
+    TakenReference next = take(document, fallbackSchema_);
+    reference_ = std::move(next.reference);
     SoilDescription::setStandard(SoilDescription::standardForRegion(reference_->region()));
-    RegionDates::setDateFormat(dateFormat);
-    RegionDates::setLocale(locale);
+    RegionDates::setDateFormat(next.dateFormat);
+    RegionDates::setLocale(next.locale);
     emit changed();
+}
+
+void ReferenceStore::check(const Json& document)
+{
+    take(document, nullptr);
 }
 
 } // namespace drelk

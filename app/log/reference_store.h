@@ -35,6 +35,10 @@ public:
     // kit::JsonFormatError the old data and settings stay whole and no listener is told.
     void replace(const Json& document);
 
+    // Throws the kit::JsonFormatError (or schema error) that `replace` would meet on
+    // `document`; returns when the document can be taken.
+    static void check(const Json& document);
+
 signals:
     void changed();
 

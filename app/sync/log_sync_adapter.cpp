@@ -1,10 +1,9 @@
 #include "app/sync/log_sync_adapter.h"
 
-#include "app/log/reference.h"
+#include "app/log/reference_store.h"
 #include "app/sync/photo_uploader.h"
 #include "core/src/clock.h"
 #include "core/src/db/database.h"
-#include "core/src/json_values.h"
 #include "core/src/sync/sync_engine.h"
 
 namespace drelk {
@@ -51,11 +50,7 @@ bool LogSyncAdapter::acceptReference(const kit::Json* document)
         return false;
     }
     try {
-        // What the reference store checks when it takes the document.
-        const Reference reference(*document);
-        const kit::Json& region = kit::mapAt(*document, "region");
-        (void)kit::strictString(region, "date_format");
-        (void)kit::strictString(region, "locale");
+        ReferenceStore::check(*document);
     } catch (const std::exception& failure) {
         qWarning("Reference data from the server: %s", failure.what());
         return false;

@@ -7,7 +7,6 @@
 #include "core/src/db/document_codec.h"
 #include "core/src/sync/mutation_queue.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -126,12 +125,3 @@ BENCHMARK(runBare)->Name("record_writes/bare_sqlitecpp")->Unit(benchmark::kMilli
 BENCHMARK(runLayer)->Name("record_writes/database_layer")->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

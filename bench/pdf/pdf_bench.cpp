@@ -7,7 +7,6 @@
 #include "patterns/ground_patterns.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -63,12 +62,3 @@ void PdfHundredPages(benchmark::State& state)
 BENCHMARK(PdfHundredPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -78,12 +78,3 @@ BENCHMARK(recordStream)->Name("repository/record_write_to_hole_records_stream")-
 BENCHMARK(projectListStream)->Name("repository/investigation_write_to_project_list_stream")->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

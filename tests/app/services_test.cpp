@@ -59,7 +59,7 @@ struct Services {
     ~Services()
     {
         // A sync started by a window ends before the services go.
-        QTest::qWaitFor([&] { return services->sync().lastOutcome() && !services->sync().syncing(); }, 5000);
+        (void)QTest::qWaitFor([&] { return services->sync().lastOutcome() && !services->sync().syncing(); }, 5000);
         services.reset();
     }
 
