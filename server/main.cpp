@@ -1,7 +1,7 @@
 // drelk-server: the local HTTPS server of the Kelvorand API, for tests, the run script
 // and trying the program without the real server.
 //
-// Usage:
+// Usage (--help or -h prints it):
 //   drelk-server --data <folder> [--port <port>] [--code-lifetime <seconds>]
 //       Serves https://127.0.0.1:<port> (port 0, the default, takes any free port; the
 //       log line "Listening on https://127.0.0.1:<port>" names it). The folder holds
@@ -21,10 +21,13 @@
 
 namespace {
 
+constexpr const char* usageText = "usage: drelk-server --data <folder> [--port <port>] [--code-lifetime <seconds>]\n"
+                                  "       drelk-server revoke-access --data <folder> --email <address>\n";
+
+// A wrong or missing argument: the usage on standard error and exit status 2.
 int usage()
 {
-    std::cerr << "usage: drelk-server --data <folder> [--port <port>] [--code-lifetime <seconds>]\n"
-                 "       drelk-server revoke-access --data <folder> --email <address>\n";
+    std::cerr << usageText;
     return 2;
 }
 
@@ -38,6 +41,10 @@ int main(int argc, char** argv)
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string argument = argv[i];
+            if (argument == "--help" || argument == "-h") {
+                std::cout << usageText;
+                return 0;
+            }
             const bool hasValue = i + 1 < argc;
             if (argument == "revoke-access" && i == 1)
                 command = argument;
