@@ -1,6 +1,7 @@
 #include "server/server_app.h"
 
 #include "server/auth_routes.h"
+#include "server/basemap_routes.h"
 #include "server/certificates.h"
 #include "server/claim_routes.h"
 #include "server/database.h"
@@ -57,6 +58,7 @@ int runServer(const ServerOptions& options)
     registerMediaRoutes(routes, context);
     registerClaimRoutes(routes, context);
     registerLabRoutes(routes, context);
+    registerBasemapRoutes(routes, context);
 
     const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port < 0) {

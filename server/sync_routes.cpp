@@ -1,5 +1,7 @@
 #include "server/sync_routes.h"
 
+#include "server/basemap_routes.h"
+
 #include "server/crypto.h"
 #include "server/database.h"
 #include "server/server_context.h"
@@ -461,6 +463,7 @@ void bootstrap(ServerContext& context, const httplib::Request& req, httplib::Res
         if (query.executeStep())
             document = query.getColumn(0).getString();
     });
+    document = withGridBasemap(document);
     const std::string etag = "\"" + sha256Hex(document).substr(0, 32) + "\"";
     res.set_header("ETag", etag);
     if (req.get_header_value("If-None-Match") == etag) {
