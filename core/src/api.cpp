@@ -153,6 +153,11 @@ QByteArray quotedFileName(const QString& name)
 
 } // namespace
 
+QSslConfiguration serverTrust()
+{
+    return trustedConfiguration();
+}
+
 QByteArray jsonBody(const Json& value)
 {
     return QByteArray::fromStdString(value.dump());

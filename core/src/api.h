@@ -66,6 +66,9 @@ QString apiOrigin(const QString& text);
 // (the local server of tests and the run script is https as well); nothing otherwise.
 std::optional<QUrl> secureServerAddress(const QString& text);
 
+// The trust every client of the server uses: the system's authorities plus DRELK_CA_FILE.
+QSslConfiguration serverTrust();
+
 class Api {
 public:
     // `client` is used when given (and not owned); otherwise the Api makes its own.
