@@ -2,6 +2,7 @@
 
 #include "app/data/rows_on_device.h"
 #include "core/src/db/document_codec.h"
+#include "app/sitemap/text_form.h"
 #include "core/src/json_values.h"
 
 #include <QHash>
@@ -11,14 +12,6 @@
 
 namespace drelk {
 namespace {
-
-QString textFormOr(const kit::Json& document, const char* key, const QString& fallback)
-{
-    const auto it = document.find(key);
-    if (it == document.end() || it->is_null())
-        return fallback;
-    return kit::jsonText(*it);
-}
 
 std::vector<kit::Json> recordsOf(const kit::Json& records, const char* table)
 {

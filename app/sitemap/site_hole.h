@@ -38,15 +38,15 @@ QString contourSubjectUnit(ContourSubject subject);
 bool needsLegend(ContourSubject subject);
 
 struct SiteHole {
-    QString uuid;
-    QString identifier;   // "" when absent or null
-    QString locationType; // "borehole" when absent or null
-    QString status;       // "planned" when absent or null
-    std::optional<QPointF> position; // (easting, northing) in metres on the project grid
-    std::optional<double> groundLevel;
-    std::optional<double> finalDepth;
-    std::vector<kit::Json> strata;      // the hole's "strata" records, in order
-    std::vector<kit::Json> groundwater; // the hole's "groundwater" records, in order
+    QString uuid{};
+    QString identifier{};   // "" when absent or null
+    QString locationType{}; // "borehole" when absent or null
+    QString status{};       // "planned" when absent or null
+    std::optional<QPointF> position{}; // (easting, northing) in metres on the project grid
+    std::optional<double> groundLevel{};
+    std::optional<double> finalDepth{};
+    std::vector<kit::Json> strata{};      // the hole's "strata" records, in order
+    std::vector<kit::Json> groundwater{}; // the hole's "groundwater" records, in order
 
     // `records` maps a record table to its list of records for this hole; only "strata"
     // and "groundwater" are read.
