@@ -1,0 +1,116 @@
+// Pictures of a soil hole and a rock hole at every scale the views offer, for looking at.
+#include "core/src/json_values.h"
+#include "strip_fixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace drelk::test {
+namespace {
+
+using kit::Json;
+using kit::parseJson;
+
+const char* soilHole = R"({
+  "strata":[
+    {"uuid":"s1","top_depth":0,"bottom_depth":0.3,"graphic_pattern":"topsoil","classification_code":"SM",
+     "description":"TOPSOIL: Silty SAND, fine, dark brown, with rootlets","moisture_condition":"M","consistency_density":"L",
+     "boundary_type":"gradational"},
+    {"uuid":"s2","top_depth":0.3,"bottom_depth":1.8,"graphic_pattern":"silty_clay","classification_code":"CH",
+     "description":"Silty CLAY, high plasticity, grey mottled orange brown, trace fine gravel","boundary_type":"solid"},
+    {"uuid":"s3","top_depth":1.8,"bottom_depth":3.2,"graphic_pattern":"sandy_gravel","classification_code":"GW",
+     "description":"Sandy GRAVEL, fine to coarse, sub-rounded, brown","boundary_type":"dashed"},
+    {"uuid":"s4","top_depth":3.2,"bottom_depth":5.0,"graphic_pattern":"clay","classification_code":"CL",
+     "description":"CLAY, low plasticity, grey","boundary_type":"termination"}],
+  "samples":[
+    {"uuid":"d1","sample_number":"D1","top_depth":0.5},
+    {"uuid":"u2","sample_number":"U2","top_depth":1.0,"bottom_depth":1.45},
+    {"uuid":"d3","sample_number":"D3","top_depth":2.0},
+    {"uuid":"b4","sample_number":"B4","top_depth":3.5,"bottom_depth":4.0}],
+  "tests":[
+    {"uuid":"t1","test_type":"SPT","depth":1.5,"end_depth":1.95,"result_data":{"field_notation":"3,4,6 N=10"}},
+    {"uuid":"t2","test_type":"SPT","depth":3.0,"end_depth":3.45,"result_value":22},
+    {"uuid":"t3","test_type":"PP","depth":2.5,"result_value":120,"result_unit":"kPa"},
+    {"uuid":"t4","test_type":"VST","depth":4.2,"result_data":{"peak_strength_kpa":45}}],
+  "groundwater":[
+    {"uuid":"g1","depth":2.1,"observation_type":"encountered"},
+    {"uuid":"g2","depth":1.6,"observation_type":"standing"}],
+  "progress":[{"uuid":"p1","water_depth":"1.7","observed_at":"2024-03-07T08:00:00"}],
+  "boring_methods":[
+    {"uuid":"m1","top_depth":0,"bottom_depth":2.5,"method_code":"ADT"},
+    {"uuid":"m2","top_depth":2.5,"bottom_depth":5.0,"method_code":"WB"}],
+  "comments":[{"uuid":"c1","top_depth":1.2},{"uuid":"c2","top_depth":3.8}],
+  "moisture_bands":[
+    {"uuid":"mb1","top_depth":0,"bottom_depth":1.8,"moisture":"M<PL"},
+    {"uuid":"mb2","top_depth":1.8,"bottom_depth":5.0,"moisture":"W"}],
+  "consistency_bands":[
+    {"uuid":"cb1","top_depth":0.3,"bottom_depth":1.8,"consistency":"F","consistency_to":"St"},
+    {"uuid":"cb2","top_depth":3.2,"bottom_depth":5.0,"consistency":"VSt"}]
+})";
+
+const char* rockHole = R"({
+  "strata":[
+    {"uuid":"s1","top_depth":0,"bottom_depth":1.5,"graphic_pattern":"silty_clay","classification_code":"CI",
+     "description":"Silty CLAY, medium plasticity, brown"},
+    {"uuid":"s2","top_depth":1.5,"bottom_depth":8.0,"graphic_pattern":"sandstone",
+     "description":"SANDSTONE, fine grained, pale grey, distinctly weathered, thinly bedded"}],
+  "samples":[{"uuid":"d1","sample_number":"D1","top_depth":0.5}],
+  "tests":[{"uuid":"t1","test_type":"SPT","depth":1.0,"end_depth":1.45,"result_value":35}],
+  "groundwater":[{"uuid":"g1","depth":2.4,"observation_type":"encountered"}],
+  "boring_methods":[
+    {"uuid":"m1","top_depth":0,"bottom_depth":1.5,"method_code":"ADT"},
+    {"uuid":"m2","top_depth":1.5,"bottom_depth":8.0,"method_code":"NMLC"}],
+  "core_runs":[
+    {"uuid":"r1","run_number":1,"top_depth":1.5,"bottom_depth":3.0,"tcr_percent":95.5,"rqd_percent":40},
+    {"uuid":"r2","run_number":2,"top_depth":3.0,"bottom_depth":4.5,"tcr_percent":100,"rqd_percent":85},
+    {"uuid":"r3","run_number":3,"top_depth":4.5,"bottom_depth":6.0,"tcr_percent":80,"rqd_percent":20},
+    {"uuid":"r4","run_number":4,"top_depth":6.0,"bottom_depth":8.0,"tcr_percent":100,"rqd_percent":100}],
+  "discontinuities":[
+    {"uuid":"j1","depth":1.9,"defect_type":"joint","angle_deg":30},
+    {"uuid":"j2","depth":2.6,"defect_type":"bedding","angle_deg":5},
+    {"uuid":"j3","depth":3.4,"defect_type":"joint","angle_deg":60},
+    {"uuid":"j4","depth":4.8,"defect_type":"shear","angle_deg":-20},
+    {"uuid":"j5","depth":5.5,"defect_type":"core_loss"},
+    {"uuid":"j6","depth":7.2,"defect_type":"joint","angle_deg":80}],
+  "strength_bands":[
+    {"uuid":"sb1","top_depth":1.5,"bottom_depth":3.0,"strength_min":"L","strength_max":"M"},
+    {"uuid":"sb2","top_depth":3.0,"bottom_depth":6.0,"strength_min":"M","strength_max":"H"},
+    {"uuid":"sb3","top_depth":6.0,"bottom_depth":8.0,"strength_min":"VH","strength_max":"VH"}],
+  "weathering_bands":[
+    {"uuid":"wb1","top_depth":1.5,"bottom_depth":3.0,"weathering":"HW"},
+    {"uuid":"wb2","top_depth":3.0,"bottom_depth":4.5,"weathering":"HW/MW"},
+    {"uuid":"wb3","top_depth":4.5,"bottom_depth":8.0,"weathering":"SW"}],
+  "defect_spacings":[
+    {"uuid":"ds1","top_depth":1.5,"bottom_depth":3.0,"spacing_min_mm":60,"spacing_max_mm":200},
+    {"uuid":"ds2","top_depth":3.0,"bottom_depth":6.0,"spacing_min_mm":200,"spacing_max_mm":600},
+    {"uuid":"ds3","top_depth":6.0,"bottom_depth":8.0,"spacing_min_mm":2000,"spacing_max_mm":2000}]
+})";
+
+struct Hole {
+    const char* name;
+    const char* records;
+    double finalDepth;
+    const char* selected;
+    double marker;
+};
+
+TEST(StripLook, SoilAndRockHoles)
+{
+    const Hole holes[] = {{"soil", soilHole, 5.0, "u2", 1.85}, {"rock", rockHole, 8.0, "r2", 4.5}};
+    for (const Hole& hole : holes) {
+        const Json records = parseJson(hole.records);
+        for (double scale : {40.0, 80.0, 160.0}) {
+            for (double width : {400.0, 700.0}) {
+                const StripPainter painter(StripData::fromRecords(records, hole.finalDepth, 23.4, nullptr),
+                                           testColours(), scale, QString::fromLatin1(hole.selected), hole.marker);
+                const QImage image = paintStrip(painter, width);
+                EXPECT_TRUE(inkAt(image, width / 2, 34)) << hole.name;
+                const QString name = QStringLiteral("%1_%2px_m_%3w.png").arg(hole.name).arg(scale).arg(width);
+                EXPECT_TRUE(saveArtefact(image, name)) << name.toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace drelk::test
