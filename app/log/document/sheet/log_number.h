@@ -1,0 +1,14 @@
+#pragma once
+// The number reader of the log sheets: a JSON number as a real, anything else read from
+// its text as a decimal number (white space around it and exponents allowed); nothing
+// when absent, unreadable or not finite.
+
+#include "core/src/json_fwd.h"
+
+#include <optional>
+
+namespace drelk {
+
+std::optional<double> logNumber(const kit::Json& value);
+
+} // namespace drelk

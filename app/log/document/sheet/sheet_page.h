@@ -1,0 +1,173 @@
+#pragma once
+// One log sheet while it is painted: its geometry, the drawing primitives every column
+// painter shares, and what the painting leaves behind — the boxes of the texts drawn
+// (so later marks keep clear of them), the layout issues met and the click regions
+// that tie marks back to their records.
+//
+// All positions are sheet coordinates: points from the page's top left corner, y
+// downward. A text drawn at (x, y) has the top of its em box at y and its baseline at
+// y + its size. Only the PDF calls turn y into the page's upward coordinate (`py`).
+
+#include "app/log/document/sheet/log_page_geometry.h"
+#include "app/log/document/sheet/log_snapshot.h"
+#include "app/log/pdf/pdf_fonts.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace drelk {
+
+class PdfGraphics;
+class PdfImage;
+
+// One line of text drawn on a sheet: its box (the part of the line between 0.72 of the
+// size above the baseline and the baseline), whether it runs up the page, its size.
+struct LogDrawnText {
+    QRectF rect;
+    bool rotated = false;
+    double size = 0;
+};
+
+// A clickable region of a sheet: the record table it shows ("header" for the header),
+// the record's uuid (for the header the field's key, empty for the whole header) and
+// the depth it stands for.
+struct LogHitRegion {
+    QRectF rect;
+    QString table;
+    QString id;
+    std::optional<double> depth;
+
+    bool operator==(const LogHitRegion&) const = default;
+};
+
+// Named arguments of the text primitives; the size defaults to the page's text size.
+// `strong` (bold) wins over `slant` (italic).
+struct LogTextStyle {
+    std::optional<double> fontSize{};
+    bool slant = false;
+    bool strong = false;
+};
+
+// Named arguments of `line`; a dashed line is 3 pt on, 2 pt off.
+struct LogLineStyle {
+    bool dashed = false;
+    double weight = 0.45;
+};
+
+class SheetPage {
+public:
+    SheetPage(PdfGraphics& graphics, const LogSnapshot& snapshot, LogSheet sheet, const PdfImage* logo);
+
+    PdfGraphics& graphics;
+    const LogSnapshot& snapshot;
+    const LogSheet sheet;
+    const LogPageGeometry geometry;
+    const PdfImage* const logo;
+
+    std::vector<LogHitRegion> hits;
+    QStringList issues;
+    std::vector<LogDrawnText> drawnTexts;
+    // (dx, dy, scale) while the header is drawn in its own scaled space.
+    struct Transform {
+        double dx = 0;
+        double dy = 0;
+        double scale = 1;
+    };
+    std::optional<Transform> headerTransform;
+    // Run after every column is painted, in the order queued.
+    std::vector<std::function<void()>> deferred;
+    // Bottom depth of a description block to the y where its text ended.
+    std::vector<std::pair<double, double>> descriptionEnds;
+
+    // Paints the whole sheet, in the fixed order of the log.
+    void paint();
+
+    // --- record readers ---
+    // `logNumber`, 0 when the value does not read.
+    static double n(const Json& value);
+    // "top_depth", else "depth".
+    static double top(const Json& record);
+    // The first present of "bottom_depth", "end_depth", "depth", "top_depth".
+    static double bottom(const Json& record);
+    // The record's rectangle in the column, cut to the sheet's data.
+    QRectF interval(const QString& column, const Json& record) const;
+    // The "options" of the family's first column of that key, or {}.
+    const Json& options(const QString& column) const;
+    // The page's text size.
+    double size() const;
+    // A whole number without decimals, another in its shortest form, "" for no number.
+    static QString formatNumber(const Json& value);
+
+    // --- drawing primitives ---
+    void text(const QString& text, double x, double y, LogTextStyle style = {});
+    double width(const QString& text, LogTextStyle style = {}) const;
+    void centred(const QString& text, double x, double y, LogTextStyle style = {});
+    void line(double x1, double y1, double x2, double y2, LogLineStyle style = {});
+    // Fills or strokes the rectangle in the colour, then goes back to black.
+    void rect(const QRectF& rectangle, const QColor& colour = Qt::black, bool fill = false, double weight = 0.45);
+    // `wrapLogText` in the bold face when `strong`, else the regular face.
+    QStringList wrap(const QString& text, double width, std::optional<double> fontSize = std::nullopt,
+                     bool strong = false) const;
+    // Greedy wrapping in the regular face that never breaks a word.
+    QStringList words(const QString& text, double width, std::optional<double> fontSize = std::nullopt) const;
+    // The size at which the text fits the width (no lower bound).
+    double fitted(const QString& text, double width, double fontSize, bool slant = false) const;
+    // The text wrapped at 4 pt and turned to read up the page, inside the rectangle.
+    void rotated(const QString& text, const QRectF& rectangle);
+    // One line turned to read up the page, centred in the rectangle, shrunk to fit down
+    // to half its size.
+    void centredRotated(const QString& text, const QRectF& rectangle, std::optional<double> fontSize = std::nullopt,
+                        double inset = 0);
+    // The wording with "{kind}", "{hole}", "{depth}", "{reason|stop}" and "{reason}" filled.
+    QString say(const QString& wording, double depth, const QString& reason = {}) const;
+    // A click region for the record; nothing for a record without "uuid".
+    void hit(const QRectF& rectangle, const QString& table, const Json& record, std::optional<double> depth);
+    // No text drawn so far overlaps the rectangle.
+    bool clearOfText(const QRectF& rectangle) const;
+    // The PDF's upward y of a sheet y.
+    double py(double y) const;
+
+    // --- texts of the sheet ---
+    // A date or date-time in the template's date format (the region's without one);
+    // a text that is no date is given back unchanged.
+    QString date(const Json& value) const;
+    // The hole's footnote, else the workspace's, else the template's.
+    QString footnote() const;
+    // Header text with its "{group.key}" and "{group.key|filter}" tokens filled.
+    QString fill(const QString& text) const;
+    std::optional<Json> token(const QString& name) const;
+    // "E: …, N: … (grid)"; none without both easting and northing.
+    std::optional<QString> coordinates() const;
+
+    // --- depth ruler and ruling ---
+    void ruler();
+    void ruling();
+    // Where a column draws its background grid, and whether it stops at the final depth.
+    struct GridExtent {
+        double top = 0;
+        double bottom = 0;
+        bool solid = false;
+    };
+    GridExtent grid(const QString& column) const;
+
+private:
+    void noteText(double x, double y, double width, double size, bool rotated = false);
+    QPointF at(QPointF point) const;
+    QRectF box(const QRectF& rectangle) const;
+    // A line of text turned a quarter turn counter-clockwise about its start (x, y).
+    void upward(const QString& text, double x, double y, double size);
+
+    void groups();
+    void mappingIssues();
+    void coringNote();
+    void endNote(double descriptionEnd);
+    void frame();
+};
+
+} // namespace drelk
