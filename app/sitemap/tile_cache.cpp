@@ -10,7 +10,11 @@
 namespace drelk {
 
 TileCache::TileCache(QString origin, HeaderFunction headers, QObject* parent)
-    : QObject(parent), origin_(std::move(origin)), headers_(std::move(headers)), client_(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , origin_(std::move(origin))
+    , headers_(std::move(headers))
+    , trust_(kit::serverTrust())
+    , client_(new QNetworkAccessManager(this))
 {
 }
 
@@ -48,7 +52,7 @@ void TileCache::fetch(const QString& url)
     }
     inFlight_.insert(url);
     QNetworkRequest request {QUrl(url)};
-    request.setSslConfiguration(kit::serverTrust());
+    request.setSslConfiguration(trust_);
     request.setTransferTimeout(int(transferTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     for (const auto& [name, value] : headers_ ? headers_() : Headers {})
@@ -69,7 +73,7 @@ void TileCache::finish(QNetworkReply* reply, const QString& url)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QImage image;
-    if (reply->error() == QNetworkReply::NoError && status == 200)
+    if (reply->error() == QNetworkReply::NoError && status == 200 && reply->bytesAvailable() <= maxBody)
         image = QImage::fromData(reply->readAll());
     if (image.isNull()) {
         failed_.insert(url);

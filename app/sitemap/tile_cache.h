@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -59,6 +60,7 @@ private:
 
     QString origin_;
     HeaderFunction headers_;
+    QSslConfiguration trust_;
     QNetworkAccessManager* client_;
     std::list<std::pair<QString, QImage>> order_; // least recently used first
     QHash<QString, std::list<std::pair<QString, QImage>>::iterator> images_;
