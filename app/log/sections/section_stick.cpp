@@ -94,10 +94,18 @@ SectionStick stickOf(const QString& uuid, const Json& data, const std::vector<QP
     stick.hasGroundLevel = ground.has_value();
     stick.collarRl = ground.value_or(0);
 
-    const std::vector<const Json*> strataRecords = recordsIn(strata);
+    // Each record's depths are read once.
+    struct StratumRecord {
+        const Json* record;
+        std::optional<double> top;
+        std::optional<double> bottom;
+    };
+    std::vector<StratumRecord> records;
+    for (const Json* record : recordsIn(strata))
+        records.push_back({record, kit::readNumber(*record, "top_depth"), kit::readNumber(*record, "bottom_depth")});
     double depth = kit::readNumber(data, "final_depth").value_or(0);
-    for (const Json* record : strataRecords)
-        depth = std::max(depth, kit::readNumber(*record, "bottom_depth").value_or(0));
+    for (const StratumRecord& r : records)
+        depth = std::max(depth, r.bottom.value_or(0));
 
     const std::optional<HoleTrajectory> trajectory = HoleTrajectory::of(data);
     const auto vertical = [&](double along) { return trajectory ? trajectory->verticalDepth(along) : along; };
@@ -106,9 +114,9 @@ SectionStick stickOf(const QString& uuid, const Json& data, const std::vector<QP
         const double step = std::max(1.0, std::ceil(depth / maxWholeMetreSamples));
         for (double d = step; d < depth; d += step)
             depths.push_back(d);
-        for (const Json* record : strataRecords)
-            for (const char* key : {"top_depth", "bottom_depth"})
-                if (const auto d = kit::readNumber(*record, key))
+        for (const StratumRecord& r : records)
+            for (const std::optional<double>& d : {r.top, r.bottom})
+                if (d)
                     depths.push_back(*d);
         std::erase_if(depths, [&](double d) { return d < 0 || d > depth; });
         std::sort(depths.begin(), depths.end());
@@ -123,17 +131,17 @@ SectionStick stickOf(const QString& uuid, const Json& data, const std::vector<QP
     }
     stick.baseRl = stick.collarRl - vertical(depth);
 
-    std::vector<const Json*> byTop = strataRecords;
-    std::stable_sort(byTop.begin(), byTop.end(), [](const Json* a, const Json* b) {
-        return kit::readNumber(*a, "top_depth").value_or(0) < kit::readNumber(*b, "top_depth").value_or(0);
+    std::stable_sort(records.begin(), records.end(), [](const StratumRecord& a, const StratumRecord& b) {
+        return a.top.value_or(0) < b.top.value_or(0);
     });
-    for (const Json* record : byTop) {
+    stick.strata.reserve(records.size());
+    for (const StratumRecord& r : records) {
         SectionStratum stratum;
-        stratum.uuid = textAt(*record, "uuid").value_or(QString());
-        stratum.topRl = stick.collarRl - vertical(kit::readNumber(*record, "top_depth").value_or(0));
-        stratum.baseRl = stick.collarRl - vertical(kit::readNumber(*record, "bottom_depth").value_or(0));
-        stratum.graphicPattern = textAt(*record, "graphic_pattern");
-        if (const auto unit = textAt(*record, "geology_unit"); unit && !unit->trimmed().isEmpty())
+        stratum.uuid = textAt(*r.record, "uuid").value_or(QString());
+        stratum.topRl = stick.collarRl - vertical(r.top.value_or(0));
+        stratum.baseRl = stick.collarRl - vertical(r.bottom.value_or(0));
+        stratum.graphicPattern = textAt(*r.record, "graphic_pattern");
+        if (const auto unit = textAt(*r.record, "geology_unit"); unit && !unit->trimmed().isEmpty())
             stratum.geologyUnit = unit->trimmed();
         stick.strata.push_back(std::move(stratum));
     }

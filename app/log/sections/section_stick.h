@@ -24,8 +24,8 @@ struct SectionStratum {
     QString uuid;
     double topRl = 0;
     double baseRl = 0;
-    std::optional<QString> graphicPattern;
-    std::optional<QString> geologyUnit;
+    std::optional<QString> graphicPattern{};
+    std::optional<QString> geologyUnit{};
 };
 
 struct SectionStick {

@@ -1,0 +1,39 @@
+#include "app/sections/placed_sticks.h"
+
+#include "app/data/rows_on_device.h"
+#include "app/sitemap/site_hole.h"
+#include "core/src/json_values.h"
+
+#include <QHash>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace drelk {
+
+std::vector<SectionStick> placedSticks(const std::vector<QPointF>& line, const ProjectOnDevice* project,
+                                       const std::vector<LocationOnDevice>& holes, const kit::Json& records)
+{
+    // The records map has one key per hole: index it once instead of scanning per hole.
+    QHash<QString, const kit::Json*> recordsOf;
+    if (records.is_object())
+        for (const auto& [uuid, types] : records.items())
+            recordsOf.insert(kit::toQString(uuid), &types);
+    static const kit::Json none = kit::Json::object();
+    const std::optional<GridSystem> grid = gridOf(project);
+    std::vector<SectionStick> sticks;
+    sticks.reserve(holes.size());
+    for (const LocationOnDevice& hole : holes) {
+        const kit::Json document = hole.data();
+        const std::optional<QPointF> place = SiteHole::place(document, grid);
+        if (!place)
+            continue;
+        const kit::Json& types = *recordsOf.value(hole.location.uuid, &none);
+        sticks.push_back(stickOf(hole.location.uuid, document, line, *place, kit::listAt(types, "strata"),
+                                 kit::listAt(types, "groundwater")));
+    }
+    std::stable_sort(sticks.begin(), sticks.end(),
+                     [](const SectionStick& a, const SectionStick& b) { return a.chainage < b.chainage; });
+    return sticks;
+}
+
+} // namespace drelk
