@@ -172,5 +172,21 @@ TEST(SiteHole, TheProjectGridIsTheFirstInvestigationsThatParses)
     EXPECT_FALSE(gridOf(&empty));
 }
 
+TEST(SiteHole, SubjectsAreOfferedInOrderWithTheirLabels)
+{
+    QStringList labels;
+    QStringList needing;
+    for (const ContourSubject subject : contourSubjects()) {
+        labels.append(contourSubjectLabel(subject));
+        if (needsLegend(subject))
+            needing.append(contourSubjectLabel(subject));
+        EXPECT_EQ(contourSubjectUnit(subject), subject == ContourSubject::none ? "" : "m");
+    }
+    EXPECT_EQ(labels, (QStringList {"No contours", "Ground level (RL)", "Final depth", "Depth to groundwater",
+                                    "Groundwater level (RL)", "Depth to top of a legend", "Top of a legend (RL)",
+                                    "Base of a legend (RL)", "Thickness of a legend"}));
+    EXPECT_EQ(needing, labels.mid(5));
+}
+
 } // namespace
 } // namespace drelk
