@@ -41,7 +41,8 @@ public:
     std::optional<double> marker() const { return marker_; }
     const StripLayout& layout() const { return *layout_; }
 
-    // Paints into the rectangle of `size` at the origin.
+    // Paints into the rectangle of `size` at the origin. Texts take the family of the
+    // painter's font (the view's theme font); their sizes are fixed by the strip.
     void paint(QPainter& painter, QSizeF size) const;
     // Other data or colours, another scale, selection or marker.
     bool shouldRepaint(const StripPainter& previous) const;

@@ -85,9 +85,15 @@ void StripPainter::paintRock(QPainter& p, StripDrawing& draw, const StripGeometr
             const auto band = bandOf(record);
             if (!band)
                 continue;
+            const QRectF bar = ltrb(a + 2 + iw * band->from, t + 1, a + 2 + iw * band->to, b - 1);
+            // A translucent fill with smoothed edges is many times slower to paint; the
+            // smoothed outline drawn over it hides the difference.
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.fillRect(bar, fill);
+            p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(edge);
-            p.setBrush(fill);
-            p.drawRect(ltrb(a + 2 + iw * band->from, t + 1, a + 2 + iw * band->to, b - 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(bar);
             draw.text(band->label, ltrb(a + 1, t + 2, r - 1, b - 2), colours_.ink, 7,
                       {.align = Qt::AlignHCenter, .maxLines = 2});
         }
