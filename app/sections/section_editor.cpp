@@ -180,9 +180,17 @@ void SectionEditor::redo()
 
 void SectionEditor::clearSelection()
 {
-    if (selectedPolygon_ && !(document_ && document_->polygon(*selectedPolygon_)))
-        selectedPolygon_.reset();
     selectedVertex_.reset();
+    if (!selectedPolygon_)
+        return;
+    bool kept = false;
+    try {
+        kept = document_ && document_->polygon(*selectedPolygon_);
+    } catch (const std::exception&) {
+        // Polygons that do not read select nothing.
+    }
+    if (!kept)
+        selectedPolygon_.reset();
 }
 
 void SectionEditor::chooseUnit(const QString& id)

@@ -112,8 +112,11 @@ TEST_F(OtherComputerTest, CopiesFromTheOtherComputerAreAdoptedOrSetAside)
     editor.change([](SectionDocument& d) { d.setCorridor(12); });
     clock.advance(700ms);
     ASSERT_TRUE(waitUntil([&] { return syncs == 1; }));
-    here.sync();
     editor.select(polygon, a);
+    here.sync(); // the push and what comes back of it replace nothing
+    settle();
+    EXPECT_EQ(editor.selectedVertex(), a);
+    EXPECT_EQ(editor.undoSteps(), 1);
     editThere([](SectionDocument& d) { d.setName("Renamed there"); });
     here.sync();
     ASSERT_TRUE(waitUntil([&] { return editor.document()->name() == "Renamed there"; }));

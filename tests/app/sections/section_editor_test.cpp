@@ -237,3 +237,17 @@ TEST_F(EditorTest, SurfaceLinesFollowTheSurfacesAndTheLine)
     EXPECT_EQ(editor->surfaceLines()[0].runs[0].size(), 201u);
     EXPECT_EQ(editor->surfaceLines()[0].runs[0].back(), QPointF(50, 50));
 }
+
+TEST_F(EditorTest, StoredCopyThatDoesNotReadLeavesTheSectionWithoutHoles)
+{
+    addHole("BH01", 40, 2);
+    addSection(alongX());
+    open();
+    ASSERT_TRUE(waitUntil([&] { return editor->sticks().size() == 1; }));
+    editor->select(QString("p1"), std::nullopt);
+    awaitTask(repo.saveSection(section, Json::parse(R"({"line": "north", "polygons": 3})"), QString("Broken")));
+    ASSERT_TRUE(waitUntil([&] { return editor->document()->data.contains("polygons"); }));
+    EXPECT_TRUE(editor->sticks().empty());
+    EXPECT_TRUE(editor->allSticks().empty());
+    EXPECT_FALSE(editor->selectedPolygon());
+}
