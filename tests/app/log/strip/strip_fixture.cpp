@@ -114,25 +114,32 @@ StripColours testColours()
             .accent = QColor(255, 0, 0)};
 }
 
-QImage paintStrip(const StripPainter& painter, double width)
+QImage paintStrip(const StripPainter& painter, double width, double pixelRatio)
 {
-    QImage image(sizeFor(painter, width), QImage::Format_ARGB32_Premultiplied);
+    const QSize logical = sizeFor(painter, width);
+    QImage image(logical * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setFont(testFont());
-    painter.paint(p, QSizeF(width, image.height()));
+    painter.paint(p, QSizeF(width, logical.height()));
     p.end();
     return image;
 }
 
-std::vector<DrawnText> stripTexts(const StripPainter& painter, double width)
+std::vector<DrawnText> stripTexts(const StripPainter& painter, QSizeF size)
 {
-    TextDevice device(sizeFor(painter, width));
+    TextDevice device(size.toSize());
     QPainter p(&device);
     p.setFont(testFont());
-    painter.paint(p, QSizeF(width, device.height()));
+    painter.paint(p, size);
     p.end();
     return device.texts();
+}
+
+std::vector<DrawnText> stripTexts(const StripPainter& painter, double width)
+{
+    return stripTexts(painter, QSizeF(sizeFor(painter, width)));
 }
 
 std::vector<DrawnText> textsEqual(const std::vector<DrawnText>& texts, const QString& text)

@@ -20,7 +20,9 @@ inline double yOf(double depth, double scale = 80)
     return 34 + depth * scale;
 }
 
-QImage paintStrip(const StripPainter& painter, double width);
+// At a device pixel ratio of 2 the image has twice the pixels; readers of pixels below
+// take logical coordinates only at ratio 1.
+QImage paintStrip(const StripPainter& painter, double width, double pixelRatio = 1);
 
 struct DrawnText {
     QString text;
@@ -29,6 +31,8 @@ struct DrawnText {
     QColor colour;
 };
 std::vector<DrawnText> stripTexts(const StripPainter& painter, double width);
+// Painted into a rectangle of the given size instead of the strip's own height.
+std::vector<DrawnText> stripTexts(const StripPainter& painter, QSizeF size);
 // The texts equal to `text`.
 std::vector<DrawnText> textsEqual(const std::vector<DrawnText>& texts, const QString& text);
 bool hasText(const std::vector<DrawnText>& texts, const QString& text);

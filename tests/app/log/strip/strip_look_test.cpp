@@ -109,6 +109,11 @@ TEST(StripLook, SoilAndRockHoles)
                 EXPECT_TRUE(saveArtefact(image, name)) << name.toStdString();
             }
         }
+        const StripPainter sharp(StripData::fromRecords(records, hole.finalDepth, 23.4, nullptr), testColours(), 80,
+                                 QString::fromLatin1(hole.selected), hole.marker);
+        const QImage image = paintStrip(sharp, 700, 2);
+        EXPECT_EQ(image.width(), 1400);
+        EXPECT_TRUE(saveArtefact(image, QStringLiteral("%1_80px_m_700w_at2x.png").arg(hole.name)));
     }
 }
 

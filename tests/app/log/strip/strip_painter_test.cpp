@@ -81,6 +81,17 @@ TEST(StripPainter, RulerTicksWholeAndHalfMetres)
     EXPECT_FALSE(hasText(texts, "4"));
 }
 
+TEST(StripPainter, AWildDepthPaintsOnlyTheRulerShown)
+{
+    // A base of 10,000 km would give 2 × 10^7 ruler steps; only those in the painted
+    // rectangle are drawn.
+    const Json records = parseJson(R"({"strata":[{"top_depth":0,"bottom_depth":1e7}]})");
+    const auto texts = stripTexts(painterOf(records, 2), QSizeF(700, 300));
+    EXPECT_TRUE(hasText(texts, "3"));
+    EXPECT_FALSE(hasText(texts, "4"));
+    EXPECT_FALSE(hasText(texts, "100"));
+}
+
 TEST(StripPainter, DepthComesFromRecordsNotTheFoot)
 {
     struct Case {
