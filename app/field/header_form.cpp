@@ -278,7 +278,8 @@ QCoro::Task<> HeaderForm::save()
     Json changes = patch();
     const Json merged = laidOver(hole_.data(), changes);
     Problems problems;
-    for (const auto& [key, message] : LogRules::location(merged, false).entries())
+    const Problems all = LogRules::location(merged, false);
+    for (const auto& [key, message] : all.entries())
         if (changes.contains(key8(key)))
             problems.set(key, message);
     const Json level = changes.value("ground_level", Json());
