@@ -16,7 +16,8 @@ void SheetPage::paint()
     mappingIssues();
     if (geometry.has(QStringLiteral("depth")))
         ruler();
-    // The y below which the description text of the sheet ends.
+    // The column painters follow here in the log's order, each when the family has its
+    // column; the strata give the y below which the sheet's description text ends.
     const double descriptionEnd = geometry.bodyTop();
     if (sheet.coringStartsHere)
         coringNote();

@@ -79,6 +79,11 @@ TEST(RenderLogPdf, PagesGeometriesAndRegions)
         drelk_testing::rasterise(result.bytes, artefacts, c.name, 110);
     }
     EXPECT_TRUE(rendered("test_pit").hitRegions.back().empty());
+    // The group headings and the footnote of the as1726 header.
+    const QString first = drelk_testing::pageText(rendered("borehole_30m").bytes, 1);
+    for (const char* text : {"Drilling", "Sampling", "Field Material Description",
+                             "This log should be read in conjunction with the accompanying standard notes."})
+        EXPECT_TRUE(first.contains(text)) << text;
 }
 
 TEST(RenderLogPdf, DocumentInformationAndFonts)

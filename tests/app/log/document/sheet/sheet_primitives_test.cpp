@@ -179,9 +179,10 @@ TEST(SheetPage, RecordedBoxesMatchTheWrittenPdf)
         const QRectF& read = found[size_t(i)].box;
         EXPECT_NEAR(read.left(), drawn.left(), 0.05) << i;
         EXPECT_NEAR(read.right(), drawn.right(), 0.05) << i;
-        // The reader's box runs from the face's ascent to its descent around the baseline.
-        EXPECT_LT(read.top(), drawn.top());
-        EXPECT_GT(read.bottom(), drawn.bottom());
+        // The reader's box runs from the face's ascent (0.905 em) above the baseline.
+        const double size = page.drawnTexts[size_t(i)].size;
+        EXPECT_NEAR(read.top() + 0.905 * size, drawn.bottom(), 0.05) << i;
+        EXPECT_NEAR(drawn.bottom() - drawn.top(), 0.72 * size, 1e-9) << i;
     }
 }
 
