@@ -1,6 +1,7 @@
 #include "app/data/log_sheets/log_logo.h"
 #include "app/data/log_sheets/log_snapshot_for.h"
 #include "app/data/log_sheets/pit_images.h"
+#include "app/log/geometry/site_alignment.h"
 #include "app/log/reference_store.h"
 
 #include "tests/app/data/repository_fixture.h"
@@ -100,6 +101,19 @@ TEST_F(LogSnapshotFor, GathersTheHoleAndItsProject)
     EXPECT_EQ(std::prev(s.records.end()).key(), "dcp_tests");
     EXPECT_EQ(s.reference.value("workspace", Json())["name"], "Demo");
     EXPECT_TRUE(s.images.empty());
+}
+
+TEST_F(LogSnapshotFor, PlacesTheHoleOnTheProjectsAlignment)
+{
+    const drelk::SiteAlignment road{.uuid = "", .name = "Main Rd", .points = {{0, 0}, {100, 0}}, .startChainage = 1000};
+    awaitTask(repo.createSection("p1", road.toDocument(), "Main Rd", "alignment"));
+    const LogSnapshot s = snapshotOf(hole("h4", "i1", {{"identifier", "BH4"}, {"easting", 40}, {"northing", "-2.5"}}));
+    ASSERT_TRUE(s.hole.contains("on_alignment"));
+    EXPECT_EQ(s.hole["on_alignment"]["name"], "Main Rd");
+    EXPECT_DOUBLE_EQ(s.hole["on_alignment"]["chainage"].get<double>(), 1040);
+    EXPECT_DOUBLE_EQ(std::abs(s.hole["on_alignment"]["offset"].get<double>()), 2.5);
+    // No place without coordinates.
+    EXPECT_FALSE(snapshotOf(hole("h5", "i1", {{"identifier", "BH5"}})).hole.contains("on_alignment"));
 }
 
 TEST_F(LogSnapshotFor, HoleOfNoProject)
