@@ -27,7 +27,10 @@ public:
     // the last cut with "…" when more is left; from the top left, clipped to the box.
     // Nothing for empty text or a box under 4 pixels either way.
     void text(const QString& text, const QRectF& box, const QColor& colour, double size, TextStyle style);
-    void text(const QString& s, const QRectF& box, const QColor& colour, double size) { text(s, box, colour, size, {}); }
+    void text(const QString& s, const QRectF& box, const QColor& colour, double size)
+    {
+        text(s, box, colour, size, {});
+    }
     // One line reading upwards, centred on the point.
     void rotated(const QString& text, QPointF centre, const QColor& colour, double size);
     // A horizontal boundary at the start's y: "none" nothing, "dashed" 6-pixel dashes,

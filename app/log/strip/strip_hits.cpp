@@ -31,7 +31,8 @@ QString tableOf(const QString& column, const StripData& data)
     if (column == u"water")
         return QStringLiteral("groundwater");
     if (column == u"moisture")
-        return StripData::list(data.moistureRecords).empty() ? QStringLiteral("strata") : QStringLiteral("moisture_bands");
+        return StripData::list(data.moistureRecords).empty() ? QStringLiteral("strata")
+                                                              : QStringLiteral("moisture_bands");
     if (column == u"consistency")
         return StripData::list(data.consistencyRecords).empty() ? QStringLiteral("strata")
                                                                  : QStringLiteral("consistency_bands");
