@@ -1,0 +1,171 @@
+#pragma once
+// The editing model behind every record grid: the rows of one table with an empty draft
+// row at the end for typing a new row, the focus and anchor cells that span the
+// selection, the text of the cell being edited, and the undo record. Typed text is read
+// by field kind through the cell codec; leaving an edited row commits it through the
+// table's preparation and validation into the grid store; a row that fails to save stays
+// held, and the snapshot of the held rows goes to `onHeld` whenever it changes, so the
+// owner can keep it across restarts.
+//
+// Row and column indices point into `rows()` and `columns()`. Everything runs on the
+// user interface's event loop; while a commit waits for the store, other operations may
+// run, and edits made meanwhile stay pending on the row.
+
+#include "app/grid/cell_codec.h"
+#include "app/grid/grid_change.h"
+#include "app/grid/grid_rows.h"
+#include "app/grid/grid_store.h"
+#include "app/grid/grid_table.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace drelk {
+
+struct CellPosition {
+    int row = 0;
+    int column = 0;
+    bool operator==(const CellPosition&) const = default;
+};
+
+// The rectangle between the focus and the anchor.
+struct GridSelection {
+    int firstColumn = 0;
+    int lastColumn = 0;
+    int firstRow = 0;
+    int lastRow = 0;
+    bool operator==(const GridSelection&) const = default;
+};
+
+// The mark of a cell: "required", "calculated", "hole override".
+enum class CellRole { required, calculated, override };
+
+class GridController : public QObject {
+    Q_OBJECT
+
+public:
+    using ReferenceCallback = std::function<std::shared_ptr<const Reference>()>;
+    using EditableCallback = std::function<bool()>;
+    using VocabulariesCallback = std::function<VocabularyMap()>;
+    using HeldCallback = std::function<void(const Json& snapshot)>;
+
+    GridController(std::unique_ptr<GridTable> table, std::unique_ptr<GridStore> store, EditableCallback editable,
+                   ReferenceCallback reference, VocabulariesCallback vocabularies = {});
+    ~GridController() override;
+
+    // Fields not shown as columns, and the user's column order (empty: the layout's).
+    QStringList hidden;
+    QStringList order;
+    CellPosition focus;
+    CellPosition anchor;
+    // The text in the cell editor of the focus cell.
+    std::optional<QString> editing;
+    // Given the held-rows snapshot whenever it changes; set by the owner after
+    // `restoreHeld`.
+    HeldCallback onHeld;
+
+    GridTable& table() const { return *table_; }
+    GridStore& store() const { return *store_; }
+
+    // --- computed afresh on every call ---
+    GridRows rows() const;
+    GridColumns columns() const;
+    RecordTypePtr layout() const;
+    std::shared_ptr<const Reference> reference() const;
+    bool editable() const;
+    QString type() const;
+    CellCodec codec() const;
+    GridSelection selection() const;
+    std::vector<GridRow> heldRows() const;
+
+    // --- rows ---
+    // Sets the cell's field from the text; an unknown field key throws
+    // std::invalid_argument before anything changes.
+    void setCell(int row, int column, const QString& text);
+    void setField(int row, const QString& key, const QString& text);
+    // A new row seeded and filled with the values, appended to the rows.
+    GridRow startDraft(const Json& values);
+    // Removes a row never saved; a stored row is left alone.
+    void discardDraft(const GridRow& row);
+    void refresh();
+    // Replaces the stored rows by the records (each with its "uuid"), keeping edits.
+    void setRecords(Json records);
+    // Commits the row of that key: true when it is clean afterwards or had nothing to
+    // save; false when it is held (parse errors, failed validation, locked, the grid
+    // takes no edits, or the store failed).
+    QCoro::Task<bool> commitRow(QString key);
+    // Commits the dirty rows one after another; gives the number of held rows after.
+    QCoro::Task<int> commitAll();
+    // Commits the rows from `first` to `last` of `rows()`, the focused one left out when
+    // `keepFocused`; the focus stays on its row.
+    QCoro::Task<> commitRange(int first, int last, bool keepFocused = false);
+    Json heldSnapshot() const;
+    // Puts held rows back after a restart.
+    void restoreHeld(const Json& entries);
+
+    // --- focus and editing ---
+    QCoro::Task<> moveTo(int row, int column, bool extend = false);
+    QCoro::Task<> move(int rowStep, int columnStep, bool extend = false);
+    QCoro::Task<> tab(bool backwards);
+    QCoro::Task<> focusRecord(QString uuid, std::optional<QString> field = std::nullopt);
+    bool beginEdit(std::optional<QString> text = std::nullopt);
+    void updateEdit(const QString& text);
+    // Sets the focus cell from the editor's text unless it is the cell's own edit text.
+    void commitEdit();
+    void cancelEdit();
+
+    // --- cell texts and marks ---
+    QString text(int row, int column) const;
+    // The text a new row would start with, shown in the untouched draft row.
+    QString preview(int column) const;
+    QString derivedText(int row, int column) const;
+    std::optional<QString> errorAt(int row, int column) const;
+    std::optional<QString> flagAt(int row, int column) const;
+    std::optional<QString> rowLock(int row) const;
+    bool isReadOnly(int row, int column) const;
+    bool isCalculated(int row, int column) const;
+    std::optional<CellRole> roleAt(int row, int column) const;
+
+    // --- undo record ---
+    const std::vector<GridChange>& undoStack() const { return undo_; }
+    const std::vector<GridChange>& redoStack() const { return redo_; }
+    // Appends the part to the running group, else pushes it as a change of its own and
+    // empties the redo stack.
+    void record(GridPart part);
+
+signals:
+    void changed();
+
+private:
+    GridRow newRow() const;
+    GridRow& rowAt(int index);
+    int indexOfKey(const QString& key) const;
+    RowMaps workingMaps() const;
+    RowMaps otherStored(const GridRow& row) const;
+    void seedRow(GridRow& row) const;
+    void sortRows();
+    void clamp();
+    void focusKey(const std::optional<QString>& key);
+    std::optional<QString> focusedKey() const;
+    void notify();
+    void takeSavedState(GridRow& row, const Json& prepared, const QString& uuid, const Json& workingAtSave);
+
+    std::unique_ptr<GridTable> table_;
+    std::unique_ptr<GridStore> store_;
+    EditableCallback editable_;
+    ReferenceCallback reference_;
+    VocabulariesCallback vocabularies_;
+    std::vector<GridRow> rows_;
+    GridRow draft_;
+    std::vector<GridChange> undo_;
+    std::vector<GridChange> redo_;
+    // The parts gathered while a grouped operation runs.
+    std::optional<std::vector<GridPart>> grouping_;
+    QString lastHeld_ = QStringLiteral("[]");
+};
+
+} // namespace drelk

@@ -1,0 +1,15 @@
+#include "app/grid/grid_services.h"
+
+#include "app/data/repository.h"
+#include "core/src/sync/sync_engine.h"
+
+namespace drelk {
+
+QCoro::Task<void> deleteLogRecord(GridServices services, QString uuid)
+{
+    QCoro::Task<void> deleting = services.repository.deleteRecord(std::move(uuid));
+    co_await deleting;
+    services.sync.scheduleSync();
+}
+
+} // namespace drelk
