@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QCoroFuture>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -47,9 +48,14 @@ std::optional<Picture> preparePicture(const QByteArray& bytes)
     return Picture{.bytes = out, .width = image.width(), .height = image.height()};
 }
 
-QCoro::Task<std::optional<Picture>> preparePictureInBackground(QByteArray bytes)
+QCoro::Task<std::optional<Picture>> preparePictureFile(QString path)
 {
-    QFuture<std::optional<Picture>> work = QtConcurrent::run([bytes] { return preparePicture(bytes); });
+    QFuture<std::optional<Picture>> work = QtConcurrent::run([path]() -> std::optional<Picture> {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return preparePicture(file.readAll());
+    });
     std::optional<Picture> picture = co_await work;
     co_return picture;
 }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCoroTask>
 #include <QSize>
+#include <QString>
 #include <optional>
 
 namespace drelk {
@@ -19,8 +20,8 @@ struct Picture {
 
 // None when the bytes do not decode as an image.
 std::optional<Picture> preparePicture(const QByteArray& bytes);
-// `preparePicture` on a worker thread.
-QCoro::Task<std::optional<Picture>> preparePictureInBackground(QByteArray bytes);
+// The picked file read and prepared on a worker thread; none when it cannot be read.
+QCoro::Task<std::optional<Picture>> preparePictureFile(QString path);
 // The pixel size of the first frame, read from its header; none on any failure.
 std::optional<QSize> pictureSize(const QByteArray& bytes);
 
