@@ -47,9 +47,14 @@ long long versionOf(const Json& object)
     return version.is_number() ? version.get<long long>() : 1;
 }
 
-bool isPng(const QByteArray& bytes)
+// The media type of a sheet's image by its signature: PNG, WebP ("RIFF" size "WEBP"), else JPEG.
+QString sheetType(const QByteArray& bytes)
 {
-    return bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0x89 && static_cast<unsigned char>(bytes[1]) == 0x50;
+    if (bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0x89 && static_cast<unsigned char>(bytes[1]) == 0x50)
+        return QStringLiteral("image/png");
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QStringLiteral("image/webp");
+    return QStringLiteral("image/jpeg");
 }
 
 std::optional<long long> integerOr(const Json& document, const char* key)
@@ -169,8 +174,7 @@ QCoro::Task<void> PhotoUploader::uploadSheet(PendingFile sheet, QByteArray bytes
     Json fields = {{"kind", "field_sheet"}, {"reference_uuid", kit::toStdString(sheet.uuid)}};
     if (!member(document, "title").is_null())
         fields["title"] = member(document, "title");
-    const QString type = isPng(bytes) ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
-    auto sent = media_.upload(bytes, fields, sheet.holeUuid, type);
+    auto sent = media_.upload(bytes, fields, sheet.holeUuid, sheetType(bytes));
     const Json answer = co_await std::move(sent);
     const Json& reference = objectOr(answer, "reference");
     Json merged = document;
