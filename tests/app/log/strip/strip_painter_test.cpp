@@ -336,19 +336,35 @@ TEST(StripPainter, WaterReadingsDatedInLocalTime)
     EXPECT_FALSE(inkAt(image, cx + 4, yOf(0)  + 3));
 }
 
-TEST(StripPainter, GroundwaterTriangles)
+TEST(StripPainter, MethodsWaterAndComments)
 {
-    const Json records = parseJson(R"({"groundwater":[
-        {"uuid":"g1","depth":1.0,"observation_type":"standing"},
-        {"uuid":"g2","depth":2.0,"observation_type":"encountered"}]})");
+    const Json records = parseJson(R"({
+        "groundwater":[{"uuid":"g1","depth":1.0,"observation_type":"standing"},
+                       {"uuid":"g2","depth":2.0,"observation_type":"encountered"}],
+        "boring_methods":[{"uuid":"m1","top_depth":0.5,"bottom_depth":2.5,"method_code":"ADT"}],
+        "comments":[{"uuid":"c1","top_depth":1.5}]})");
     const double w = 700;
-    const QImage image = paintStrip(painterOf(records, 3), w);
+    const StripPainter painter = painterOf(records, 3);
+    const QImage image = paintStrip(painter, w);
     const StripLayout& soil = StripLayout::soil();
     const double cx = (soil.x(u"water", w) + soil.x(u"depth", w)) / 2;
     EXPECT_TRUE(inkAt(image, cx, yOf(1) - 3.5));  // filled
     EXPECT_FALSE(inkAt(image, cx, yOf(2) - 3.5)); // outlined only
     EXPECT_TRUE(inkAt(image, cx, yOf(2) - 5.5));
     EXPECT_TRUE(inkAt(image, cx + 5.5, yOf(2) + 0.5));
+
+    const double m0 = soil.x(u"method", w), m1 = soil.x(u"water", w);
+    for (double d : {0.5, 2.5}) {
+        EXPECT_TRUE(inkAt(image, m0 + 3, yOf(d))) << d;
+        EXPECT_FALSE(inkAt(image, m1 - 1, yOf(d))) << d;
+    }
+    const auto code = textsEqual(stripTexts(painter, w), "ADT");
+    ASSERT_EQ(code.size(), 1u);
+    // Reads upwards: its baseline starts below the middle of the interval.
+    EXPECT_GT(code[0].baseline.y(), yOf(1.5) + code[0].width / 2 - 0.5);
+    EXPECT_GT(code[0].baseline.x(), (m0 + m1) / 2);
+
+    EXPECT_TRUE(accentAt(image, soil.x(u"samples", w) - 8, yOf(1.5)));
 }
 
 TEST(StripPainter, SelectionOutlines)
