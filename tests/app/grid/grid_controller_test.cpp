@@ -384,3 +384,33 @@ TEST(GridRoles, CalculatedBeforeOverrideBeforeRequired)
     g.editable = false;
     EXPECT_EQ(g.grid.roleAt(0, top), std::nullopt);
 }
+
+TEST(GridFocus, FocusRecordFindsTheRowAndKeepsAColumnItCannotFind)
+{
+    StrataGrid g;
+    g.grid.setRecords(threeStrata);
+    g.grid.focus = g.grid.anchor = CellPosition{0, 2};
+    awaitTask(g.grid.focusRecord("c", QStringLiteral("no_such_field")));
+    EXPECT_EQ(g.grid.focus, (CellPosition{2, 2}));
+    awaitTask(g.grid.focusRecord("b", QStringLiteral("remarks")));
+    EXPECT_EQ(g.grid.focus, (CellPosition{1, g.column("remarks")}));
+    awaitTask(g.grid.focusRecord("nobody"));
+    EXPECT_EQ(g.grid.focus, (CellPosition{1, g.column("remarks")}));
+}
+
+TEST(GridFocus, CellTextsMessagesAndThePreviewOfANewRow)
+{
+    StrataGrid g;
+    g.grid.setRecords(Json::array({stratum("a", 0, 1)}));
+    const int material = g.column("material_type");
+    const int pattern = g.column("graphic_pattern");
+    EXPECT_EQ(g.grid.preview(material), "Soil");
+    EXPECT_EQ(g.grid.text(0, g.column("bottom_depth")), "1");
+
+    g.grid.setField(0, "graphic_pattern", "no legend");
+    g.grid.setField(0, "top_depth", "x");
+    EXPECT_EQ(g.grid.flagAt(0, pattern), QStringLiteral("\u201Cno legend\u201D is not a legend in the catalogue."));
+    EXPECT_FALSE(g.commit("a"));
+    EXPECT_EQ(g.grid.errorAt(0, g.column("top_depth")), QStringLiteral("\u201Cx\u201D is not a number."));
+    EXPECT_EQ(g.grid.errorAt(0, material), std::nullopt);
+}
