@@ -1,0 +1,104 @@
+#include "app/log/sections/view/section_painter.h"
+#include "app/log/sections/view/section_view.h"
+
+#include "app/log/reference.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace drelk;
+using kit::Json;
+
+namespace {
+
+const QSizeF canvas(800, 600);
+
+SectionStick vertical(const QString& id, double chainage, double collar, double base, bool level = true)
+{
+    return SectionStick{.uuid = id, .identifier = id, .chainage = chainage, .offset = 0, .path = {}, .collarRl = collar,
+                        .baseRl = base, .strata = {}, .waterRls = {}, .hasGroundLevel = level};
+}
+
+void expectNear(QPointF a, QPointF b) { EXPECT_NEAR(a.x(), b.x(), 1e-9); EXPECT_NEAR(a.y(), b.y(), 1e-9); }
+
+} // namespace
+
+TEST(SectionViewTest, FitEmptyOneStickAndNarrowCanvas)
+{
+    for (const auto& [sticks, size] : {std::pair{std::vector<SectionStick>{}, canvas},
+                                      std::pair{std::vector<SectionStick>{vertical("a", 5, 10, 9)}, QSizeF(0, 600)}}) {
+        const SectionView view = SectionView::fit(sticks, size, 5);
+        EXPECT_EQ(view.centre, QPointF(0, 0));
+        EXPECT_EQ(view.scale, 4);
+        EXPECT_EQ(view.exaggeration, 5);
+    }
+    // Spans of 10 m across and 2 m up: min(660 / 10, 490 / 10).
+    const SectionView one = SectionView::fit({vertical("a", 5, 10, 9)}, canvas, 5);
+    expectNear(one.centre, {5, 9.5});
+    EXPECT_DOUBLE_EQ(one.scale, 49);
+    EXPECT_DOUBLE_EQ(SectionView::fit({vertical("a", 5, 10, 9)}, QSizeF(100, 600), 5).scale, 0.2);
+}
+
+TEST(SectionViewTest, FitTakesLevelsOnlyFromSticksWithAGroundLevel)
+{
+    const SectionView view = SectionView::fit({vertical("a", 0, 50, 40), vertical("b", 30, 0, -8, false)}, canvas, 1);
+    expectNear(view.centre, {15, 45});
+    // With no ground level anywhere every stick counts.
+    const SectionView none = SectionView::fit({vertical("a", 0, 50, 40, false), vertical("b", 30, 0, -8, false)}, canvas, 1);
+    expectNear(none.centre, {15, 21});
+}
+
+TEST(SectionViewTest, ZoomKeepsTheAnchorUntilTheClamp)
+{
+    const SectionView start{.centre = {100, 50}, .scale = 10, .exaggeration = 5};
+    const QPointF anchor(130, 470);
+    const QPointF under = start.toSection(anchor, canvas);
+    expectNear(start.toScreen(under, canvas), anchor);
+    SectionView out = start, in = start;
+    for (int i = 0; i < 40; ++i) {
+        out = out.zoom(anchor, canvas, 0.5);
+        in = in.zoom(anchor, canvas, 2);
+        if (i == 2)
+            expectNear(out.toSection(anchor, canvas), under);
+    }
+    EXPECT_DOUBLE_EQ(out.scale, 0.2);
+    EXPECT_DOUBLE_EQ(in.scale, 2000);
+    const SectionView moved = start.pan({20, -10});
+    expectNear(moved.centre, {98, 49.8});
+    EXPECT_EQ(start.withExaggeration(2.5).exaggeration, 2.5);
+}
+
+TEST(SectionViewTest, GridStepsLabelsAndExaggeration)
+{
+    for (const auto& [request, step] : {std::pair{9.0, 10.0}, {3.0, 5.0}, {1.5, 2.0}, {1.0, 1.0}, {0.18, 0.2}})
+        EXPECT_DOUBLE_EQ(SectionPainter::gridStep(request), step) << request;
+    for (const auto& [value, text] : std::vector<std::pair<double, QString>>{
+             {120.0, "120"}, {12.5, "12.5"}, {0.125, "0.125"}, {0.1 + 0.2, "0.3"}, {1220.00049, "1220"}})
+        EXPECT_EQ(SectionPainter::numberLabel(value), text);
+    EXPECT_EQ(SectionPainter::exaggerationLabel(5), "V:H 5:1");
+    EXPECT_EQ(SectionPainter::exaggerationLabel(2.5), "V:H 2.5:1");
+
+    SectionDocument document(Json{{"chainage_origin", 1200}});
+    const Reference reference(Json::object());
+    const std::vector<SectionStick> sticks;
+    const std::vector<SurfaceLine> surfaces;
+    // Scale 10, exaggeration 5: chainage every 10 m (90 / 10), RL every 1 m (50 / 50).
+    const SectionPainter painter({}, document, reference, sticks, surfaces, {.centre = {0, 0}, .scale = 10, .exaggeration = 5});
+    const auto across = painter.chainageLines(canvas);
+    ASSERT_GE(across.size(), 3u);
+    EXPECT_DOUBLE_EQ(across[1].value - across[0].value, 10);
+    const auto up = painter.rlLines(canvas);
+    ASSERT_GE(up.size(), 3u);
+    EXPECT_DOUBLE_EQ(up[1].value - up[0].value, 1);
+    // The line at the middle stands under the axis title and has no label.
+    const SectionPainter wide({}, document, reference, sticks, surfaces, {.centre = {60, 0}, .scale = 6, .exaggeration = 5});
+    QStringList labels;
+    for (const GridLine& line : wide.chainageLines(canvas))
+        labels << line.label;
+    EXPECT_EQ(labels.mid(0, 3), (QStringList{"1200", "1220", "1240"}));
+    EXPECT_TRUE(labels.contains(QString()));
+    EXPECT_FALSE(labels.contains("1260"));
+}
