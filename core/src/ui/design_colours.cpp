@@ -1,5 +1,7 @@
 #include "core/src/ui/design_colours.h"
 
+#include "core/src/ui/ui_fonts.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
@@ -79,6 +81,7 @@ AppTheme appTheme(Brightness brightness)
     s.errorContainer = argb(dark ? 0xFF93000A : 0xFFFFDAD6);
     s.onErrorContainer = argb(dark ? 0xFFFFDAD6 : 0xFF410002);
     theme.divider = *s.outlineVariant;
+    registerUiFonts();
     theme.font = QFont(QStringLiteral("Funnel Sans"));
     theme.font.setFamilies({QStringLiteral("Funnel Sans"), QStringLiteral("Noto Sans"),
         QStringLiteral("Kelvorand Greek"), QStringLiteral("Kelvorand Symbols")});
