@@ -1,0 +1,182 @@
+#include "core/src/office/office_dialog.h"
+
+#include "core/src/office/office_theme.h"
+
+#include <QApplication>
+#include <QCoroSignal>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace kit {
+
+namespace {
+
+// Covers the whole window: dims it, takes every click outside the card (a click
+// dismisses the dialog), keeps the focus inside the card and holds back the window's
+// shortcuts while the dialog is open.
+class DialogBarrier : public QWidget {
+public:
+    explicit DialogBarrier(QWidget* window)
+        : QWidget(window)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+        qApp->installEventFilter(this);
+        barriers().push_back(this);
+    }
+    ~DialogBarrier() override { std::erase(barriers(), this); }
+
+    OfficeDialog* card = nullptr;
+
+    void place()
+    {
+        setGeometry(parentWidget()->rect());
+        if (!card)
+            return;
+        const QSize hint = card->sizeHint().expandedTo(card->minimumSizeHint());
+        const QSize room = size() - QSize(80, 80);
+        const QSize size(std::clamp(hint.width(), std::min(280, room.width()), std::max(room.width(), 1)),
+            std::clamp(hint.height(), 1, std::max(room.height(), 1)));
+        card->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 138));
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->accept();
+        if (card && !card->geometry().contains(event->position().toPoint()))
+            card->dismiss();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            place();
+            return false;
+        }
+        if (barriers().back() != this)
+            return false;
+        if (event->type() == QEvent::Shortcut || event->type() == QEvent::ShortcutOverride) {
+            QWidget* owner = qobject_cast<QWidget*>(watched);
+            if (!owner && watched)
+                owner = qobject_cast<QWidget*>(watched->parent());
+            if (owner && owner->window() == window() && !isAncestorOf(owner))
+                return true;
+        }
+        if (event->type() == QEvent::FocusIn && card) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && widget->window() == window() && !isAncestorOf(widget) && widget != this)
+                QMetaObject::invokeMethod(card, [c = QPointer<OfficeDialog>(card)] {
+                    if (c)
+                        c->setFocus(Qt::OtherFocusReason);
+                }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    static std::vector<DialogBarrier*>& barriers()
+    {
+        static std::vector<DialogBarrier*> open;
+        return open;
+    }
+};
+
+// The outcome of one dialog, told once.
+class DialogEnd : public QObject {
+    Q_OBJECT
+public:
+    std::any value;
+    bool done = false;
+    void finish(const std::any& v)
+    {
+        if (done)
+            return;
+        done = true;
+        value = v;
+        emit ended();
+    }
+signals:
+    void ended();
+};
+
+} // namespace
+
+OfficeDialog::OfficeDialog(QWidget* barrier)
+    : QWidget(barrier)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void OfficeDialog::finish(std::any value)
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    emit finished(value);
+}
+
+void OfficeDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void OfficeDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(themeSurface(this));
+    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+QCoro::Task<std::any> showOfficeDialogAny(QWidget* context, OfficeDialogBuilder builder)
+{
+    QWidget* window = context->window();
+    const OfficeTheme theme = officeTheme(themeAt(context));
+    QPointer<DialogBarrier> barrier = new DialogBarrier(window);
+    auto* card = new OfficeDialog(barrier);
+    barrier->card = card;
+    applyOfficeTheme(card, theme);
+    card->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 20, 24, 16);
+    if (QWidget* content = builder(*card))
+        layout->addWidget(content);
+    barrier->place();
+    barrier->show();
+    barrier->raise();
+    card->setFocus(Qt::OtherFocusReason);
+    if (QWidget* first = card->nextInFocusChain(); first && card->isAncestorOf(first))
+        first->setFocus(Qt::TabFocusReason);
+
+    // The end outlives the widgets: when the window goes with the dialog still open,
+    // the barrier's end dismisses the dialog after the window is gone.
+    auto end = std::make_unique<DialogEnd>();
+    QObject::connect(card, &OfficeDialog::finished, end.get(), &DialogEnd::finish);
+    QObject::connect(barrier.data(), &QObject::destroyed, end.get(), [e = end.get()] {
+        QMetaObject::invokeMethod(e, [e] { e->finish(std::any()); }, Qt::QueuedConnection);
+    });
+    auto ended = qCoro(end.get(), &DialogEnd::ended);
+    co_await std::move(ended);
+    if (barrier)
+        barrier->deleteLater();
+    std::any value = std::move(end->value);
+    co_return value;
+}
+
+} // namespace kit
+
+#include "office_dialog.moc"

@@ -1,0 +1,54 @@
+#pragma once
+// Modal dialogs of the desktop under the compact office theme: a card over a dimmed
+// barrier that covers the window. A click on the barrier or Escape dismisses it.
+
+#include <QCoroTask>
+#include <QWidget>
+#include <any>
+#include <functional>
+#include <optional>
+
+namespace kit {
+
+// The dialog's own card; the builder's content lives in it and closes it.
+class OfficeDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit OfficeDialog(QWidget* barrier);
+
+    // Ends the dialog with a value (the value's type is the one the dialog was opened for).
+    template <typename T> void closeWith(T value) { finish(std::any(std::move(value))); }
+    // Ends the dialog without a value.
+    void dismiss() { finish(std::any()); }
+    bool isFinished() const { return finished_; }
+
+signals:
+    void finished(const std::any& value);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void finish(std::any value);
+    bool finished_ = false;
+};
+
+using OfficeDialogBuilder = std::function<QWidget*(OfficeDialog& dialog)>;
+
+// Opens the dialog at the context's window under the office theme of the theme in
+// effect at the context; completes with the value it was closed with (empty when
+// dismissed, or when the window went away).
+QCoro::Task<std::any> showOfficeDialogAny(QWidget* context, OfficeDialogBuilder builder);
+
+template <typename T>
+QCoro::Task<std::optional<T>> showOfficeDialog(QWidget* context, OfficeDialogBuilder builder)
+{
+    auto shown = showOfficeDialogAny(context, std::move(builder));
+    std::any value = co_await std::move(shown);
+    if (auto* result = std::any_cast<T>(&value))
+        co_return std::move(*result);
+    co_return std::nullopt;
+}
+
+} // namespace kit
