@@ -6,9 +6,11 @@
 #include "server/claim_routes.h"
 #include "server/database.h"
 #include "server/http.h"
+#include "server/import_routes.h"
 #include "server/lab_routes.h"
 #include "server/media_routes.h"
 #include "server/server_log.h"
+#include "server/survey_routes.h"
 #include "server/sync_routes.h"
 
 #include <httplib.h>
@@ -58,6 +60,8 @@ int runServer(const ServerOptions& options)
     registerMediaRoutes(routes, context);
     registerClaimRoutes(routes, context);
     registerLabRoutes(routes, context);
+    registerImportRoutes(routes, context);
+    const auto surveys = registerSurveyRoutes(routes, context);
     registerBasemapRoutes(routes, context);
 
     const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
