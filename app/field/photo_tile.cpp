@@ -1,7 +1,6 @@
 #include "app/field/photo_tile.h"
 
-#include "app/data/rows_on_device.h"
-#include "app/field/hole_access.h"
+#include "app/db/app_tables.h"
 #include "app/log/format_number.h"
 #include "app/log/reference.h"
 #include "app/log/value_text.h"
@@ -54,19 +53,6 @@ std::optional<QString> photoAddress(const Json& document, bool large)
     if (given(document, "preview_url"))
         return valueText(document["preview_url"]);
     return std::nullopt;
-}
-
-QString photosEmptyTitle()
-{
-    return QStringLiteral("No photos yet");
-}
-
-QString photosEmptyText(const LocationOnDevice& hole)
-{
-    if (holeLockMessage(hole))
-        return QStringLiteral("Nothing has been photographed here.");
-    return QStringLiteral("Core trays, the test pit face, the rig, the site. Photos are kept on this device and sent "
-                          "in the background when there is signal.");
 }
 
 } // namespace drelk

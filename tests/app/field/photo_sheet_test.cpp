@@ -3,6 +3,7 @@
 
 #include "app/field/photo_sheet.h"
 #include "app/field/photo_tile.h"
+#include "app/field/photos_pane.h"
 #include "app/field/picture.h"
 #include "tests/app/field/field_fixture.h"
 
@@ -215,7 +216,39 @@ TEST_F(PhotoSheetTest, TilesSayWhatIsStillToSend)
     EXPECT_EQ(photoAddress({{"preview_url", "https://s/p"}, {"large_url", "https://s/l"}}, true), "https://s/l");
     EXPECT_EQ(photoAddress({{"preview_url", "https://s/p"}, {"large_url", nullptr}}, true), "https://s/p");
     EXPECT_FALSE(photoAddress(Json::object(), false).has_value());
-    EXPECT_EQ(photosEmptyText(hole("l2", {{"is_locked", true}})), "Nothing has been photographed here.");
+}
+
+TEST_F(PhotoSheetTest, ThePaneFollowsTheHolesPhotosAndMakesSheetsOfPickedFiles)
+{
+    PhotosPane pane(services, hole("h"));
+    Emissions<int> changes;
+    QObject::connect(&pane, &PhotosPane::changed, [&changes] { changes.values.push_back(1); });
+    changes.waitFor(1);
+    EXPECT_TRUE(pane.empty());
+    EXPECT_EQ(PhotosPane::emptyTitle(), "No photos yet");
+    EXPECT_TRUE(pane.emptyText().startsWith("Core trays, the test pit face"));
+    EXPECT_EQ(PhotosPane(services, hole("l", {{"is_locked", true}})).emptyText(), "Nothing has been photographed here.");
+
+    QTemporaryDir folder;
+    QImage tall(3000, 4000, QImage::Format_RGB32);
+    tall.fill(Qt::gray);
+    ASSERT_TRUE(tall.save(folder.filePath("tall.png")));
+    std::unique_ptr<PhotoSheet> sheet = awaitTask(pane.capture(folder.filePath("tall.png")));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->draft()["orientation"], "portrait");
+    type(*sheet, "From depth", "0");
+    type(*sheet, "To depth", "1");
+    awaitTask(sheet->save());
+    ASSERT_TRUE(sheet->isClosed());
+    changes.waitFor(2);
+    ASSERT_EQ(pane.tiles().size(), 1u);
+    EXPECT_EQ(pane.tiles()[0].caption, "Core tray · 0–1 m");
+    EXPECT_EQ(pane.tiles()[0].badge, "To send");
+    const auto file = awaitTask(repo.photoFile(pane.photos()[0].uuid));
+    EXPECT_EQ(QSize(int(*file->width), int(*file->height)), QSize(1536, 2048));
+    EXPECT_EQ(pane.open(pane.photos()[0])->title(), "Photo");
+
+    EXPECT_EQ(awaitTask(pane.capture(folder.filePath("missing.png"))), nullptr);
 }
 
 TEST(Picture, ALargePictureBecomesAJpegThatFitsTheBound)
