@@ -168,6 +168,20 @@ TEST_F(LogSnapshotFor, TestPitPictures)
     EXPECT_THROW(awaitTask(drelk::pitImages(repo, pit)), kit::JsonFormatError);
 }
 
+TEST(LogSnapshotForFailures, ReachTheCaller)
+{
+    // A folder is no database: every read of it fails.
+    QTemporaryDir folder;
+    kit::FakeClock clock;
+    drelk::AppDatabase db(folder.path());
+    kit::MutationQueue queue(db, clock);
+    drelk::Repository repo(db, queue, "device-1", clock);
+    drelk::ReferenceStore reference;
+    const LocationOnDevice hole(drelk::Location{.uuid = "h1", .data = "{}", .investigationUuid = "i1"}, std::nullopt,
+                                "device-1");
+    EXPECT_ANY_THROW(awaitTask(drelk::logSnapshotFor(repo, reference, hole)));
+}
+
 TEST(LogLogo, BrandLogoWithoutAnAddress)
 {
     testing_support::ScriptedServer scripted;

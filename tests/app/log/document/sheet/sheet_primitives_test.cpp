@@ -186,4 +186,33 @@ TEST(SheetPage, RecordedBoxesMatchTheWrittenPdf)
     }
 }
 
+// Text turned to read up the page lies where its box was recorded.
+TEST(SheetPage, RotatedTextReadsUpThePage)
+{
+    OnePage one(Json{{"final_depth", 10}});
+    SheetPage& page = one.page;
+    page.centredRotated("UPWARD", QRectF(100, 400, 12, 80), 7);
+    page.rotated("SIDEWAYS", QRectF(200, 400, 12, 80));
+    const auto found = drelk_testing::pdfWords(one.document.save());
+    ASSERT_EQ(found.size(), 2u);
+    const QStringList words{"UPWARD", "SIDEWAYS"};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto word = std::find_if(found.begin(), found.end(), [&](const auto& w) { return w.text == words[qsizetype(i)]; });
+        ASSERT_NE(word, found.end()) << i;
+        const QRectF& drawn = page.drawnTexts[i].rect;
+        const QRectF& read = word->box;
+        const double size = page.drawnTexts[i].size;
+        EXPECT_NEAR(read.top(), drawn.top(), 0.05) << i;
+        EXPECT_NEAR(read.bottom(), drawn.bottom(), 0.05) << i;
+        // Read up the page, the baseline is the box's right edge and the ascent lies left of it.
+        EXPECT_NEAR(read.left() + 0.905 * size, drawn.right(), 0.05) << i;
+    }
+    EXPECT_NEAR(page.drawnTexts[0].rect.center().y(), 440, 1e-9);
+
+    OnePage crowded(Json{{"final_depth", 10}});
+    crowded.page.rotated("a long text of many words that wraps into several lines here", QRectF(300, 400, 6, 60));
+    EXPECT_EQ(crowded.page.issues,
+              QStringList({"Rotated text does not fit: a long text of many words that wraps into several lines here"}));
+}
+
 } // namespace
