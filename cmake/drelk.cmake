@@ -3,23 +3,51 @@
 # CTest label of the folder it mirrors; each bench folder one Google Benchmark program.
 
 set(DRELK_WARNINGS -Wall -Wextra)
+add_custom_target(benchmarks)
 
-# Precompiled headers: the standard library, Qt Core and nlohmann for every target;
-# Qt Widgets only for targets that link it.
+# Precompiled headers: the standard library, Qt Core and nlohmann for every target; Qt
+# Widgets for targets that link it; GoogleTest for tests. Each kind's header is compiled
+# once, by a host target of its own, and every target of that kind reuses it: all
+# targets build with the same flags (-fPIC everywhere, as Qt asks), and the macros that
+# differ between them (QT_*_LIB, the test folders) are not used by these headers.
 set(DRELK_PCH_CORE
   <algorithm> <cmath> <functional> <memory> <optional> <string> <string_view>
   <unordered_map> <utility> <vector>
   <QString> <QStringList> <QDateTime> <QObject> <QByteArray> <QRegularExpression>
   <nlohmann/json.hpp>)
 set(DRELK_PCH_UI <QWidget> <QPainter>)
+set(DRELK_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 
+set(drelk_pch_host_source ${CMAKE_CURRENT_LIST_DIR}/pch_host.cpp)
+function(drelk_pch_host name)
+  cmake_parse_arguments(H "" "" "HEADERS;LINK" ${ARGN})
+  add_library(${name} OBJECT ${drelk_pch_host_source})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_compile_options(${name} PRIVATE ${DRELK_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${H_LINK})
+  target_precompile_headers(${name} PRIVATE ${H_HEADERS})
+endfunction()
+
+drelk_pch_host(drelk_pch_core HEADERS ${DRELK_PCH_CORE} LINK Qt6::Core nlohmann_json::nlohmann_json)
+drelk_pch_host(drelk_pch_ui HEADERS ${DRELK_PCH_CORE} ${DRELK_PCH_UI}
+  LINK Qt6::Widgets nlohmann_json::nlohmann_json)
+drelk_pch_host(drelk_pch_test HEADERS ${DRELK_PCH_CORE} ${DRELK_PCH_TEST}
+  LINK Qt6::Core nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+drelk_pch_host(drelk_pch_test_ui HEADERS ${DRELK_PCH_CORE} ${DRELK_PCH_UI} ${DRELK_PCH_TEST}
+  LINK Qt6::Widgets nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+
+# drelk_pch(<target> [UI] [TEST]): reuse the precompiled header of the target's kind.
 function(drelk_pch target)
-  cmake_parse_arguments(P "UI" "" "" ${ARGN})
-  set(headers ${DRELK_PCH_CORE})
-  if(P_UI)
-    list(APPEND headers ${DRELK_PCH_UI})
+  cmake_parse_arguments(P "UI;TEST" "" "" ${ARGN})
+  set(host drelk_pch_core)
+  if(P_UI AND P_TEST)
+    set(host drelk_pch_test_ui)
+  elseif(P_UI)
+    set(host drelk_pch_ui)
+  elseif(P_TEST)
+    set(host drelk_pch_test)
   endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
 # drelk_library(<name> [UI] [SOURCES extra...] [LINK libs...])
@@ -58,10 +86,10 @@ function(drelk_test)
     DRELK_ARTEFACTS="${PROJECT_BINARY_DIR}/artefacts")
   if(T_UI)
     target_link_libraries(${name} PRIVATE test_support_ui Qt6::Widgets Qt6::Test)
-    drelk_pch(${name} UI)
+    drelk_pch(${name} UI TEST)
   else()
     target_link_libraries(${name} PRIVATE test_support)
-    drelk_pch(${name})
+    drelk_pch(${name} TEST)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LINK} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
@@ -69,14 +97,16 @@ function(drelk_test)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# drelk_bench([LINK libs...]) in bench/<area>/: executable bench_<area>. Built by the
-# test script, run by hand.
+# drelk_bench([LINK libs...]) in bench/<area>/: executable bench_<area>, outside the
+# default build: the target `benchmarks` builds them all (the test script does, after the
+# tests); run by hand.
 function(drelk_bench)
   cmake_parse_arguments(B "" "" "LINK" ${ARGN})
   file(RELATIVE_PATH area ${PROJECT_SOURCE_DIR}/bench ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "bench_${area}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_executable(${name} ${sources})
+  add_executable(${name} EXCLUDE_FROM_ALL ${sources})
+  add_dependencies(benchmarks ${name})
   target_compile_options(${name} PRIVATE ${DRELK_WARNINGS})
   target_compile_definitions(${name} PRIVATE DRELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${B_LINK} benchmark::benchmark)

@@ -29,6 +29,13 @@ QString origin;
 QString serverLog;
 kit::MemoryDeviceStore signedIn; // the device store of a remembered sign-in
 
+// Stops the benchmark when what it waits for never comes.
+void require(bool reached, const char* what)
+{
+    if (!reached)
+        qFatal("bench_startup: %s did not happen in time", what);
+}
+
 template <typename T> T wait(QCoro::Task<T> task)
 {
     std::optional<T> value;
@@ -37,7 +44,7 @@ template <typename T> T wait(QCoro::Task<T> task)
         v = co_await std::move(t);
         d = true;
     }(std::move(task), value, done);
-    QTest::qWaitFor([&] { return done; }, 60000);
+    require(QTest::qWaitFor([&] { return done; }, 60000), "a task");
     return std::move(*value);
 }
 
@@ -48,7 +55,7 @@ void wait(QCoro::Task<> task)
         co_await std::move(t);
         d = true;
     }(std::move(task), done);
-    QTest::qWaitFor([&] { return done; }, 60000);
+    require(QTest::qWaitFor([&] { return done; }, 60000), "a task");
 }
 
 std::unique_ptr<kit::DeviceStore> copyOf(const kit::MemoryDeviceStore& store)
@@ -103,13 +110,13 @@ void signInOnce()
     const QString address = QStringLiteral("bench@example.com");
     wait(email.start(address));
     QRegularExpressionMatch match;
-    QTest::qWaitFor([&] {
+    require(QTest::qWaitFor([&] {
         QFile log(serverLog);
         if (log.open(QIODevice::ReadOnly))
             match = QRegularExpression(QStringLiteral("Sign-in code for bench@example.com: (\\d{6})"))
                         .match(QString::fromUtf8(log.readAll()));
         return match.hasMatch();
-    }, 10000);
+    }, 10000), "the sign-in code");
     wait(email.verify(address, match.captured(1)));
 }
 
@@ -141,10 +148,10 @@ int main(int argc, char** argv)
     QProcess server;
     server.start(QStringLiteral(DRELK_SERVER), {QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QString::number(port)});
     serverLog = data.path() + QStringLiteral("/server.log");
-    QTest::qWaitFor([&] {
+    require(QTest::qWaitFor([&] {
         QFile log(serverLog);
         return log.open(QIODevice::ReadOnly) && log.readAll().contains("Listening on");
-    }, 10000);
+    }, 10000), "the server's start");
     qputenv("DRELK_CA_FILE", (data.path() + QStringLiteral("/ca.pem")).toUtf8());
     origin = QStringLiteral("https://127.0.0.1:%1").arg(port);
     fillDatabase();

@@ -17,8 +17,8 @@ class SyncEngine;
 struct SyncPillState {
     bool syncing = false;
     bool offline = false;
-    std::optional<QString> lastError;
-    std::optional<QDateTime> lastSyncedAt;
+    std::optional<QString> lastError = std::nullopt;
+    std::optional<QDateTime> lastSyncedAt = std::nullopt;
     long long pending = 0;
     long long unresolved = 0;
 };
