@@ -1,0 +1,268 @@
+#include "app/log/scene3d/fence_painter.h"
+
+#include "app/log/scene3d/fence_shading.h"
+#include "app/log/scene3d/triangle_rasteriser.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace drelk {
+
+namespace {
+
+// Indices of the triangles, farthest centre first.
+std::vector<std::size_t> depthOrder(const std::vector<FenceTriangle>& triangles, const FenceCamera& camera)
+{
+    const Vec3 eye = camera.eye();
+    const Vec3 forward = camera.forward();
+    std::vector<std::pair<double, std::size_t>> keyed(triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        keyed[i] = {dot(triangles[i].centre() - eye, forward), i};
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::size_t> order(keyed.size());
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        order[i] = keyed[i].second;
+    return order;
+}
+
+struct TextStyle {
+    double size = 9;
+    bool bold = false;
+    bool centred = false;
+    bool halo = false;
+    bool middle = false;
+    bool right = false;
+};
+
+void drawText(QPainter& painter, const QString& text, QPointF at, const QColor& colour, const TextStyle& style,
+              const QColor& haloColour)
+{
+    QFont font = painter.font();
+    font.setPointSizeF(style.size * 72.0 / painter.device()->logicalDpiY());
+    font.setWeight(style.bold ? QFont::Bold : QFont::Normal);
+    painter.setFont(font);
+    const QSizeF box = QFontMetricsF(font, painter.device())
+                           .boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text)
+                           .size();
+    QPointF topLeft = at;
+    if (style.centred)
+        topLeft -= QPointF(box.width() / 2, style.middle ? box.height() / 2 : box.height());
+    if (style.right)
+        topLeft.rx() -= box.width();
+    const QRectF rect(topLeft, box);
+    if (style.halo) {
+        QColor fill = haloColour;
+        fill.setAlphaF(0.85);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(rect.adjusted(-2, -2, 2, 2), 2, 2);
+    }
+    painter.setPen(colour);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+// Draws the triangles back to front in batches of one kind and legend.
+void drawTriangles(const FencePainter& p, QImage& image, const CameraBasis& basis, double scale)
+{
+    Mesh mesh;
+    const QImage* texture = nullptr;
+    std::optional<QString> batchKey;
+    const auto flush = [&] {
+        if (!mesh.empty())
+            rasterise(image, mesh, texture);
+        mesh.clear();
+    };
+    for (std::size_t index : depthOrder(p.scene.triangles, p.camera)) {
+        const FenceTriangle& t = p.scene.triangles[index];
+        const auto pa = basis.project(t.a), pb = basis.project(t.b), pc = basis.project(t.c);
+        if (!pa || !pb || !pc)
+            continue;
+        const bool hasTexture = p.textured.contains(t.kind) && t.legend && !t.legend->isEmpty();
+        const QString key = t.kind + QLatin1Char('|') + t.legend.value_or(QString());
+        if (key != batchKey) {
+            flush();
+            batchKey = key;
+            texture = hasTexture && p.textures ? &p.textures->of(*t.legend) : nullptr;
+        }
+        const bool faded = p.faded.contains(t.unit ? *t.unit : t.legend.value_or(QString()));
+        const bool highlighted = p.highlight && !t.id.isEmpty() && t.id == *p.highlight;
+        const QColor c = triangleColour(t, lightFactor(t), hasTexture, faded, highlighted);
+        const MeshColour colour{float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())};
+        const std::array<QPointF, 3> at{pa->point * scale, pb->point * scale, pc->point * scale};
+        for (int i = 0; i < 3; ++i) {
+            mesh.positions.push_back(at[i]);
+            mesh.colours.push_back(colour);
+            mesh.texels.push_back(t.uv ? QPointF((*t.uv)[i].x() * 26, -(*t.uv)[i].y() * 26) : at[i]);
+        }
+    }
+    flush();
+}
+
+void drawBox(const FencePainter& p, QPainter& painter, const CameraBasis& basis, bool behind)
+{
+    const FenceScene& s = p.scene;
+    std::vector<Vec3> corners;
+    for (double x : {s.min.x, s.max.x})
+        for (double y : {s.min.y, s.max.y})
+            for (double z : {s.min.z, s.max.z})
+                corners.push_back({x, y, z});
+    const double dC = ((s.min + s.max) * 0.5 - basis.eye).length();
+    QColor line = p.colours.muted;
+    line.setAlphaF(behind ? 0.35 : 0.6);
+    painter.setPen(QPen(line, 0.8));
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        for (std::size_t j = i + 1; j < corners.size(); ++j) {
+            const Vec3 a = corners[i], b = corners[j];
+            const int same = (a.x == b.x) + (a.y == b.y) + (a.z == b.z);
+            if (same != 2)
+                continue;
+            const double dM = (Vec3::lerp(a, b, 0.5) - basis.eye).length();
+            if ((dM > dC) != behind)
+                continue;
+            const auto pa = basis.project(a), pb = basis.project(b);
+            if (pa && pb)
+                painter.drawLine(pa->point, pb->point);
+        }
+    if (behind)
+        return;
+    const TextStyle small{.size = 9};
+    for (const auto& [x, y] : {std::pair{s.min.x, s.min.y}, {s.max.x, s.min.y}, {s.min.x, s.max.y},
+                               {s.max.x, s.max.y}})
+        if (const auto at = basis.project({x, y, s.min.z}))
+            drawText(painter,
+                     QStringLiteral("E %1\nN %2").arg(x + s.origin.x, 0, 'f', 0).arg(y + s.origin.y, 0, 'f', 0),
+                     at->point + QPointF(4, 2), p.colours.muted, small, p.colours.surface);
+    if (std::abs(s.max.z - s.min.z) < 1e-9)
+        return;
+    for (double z : {s.min.z, s.max.z})
+        if (const auto at = basis.project({s.min.x, s.min.y, z}))
+            drawText(painter, QStringLiteral("RL %1").arg(z / p.exaggeration + s.origin.z, 0, 'f', 1),
+                     at->point + QPointF(-6, -6), p.colours.muted, {.size = 9, .right = true}, p.colours.surface);
+}
+
+void drawNorth(const FencePainter& p, QPainter& painter, const CameraBasis& basis, QSizeF size)
+{
+    const double length = std::max(p.scene.size(), 1.0) * 0.05;
+    const auto from = basis.project(p.camera.target);
+    const auto to = basis.project(p.camera.target + Vec3{0, length, 0});
+    QPointF d(0, -1);
+    if (from && to) {
+        const QPointF v = to->point - from->point;
+        const double l = std::hypot(v.x(), v.y());
+        if (l > 1e-6)
+            d = v / l;
+    }
+    const QPointF anchor(size.width() - 30, 36);
+    const QPointF tip = anchor + 16 * d, tail = anchor - 10 * d, side = QPointF(-d.y(), d.x()) * 6;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(p.colours.ink);
+    painter.drawPolygon(QPolygonF({tip, tail + side, anchor, tail - side}));
+    drawText(painter, QStringLiteral("N"), tip + 9 * d, p.colours.ink,
+             {.size = 10.5, .bold = true, .centred = true, .middle = true}, p.colours.surface);
+}
+
+QPainter& begin(QPainter& painter, double scale)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.scale(scale, scale);
+    return painter;
+}
+
+// Inside or on an edge, in either turning direction.
+bool insideView(QPointF p, QPointF a, QPointF b, QPointF c)
+{
+    const double d1 = (p.x() - b.x()) * (a.y() - b.y()) - (a.x() - b.x()) * (p.y() - b.y());
+    const double d2 = (p.x() - c.x()) * (b.y() - c.y()) - (b.x() - c.x()) * (p.y() - c.y());
+    const double d3 = (p.x() - a.x()) * (c.y() - a.y()) - (c.x() - a.x()) * (p.y() - a.y());
+    const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
+    const bool positive = d1 > 0 || d2 > 0 || d3 > 0;
+    return !(negative && positive);
+}
+
+} // namespace
+
+std::vector<FenceTriangle> backToFront(const std::vector<FenceTriangle>& triangles, const FenceCamera& camera)
+{
+    std::vector<FenceTriangle> sorted;
+    sorted.reserve(triangles.size());
+    for (std::size_t i : depthOrder(triangles, camera))
+        sorted.push_back(triangles[i]);
+    return sorted;
+}
+
+void FencePainter::paint(QImage& image, QSizeF size) const
+{
+    const double scale = size.width() > 0 ? image.width() / size.width() : 1;
+    const CameraBasis basis = camera.basis(size.width(), size.height());
+    image.fill(colours.surface);
+    {
+        QPainter painter(&image);
+        drawBox(*this, begin(painter, scale), basis, true);
+    }
+    drawTriangles(*this, image, basis, scale);
+    QPainter painter(&image);
+    begin(painter, scale);
+    painter.setClipRect(QRectF(QPointF(0, 0), size));
+    drawBox(*this, painter, basis, false);
+    for (const FenceLabel& label : scene.labels)
+        if (const auto at = basis.project(label.at))
+            drawText(painter, label.text, at->point, highlight == label.uuid ? colours.accent : colours.ink,
+                     {.size = 11, .bold = true, .centred = true, .halo = true}, colours.surface);
+    drawNorth(*this, painter, basis, size);
+}
+
+QImage FencePainter::render(QSizeF size, double scale) const
+{
+    QImage image(std::lround(size.width() * scale), std::lround(size.height() * scale),
+                 QImage::Format_ARGB32_Premultiplied);
+    paint(image, size);
+    return image;
+}
+
+std::optional<ScenePick> FencePainter::pick(QPointF position, QSizeF size) const
+{
+    // The nearest holding triangle is the last one of the back-to-front order.
+    const CameraBasis basis = camera.basis(size.width(), size.height());
+    const FenceTriangle* best = nullptr;
+    double bestDepth = 0;
+    std::array<QPointF, 3> corners{};
+    for (const FenceTriangle& t : scene.triangles) {
+        if (!pickable.contains(t.kind))
+            continue;
+        const auto pa = basis.project(t.a), pb = basis.project(t.b), pc = basis.project(t.c);
+        if (!pa || !pb || !pc || !insideView(position, pa->point, pb->point, pc->point))
+            continue;
+        const double depth = dot(t.centre() - basis.eye, basis.forward);
+        if (!best || depth < bestDepth) {
+            best = &t;
+            bestDepth = depth;
+            corners = {pa->point, pb->point, pc->point};
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    const auto [p1, p2, p3] = corners;
+    const double det = (p2.y() - p3.y()) * (p1.x() - p3.x()) + (p1.y() - p3.y()) * (p3.x() - p2.x());
+    if (std::abs(det) < 1e-9)
+        return ScenePick{best->centre(), *best};
+    const double px = position.x(), py = position.y();
+    const double w1 = ((p2.y() - p3.y()) * (px - p3.x()) + (p3.x() - p2.x()) * (py - p3.y())) / det;
+    const double w2 = ((p3.y() - p1.y()) * (px - p3.x()) + (p1.x() - p3.x()) * (py - p3.y())) / det;
+    return ScenePick{best->a * w1 + best->b * w2 + best->c * (1 - w1 - w2), *best};
+}
+
+std::optional<SceneHit> FencePainter::hit(QPointF position, QSizeF size) const
+{
+    const auto picked = pick(position, size);
+    if (!picked)
+        return std::nullopt;
+    return SceneHit{picked->triangle.id, picked->triangle.kind};
+}
+
+} // namespace drelk

@@ -1,0 +1,63 @@
+#pragma once
+// Paints a fence or site scene through an orbit camera into an image: background, the
+// scene's box with easting, northing and RL texts, every triangle from the farthest to
+// the nearest (no depth buffer), hole labels and a north arrow. It also answers which
+// triangle lies under a point of the view.
+
+#include "app/log/scene3d/fence_camera.h"
+#include "app/log/scene3d/fence_scene.h"
+#include "app/log/scene3d/pattern_textures.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSet>
+#include <QSizeF>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace drelk {
+
+struct FenceColours {
+    QColor surface; // background, label halo
+    QColor ink;     // hole labels, north arrow
+    QColor muted;   // box edges and texts
+    QColor accent;  // the highlighted hole's label
+};
+
+struct ScenePick {
+    Vec3 point;
+    FenceTriangle triangle;
+};
+
+struct SceneHit {
+    QString id;
+    QString kind;
+};
+
+struct FencePainter {
+    FenceScene scene;
+    FenceCamera camera;
+    FenceColours colours;
+    std::shared_ptr<PatternTextures> textures; // shared with later painters of the page
+    double exaggeration = 1;
+    QSet<QString> faded{};
+    std::optional<QString> highlight{};
+    QSet<QString> pickable{QStringLiteral("panel"), QStringLiteral("stick")};
+    QSet<QString> textured{QStringLiteral("panel"), QStringLiteral("stick")};
+
+    // Draws into `image` (premultiplied ARGB) whose pixel size is `size` times the pixel
+    // scale (1 on screen, 2 for export).
+    void paint(QImage& image, QSizeF size) const;
+    // An image of `size` at `scale` with the whole frame painted.
+    QImage render(QSizeF size, double scale = 1) const;
+    // The nearest pickable triangle holding `position`, with the scene point there.
+    std::optional<ScenePick> pick(QPointF position, QSizeF size) const;
+    std::optional<SceneHit> hit(QPointF position, QSizeF size) const;
+};
+
+// The triangles sorted by the depth of their centres, farthest first.
+std::vector<FenceTriangle> backToFront(const std::vector<FenceTriangle>& triangles, const FenceCamera& camera);
+
+} // namespace drelk

@@ -1,0 +1,141 @@
+#include "app/log/scene3d/triangle_rasteriser.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+
+namespace drelk {
+
+namespace {
+
+constexpr int subpixels = 16;          // fixed-point steps per pixel
+constexpr double coordinateLimit = 4e6; // pixels; farther corners are not drawn
+
+struct Fixed {
+    std::int64_t x;
+    std::int64_t y;
+};
+
+Fixed toFixed(QPointF p) { return {std::llround(p.x() * subpixels), std::llround(p.y() * subpixels)}; }
+
+// Twice the signed area of (p, q, s) in fixed units; positive with s left of p→q in
+// the orientation the rasteriser turns every triangle to.
+std::int64_t edge(Fixed p, Fixed q, Fixed s) { return (q.x - p.x) * (s.y - p.y) - (q.y - p.y) * (s.x - p.x); }
+
+// A top or left edge owns the pixels on it; others leave them to their neighbour.
+std::int64_t bias(Fixed p, Fixed q)
+{
+    const std::int64_t dx = q.x - p.x, dy = q.y - p.y;
+    return (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
+}
+
+struct Texture {
+    const QImage* image = nullptr;
+    int width = 0;
+    int height = 0;
+
+    QRgb at(double u, double v) const
+    {
+        int x = static_cast<int>(std::floor(u)) % width;
+        int y = static_cast<int>(std::floor(v)) % height;
+        if (x < 0)
+            x += width;
+        if (y < 0)
+            y += height;
+        return reinterpret_cast<const QRgb*>(image->constScanLine(y))[x];
+    }
+};
+
+// Source-over of a premultiplied source (channels 0 … 255) onto a premultiplied pixel.
+inline void blend(QRgb& dst, float a, float r, float g, float b)
+{
+    const float keep = 1.0f - a / 255.0f;
+    const auto mix = [keep](float s, int d) { return static_cast<int>(s + d * keep + 0.5f); };
+    dst = qRgba(std::min(mix(r, qRed(dst)), 255), std::min(mix(g, qGreen(dst)), 255),
+                std::min(mix(b, qBlue(dst)), 255), std::min(mix(a, qAlpha(dst)), 255));
+}
+
+void drawTriangle(QImage& target, const std::array<QPointF, 3>& at, std::array<MeshColour, 3> colour,
+                  std::array<QPointF, 3> texel, const Texture* texture)
+{
+    for (const QPointF& p : at)
+        if (!(std::abs(p.x()) < coordinateLimit && std::abs(p.y()) < coordinateLimit))
+            return;
+    Fixed v0 = toFixed(at[0]), v1 = toFixed(at[1]), v2 = toFixed(at[2]);
+    std::int64_t area = edge(v0, v1, v2);
+    if (area == 0)
+        return;
+    if (area < 0) {
+        std::swap(v1, v2);
+        std::swap(colour[1], colour[2]);
+        std::swap(texel[1], texel[2]);
+        area = -area;
+    }
+    const int width = target.width(), height = target.height();
+    const auto pixelOf = [](std::int64_t f) { return static_cast<int>(std::floor(double(f) / subpixels)); };
+    const int x0 = std::max(0, pixelOf(std::min({v0.x, v1.x, v2.x})));
+    const int x1 = std::min(width - 1, pixelOf(std::max({v0.x, v1.x, v2.x})));
+    const int y0 = std::max(0, pixelOf(std::min({v0.y, v1.y, v2.y})));
+    const int y1 = std::min(height - 1, pixelOf(std::max({v0.y, v1.y, v2.y})));
+    if (x0 > x1 || y0 > y1)
+        return;
+
+    // Edge functions at the first pixel centre, and their steps per pixel.
+    const Fixed start{std::int64_t(x0) * subpixels + subpixels / 2, std::int64_t(y0) * subpixels + subpixels / 2};
+    const std::int64_t b0 = bias(v1, v2), b1 = bias(v2, v0), b2 = bias(v0, v1);
+    std::int64_t row0 = edge(v1, v2, start) + b0, row1 = edge(v2, v0, start) + b1, row2 = edge(v0, v1, start) + b2;
+    const std::int64_t dx0 = -(v2.y - v1.y) * subpixels, dy0 = (v2.x - v1.x) * subpixels;
+    const std::int64_t dx1 = -(v0.y - v2.y) * subpixels, dy1 = (v0.x - v2.x) * subpixels;
+    const std::int64_t dx2 = -(v1.y - v0.y) * subpixels, dy2 = (v1.x - v0.x) * subpixels;
+
+    const bool uniform = colour[0] == colour[1] && colour[1] == colour[2];
+    const double inv = 1.0 / double(area);
+    for (int y = y0; y <= y1; ++y, row0 += dy0, row1 += dy1, row2 += dy2) {
+        QRgb* line = reinterpret_cast<QRgb*>(target.scanLine(y));
+        std::int64_t e0 = row0, e1 = row1, e2 = row2;
+        for (int x = x0; x <= x1; ++x, e0 += dx0, e1 += dx1, e2 += dx2) {
+            if ((e0 | e1 | e2) < 0)
+                continue;
+            // Weights of the corners, without the bias that only decides ownership.
+            const double w0 = double(e0 - b0) * inv, w1 = double(e1 - b1) * inv, w2 = 1.0 - w0 - w1;
+            MeshColour c = colour[0];
+            if (!uniform)
+                c = {float(w0 * colour[0].red + w1 * colour[1].red + w2 * colour[2].red),
+                     float(w0 * colour[0].green + w1 * colour[1].green + w2 * colour[2].green),
+                     float(w0 * colour[0].blue + w1 * colour[1].blue + w2 * colour[2].blue),
+                     float(w0 * colour[0].alpha + w1 * colour[1].alpha + w2 * colour[2].alpha)};
+            if (texture) {
+                const QRgb t = texture->at(w0 * texel[0].x() + w1 * texel[1].x() + w2 * texel[2].x(),
+                                           w0 * texel[0].y() + w1 * texel[1].y() + w2 * texel[2].y());
+                blend(line[x], qAlpha(t) * c.alpha, qRed(t) * c.red * c.alpha, qGreen(t) * c.green * c.alpha,
+                      qBlue(t) * c.blue * c.alpha);
+            } else {
+                const float a = 255.0f * c.alpha;
+                blend(line[x], a, c.red * a, c.green * a, c.blue * a);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void rasterise(QImage& target, const Mesh& mesh, const QImage* texture)
+{
+    QImage converted;
+    Texture sampler;
+    if (texture && !texture->isNull()) {
+        if (texture->format() != QImage::Format_ARGB32_Premultiplied) {
+            converted = texture->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            texture = &converted;
+        }
+        sampler = {texture, texture->width(), texture->height()};
+    }
+    const std::size_t count = mesh.positions.size() / 3 * 3;
+    for (std::size_t i = 0; i < count; i += 3)
+        drawTriangle(target, {mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]},
+                     {mesh.colours[i], mesh.colours[i + 1], mesh.colours[i + 2]},
+                     {mesh.texels[i], mesh.texels[i + 1], mesh.texels[i + 2]}, sampler.image ? &sampler : nullptr);
+}
+
+} // namespace drelk
