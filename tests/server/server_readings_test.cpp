@@ -3,6 +3,7 @@
 #include "tests/server/fixture/api_client.h"
 #include "tests/server/fixture/local_server.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using testing_support::clientOf;
 using Json = nlohmann::ordered_json;
 
 const std::string hole = "5c1d2e3f-0000-4000-8000-000000000001";
-const std::string log = hole + "-i";
+const std::string holeLog = hole + "-i";
 
 class Readings : public ::testing::Test {
 protected:
@@ -115,13 +116,13 @@ TEST_F(Readings, FilesThisServerDoesNotReadAreRefusedWithTheReason)
     EXPECT_EQ(gint, 422);
     EXPECT_EQ(refusal["message"], "This server cannot read these files; export the log as AGS 4.");
 
-    const auto [started, job] = upload("/api/v1/investigations/" + log + "/log-imports", { { "logs.pdf", "%PDF-1.4" } }, "file");
+    const auto [started, job] = upload("/api/v1/investigations/" + holeLog + "/log-imports", { { "logs.pdf", "%PDF-1.4" } }, "file");
     ASSERT_EQ(started, 201);
     EXPECT_EQ(job["status"], "failed");
-    const auto [polled, again] = call("GET", "/api/v1/investigations/" + log + "/log-imports/" + job["id"].get<std::string>());
+    const auto [polled, again] = call("GET", "/api/v1/investigations/" + holeLog + "/log-imports/" + job["id"].get<std::string>());
     EXPECT_EQ(polled, 200);
     EXPECT_EQ(again["error"], job["error"]);
-    EXPECT_EQ(upload("/api/v1/investigations/unknown-log/log-imports", { { "logs.pdf", "%PDF" } }, "file").first, 404);
+    EXPECT_EQ(upload("/api/v1/investigations/unknown-holeLog/log-imports", { { "logs.pdf", "%PDF" } }, "file").first, 404);
 
     pushChild("geo_subsurface_references", "sheet-1", hole, { { "title", "Sheet 1" } });
     const std::string ai = "/api/v1/locations/" + hole + "/ai-imports";
@@ -134,3 +135,78 @@ TEST_F(Readings, FilesThisServerDoesNotReadAreRefusedWithTheReason)
 }
 
 } // namespace
+
+namespace {
+
+// A copy of a small photo with GPS tags written by exiftool.
+std::string taggedPhoto(const QTemporaryDir& folder, const QString& name, const QStringList& tags)
+{
+    const QString path = folder.filePath(name);
+    QFile::copy(QStringLiteral(DRELK_TEST_DATA "/log_sheets/excavation_photo.jpg"), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), QStringList { "-q", "-overwrite_original" } + tags + QStringList { path });
+    EXPECT_TRUE(exiftool.waitForFinished(20000));
+    EXPECT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().toStdString();
+}
+
+} // namespace
+
+TEST_F(Readings, SurveyPhotosGiveTheHolesTheirPositions)
+{
+    const std::string second = "5c1d2e3f-0000-4000-8000-000000000002";
+    pushChild("geo_subsurface_locations", second, holeLog, { { "identifier", "BH02" }, { "easting", 4000.5 } });
+    QTemporaryDir folder;
+    const std::string bh01 = taggedPhoto(folder, "BH 01.jpg",
+        { "-GPSLatitude=27.4705123", "-GPSLatitudeRef=S", "-GPSLongitude=153.0260456", "-GPSLongitudeRef=E",
+          "-GPSAltitude=12.346", "-GPSAltitudeRef=0" });
+    const std::string other = taggedPhoto(folder, "IMG_7.jpg", { "-GPSLatitude=27.471", "-GPSLatitudeRef=S",
+                                                                 "-GPSLongitude=153.027", "-GPSLongitudeRef=E" });
+    const std::string base = "/api/v1/investigations/" + holeLog + "/survey-imports";
+    const auto [started, first] = upload(base, { { "BH 01.jpg", bh01 }, { "IMG_7.jpg", other }, { "plan p1.png", "\x89PNG page" } });
+    ASSERT_EQ(started, 201) << first.dump();
+    const std::string survey = base + "/" + first["survey_import"]["uuid"].get<std::string>();
+
+    Json reading = Json::object();
+    for (int i = 0; i < 100 && reading.value("status", "") != "completed"; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        reading = call("GET", survey).second["survey_import"];
+    }
+    ASSERT_EQ(reading["status"], "completed") << reading.dump();
+    const Json& items = reading["items"];
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]["status"], "completed");
+    EXPECT_NEAR(items[0]["effective_result"]["latitude"].get<double>(), -27.4705123, 1e-6);
+    EXPECT_NEAR(items[0]["effective_result"]["longitude"].get<double>(), 153.0260456, 1e-6);
+    EXPECT_NEAR(items[0]["effective_result"]["elevation"].get<double>(), 12.346, 1e-3);
+    EXPECT_EQ(items[0]["validation"]["ready_to_apply"], true);
+    EXPECT_EQ(items[1]["validation"]["ready_to_apply"], false); // IMG_7 names no hole
+    EXPECT_EQ(items[2]["status"], "failed");
+
+    const std::string move = survey + "/items/" + items[1]["uuid"].get<std::string>();
+    const long long holeId = call("GET", "/api/v1/sync/pull").second["locations"].back()["id"];
+    EXPECT_EQ(call("PATCH", move, { { "review_version", 7 }, { "target_location_id", holeId } }).first, 409);
+    const auto [moved, after] = call("PATCH", move, { { "review_version", items[1]["review_version"] }, { "target_location_id", holeId },
+                                                      { "reviewed_result", items[1]["effective_result"] } });
+    ASSERT_EQ(moved, 200) << after.dump();
+    EXPECT_EQ(after["survey_import"]["items"][1]["validation"]["ready_to_apply"], true);
+
+    EXPECT_EQ(call("POST", survey + "/apply", { { "items", { { { "uuid", items[2]["uuid"] }, { "fields", Json::array() } } } } }).first, 422);
+    const Json six = { "latitude", "longitude", "easting", "northing", "ground_level", "bearing" };
+    const auto [applied, message] = call("POST", survey + "/apply",
+        { { "items", { { { "uuid", items[0]["uuid"] }, { "fields", six } }, { { "uuid", items[1]["uuid"] }, { "fields", six } } } } });
+    ASSERT_EQ(applied, 200) << message.dump();
+    EXPECT_EQ(message["message"], "2 positions written.");
+    for (const Json& row : call("GET", "/api/v1/sync/pull").second["locations"]) {
+        if (row["uuid"] == second) {
+            EXPECT_NEAR(row["latitude"].get<double>(), -27.471, 1e-6);
+            EXPECT_TRUE(row["easting"].is_null());
+            EXPECT_TRUE(row["northing"].is_null());
+        } else {
+            EXPECT_NEAR(row["ground_level"].get<double>(), 12.346, 1e-3);
+        }
+    }
+}
