@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include "tests/support/local_zone.h"
 
 using drelk::CellCodec;
 using drelk::FieldSpec;
@@ -14,29 +15,6 @@ using drelk::ParsedCell;
 using kit::Json;
 
 namespace {
-
-// Runs local time in a fixed zone for the life of the object.
-class LocalZone {
-public:
-    explicit LocalZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 // UTC, and twelve hours ahead of it, where an evening in UTC is the next local day.
 constexpr const char* zones[] = {"UTC0", "NZST-12"};
@@ -181,7 +159,7 @@ TEST(CellCodecParse, ReadsEachKindInBothZones)
         {remarks, "  wet  ", "wet"},
     };
     for (const char* zone : zones) {
-        LocalZone local(zone);
+        drelk::test::LocalZone local(zone);
         const bool ahead = std::string(zone) != "UTC0";
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(zone) + " " + c.field.key.toStdString() + " \"" + c.text + "\"");
@@ -254,7 +232,7 @@ TEST(CellCodecTexts, DisplayInBothZones)
         {remarks, {{"remarks", "wet\nsoft"}}, "wet \u23CE soft"},
     };
     for (const char* zone : zones) {
-        LocalZone local(zone);
+        drelk::test::LocalZone local(zone);
         const bool ahead = std::string(zone) != "UTC0";
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(zone) + " " + c.record.dump());
@@ -293,7 +271,7 @@ TEST(CellCodecTexts, EditTextsInBothZones)
         {penetrations, {{"result_data", {{"penetrations_mm", {150.0, 75.5}}}}}, "150/75.5"},
     };
     for (const char* zone : zones) {
-        LocalZone local(zone);
+        drelk::test::LocalZone local(zone);
         const bool ahead = std::string(zone) != "UTC0";
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(zone) + " " + c.record.dump());
@@ -328,7 +306,7 @@ TEST(CellCodecTexts, EditTextsReadBackToTheirValues)
         {remarks, {{"remarks", "wet\nsoft"}}},
     };
     for (const char* zone : zones) {
-        LocalZone local(zone);
+        drelk::test::LocalZone local(zone);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(zone) + " " + c.record.dump());
             const QString text = codec().editText(c.field, c.record);

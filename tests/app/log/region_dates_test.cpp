@@ -8,37 +8,11 @@
 
 #include <cstdlib>
 #include <ctime>
+#include "tests/support/local_zone.h"
 
 using drelk::DateLocale;
 using drelk::RegionDates;
 using Settings = drelk::RegionalSettingsForTests;
-
-namespace {
-
-// Runs the computer's local time in another zone for the life of the object.
-class LocalZone {
-public:
-    explicit LocalZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
-} // namespace
 
 TEST(RegionDates, DefaultsBeforeAnyReplacement)
 {
@@ -78,7 +52,7 @@ TEST(RegionDates, FormatsStoredValues)
 
 TEST(RegionDates, MomentsWithAZoneShowTheLocalDay)
 {
-    const LocalZone twelveAhead("<+12>-12");
+    const drelk::test::LocalZone twelveAhead("<+12>-12");
     Settings::DateFormat format("j F Y");
     EXPECT_EQ(RegionDates::format("2024-03-04T23:30:00Z"), "5 March 2024");
     EXPECT_EQ(RegionDates::format("20240304T2330Z"), "5 March 2024");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include "tests/support/local_zone.h"
 
 namespace drelk::test {
 namespace {
@@ -287,31 +288,9 @@ TEST(StripLabels, TestLabels)
         EXPECT_EQ(StripLabels::test(parseJson(record)), label) << record;
 }
 
-class LocalZone {
-public:
-    explicit LocalZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 TEST(StripPainter, WaterReadingsDatedInLocalTime)
 {
-    const LocalZone sydney("Australia/Sydney");
+    const drelk::test::LocalZone sydney("Australia/Sydney");
     const Json records = parseJson(R"({"progress":[
         {"water_depth":"1.5","observed_at":"2024-03-06T20:30:00Z"},
         {"water_depth":"","observed_at":"2024-03-01T00:00:00Z"},

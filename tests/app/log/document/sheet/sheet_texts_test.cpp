@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <ctime>
+#include "tests/support/local_zone.h"
 
 using drelk::LogSnapshot;
 using drelk::LogTemplate;
@@ -98,26 +99,6 @@ TEST(SheetPage, Footnote)
               "Workspace note");
 }
 
-// Sets the zone of local time for one test.
-struct LocalZone {
-    explicit LocalZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            previous = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (previous)
-            setenv("TZ", previous->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    std::optional<std::string> previous;
-};
-
 drelk::LogTemplatePtr withDateFormat(const char* format)
 {
     auto changed = std::make_shared<LogTemplate>(*LogTemplate::as1726());
@@ -127,7 +108,7 @@ drelk::LogTemplatePtr withDateFormat(const char* format)
 
 TEST(SheetPage, Dates)
 {
-    const LocalZone east("<+10>-10");
+    const drelk::test::LocalZone east("<+10>-10");
     const Sheet plain(hole, project);
     EXPECT_EQ(plain.page.date("2024-03-05T23:30:00Z"), "06/03/2024");
     EXPECT_EQ(plain.page.date("2024-03-05T23:30:00"), "05/03/2024");
