@@ -145,6 +145,15 @@ public:
     // "E: …, N: … (grid)"; none without both easting and northing.
     std::optional<QString> coordinates() const;
 
+    // --- header ---
+    // The coded block (scaled from A4 onto other sizes) or the template's items.
+    void header();
+    void codedHeader();
+    void headerItems();
+    // The text in the regular face, wrapped and shrunk towards 4.9 pt to fit the
+    // rectangle, cut at its edges.
+    void block(const QString& text, const QRectF& rectangle);
+
     // --- depth ruler and ruling ---
     void ruler();
     void ruling();

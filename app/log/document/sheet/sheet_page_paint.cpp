@@ -12,6 +12,7 @@ namespace drelk {
 
 void SheetPage::paint()
 {
+    header();
     groups();
     mappingIssues();
     if (geometry.has(QStringLiteral("depth")))
