@@ -1,6 +1,6 @@
 // The ribbon over fifteen commands in six groups (the Home tab's shape): a rebuild after
 // a notification, with every enabled test asked again, and a new panel width with its
-// folding.
+// folding. Both include laying the new widgets out, not painting them.
 #include "core/src/office/office_icons.h"
 #include "core/src/office/office_ribbon.h"
 #include "core/src/office/ribbon_panel.h"
@@ -62,8 +62,17 @@ struct Window {
     }
     static void settle()
     {
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Lays out what changed and ends the old widgets, without painting.
+    static void layOut()
+    {
+        QApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // new children shown
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Painting is left out: its requests would only pile up in the queue.
+        QApplication::removePostedEvents(nullptr, QEvent::UpdateRequest);
     }
 };
 
@@ -72,20 +81,22 @@ void ribbonRebuild(benchmark::State& state)
     Window w;
     for (auto _ : state) {
         w.ribbon->rebuild();
-        w.settle();
+        w.layOut();
     }
     state.counters["enabled_asked_per_rebuild"] = double(w.asked) / double(state.iterations() + 1);
+    state.counters["buttons"] = double(w.ribbon->panel()->findChildren<QAbstractButton*>().size());
 }
 BENCHMARK(ribbonRebuild)->Unit(benchmark::kMillisecond);
 
 void panelNewWidth(benchmark::State& state)
 {
     Window w;
+    RibbonPanel* panel = w.ribbon->panel();
     const int widths[] = {1400, 900, 700, 560, 760, 1100};
     size_t i = 0;
     for (auto _ : state) {
-        w.window.resize(widths[i++ % std::size(widths)], 200);
-        w.settle();
+        panel->resize(widths[i++ % std::size(widths)], panel->height());
+        w.layOut();
     }
 }
 BENCHMARK(panelNewWidth)->Unit(benchmark::kMillisecond);

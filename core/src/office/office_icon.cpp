@@ -127,6 +127,7 @@ void paintIcon(QPainter& painter, const QRectF& rect, const IconData& icon, cons
     struct Entry {
         std::weak_ptr<const std::vector<IconElement>> source;
         std::shared_ptr<QSvgRenderer> renderer;
+        QHash<QString, QPixmap> pictures; // by device size: drawn once, then copied
     };
     static std::map<Key, Entry> renderers;
     const Key key{icon.get(), primary.rgba(), secondary.rgba(), strokeWidth.value_or(-1)};
@@ -135,12 +136,33 @@ void paintIcon(QPainter& painter, const QRectF& rect, const IconData& icon, cons
         if (renderers.size() > 512)
             renderers.clear();
         auto renderer = std::make_shared<QSvgRenderer>(svgOf(icon, primary, secondary, strokeWidth));
-        found = renderers.insert_or_assign(key, Entry{.source = icon, .renderer = renderer}).first;
+        found = renderers.insert_or_assign(key, Entry{.source = icon, .renderer = renderer, .pictures = {}}).first;
     }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    found->second.renderer->render(&painter, rect);
-    painter.restore();
+    const QTransform& transform = painter.worldTransform();
+    if (transform.isRotating() || !painter.device()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        found->second.renderer->render(&painter, rect);
+        painter.restore();
+        return;
+    }
+    const double ratio = painter.device()->devicePixelRatioF() * transform.m11();
+    const QSize pixels(qRound(rect.width() * ratio), qRound(rect.height() * ratio));
+    if (pixels.isEmpty())
+        return;
+    const QString size = QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height());
+    auto picture = found->second.pictures.find(size);
+    if (picture == found->second.pictures.end()) {
+        QPixmap pixmap(pixels);
+        pixmap.fill(Qt::transparent);
+        QPainter drawing(&pixmap);
+        drawing.setRenderHint(QPainter::Antialiasing);
+        found->second.renderer->render(&drawing, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        drawing.end();
+        pixmap.setDevicePixelRatio(ratio);
+        picture = found->second.pictures.insert(size, pixmap);
+    }
+    painter.drawPixmap(rect.topLeft(), *picture);
 }
 
 void paintOfficeIcon(QPainter& painter, const QRectF& rect, const IconData& icon, const std::optional<QColor>& colour,

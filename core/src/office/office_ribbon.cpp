@@ -346,7 +346,7 @@ void OfficeRibbon::rebuild()
                                      .beforeRun = [this] { ran(); },
                                      .keyTips = commandTips,
                                      .groupOrder = fields_.groupOrder},
-            this);
+            width(), this);
         connect(panel_, &RibbonPanel::rebuilt, this, [this] { QTimer::singleShot(0, this, &OfficeRibbon::placeBadges); });
         under_ = panel_;
     } else {

@@ -144,7 +144,7 @@ protected:
 
 } // namespace
 
-RibbonPanel::RibbonPanel(RibbonPanelFields fields, QWidget* parent)
+RibbonPanel::RibbonPanel(RibbonPanelFields fields, int width, QWidget* parent)
     : QWidget(parent)
     , fields_(std::move(fields))
     , measure_(themeAt(parent).font)
@@ -152,6 +152,7 @@ RibbonPanel::RibbonPanel(RibbonPanelFields fields, QWidget* parent)
 {
     setObjectName(QStringLiteral("ribbonPanel"));
     setFixedHeight(panelHeight);
+    resize(width, panelHeight);
     scroll_->setWidgetResizable(false);
     connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &RibbonPanel::rebuilt);
     setFields(std::move(fields_));

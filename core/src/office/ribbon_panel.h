@@ -27,7 +27,8 @@ struct RibbonPanelFields {
 class RibbonPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit RibbonPanel(RibbonPanelFields fields, QWidget* parent = nullptr);
+    // Folds for the width given until the layout gives it its own.
+    RibbonPanel(RibbonPanelFields fields, int width, QWidget* parent = nullptr);
 
     // Builds the groups again from the fields (enabled states are asked again).
     void setFields(RibbonPanelFields fields);
