@@ -30,7 +30,9 @@ QByteArray png(const QImage& image)
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
+    // A light zlib level: scans compress little further at the default level and take
+    // twice as long.
+    if (!image.save(&buffer, "PNG", 70))
         return {};
     return out;
 }
