@@ -3,6 +3,7 @@
 #include "app/field/record_fields.h"
 #include "app/field/record_sheet.h"
 #include "app/log/reference.h"
+#include "app/log/record_kind.h"
 #include "core/src/json_values.h"
 
 namespace drelk {
@@ -15,30 +16,6 @@ const std::vector<ChoiceOption>& materialTypes()
 {
     static const std::vector<ChoiceOption> types = labelledOptions({"fill", "soil", "rock", "concrete", "void", "other"});
     return types;
-}
-
-QString sampleTypeLabel(const QString& code)
-{
-    static const std::vector<ChoiceOption> labels{
-        {"auger", "Auger"},
-        {"bulk", "Bulk"},
-        {"hand_auger", "Hand auger"},
-        {"push_tube", "Push tube"},
-        {"core", "Rock core"},
-        {"shelby", "Shelby tube"},
-        {"split_spoon", "Split spoon (SPT)"},
-        {"test_pit", "Test pit"},
-        {"undisturbed_100", "Undisturbed 100 mm"},
-        {"undisturbed_50", "Undisturbed 50 mm"},
-        {"validation", "Validation"},
-        {"water", "Water"},
-        {"disturbed", "Disturbed"},
-        {"grab", "Grab"},
-        {"environmental", "Environmental"}};
-    for (const ChoiceOption& label : labels)
-        if (label.value == code)
-            return label.label;
-    return Vocab::label(code);
 }
 
 // The catalogue material of a picked id ("3"), or none.

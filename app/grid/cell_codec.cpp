@@ -4,6 +4,7 @@
 #include "app/log/parse_number.h"
 #include "app/log/region_dates.h"
 #include "app/log/type_codes.h"
+#include "app/log/record_kind.h"
 #include "core/src/json_values.h"
 
 #include <QDate>
@@ -121,31 +122,6 @@ const QStringList& boringMethodCodes()
     static const QStringList codes{"ADT", "AD/T", "AD/V", "SFA", "HA",  "WB",  "NMLC", "HMLC",
                                    "HQ",  "PQ",   "NQ",   "HQ3", "NQ3", "PQ3", "EXC"};
     return codes;
-}
-
-QString sampleTypeLabel(const QString& type)
-{
-    static const std::vector<std::pair<QString, QString>> labels{
-        {"auger", "Auger"},
-        {"bulk", "Bulk"},
-        {"hand_auger", "Hand auger"},
-        {"push_tube", "Push tube"},
-        {"core", "Rock core"},
-        {"shelby", "Shelby tube"},
-        {"split_spoon", "Split spoon (SPT)"},
-        {"test_pit", "Test pit"},
-        {"undisturbed_100", "Undisturbed 100 mm"},
-        {"undisturbed_50", "Undisturbed 50 mm"},
-        {"validation", "Validation"},
-        {"water", "Water"},
-        {"disturbed", "Disturbed"},
-        {"grab", "Grab"},
-        {"environmental", "Environmental"},
-    };
-    for (const auto& [key, label] : labels)
-        if (key == type)
-            return label;
-    return type;
 }
 
 const QStringList* vocabularyIn(const VocabularyMap& vocabularies, const QString& name)

@@ -91,27 +91,6 @@ QString labelOf(const std::initializer_list<std::pair<const char*, const char*>>
     return QString();
 }
 
-QString sampleTypeLabel(const QString& code)
-{
-    const QString label = labelOf({{"auger", "Auger"},
-                                   {"bulk", "Bulk"},
-                                   {"hand_auger", "Hand auger"},
-                                   {"push_tube", "Push tube"},
-                                   {"core", "Rock core"},
-                                   {"shelby", "Shelby tube"},
-                                   {"split_spoon", "Split spoon (SPT)"},
-                                   {"test_pit", "Test pit"},
-                                   {"undisturbed_100", "Undisturbed 100 mm"},
-                                   {"undisturbed_50", "Undisturbed 50 mm"},
-                                   {"validation", "Validation"},
-                                   {"water", "Water"},
-                                   {"disturbed", "Disturbed"},
-                                   {"grab", "Grab"},
-                                   {"environmental", "Environmental"}},
-                                  code);
-    return label.isEmpty() ? Vocab::label(code) : label;
-}
-
 QString strengthLabel(const QString& code)
 {
     return labelOf({{"VL", "Very low"}, {"L", "Low"}, {"M", "Medium"}, {"H", "High"}, {"VH", "Very high"},
@@ -138,6 +117,27 @@ QString readingTime(const Json& record)
 const Json& resultData(const Json& record) { return kit::mapAt(record, "result_data"); }
 
 } // namespace
+
+QString sampleTypeLabel(const QString& code)
+{
+    const QString label = labelOf({{"auger", "Auger"},
+                                   {"bulk", "Bulk"},
+                                   {"hand_auger", "Hand auger"},
+                                   {"push_tube", "Push tube"},
+                                   {"core", "Rock core"},
+                                   {"shelby", "Shelby tube"},
+                                   {"split_spoon", "Split spoon (SPT)"},
+                                   {"test_pit", "Test pit"},
+                                   {"undisturbed_100", "Undisturbed 100 mm"},
+                                   {"undisturbed_50", "Undisturbed 50 mm"},
+                                   {"validation", "Validation"},
+                                   {"water", "Water"},
+                                   {"disturbed", "Disturbed"},
+                                   {"grab", "Grab"},
+                                   {"environmental", "Environmental"}},
+                                  code);
+    return label.isEmpty() ? Vocab::label(code) : label;
+}
 
 const std::vector<RecordKind>& RecordKind::all()
 {

@@ -62,4 +62,8 @@ public:
     RecordTypePtr layout(const Reference& reference) const;
 };
 
+// The label of a sample type code ("split_spoon" gives "Split spoon (SPT)"); a code
+// without a label of its own gets the vocabulary's label ("foo_bar" gives "Foo bar").
+QString sampleTypeLabel(const QString& code);
+
 } // namespace drelk
