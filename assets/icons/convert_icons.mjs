@@ -19,12 +19,13 @@ const outline = [["stroke", "currentColor"], ["strokeWidth", "1.5"], ["strokeLin
 
 const arity = { M: 2, L: 2, H: 1, V: 1, C: 6, S: 4, Q: 4, T: 2, A: 7, Z: 0 };
 
-// Whether every subpath of the path data returns to its start point.
+// Whether every subpath of the path data returns to its start point (within Tabler's
+// rounding of 0.001 a coordinate); a dot, which never leaves its start, is not a shape.
 function isClosedShape(d) {
   const tokens = d.match(/[MLHVCSQTAZmlhvcsqtaz]|-?(?:\d+\.?\d*|\.\d+)(?:e-?\d+)?/g) ?? [];
-  let x = 0, y = 0, startX = 0, startY = 0, open = false, closedAll = true, any = false, command = null;
+  let x = 0, y = 0, startX = 0, startY = 0, reach = 0, open = false, closedAll = true, any = false, command = null;
   const endSubpath = () => {
-    if (open) closedAll &&= Math.hypot(x - startX, y - startY) < 1e-3;
+    if (open) closedAll &&= Math.hypot(x - startX, y - startY) < 0.01 && reach > 0.05;
     open = false;
   };
   for (let i = 0; i < tokens.length; ) {
@@ -40,11 +41,12 @@ function isClosedShape(d) {
     const ox = relative ? x : 0, oy = relative ? y : 0;
     if (upper === "M") {
       endSubpath();
-      x = ox + values[0]; y = oy + values[1]; startX = x; startY = y; open = true; any = true;
+      x = ox + values[0]; y = oy + values[1]; startX = x; startY = y; reach = 0; open = true; any = true;
       command = relative ? "l" : "L";
     } else if (upper === "H") x = ox + values[0];
     else if (upper === "V") y = oy + values[0];
     else { x = ox + values[n - 2]; y = oy + values[n - 1]; }
+    reach = Math.max(reach, Math.hypot(x - startX, y - startY));
   }
   endSubpath();
   return any && closedAll;
