@@ -1,0 +1,673 @@
+#include "app/sitemap/painter/site_map_painter.h"
+
+#include "app/sitemap/basemap_layer.h"
+#include "app/sitemap/draw_image_on.h"
+#include "core/src/json_values.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace drelk {
+
+namespace {
+
+enum class Align { topLeft, centre, bottomRight, bottomCentre };
+
+const QColor ground(0xFF8B5E34);
+const QColor design(0xFFD9480F);
+const QColor violet(0xFF7C3AED);
+const QColor teal(0xFF0F766E);
+const QColor amber(0xFFD97706);
+const QColor rose(0xFFE11D48);
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+QPen pen(const QColor& colour, double width)
+{
+    QPen p(colour, width);
+    p.setCapStyle(Qt::FlatCap);
+    p.setJoinStyle(Qt::MiterJoin);
+    return p;
+}
+
+// A text in one style, its lines stacked from the top.
+struct TextLayout {
+    QFont font;
+    QStringList lines;
+    QColor colour;
+    std::optional<double> stroke;
+    double width = 0;
+    double height = 0;
+    double ascent = 0;
+    double lineSpacing = 0;
+
+    void drawAt(QPainter& painter, QPointF topLeft) const
+    {
+        for (int i = 0; i < lines.size(); ++i) {
+            const QPointF baseline(topLeft.x(), topLeft.y() + ascent + i * lineSpacing);
+            if (stroke) {
+                QPainterPath path;
+                path.addText(baseline, font, lines[i]);
+                painter.strokePath(path, pen(colour, *stroke));
+            } else {
+                painter.setFont(font);
+                painter.setPen(colour);
+                painter.drawText(baseline, lines[i]);
+            }
+        }
+    }
+};
+
+// A font of a size in logical pixels on a device of `dpi`, with its metrics; kept per
+// thread, since a frame lays out hundreds of labels in a few sizes.
+struct CachedFont {
+    double size;
+    bool bold;
+    int dpi;
+    QFont font;
+    QFontMetricsF metrics;
+};
+
+const CachedFont& fontFor(double size, bool bold, int dpi)
+{
+    thread_local std::vector<std::unique_ptr<CachedFont>> fonts;
+    for (const auto& f : fonts)
+        if (f->size == size && f->bold == bold && f->dpi == dpi)
+            return *f;
+    QFont font;
+    font.setPointSizeF(size * 72.0 / dpi);
+    font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
+    QFontMetricsF metrics(font);
+    fonts.push_back(std::make_unique<CachedFont>(CachedFont{size, bold, dpi, font, metrics}));
+    return *fonts.back();
+}
+
+TextLayout layout(const QPainter& painter, const QString& text, const QColor& colour, double size, bool bold = false,
+                  std::optional<double> stroke = std::nullopt)
+{
+    TextLayout t;
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
+    const CachedFont& cached = fontFor(size, bold, dpi);
+    t.font = cached.font;
+    t.lines = text.split(QLatin1Char('\n'));
+    t.colour = colour;
+    t.stroke = stroke;
+    for (const QString& line : t.lines)
+        t.width = std::max(t.width, cached.metrics.horizontalAdvance(line));
+    t.ascent = cached.metrics.ascent();
+    t.lineSpacing = cached.metrics.lineSpacing();
+    t.height = cached.metrics.height() + (t.lines.size() - 1) * t.lineSpacing;
+    return t;
+}
+
+void text(QPainter& painter, const QString& value, QPointF at, const QColor& colour, double size,
+          Align align = Align::topLeft, std::optional<QColor> halo = std::nullopt)
+{
+    const TextLayout t = layout(painter, value, colour, size);
+    QPointF topLeft = at;
+    if (align == Align::centre)
+        topLeft -= QPointF(t.width / 2, t.height / 2);
+    else if (align == Align::bottomRight)
+        topLeft -= QPointF(t.width, t.height);
+    else if (align == Align::bottomCentre)
+        topLeft -= QPointF(t.width / 2, t.height);
+    if (halo)
+        painter.fillRect(QRectF(topLeft, QSizeF(t.width, t.height)).adjusted(-1.5, -1.5, 1.5, 1.5), *halo);
+    t.drawAt(painter, topLeft);
+}
+
+QPainterPath pathOf(const std::vector<QPointF>& points, bool closed)
+{
+    QPainterPath path;
+    if (points.empty())
+        return path;
+    path.moveTo(points[0]);
+    for (size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
+    if (closed)
+        path.closeSubpath();
+    return path;
+}
+
+// The top-most point (smallest y; the later among equals).
+QPointF topMost(const std::vector<QPointF>& points)
+{
+    QPointF top = points[0];
+    for (const QPointF& p : points)
+        if (p.y() <= top.y())
+            top = p;
+    return top;
+}
+
+double tickEvery(double metresPerPixel)
+{
+    for (double step : {1, 2, 5, 10, 20, 25, 50, 100, 200, 250, 500, 1000, 2000, 5000})
+        if (step / metresPerPixel >= 70)
+            return step;
+    return 10000;
+}
+
+QString shortest(double value, bool keepDecimal)
+{
+    QString s = kit::formatDouble(value);
+    if (!keepDecimal && s.endsWith(QLatin1String(".0")))
+        s.chop(2);
+    return s;
+}
+
+// Two decimals with trailing zeros and point removed.
+QString keyNumber(double value)
+{
+    QString s = QString::number(std::abs(value), 'f', 2);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
+
+class Frame {
+public:
+    Frame(const SiteMapFrame& f, QPainter& painter, QSizeF size)
+        : f(f)
+        , p(painter)
+        , size(size)
+        , c(f.colours)
+    {
+    }
+
+    QPointF screen(QPointF grid) const { return f.view.toScreen(grid, size); }
+    std::vector<QPointF> screen(const std::vector<QPointF>& grid) const
+    {
+        std::vector<QPointF> out;
+        out.reserve(grid.size());
+        for (const QPointF& g : grid)
+            out.push_back(screen(g));
+        return out;
+    }
+
+    void paint()
+    {
+        const QRectF area(QPointF(0, 0), size);
+        p.fillRect(area, c.background);
+        p.save();
+        p.setClipRect(area);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const int tilesDrawn = f.tiles ? drawBasemapLayer(p, f.view, size, f.basemap ? &*f.basemap : nullptr, f.grid, *f.tiles) : 0;
+        sitePlan();
+        const bool planPlaced = f.plan && f.plan->placed();
+        if (tilesDrawn == 0 && !planPlaced && f.overlays.empty())
+            gridLines();
+        overlays();
+        surfaces();
+        cutFill();
+        boundaries();
+        bands();
+        valueContours();
+        alignments();
+        holes();
+        workingLine();
+        p.restore();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        scaleBar();
+        northArrow();
+        cutFillKey();
+        if (f.basemap)
+            text(p, f.basemap->attribution, QPointF(size.width() - 6, size.height() - 26), c.muted, 9, Align::bottomRight);
+    }
+
+private:
+    void sitePlan()
+    {
+        if (!f.plan || !f.planImage || !f.plan->placed())
+            return;
+        const SitePlan& plan = *f.plan;
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.setOpacity(plan.opacity);
+        drawImageOn(p, *f.planImage, screen(*plan.toGrid(QPointF(0, 0))), screen(*plan.toGrid(QPointF(plan.width, 0))),
+                    screen(*plan.toGrid(QPointF(0, plan.height))));
+        p.restore();
+    }
+
+    void gridLines()
+    {
+        const double step = niceStep(120 * f.view.metresPerPixel);
+        const QPointF topLeft = f.view.toGrid(QPointF(0, 0), size);
+        const QPointF bottomRight = f.view.toGrid(QPointF(size.width(), size.height()), size);
+        const QPen linePen = pen(withAlpha(c.line, 0.6), 0.6);
+        for (double e = std::ceil(topLeft.x() / step) * step; e < bottomRight.x(); e += step) {
+            const double x = screen(QPointF(e, 0)).x();
+            p.setPen(linePen);
+            p.drawLine(QPointF(x, 0), QPointF(x, size.height()));
+            text(p, QString::number(std::lround(e)), QPointF(x + 3, 3), c.muted, 9);
+        }
+        for (double n = std::ceil(bottomRight.y() / step) * step; n < topLeft.y(); n += step) {
+            const double y = screen(QPointF(0, n)).y();
+            p.setPen(linePen);
+            p.drawLine(QPointF(0, y), QPointF(size.width(), y));
+            text(p, QString::number(std::lround(n)), QPointF(3, y - 12), c.muted, 9);
+        }
+    }
+
+    void overlays()
+    {
+        const QRectF grown = QRectF(QPointF(0, 0), size).adjusted(-20, -20, 20, 20);
+        for (const SiteOverlay& overlay : f.overlays) {
+            std::vector<QColor> colours;
+            for (const OverlayLayer& layer : overlay.layers)
+                colours.push_back(overlayLayerColour(layer.colour));
+            const auto shown = [&overlay](int layer) {
+                return layer >= 0 && layer < int(overlay.layers.size()) && overlay.layers[size_t(layer)].visible;
+            };
+            for (const OverlayLine& line : overlay.lines) {
+                if (!shown(line.layer) || line.points.empty())
+                    continue;
+                QPainterPath path;
+                double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
+                for (size_t i = 0; i < line.points.size(); ++i) {
+                    const QPointF s = screen(line.points[i]);
+                    left = std::min(left, s.x());
+                    right = std::max(right, s.x());
+                    top = std::min(top, s.y());
+                    bottom = std::max(bottom, s.y());
+                    if (i == 0)
+                        path.moveTo(s);
+                    else
+                        path.lineTo(s);
+                }
+                if (right <= grown.left() || left >= grown.right() || bottom <= grown.top() || top >= grown.bottom())
+                    continue;
+                if (line.closed)
+                    path.closeSubpath();
+                p.strokePath(path, pen(colours[size_t(line.layer)], 1.0));
+            }
+            for (const OverlayText& t : overlay.texts) {
+                if (!shown(t.layer))
+                    continue;
+                const double height = t.height / f.view.metresPerPixel;
+                const std::optional<double> fontSize = overlayTextSize(height);
+                const QPointF s = screen(t.at);
+                if (!fontSize || s.x() < grown.left() || s.x() >= grown.right() || s.y() < grown.top() || s.y() >= grown.bottom())
+                    continue;
+                text(p, t.text, QPointF(s.x(), s.y() - 1.2 * height), colours[size_t(t.layer)], *fontSize);
+            }
+        }
+    }
+
+    void dashedOutline(const std::vector<QPointF>& outline, const QColor& colour)
+    {
+        QPainterPath dashes;
+        for (size_t i = 0; i < outline.size(); ++i) {
+            const QPointF a = outline[i];
+            const QPointF b = outline[(i + 1) % outline.size()];
+            const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+            for (double d = 0; d < length; d += 9) {
+                dashes.moveTo(a + (b - a) * (d / length));
+                dashes.lineTo(a + (b - a) * (std::min(d + 5, length) / length));
+            }
+        }
+        p.strokePath(dashes, pen(colour, 1.2));
+    }
+
+    void surfaces()
+    {
+        for (const TerrainSurface& surface : f.surfaces) {
+            const QColor colour = surface.role == SurfaceRole::ground ? ground
+                : surface.role == SurfaceRole::design                 ? design
+                                                                      : violet;
+            const std::vector<QPointF> outline = screen(surface.outline());
+            if (outline.size() < 3)
+                continue;
+            dashedOutline(outline, colour);
+            text(p, surface.name, topMost(outline) + QPointF(4, -16), colour, 10, Align::topLeft, c.background);
+        }
+        if (f.terrainLines.empty())
+            return;
+        const double interval = f.terrainLevels.size() >= 2 ? f.terrainLevels[1] - f.terrainLevels[0] : 1;
+        const QPen linePen = pen(withAlpha(ground, 0.7), 0.9);
+        for (const ContourLine& line : f.terrainLines) {
+            const std::vector<QPointF> points = screen(line.points);
+            p.strokePath(pathOf(points, false), linePen);
+            contourLabel(points, line.level, interval);
+        }
+    }
+
+    void cutFill()
+    {
+        if (!f.cutFill)
+            return;
+        const QRectF& b = f.cutFill->grid.bounds; // y grows north
+        p.save();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setOpacity(0.72);
+        drawImageOn(p, f.cutFill->image, screen(QPointF(b.left(), b.bottom())), screen(QPointF(b.right(), b.bottom())),
+                    screen(QPointF(b.left(), b.top())));
+        p.restore();
+        if (f.cutFill->boundary && f.cutFill->boundary->size() >= 3)
+            p.strokePath(pathOf(screen(*f.cutFill->boundary), true), pen(teal, 1.2));
+    }
+
+    void boundaries()
+    {
+        for (const SiteBoundary& boundary : f.boundaries) {
+            if (boundary.points.size() < 3)
+                continue;
+            const std::vector<QPointF> points = screen(boundary.points);
+            p.strokePath(pathOf(points, true), pen(teal, 1.6));
+            text(p, boundary.name, topMost(points) + QPointF(4, -16), teal, 10, Align::topLeft, c.background);
+        }
+    }
+
+    void bands()
+    {
+        if (!f.bandsShown || !f.surface || f.surface->triangles.empty() || f.levels.empty())
+            return;
+        const auto [lowest, highest] = f.surface->range();
+        std::vector<double> breaks{std::min(lowest, f.levels.front())};
+        breaks.insert(breaks.end(), f.levels.begin(), f.levels.end());
+        breaks.push_back(std::max(highest, f.levels.back()));
+        const int count = int(breaks.size()) - 1;
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < count; ++i) {
+            QPainterPath shape;
+            for (const std::vector<QPointF>& polygon : bandPolygons(*f.surface, breaks[size_t(i)], breaks[size_t(i) + 1]))
+                shape.addPath(pathOf(screen(polygon), true));
+            p.fillPath(shape, withAlpha(bandColour(i, count), 0.38));
+        }
+    }
+
+    void valueContours()
+    {
+        if (f.contourLines.empty())
+            return;
+        const double interval = f.levels.size() >= 2 ? f.levels[1] - f.levels[0] : 1;
+        const QPen minor = pen(withAlpha(c.ink, 0.55), 0.8);
+        const QPen major = pen(withAlpha(c.ink, 0.85), 1.4);
+        for (const ContourLine& line : f.contourLines) {
+            const std::vector<QPointF> points = screen(line.points);
+            p.strokePath(pathOf(points, false), isMajorContour(line.level, interval) ? major : minor);
+            contourLabel(points, line.level, interval);
+        }
+    }
+
+    void contourLabel(const std::vector<QPointF>& points, double level, double interval)
+    {
+        double length = 0;
+        for (size_t i = 1; i < points.size(); ++i)
+            length += std::hypot(points[i].x() - points[i - 1].x(), points[i].y() - points[i - 1].y());
+        if (length < 80)
+            return;
+        double before = 0;
+        for (size_t i = 1; i < points.size(); ++i) {
+            const QPointF a = points[i - 1], b = points[i];
+            const double segment = std::hypot(b.x() - a.x(), b.y() - a.y());
+            if (before + segment < length / 2 && i + 1 < points.size()) {
+                before += segment;
+                continue;
+            }
+            const QPointF at = a + (b - a) * ((length / 2 - before) / std::max(segment, 1e-9));
+            double angle = std::atan2(b.y() - a.y(), b.x() - a.x()) * 180 / M_PI;
+            if (angle > 90)
+                angle -= 180;
+            else if (angle < -90)
+                angle += 180;
+            const int decimals = interval >= 1 ? 0 : interval >= 0.1 ? 1 : 2;
+            p.save();
+            p.translate(at);
+            p.rotate(angle);
+            text(p, QString::number(level, 'f', decimals), QPointF(0, 0), c.ink, 9.5, Align::centre, c.background);
+            p.restore();
+            return;
+        }
+    }
+
+    void alignments()
+    {
+        const double interval = tickEvery(f.view.metresPerPixel);
+        for (const SiteAlignment& alignment : f.alignments) {
+            if (alignment.points.size() < 2)
+                continue;
+            const std::vector<QPointF> points = screen(alignment.points);
+            p.strokePath(pathOf(points, false), pen(violet, 2.0));
+            for (const AlignmentTick& tick : alignment.ticks(interval)) {
+                const QPointF at = screen(tick.at);
+                const QPointF n(tick.normal.x(), -tick.normal.y());
+                p.setPen(pen(violet, 1.2));
+                p.drawLine(at - 5 * n, at + 5 * n);
+                const bool whole = tick.chainage == std::floor(tick.chainage);
+                text(p, QString::number(tick.chainage, 'f', whole ? 0 : 1), at + 8 * n - QPointF(0, 6), violet, 9,
+                     Align::topLeft, c.background);
+            }
+            text(p, alignment.name, points[0] + QPointF(6, -18), violet, 10.5, Align::topLeft, c.background);
+        }
+    }
+
+    void holes()
+    {
+        std::vector<const SiteHole*> placed;
+        std::vector<QPointF> points;
+        for (const SiteHole& hole : f.holes)
+            if (hole.position) {
+                placed.push_back(&hole);
+                points.push_back(screen(*hole.position));
+            }
+        std::vector<TextLayout> labels;
+        std::vector<QSizeF> sizes;
+        for (const SiteHole* hole : placed) {
+            QString label = hole->identifier;
+            if (f.holeLabel)
+                if (const std::optional<QString> second = f.holeLabel(*hole))
+                    label += QLatin1Char('\n') + *second;
+            labels.push_back(layout(p, label, c.ink, 10.5, true));
+            sizes.emplace_back(labels.back().width, labels.back().height);
+        }
+        const std::vector<QRectF> boxes = holeLabelBoxes(points, sizes);
+        for (size_t i = 0; i < placed.size(); ++i) {
+            symbol(*placed[i], points[i]);
+            TextLayout halo = labels[i];
+            halo.colour = c.background;
+            halo.stroke = 3.0;
+            halo.drawAt(p, boxes[i].topLeft());
+            labels[i].drawAt(p, boxes[i].topLeft());
+        }
+    }
+
+    void symbol(const SiteHole& hole, QPointF at)
+    {
+        const QColor status = hole.status == QLatin1String("complete") ? c.accent
+            : hole.status == QLatin1String("in_progress")              ? amber
+                                                                       : c.muted;
+        const bool planned = hole.status == QLatin1String("planned");
+        const QColor fill = planned ? c.background : status;
+        const QPen outline = pen(planned ? c.ink : status, 1.4);
+        if (f.selectedUuid && hole.uuid == *f.selectedUuid) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withAlpha(c.accent, 0.25));
+            p.drawEllipse(at, 11, 11);
+        }
+        p.setPen(outline);
+        p.setBrush(fill);
+        if (hole.locationType == QLatin1String("trial_pit")) {
+            p.drawRect(QRectF(at - QPointF(5, 5), QSizeF(10, 10)));
+        } else if (hole.locationType == QLatin1String("cpt")) {
+            const QPointF corners[] = {at + QPointF(0, -6), at + QPointF(6, 5), at + QPointF(-6, 5)};
+            p.drawPolygon(corners, 3);
+        } else {
+            p.drawEllipse(at, 5.5, 5.5);
+            if (hole.locationType == QLatin1String("monitoring_well")) {
+                p.drawLine(at + QPointF(-4, -4), at + QPointF(4, 4));
+                p.drawLine(at + QPointF(-4, 4), at + QPointF(4, -4));
+            } else {
+                p.setPen(Qt::NoPen);
+                p.setBrush(planned ? c.ink : c.background);
+                p.drawEllipse(at, 1.6, 1.6);
+            }
+        }
+        p.setBrush(Qt::NoBrush);
+    }
+
+    void workingLine()
+    {
+        if (f.points.empty())
+            return;
+        const std::vector<QPointF> points = screen(f.points);
+        p.strokePath(pathOf(points, false), pen(rose, 1.6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(rose);
+        for (const QPointF& point : points)
+            p.drawEllipse(point, 3, 3);
+        p.setBrush(Qt::NoBrush);
+    }
+
+    void scaleBar()
+    {
+        const double step = niceStep(120 * f.view.metresPerPixel);
+        const double bar = step / f.view.metresPerPixel;
+        const double y0 = size.height() - 40;
+        p.fillRect(QRectF(QPointF(10, y0 - 16), QPointF(bar + 70, y0 + 10)), withAlpha(c.background, 0.85));
+        p.fillRect(QRectF(14, y0, bar / 2, 4), c.ink);
+        p.setPen(pen(c.ink, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(14 + bar / 2, y0, bar / 2, 4));
+        text(p, QStringLiteral("0"), QPointF(14, y0 - 13), c.ink, 9);
+        text(p, scaleBarText(step), QPointF(14 + bar + 4, y0 - 5), c.ink, 9.5);
+    }
+
+    void northArrow()
+    {
+        const double x0 = size.width() - 26;
+        const QPointF filled[] = {{x0, 18}, {x0 + 7, 42}, {x0, 37}};
+        const QPointF open[] = {{x0, 18}, {x0 - 7, 42}, {x0, 37}};
+        p.setPen(pen(c.ink, 1));
+        p.setBrush(c.ink);
+        p.drawPolygon(filled, 3);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolygon(open, 3);
+        text(p, QStringLiteral("N"), QPointF(x0, 14), c.ink, 11, Align::bottomCentre);
+    }
+
+    void cutFillKey()
+    {
+        if (!f.cutFill)
+            return;
+        const std::vector<CutFillClass>& classes = f.cutFill->classes;
+        const int n = classes.empty() ? 1 : int(classes.size());
+        const double width = std::max(f.cutFill->title.size() * 5.8 + 16, 200.0);
+        const double left = size.width() - 10 - width;
+        const QRectF box(QPointF(left, 62), QPointF(size.width() - 10, 62 + 26 + 4 + n * 15));
+        p.fillRect(box, withAlpha(c.background, 0.92));
+        p.setPen(pen(c.muted, 0.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(box);
+        text(p, f.cutFill->title, QPointF(left + 8, 68), c.ink, 10);
+        if (classes.empty()) {
+            text(p, QStringLiteral("Within 50 mm everywhere"), QPointF(left + 8, 88), c.muted, 9.5);
+            return;
+        }
+        for (int r = 0; r < n; ++r) {
+            const CutFillClass& k = classes[classes.size() - 1 - size_t(r)];
+            p.fillRect(QRectF(QPointF(left + 8, 88 + 15 * r), QPointF(left + 20, 98 + 15 * r)), k.colour);
+            const QString label = (k.from > 0 ? QStringLiteral("Cut ") : QStringLiteral("Fill ")) + keyNumber(k.from)
+                + QChar(0x2013) + keyNumber(k.to) + QStringLiteral(" m");
+            text(p, label, QPointF(left + 26, 87 + 15 * r), c.ink, 9.5);
+        }
+    }
+
+    const SiteMapFrame& f;
+    QPainter& p;
+    QSizeF size;
+    const SiteMapColours& c;
+};
+
+} // namespace
+
+SiteMapPainter::SiteMapPainter(SiteMapFrame frame)
+    : frame_(std::move(frame))
+{
+}
+
+void SiteMapPainter::paint(QPainter& painter, QSizeF size) const
+{
+    Frame(frame_, painter, size).paint();
+}
+
+double niceStep(double x)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(x)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= x)
+            return m * power;
+    return 10 * power;
+}
+
+QString scaleBarText(double metres)
+{
+    if (metres >= 1000)
+        return shortest(metres / 1000, true) + QStringLiteral(" km");
+    return shortest(metres, false) + QStringLiteral(" m");
+}
+
+bool isMajorContour(double level, double interval)
+{
+    return std::llround(level / interval) % 5 == 0;
+}
+
+QColor overlayLayerColour(const QString& text)
+{
+    QString hex = text;
+    const qsizetype hash = hex.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        hex.remove(hash, 1);
+    bool ok = false;
+    const qulonglong value = hex.toULongLong(&ok, 16);
+    if (!ok || hex.isEmpty())
+        return QColor(0xFF808080);
+    return QColor(QRgb(0xFF000000u | (value & 0xFFFFFFu)));
+}
+
+std::optional<double> overlayTextSize(double screenHeight)
+{
+    if (screenHeight < 5)
+        return std::nullopt;
+    return std::min(screenHeight, 40.0);
+}
+
+std::vector<QRectF> holeLabelBoxes(const std::vector<QPointF>& points, const std::vector<QSizeF>& sizes)
+{
+    std::vector<QRectF> occupied;
+    occupied.reserve(points.size() * 2);
+    for (const QPointF& point : points)
+        occupied.emplace_back(point - QPointF(6, 6), QSizeF(12, 12));
+    // Boxes that only touch share no area.
+    const auto overlaps = [](const QRectF& a, const QRectF& b) {
+        return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+    };
+    std::vector<QRectF> chosen;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const double x = points[i].x(), y = points[i].y(), w = sizes[i].width(), h = sizes[i].height();
+        const QRectF places[] = {QRectF(x + 8, y - h / 2, w, h), QRectF(x - 8 - w, y - h / 2, w, h),
+                                 QRectF(x - w / 2, y - 8 - h, w, h), QRectF(x - w / 2, y + 8, w, h)};
+        QRectF pick = places[0];
+        for (const QRectF& place : places)
+            if (std::none_of(occupied.begin(), occupied.end(), [&](const QRectF& o) { return overlaps(place, o); })) {
+                pick = place;
+                break;
+            }
+        occupied.push_back(pick);
+        chosen.push_back(pick);
+    }
+    return chosen;
+}
+
+} // namespace drelk

@@ -1,0 +1,272 @@
+// The site map frame: golden frames of each layer (written as artefacts and compared with
+// tolerance), the rules of the layers, and the frame's own calculations.
+
+#include "app/sitemap/contours.h"
+#include "tests/app/sitemap/painter/site_map_scenes.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace drelk;
+using namespace drelk_testing;
+
+namespace {
+
+SiteMapFrame holesScene()
+{
+    SiteMapFrame f = baseFrame();
+    f.holes = {hole("BH01", "borehole", "complete", {990, 2010}), hole("BH02", "borehole", "planned", {1010, 2012}),
+               hole("TP01", "trial_pit", "in_progress", {995, 1990}), hole("CPT1", "cpt", "complete", {1030, 1995}),
+               hole("MW1", "monitoring_well", "in_progress", {970, 2000}), hole("BH03", "borehole", "suspended", {1040, 2030}),
+               hole("BH04", "borehole", "complete", {1042, 2030}), SiteHole{.uuid = "unplaced", .identifier = "NOWHERE"}};
+    f.selectedUuid = "BH01";
+    f.holeLabel = [](const SiteHole& h) -> std::optional<QString> {
+        return h.identifier.startsWith("BH") ? std::optional(QStringLiteral("12.35")) : std::nullopt;
+    };
+    return f;
+}
+
+SiteMapFrame planScene()
+{
+    SiteMapFrame f = baseFrame();
+    QImage picture(160, 100, QImage::Format_RGB32);
+    QPainter p(&picture);
+    p.fillRect(picture.rect(), QColor(0xFFF6E7B0));
+    p.setPen(QPen(QColor(0xFF203060), 3));
+    p.drawRect(picture.rect().adjusted(2, 2, -3, -3));
+    p.drawLine(0, 0, 160, 100);
+    p.fillRect(QRect(10, 10, 30, 20), QColor(0xFFC03030));
+    p.end();
+    // Turned 20 degrees, 0.5 m a pixel, the top-left corner at (970, 2025).
+    const double a = 20 * M_PI / 180;
+    f.plan = SitePlan{.uuid = "plan", .width = 160, .height = 100,
+                      .anchors = {{QPointF(0, 0), QPointF(970, 2025)},
+                                  {QPointF(160, 0), QPointF(970 + 80 * std::cos(a), 2025 + 80 * std::sin(a))}},
+                      .opacity = 0.8};
+    f.planImage = picture;
+    f.holes = {hole("BH01", "borehole", "complete", {1000, 2000})};
+    return f;
+}
+
+SiteMapFrame overlayScene()
+{
+    SiteMapFrame f = baseFrame();
+    SiteOverlay overlay{.uuid = "o", .name = "Survey"};
+    overlay.layers = {{"ROADS", "#FF0000", true}, {"HIDDEN", "#00FF00", false}, {"BAD", "not a colour", true}};
+    overlay.lines = {{false, 0, {{920, 1960}, {1000, 1980}, {1080, 1970}}},
+                     {true, 2, {{980, 2010}, {1020, 2010}, {1020, 2030}, {980, 2030}}},
+                     {false, 1, {{920, 2000}, {1080, 2000}}},
+                     {false, 7, {{920, 2005}, {1080, 2005}}}};
+    overlay.texts = {{{930, 2040}, 2.5, 0, "ROAD NAME"}, {{1030, 2020}, 15, 2, "BIG"}, {{1050, 1990}, 1.225, 0, "tiny"}};
+    f.overlays = {overlay};
+    return f;
+}
+
+SiteMapFrame surfacesScene()
+{
+    SiteMapFrame f = baseFrame();
+    f.surfaces = {TerrainSurface("g", "Existing ground", SurfaceRole::ground, {{920, 1960}, {1060, 1955}, {1070, 2040}, {930, 2045}},
+                                 {100, 102, 104, 101}, {{0, 1, 2}, {0, 2, 3}}),
+                  TerrainSurface("d", "Design", SurfaceRole::design, {{960, 1975}, {1020, 1975}, {1020, 2020}}, {99, 99, 99},
+                                 {{0, 1, 2}})};
+    const Surface terrain = triangulate(f.surfaces[0].points, f.surfaces[0].values);
+    f.terrainLevels = contourLevels(100, 104, 0.5);
+    f.terrainLines = traceContours(terrain, f.terrainLevels);
+    return f;
+}
+
+SiteMapFrame bandsScene()
+{
+    SiteMapFrame f = baseFrame();
+    f.surface = valueSurface(QPointF(920, 1950), 160, 8);
+    const auto [low, high] = f.surface->range();
+    f.levels = contourLevels(low, high, 1);
+    f.contourLines = traceContours(*f.surface, f.levels);
+    f.bandsShown = true;
+    return f;
+}
+
+CutFillGrid cutFillGrid(double amplitude)
+{
+    CutFillGrid grid{.bounds = QRectF(940, 1960, 120, 80), .columns = 24, .rows = 16, .cells = {}};
+    for (int r = 0; r < grid.rows; ++r)
+        for (int c = 0; c < grid.columns; ++c)
+            grid.cells.push_back(r == 0 && c == 0 ? std::nullopt
+                                                  : std::optional(amplitude * (c - 12) / 12.0 + amplitude * 0.3 * (r - 8) / 8.0));
+    return grid;
+}
+
+SiteMapFrame cutFillScene(double amplitude)
+{
+    SiteMapFrame f = baseFrame();
+    f.cutFill = CutFillMap::build(std::vector<QPointF>{{945, 1965}, {1055, 1962}, {1050, 2035}, {950, 2038}},
+                                  cutFillGrid(amplitude), "Existing ground to Design");
+    return f;
+}
+
+SiteMapFrame alignmentScene()
+{
+    SiteMapFrame f = baseFrame();
+    f.alignments = {SiteAlignment{.uuid = "a", .name = "MC00 Access road", .points = {{920, 1970}, {1000, 1990}, {1070, 2040}},
+                                  .startChainage = 100},
+                    SiteAlignment{.uuid = "b", .name = "One point", .points = {{1000, 2000}}}};
+    f.boundaries = {SiteBoundary{.uuid = "s", .name = "Site boundary", .points = {{930, 1955}, {1075, 1955}, {1075, 2048}, {930, 2048}}}};
+    f.points = {{940, 2030}, {980, 2040}, {1010, 2025}};
+    return f;
+}
+
+// Pixels whose colour differs in some channel by more than 48, as a fraction.
+double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 1;
+    long long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 48 || std::abs(qGreen(p) - qGreen(q)) > 48 || std::abs(qBlue(p) - qBlue(q)) > 48
+                || std::abs(qAlpha(p) - qAlpha(q)) > 48)
+                ++differing;
+        }
+    return double(differing) / (a.width() * a.height());
+}
+
+// Writes the frame as an artefact and compares it with its golden frame; with
+// DRELK_UPDATE_GOLDEN set the golden frame is written instead.
+void expectGolden(const QImage& frame, const QString& name)
+{
+    const QString artefacts = QStringLiteral(DRELK_ARTEFACTS "/sitemap");
+    QDir().mkpath(artefacts);
+    frame.save(artefacts + "/" + name + ".png");
+    const QString golden = QStringLiteral(DRELK_TEST_DATA "/sitemap/frames/") + name + ".png";
+    if (qEnvironmentVariableIsSet("DRELK_UPDATE_GOLDEN"))
+        frame.save(golden);
+    const QImage expected(golden);
+    ASSERT_FALSE(expected.isNull()) << "no golden frame " << golden.toStdString();
+    EXPECT_LT(differingShare(frame.convertToFormat(QImage::Format_ARGB32), expected.convertToFormat(QImage::Format_ARGB32)), 0.01)
+        << name.toStdString();
+}
+
+bool hasColour(const QImage& image, QRect area, const std::function<bool(QColor)>& test)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (test(image.pixelColor(x, y)))
+                return true;
+    return false;
+}
+
+bool reddish(QColor c)
+{
+    return c.red() - c.green() > 80 && c.red() - c.blue() > 80;
+}
+
+} // namespace
+
+TEST(SiteMapPainter, GoldenFrames)
+{
+    expectGolden(render(holesScene()), "holes");
+    expectGolden(render(planScene()), "plan");
+    expectGolden(render(overlayScene()), "overlay");
+    expectGolden(render(surfacesScene()), "surfaces");
+    expectGolden(render(bandsScene()), "bands");
+    expectGolden(render(cutFillScene(1.2)), "cut_fill");
+    expectGolden(render(cutFillScene(0.03)), "cut_fill_within");
+    expectGolden(render(alignmentScene()), "alignment");
+}
+
+TEST(SiteMapPainter, GridLinesOnlyWhenNothingElseGivesOrientation)
+{
+    // At 0.25 m a pixel the step is 50 m: the easting 1000 stands in the middle column.
+    const auto gridShown = [](const SiteMapFrame& f) {
+        const QImage image = render(f);
+        return hasColour(image, QRect(399, 150, 3, 40), [](QColor c) { return c != QColor(Qt::white); });
+    };
+    EXPECT_TRUE(gridShown(baseFrame()));
+    SiteMapFrame unplaced = baseFrame();
+    unplaced.plan = SitePlan{.uuid = "p", .width = 10, .height = 10, .anchors = {{QPointF(0, 0), QPointF(0, 0)}}};
+    EXPECT_TRUE(gridShown(unplaced));
+
+    SiteMapFrame placed = planScene();
+    placed.planImage.reset(); // a placed plan whose image has not loaded yet
+    placed.holes.clear();
+    EXPECT_FALSE(gridShown(placed));
+    SiteMapFrame overlay = baseFrame();
+    overlay.overlays = {SiteOverlay{.uuid = "o", .name = "Empty"}};
+    EXPECT_FALSE(gridShown(overlay));
+}
+
+TEST(SiteMapPainter, OverlayLinesOfHiddenOrMissingLayersAreNotDrawn)
+{
+    SiteMapFrame f = baseFrame();
+    SiteOverlay overlay{.uuid = "o", .name = "Survey"};
+    overlay.layers = {{"A", "#FF0000", false}};
+    overlay.lines = {{false, 0, {{960, 2000}, {1040, 2000}}}, {false, 3, {{960, 2010}, {1040, 2010}}}};
+    f.overlays = {overlay};
+    EXPECT_FALSE(hasColour(render(f), QRect(0, 0, 800, 400), reddish));
+    f.overlays[0].layers[0].visible = true;
+    EXPECT_TRUE(hasColour(render(f), QRect(300, 248, 200, 5), reddish));
+}
+
+TEST(SiteMapPainter, TheWesternHolesLabelGoesLeftAndTheEasternsRight)
+{
+    const QSizeF label(40, 14);
+    for (bool westFirst : {true, false}) {
+        std::vector<QPointF> points{{100, 100}, {105, 100}};
+        if (!westFirst)
+            std::swap(points[0], points[1]);
+        const std::vector<QRectF> boxes = holeLabelBoxes(points, {label, label});
+        const QRectF& west = boxes[westFirst ? 0 : 1];
+        const QRectF& east = boxes[westFirst ? 1 : 0];
+        EXPECT_EQ(west, QRectF(100 - 8 - 40, 93, 40, 14)) << westFirst;
+        EXPECT_EQ(east, QRectF(105 + 8, 93, 40, 14)) << westFirst;
+    }
+    // Boxes that only touch are free; with all four places taken the label goes right.
+    EXPECT_EQ(holeLabelBoxes({{0, 0}, {8 + 40 + 6, 0}}, {label, label})[0], QRectF(8, -7, 40, 14));
+    const std::vector<QPointF> crowd{{0, 0}, {20, 0}, {-20, 0}, {0, -20}, {0, 20}};
+    EXPECT_EQ(holeLabelBoxes(crowd, std::vector<QSizeF>(5, QSizeF(10, 10)))[0], QRectF(8, -5, 10, 10));
+}
+
+TEST(SiteMapPainter, ScaleStepsContoursAndOverlayTexts)
+{
+    EXPECT_EQ(scaleBarText(niceStep(120 * 1.0)), "200 m");
+    EXPECT_EQ(scaleBarText(niceStep(120 * 10.0)), "2.0 km");
+    struct Case {
+        double metresPerPixel;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.004, "0.5 m"}, Case{0.0004, "0.05 m"}, Case{0.25, "50 m"}, Case{5, "1.0 km"},
+                          Case{40, "5.0 km"}, Case{80, "10.0 km"}})
+        EXPECT_EQ(scaleBarText(niceStep(120 * c.metresPerPixel)), c.text) << c.metresPerPixel;
+    EXPECT_EQ(niceStep(100), 100);
+    EXPECT_EQ(niceStep(101), 200);
+
+    EXPECT_TRUE(isMajorContour(105, 1));
+    EXPECT_FALSE(isMajorContour(104, 1));
+    EXPECT_TRUE(isMajorContour(-2.5, 0.5));
+    EXPECT_FALSE(isMajorContour(-2, 0.5));
+    EXPECT_TRUE(isMajorContour(0, 0.5));
+
+    EXPECT_FALSE(overlayTextSize(4.9));
+    EXPECT_EQ(overlayTextSize(5), 5);
+    EXPECT_EQ(overlayTextSize(60), 40);
+
+    EXPECT_EQ(overlayLayerColour("#FF0000"), QColor(0xFFFF0000));
+    EXPECT_EQ(overlayLayerColour("00ff80"), QColor(0xFF00FF80));
+    for (const char* grey : {"", "#", "red", "#GG0000"})
+        EXPECT_EQ(overlayLayerColour(grey), QColor(0xFF808080)) << grey;
+}
+
+TEST(SiteMapPainter, ScaleBarSpansItsStep)
+{
+    // At 1 m a pixel the bar is 200 px: ink from x 14 to 214 on the bar's row.
+    SiteMapFrame f = baseFrame();
+    f.view.metresPerPixel = 1;
+    const QImage image = render(f);
+    const int row = 500 - 40 + 2;
+    EXPECT_EQ(image.pixelColor(20, row), f.colours.ink);
+    EXPECT_EQ(image.pixelColor(100, row), f.colours.ink);
+    EXPECT_NE(image.pixelColor(160, row), f.colours.ink); // the outlined second half
+    EXPECT_TRUE(hasColour(image, QRect(212, row - 2, 3, 4), [&](QColor c) { return c.lightness() < 120; }));
+    EXPECT_FALSE(hasColour(image, QRect(218, row, 2, 1), [&](QColor c) { return c.lightness() < 120; }));
+}
