@@ -154,6 +154,20 @@ public:
     // rectangle, cut at its edges.
     void block(const QString& text, const QRectF& rectangle);
 
+    // --- column headings and depth axes ---
+    void columnLabels();
+    // The strength or spacing scale heading of the column.
+    void scaleHeading(const QString& key, const LogHeading& heading, const QRectF& box);
+    // Lines (split at line breaks) turned to read up the page, standing on the box's
+    // bottom, each shrunk to the box's height.
+    void footRotated(const QString& text, const QRectF& box, double fontSize);
+    void ticks();
+    void rlAxis();
+    // A rule across the column at y that dips under any text in its way.
+    void ruleAround(const QRectF& column, double y, LogLineStyle style = {});
+    // The rule at the sheet's data end across the columns that carry no text.
+    void endLine();
+
     // --- depth ruler and ruling ---
     void ruler();
     void ruling();

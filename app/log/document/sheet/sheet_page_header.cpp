@@ -90,7 +90,7 @@ void SheetPage::codedHeader()
     const LogFamily& family = geometry.family();
     const LogTextStyle label{.fontSize = 7, .strong = true};
     auto region = [this](double x0, double y0, double x1, double y1, const QString& key) {
-        hits.push_back({.rect = QRectF(QPointF(x0, y0), QPointF(x1, y1)), .table = QStringLiteral("header"), .id = key});
+        hits.push_back({.rect = QRectF(QPointF(x0, y0), QPointF(x1, y1)), .table = QStringLiteral("header"), .id = key, .depth = {}});
     };
 
     region(42.5, 79, 567, 166, {});
@@ -182,7 +182,8 @@ void SheetPage::headerItems()
     const LogPage& page = logTemplate.page;
     hits.push_back({.rect = QRectF(QPointF(page.left, page.frame_top), QPointF(page.right, page.group_top)),
                     .table = QStringLiteral("header"),
-                    .id = {}});
+                    .id = {},
+                    .depth = {}});
     for (const LogRule& rule : logTemplate.header.rules)
         if (rule.on(familyKey))
             line(rule.x0, rule.y0, rule.x1, rule.y1, {.weight = rule.weight});
@@ -264,7 +265,8 @@ void SheetPage::headerItems()
             hits.push_back({.rect = QRectF(QPointF(least - 1, item.y - 1),
                                            QPointF(most + 1, item.y + double(lines.size()) * item.size * 1.15 + 1)),
                             .table = QStringLiteral("header"),
-                            .id = key});
+                            .id = key,
+                            .depth = {}});
         }
     }
 }

@@ -14,16 +14,23 @@ void SheetPage::paint()
 {
     header();
     groups();
+    columnLabels();
     mappingIssues();
     if (geometry.has(QStringLiteral("depth")))
         ruler();
+    if (geometry.has(QStringLiteral("rl")) && valueAt(options(QStringLiteral("rl")), "style") == "axis")
+        rlAxis();
+    if (geometry.has(QStringLiteral("ticks")))
+        ticks();
     // The column painters follow here in the log's order, each when the family has its
     // column; the strata give the y below which the sheet's description text ends.
     const double descriptionEnd = geometry.bodyTop();
     if (sheet.coringStartsHere)
         coringNote();
-    if (sheet.continuesAsCored || sheet.last)
+    if (sheet.continuesAsCored || sheet.last) {
         endNote(descriptionEnd);
+        deferred.push_back([this] { endLine(); });
+    }
     for (size_t i = 0; i < deferred.size(); ++i)
         deferred[i]();
     ruling();

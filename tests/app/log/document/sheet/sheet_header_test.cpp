@@ -133,14 +133,21 @@ TEST(SheetHeader, ItemHeaderFillsSpacesAndKeysFields)
 {
     auto items = std::make_shared<LogTemplate>(*LogTemplate::as1726());
     items->header.style = "items";
-    LogItem first{.text = "{hole.id}", .x = 50, .y = 40, .size = 10};
-    LogItem second{.text = "North", .x = 52, .y = 40, .size = 10};
-    LogItem logged{.text = "Logged", .x = 300, .y = 60, .field = QString("settings.logged_by")};
-    LogItem squeezed{.text = QString("Much too long for this narrow box ").repeated(3),
-                     .x = 300,
-                     .y = 80,
-                     .fit = "shrink",
-                     .width = 40.0};
+    auto item = [](QString text, double x, double y, double size) {
+        LogItem made;
+        made.text = std::move(text);
+        made.x = x;
+        made.y = y;
+        made.size = size;
+        return made;
+    };
+    const LogItem first = item("{hole.id}", 50, 40, 10);
+    const LogItem second = item("North", 52, 40, 10);
+    LogItem logged = item("Logged", 300, 60, 6.8);
+    logged.field = "settings.logged_by";
+    LogItem squeezed = item(QString("Much too long for this narrow box ").repeated(3), 300, 80, 6.8);
+    squeezed.fit = "shrink";
+    squeezed.width = 40.0;
     items->header.items = {first, second, logged, squeezed};
     const Json pit = {{"identifier", "TP03"}, {"location_type", "trial_pit"}, {"final_depth", 3}};
     drelk_testing::OneSheet one(pit, 0, items);
