@@ -1,0 +1,19 @@
+#include "app/survey/survey_pages.h"
+
+namespace drelk {
+
+QString surveyPageName(const QString& fileName, int number)
+{
+    if (!fileName.toLower().endsWith(QLatin1String(".pdf")))
+        return fileName;
+    return fileName.left(fileName.size() - 4) + QStringLiteral(" p") + QString::number(number) + QStringLiteral(".png");
+}
+
+std::optional<QString> surveyPagesRefusal(int pages)
+{
+    if (pages <= maxSurveyPages)
+        return std::nullopt;
+    return QString::number(pages) + QStringLiteral(" pages is more than the 50 one reading takes. Choose fewer.");
+}
+
+} // namespace drelk

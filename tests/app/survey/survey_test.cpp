@@ -1,0 +1,34 @@
+#include "app/survey/survey_pages.h"
+#include "app/survey/survey_position.h"
+
+#include "core/src/json_values.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace drelk;
+
+TEST(SurveyPages, NamesAndTheLimit)
+{
+    EXPECT_EQ(surveyPageName("pickup.pdf", 3), "pickup p3.png");
+    EXPECT_EQ(surveyPageName("Pickup.PDF", 1), "Pickup p1.png");
+    EXPECT_EQ(surveyPageName("IMG_0001.JPG", 1), "IMG_0001.JPG");
+    EXPECT_EQ(surveyPageName("scan", 2), "scan");
+    EXPECT_EQ(surveyPagesRefusal(50), std::nullopt);
+    EXPECT_EQ(surveyPagesRefusal(51), "51 pages is more than the 50 one reading takes. Choose fewer.");
+}
+
+TEST(SurveyPosition, OneLine)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { R"({"easting": 4512.1234, "northing": 1234.5, "utm_zone": 56, "elevation": 12.3456})",
+          "E 4512.123  N 1234.500 (zone 56) · RL 12.346" },
+        { R"({"easting": 10})", "E 10.000  N null" },
+        { R"({"latitude": -27.47051234, "longitude": 153.0260456, "bearing": 92.5})", "-27.4705123, 153.0260456 · bearing 92.5" },
+        { R"({"northing": "1234.5 m"})", "E null  N 1234.5 m" },
+        { "{}", "" },
+    };
+    for (const auto& [json, text] : cases)
+        EXPECT_EQ(surveyPosition(kit::parseJson(json)), text) << json;
+    EXPECT_EQ(surveyPosition(std::nullopt), "Nothing read.");
+}
