@@ -130,33 +130,13 @@ void drawBox(const FencePainter& p, QPainter& painter, const CameraBasis& basis,
         }
     if (behind)
         return;
-    const TextStyle small{.size = 9};
-    for (const auto& [x, y] : {std::pair{s.min.x, s.min.y}, {s.max.x, s.min.y}, {s.min.x, s.max.y},
-                               {s.max.x, s.max.y}})
-        if (const auto at = basis.project({x, y, s.min.z}))
-            drawText(painter,
-                     QStringLiteral("E %1\nN %2").arg(x + s.origin.x, 0, 'f', 0).arg(y + s.origin.y, 0, 'f', 0),
-                     at->point + QPointF(4, 2), p.colours.muted, small, p.colours.surface);
-    if (std::abs(s.max.z - s.min.z) < 1e-9)
-        return;
-    for (double z : {s.min.z, s.max.z})
-        if (const auto at = basis.project({s.min.x, s.min.y, z}))
-            drawText(painter, QStringLiteral("RL %1").arg(z / p.exaggeration + s.origin.z, 0, 'f', 1),
-                     at->point + QPointF(-6, -6), p.colours.muted, {.size = 9, .right = true}, p.colours.surface);
+    for (const BoxText& text : boxTexts(s, basis, p.exaggeration))
+        drawText(painter, text.text, text.at, p.colours.muted, {.size = 9, .right = text.right}, p.colours.surface);
 }
 
 void drawNorth(const FencePainter& p, QPainter& painter, const CameraBasis& basis, QSizeF size)
 {
-    const double length = std::max(p.scene.size(), 1.0) * 0.05;
-    const auto from = basis.project(p.camera.target);
-    const auto to = basis.project(p.camera.target + Vec3{0, length, 0});
-    QPointF d(0, -1);
-    if (from && to) {
-        const QPointF v = to->point - from->point;
-        const double l = std::hypot(v.x(), v.y());
-        if (l > 1e-6)
-            d = v / l;
-    }
+    const QPointF d = northDirection(p.scene, p.camera, basis);
     const QPointF anchor(size.width() - 30, 36);
     const QPointF tip = anchor + 16 * d, tail = anchor - 10 * d, side = QPointF(-d.y(), d.x()) * 6;
     painter.setPen(Qt::NoPen);
@@ -185,7 +165,46 @@ bool insideView(QPointF p, QPointF a, QPointF b, QPointF c)
     return !(negative && positive);
 }
 
+// Whole or one-decimal text of a coordinate, without a minus sign on a zero.
+QString coordinate(double value, int decimals)
+{
+    const double scale = decimals ? 10 : 1;
+    return QString::number(std::round(value * scale) / scale + 0.0, 'f', decimals);
+}
+
 } // namespace
+
+std::vector<BoxText> boxTexts(const FenceScene& s, const CameraBasis& basis, double exaggeration)
+{
+    std::vector<BoxText> texts;
+    for (const auto& [x, y] : {std::pair{s.min.x, s.min.y}, {s.max.x, s.min.y}, {s.min.x, s.max.y},
+                               {s.max.x, s.max.y}})
+        if (const auto at = basis.project({x, y, s.min.z}))
+            texts.push_back(
+                {QStringLiteral("E %1\nN %2").arg(coordinate(x + s.origin.x, 0), coordinate(y + s.origin.y, 0)),
+                 at->point + QPointF(4, 2)});
+    if (std::abs(s.max.z - s.min.z) < 1e-9)
+        return texts;
+    for (double z : {s.min.z, s.max.z})
+        if (const auto at = basis.project({s.min.x, s.min.y, z}))
+            texts.push_back({QStringLiteral("RL %1").arg(coordinate(z / exaggeration + s.origin.z, 1)),
+                             at->point + QPointF(-6, -6), true});
+    return texts;
+}
+
+QPointF northDirection(const FenceScene& scene, const FenceCamera& camera, const CameraBasis& basis)
+{
+    const double length = std::max(scene.size(), 1.0) * 0.05;
+    const auto from = basis.project(camera.target);
+    const auto to = basis.project(camera.target + Vec3{0, length, 0});
+    if (from && to) {
+        const QPointF v = to->point - from->point;
+        const double l = std::hypot(v.x(), v.y());
+        if (l > 1e-6)
+            return v / l;
+    }
+    return {0, -1};
+}
 
 std::vector<FenceTriangle> backToFront(const std::vector<FenceTriangle>& triangles, const FenceCamera& camera)
 {

@@ -57,6 +57,21 @@ struct FencePainter {
     std::optional<SceneHit> hit(QPointF position, QSizeF size) const;
 };
 
+// A text of the box's near side: top left at `at`, or top right when `right` is set.
+struct BoxText {
+    QString text;
+    QPointF at;
+    bool right = false;
+};
+
+// "E … / N …" at the four bottom corners that project, and "RL …" at the lower and
+// upper corner above (min x, min y) unless the box is flat.
+std::vector<BoxText> boxTexts(const FenceScene& scene, const CameraBasis& basis, double exaggeration);
+
+// The view direction of north at the camera's target, or straight up when north does
+// not project apart from the target.
+QPointF northDirection(const FenceScene& scene, const FenceCamera& camera, const CameraBasis& basis);
+
 // The triangles sorted by the depth of their centres, farthest first.
 std::vector<FenceTriangle> backToFront(const std::vector<FenceTriangle>& triangles, const FenceCamera& camera);
 

@@ -1,0 +1,112 @@
+// A frame of 60,000 triangles (half textured) at 1280 × 800, a hover pick on it, and the
+// fence scene of 4 sections of 30 polygons and 100 holes of 8 strata.
+
+#include "app/log/scene3d/fence_painter.h"
+#include "app/log/scene3d/fence_scene_builder.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+using namespace drelk;
+
+namespace {
+
+FenceScene bigScene()
+{
+    FenceScene scene{.triangles = {}, .origin = {}, .min = {-100, -100, -50}, .max = {100, 100, 50}, .labels = {},
+                     .units = {}};
+    const QString legends[] = {"clay", "sand", "gravel", "silt"};
+    // 30,000 textured panel pieces on vertical walls and 30,000 plain ones on a terrain.
+    for (int i = 0; i < 30000; ++i) {
+        const double x = -100 + (i % 150) * 1.333, z = -50 + (i / 150 % 100) * 1.0, y = (i / 15000) * 40 - 20;
+        scene.triangles.push_back({.a = {x, y, z}, .b = {x + 1.3, y, z}, .c = {x, y, z + 1}, .kind = "panel",
+                                   .id = "s", .legend = legends[i / 150 % 4], .colour = {}, .unit = {},
+                                   .uv = std::array<QPointF, 3>{QPointF(x, z), QPointF(x + 1.3, z), QPointF(x, z + 1)}});
+        const double gx = -100 + (i % 173) * 1.156, gy = -100 + (i / 173) * 1.156;
+        scene.triangles.push_back({.a = {gx, gy, 40}, .b = {gx + 1.1, gy, 40.3}, .c = {gx, gy + 1.1, 40.1},
+                                   .kind = "stick", .id = "h", .legend = {}, .colour = "#8899AA"});
+    }
+    return scene;
+}
+
+FencePainter painterOf(const FenceScene& scene)
+{
+    return {.scene = scene, .camera = fitCamera(scene), .colours = {Qt::white, Qt::black, Qt::gray, Qt::blue},
+            .textures = std::make_shared<PatternTextures>(nullptr), .exaggeration = 5};
+}
+
+void BM_Frame(benchmark::State& state)
+{
+    const FencePainter painter = painterOf(bigScene());
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        painter.paint(image, {1280, 800});
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
+
+void BM_Pick(benchmark::State& state)
+{
+    const FencePainter painter = painterOf(bigScene());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(painter.pick({640, 400}, {1280, 800}));
+}
+BENCHMARK(BM_Pick)->Unit(benchmark::kMillisecond);
+
+void BM_BuildFenceScene(benchmark::State& state)
+{
+    std::vector<FenceHole> holes;
+    for (int h = 0; h < 100; ++h) {
+        SectionStick stick;
+        stick.uuid = QStringLiteral("h%1").arg(h);
+        stick.collarRl = 100 + h % 7 * 0.3;
+        for (int s = 0; s < 8; ++s)
+            stick.strata.push_back({.uuid = {}, .topRl = stick.collarRl - s * 2.0, .baseRl = stick.collarRl - s * 2.0 - 2,
+                                    .graphicPattern = QStringLiteral("p%1").arg(s), .geologyUnit = {}});
+        stick.waterRls = {97};
+        holes.push_back({.identifier = stick.uuid, .position = QPointF(h % 10 * 20.0, h / 10 * 20.0),
+                         .stick = stick, .uuid = stick.uuid});
+    }
+    std::vector<FenceSection> sections;
+    for (int k = 0; k < 4; ++k) {
+        kit::Json units = kit::Json::array(), polygons = kit::Json::array(), vertices = kit::Json::object();
+        for (int p = 0; p < 30; ++p) {
+            const std::string id = "u" + std::to_string(p % 6);
+            if (p < 6)
+                units.push_back({{"id", id}, {"name", id}, {"legend", "clay"}, {"colour", "#AA8866"}});
+            kit::Json ring = kit::Json::array();
+            const double x0 = p / 6 * 40.0, top = 100 - p % 6 * 2.0;
+            const double corners[4][2] = {{x0, top - 2}, {x0 + 40, top - 2}, {x0 + 40, top}, {x0, top}};
+            for (int c = 0; c < 4; ++c) {
+                const std::string v = "v" + std::to_string(p) + "_" + std::to_string(c);
+                vertices[v] = {{"x", corners[c][0]}, {"z", corners[c][1]}};
+                ring.push_back(v);
+            }
+            polygons.push_back({{"id", "p" + std::to_string(p)}, {"unit", id}, {"ring", ring}});
+        }
+        const kit::Json line = kit::Json::array({{0, k * 50.0}, {100, k * 50.0 + 10}, {200, k * 50.0}});
+        std::vector<SectionStick> sticks;
+        for (int h = k * 25; h < k * 25 + 25; ++h)
+            sticks.push_back(holes[h].stick);
+        sections.push_back({.document = SectionDocument(kit::Json{{"line", line}, {"units", units},
+                                                                  {"polygons", polygons}, {"vertices", vertices}}),
+                            .sticks = sticks, .uuid = QStringLiteral("s%1").arg(k)});
+    }
+    const FenceSettings settings{.water = true};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(buildFenceScene(holes, sections, settings));
+}
+BENCHMARK(BM_BuildFenceScene)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}

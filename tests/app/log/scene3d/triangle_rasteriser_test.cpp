@@ -1,0 +1,85 @@
+#include "app/log/scene3d/triangle_rasteriser.h"
+
+#include <gtest/gtest.h>
+
+using namespace drelk;
+
+namespace {
+
+QImage blank(int w, int h)
+{
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    return image;
+}
+
+void add(Mesh& mesh, std::array<QPointF, 3> at, MeshColour colour)
+{
+    for (const QPointF& p : at) {
+        mesh.positions.push_back(p);
+        mesh.colours.push_back(colour);
+        mesh.texels.push_back(p);
+    }
+}
+
+} // namespace
+
+TEST(TriangleRasteriser, SharedEdgesAreFilledOnce)
+{
+    // A square split along both diagonals into four half-transparent triangles.
+    const MeshColour half{1, 0, 0, 0.5};
+    const QPointF a(10.3, 10.7), b(50.6, 12.2), c(48.1, 49.9), d(9.4, 47.5), m(29.2, 30.1);
+    Mesh mesh;
+    add(mesh, {a, b, m}, half);
+    add(mesh, {b, c, m}, half);
+    add(mesh, {m, c, d}, half); // the other turning direction
+    add(mesh, {d, a, m}, half);
+    QImage image = blank(64, 64);
+    rasterise(image, mesh, nullptr);
+    const QRgb inner = image.pixel(29, 30);
+    EXPECT_EQ(qRed(inner), 255);
+    EXPECT_NEAR(qGreen(inner), 128, 1);
+    for (int y = 16; y < 44; ++y)
+        for (int x = 16; x < 44; ++x)
+            ASSERT_EQ(image.pixel(x, y), inner) << x << "," << y;
+
+    // One batch gives the same image as triangle by triangle.
+    QImage single = blank(64, 64);
+    for (std::size_t i = 0; i < mesh.positions.size(); i += 3) {
+        Mesh one;
+        add(one, {mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]}, half);
+        rasterise(single, one, nullptr);
+    }
+    EXPECT_EQ(single, image);
+}
+
+TEST(TriangleRasteriser, TextureRepeatsAndMultiplies)
+{
+    QImage tile(4, 4, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            tile.setPixel(x, y, qRgba(x * 60, y * 60, 200, 255));
+    Mesh mesh;
+    const MeshColour grey{0.5, 1, 1, 1};
+    add(mesh, {QPointF(0, 0), QPointF(16, 0), QPointF(16, 16)}, grey);
+    add(mesh, {QPointF(0, 0), QPointF(16, 16), QPointF(0, 16)}, grey);
+    QImage image = blank(16, 16);
+    rasterise(image, mesh, &tile);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const QRgb p = image.pixel(x, y);
+            ASSERT_NEAR(qRed(p), (x % 4) * 30, 1) << x << "," << y;
+            ASSERT_EQ(qGreen(p), (y % 4) * 60) << x << "," << y;
+        }
+}
+
+TEST(TriangleRasteriser, FarAndDegenerateTrianglesAreSafe)
+{
+    Mesh mesh;
+    add(mesh, {QPointF(-1e9, 0), QPointF(10, 10), QPointF(0, 10)}, {});
+    add(mesh, {QPointF(1, 1), QPointF(2, 2), QPointF(3, 3)}, {});
+    add(mesh, {QPointF(std::nan(""), 1), QPointF(2, 2), QPointF(3, 1)}, {});
+    QImage image = blank(8, 8);
+    rasterise(image, mesh, nullptr);
+    EXPECT_EQ(image, blank(8, 8));
+}
