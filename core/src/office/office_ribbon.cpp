@@ -124,7 +124,10 @@ RibbonTab::RibbonTab(QString label, bool selected, bool wasSelected, std::option
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setFont(themeFont(parent, 13, selected_ ? 700 : 500));
-    setFixedSize(sizeHint());
+    // Room for the bold label, so that selecting a tab does not move its neighbours.
+    const QFontMetricsF bold(selected_ ? font() : themeFont(parent, 13, 700));
+    size_ = QSize(int(std::ceil(bold.horizontalAdvance(label_))) + 24, 30);
+    setFixedSize(size_);
     animation_->setDuration(120);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         underline_ = value.toDouble();
@@ -145,9 +148,7 @@ double RibbonTab::underlineTarget() const
 
 QSize RibbonTab::sizeHint() const
 {
-    // Room for the bold label, so that selecting a tab does not move its neighbours.
-    const QFontMetricsF bold(themeFont(parentWidget(), 13, 700));
-    return QSize(int(std::ceil(bold.horizontalAdvance(label_))) + 24, 30);
+    return size_;
 }
 
 void RibbonTab::paintEvent(QPaintEvent*)

@@ -61,6 +61,7 @@ private:
     bool selected_;
     std::optional<QColor> colour_;
     double underline_ = 0;
+    QSize size_;
     QVariantAnimation* animation_;
 };
 
