@@ -1,0 +1,19 @@
+#pragma once
+// Hole identifiers of the holes table: the next free identifier after a given one, and
+// the hole type that an identifier's letters suggest.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace drelk {
+
+// The identifier after `previous` (counting on its last run of digits, keeping their
+// width; "BH01" without one) whose trimmed, lower-cased form is not among `inUse`.
+QString nextIdentifier(const std::optional<QString>& previous, const QStringList& inUse);
+
+// The type key that the leading letters of `identifier` suggest ("BH" a borehole, "TP"
+// a trial pit, ...), or none.
+std::optional<QString> guessType(const QString& identifier);
+
+} // namespace drelk
