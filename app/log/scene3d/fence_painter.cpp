@@ -71,7 +71,7 @@ void drawTriangles(const FencePainter& p, QImage& image, const CameraBasis& basi
 {
     Mesh mesh;
     const QImage* texture = nullptr;
-    std::optional<QString> batchKey;
+    const FenceTriangle* previous = nullptr; // the last triangle drawn: its kind and legend key the batch
     const auto flush = [&] {
         if (!mesh.empty())
             rasterise(image, mesh, texture);
@@ -83,16 +83,16 @@ void drawTriangles(const FencePainter& p, QImage& image, const CameraBasis& basi
         if (!pa || !pb || !pc)
             continue;
         const bool hasTexture = p.textured.contains(t.kind) && t.legend && !t.legend->isEmpty();
-        const QString key = t.kind + QLatin1Char('|') + t.legend.value_or(QString());
-        if (key != batchKey) {
+        if (!previous || previous->kind != t.kind ||
+            previous->legend.value_or(QString()) != t.legend.value_or(QString())) {
             flush();
-            batchKey = key;
             texture = hasTexture && p.textures ? &p.textures->of(*t.legend) : nullptr;
         }
         const bool faded = p.faded.contains(t.unit ? *t.unit : t.legend.value_or(QString()));
         const bool highlighted = p.highlight && !t.id.isEmpty() && t.id == *p.highlight;
         const QColor c = triangleColour(t, lightFactor(t), hasTexture, faded, highlighted);
         const MeshColour colour{float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())};
+        previous = &t;
         const std::array<QPointF, 3> at{pa->point * scale, pb->point * scale, pc->point * scale};
         for (int i = 0; i < 3; ++i) {
             mesh.positions.push_back(at[i]);

@@ -2,7 +2,8 @@
 
 #include "core/src/json_values.h"
 
-#include <QRegularExpression>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace drelk {
@@ -18,10 +19,13 @@ const Vec3& light()
 // The colour text when it is "#" and six hex digits, else the fallback.
 QColor colourOr(const std::optional<QString>& text, QRgb fallback)
 {
-    static const QRegularExpression hex(QStringLiteral("^#([0-9A-Fa-f]{6})$"));
-    if (text && hex.match(*text).hasMatch())
-        return QColor::fromRgb(text->mid(1).toUInt(nullptr, 16) | 0xff000000u);
-    return QColor::fromRgb(fallback);
+    // "^#([0-9A-Fa-f]{6})$", checked by hand: this runs for every triangle of a frame.
+    if (!text || text->size() != 7 || text->at(0) != QLatin1Char('#'))
+        return QColor::fromRgb(fallback);
+    bool ok = false;
+    const uint rgb = QStringView(*text).mid(1).toUInt(&ok, 16);
+    const bool digits = std::all_of(text->begin() + 1, text->end(), [](QChar c) { return isxdigit(c.unicode()) && c.unicode() < 128; });
+    return ok && digits ? QColor::fromRgb(rgb | 0xff000000u) : QColor::fromRgb(fallback);
 }
 
 QColor lit(QColor colour, double factor, double alpha)

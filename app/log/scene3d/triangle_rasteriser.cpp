@@ -50,10 +50,17 @@ struct Texture {
 // Source-over of a premultiplied source (channels 0 … 255) onto a premultiplied pixel.
 inline void blend(QRgb& dst, float a, float r, float g, float b)
 {
-    const float keep = 1.0f - a / 255.0f;
-    const auto mix = [keep](float s, int d) { return static_cast<int>(s + d * keep + 0.5f); };
-    dst = qRgba(std::min(mix(r, qRed(dst)), 255), std::min(mix(g, qGreen(dst)), 255),
-                std::min(mix(b, qBlue(dst)), 255), std::min(mix(a, qAlpha(dst)), 255));
+    const int sa = static_cast<int>(a + 0.5f);
+    if (sa >= 255) {
+        dst = qRgba(static_cast<int>(r + 0.5f), static_cast<int>(g + 0.5f), static_cast<int>(b + 0.5f), 255);
+        return;
+    }
+    const int keep = 255 - sa;
+    const auto mix = [keep](float s, int d) {
+        const int t = d * keep + 128;
+        return std::min(static_cast<int>(s + 0.5f) + ((t + (t >> 8)) >> 8), 255);
+    };
+    dst = qRgba(mix(r, qRed(dst)), mix(g, qGreen(dst)), mix(b, qBlue(dst)), mix(a, qAlpha(dst)));
 }
 
 void drawTriangle(QImage& target, const std::array<QPointF, 3>& at, std::array<MeshColour, 3> colour,
