@@ -13,6 +13,7 @@
 #include "core/src/sync/sync_engine.h"
 #include "tests/app/sections/editor_fixture.h"
 #include "tests/server/fixture/local_server.h"
+#include "tests/support/synced_computer.h"
 
 #include <QNetworkAccessManager>
 #include <QUuid>
@@ -24,40 +25,7 @@ using testing_support::TrustedCa;
 
 namespace {
 
-// One computer: its database, signed in to the server, with the program's sync wiring.
-struct Computer {
-    Computer(const LocalServer& server, const QString& email)
-        : database(folder.filePath("device.sqlite"))
-        , deviceUuid(QUuid::createUuid().toString(QUuid::WithoutBraces))
-        , api(server.origin())
-        , media(api, mediaClient)
-        , photos(database, media, photoClient)
-        , adapter(database, photos, kit::Clock::system())
-        , engine(database, api, adapter, kit::Clock::system())
-        , repository(database, engine.queue(), deviceUuid, kit::Clock::system())
-    {
-        api.token = server.signIn(email, deviceUuid);
-        adapter.setEngine(engine);
-        awaitTask(database.ready());
-    }
-    void sync()
-    {
-        awaitTask(engine.sync());
-        EXPECT_FALSE(engine.lastError()) << engine.lastError()->toStdString();
-    }
-
-    QTemporaryDir folder;
-    AppDatabase database;
-    QString deviceUuid;
-    kit::Api api;
-    QNetworkAccessManager mediaClient;
-    QNetworkAccessManager photoClient;
-    kit::MediaUploader media;
-    PhotoUploader photos;
-    LogSyncAdapter adapter;
-    kit::SyncEngine engine;
-    Repository repository;
-};
+using Computer = drelk::test::SyncedComputer;
 
 class OtherComputerTest : public ::testing::Test {
 protected:

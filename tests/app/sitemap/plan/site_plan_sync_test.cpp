@@ -13,6 +13,7 @@
 #include "core/src/sync/sync_engine.h"
 #include "tests/core/src/await_task.h"
 #include "tests/server/fixture/local_server.h"
+#include "tests/support/synced_computer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,27 +31,9 @@ using testing_support::TrustedCa;
 
 namespace {
 
-// One computer: its database and device store, signed in, with the program's sync wiring.
-struct Computer {
-    Computer(const LocalServer& server, const QString& email)
-        : database(folder.filePath("device.sqlite"))
-        , deviceUuid(QUuid::createUuid().toString(QUuid::WithoutBraces))
-        , api(server.origin())
-        , media(api, mediaClient)
-        , photos(database, media, photoClient)
-        , adapter(database, photos, kit::Clock::system())
-        , engine(database, api, adapter, kit::Clock::system())
-        , repository(database, engine.queue(), deviceUuid, kit::Clock::system())
-    {
-        api.token = server.signIn(email, deviceUuid);
-        adapter.setEngine(engine);
-        awaitTask(database.ready());
-    }
-    void sync()
-    {
-        awaitTask(engine.sync());
-        EXPECT_FALSE(engine.lastError()) << engine.lastError()->toStdString();
-    }
+// One computer with its device store, and what the site map asks of it.
+struct Computer : drelk::test::SyncedComputer {
+    using SyncedComputer::SyncedComputer;
     SitePlanServices services() { return {repository, store, [this] { ++syncRequests; }}; }
     std::optional<QByteArray> image(const QString& uuid)
     {
@@ -72,17 +55,6 @@ struct Computer {
         return seen;
     }
 
-    QTemporaryDir folder;
-    AppDatabase database;
-    QString deviceUuid;
-    kit::Api api;
-    QNetworkAccessManager mediaClient;
-    QNetworkAccessManager photoClient;
-    kit::MediaUploader media;
-    PhotoUploader photos;
-    LogSyncAdapter adapter;
-    kit::SyncEngine engine;
-    Repository repository;
     kit::MemoryDeviceStore store;
     int syncRequests = 0;
 };
