@@ -165,6 +165,8 @@ public:
     void rlAxis();
     // A rule across the column at y that dips under any text in its way.
     void ruleAround(const QRectF& column, double y, LogLineStyle style = {});
+    // A stratum's boundary style: "solid", "dashed" or none.
+    std::optional<QString> rule(const Json& stratum) const;
     // The rule at the sheet's data end across the columns that carry no text.
     void endLine();
 

@@ -87,6 +87,20 @@ void SheetPage::ruleAround(const QRectF& column, double y, LogLineStyle style)
     }
 }
 
+std::optional<QString> SheetPage::rule(const Json& stratum) const
+{
+    const Json& type = valueAt(stratum, "boundary_type");
+    if (type == "none")
+        return std::nullopt;
+    const Json& chosen = valueAt(options(QStringLiteral("description")), "boundaries");
+    if (chosen == "dashed" || chosen == "solid")
+        return QString::fromStdString(chosen.get<std::string>());
+    const bool dashed = type == "dashed";
+    if (sheet.family == LogSheetFamily::core)
+        return dashed ? std::nullopt : std::optional<QString>(QStringLiteral("solid"));
+    return dashed ? QStringLiteral("dashed") : QStringLiteral("solid");
+}
+
 void SheetPage::endLine()
 {
     const bool soil = sheet.family != LogSheetFamily::core;

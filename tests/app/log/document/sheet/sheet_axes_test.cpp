@@ -140,4 +140,35 @@ TEST(SheetAxes, TicksAndRulesAroundText)
     drelk_testing::rasterise(pdf, artefacts + "/rules", "rule_around", 150);
 }
 
+TEST(SheetAxes, BoundaryStyles)
+{
+    auto forced = std::make_shared<LogTemplate>(*LogTemplate::as1726());
+    for (auto* family : {&forced->soil, &forced->core})
+        for (auto& column : family->columns)
+            if (column.key == "description")
+                column.options["boundaries"] = "dashed";
+    const Json cored = {{"identifier", "BH1"},
+                        {"final_depth", 20},
+                        {"borehole_data", {{"depth_per_sheet", 10}, {"corehole_break_depth", 10}}}};
+    drelk_testing::OneSheet soil(cored, 0);
+    drelk_testing::OneSheet core(cored, 1);
+    drelk_testing::OneSheet chosen(cored, 0, forced);
+    ASSERT_EQ(core.page.sheet.family, drelk::LogSheetFamily::core);
+    struct Case {
+        const char* type;
+        std::optional<QString> soil, core, chosen;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, std::nullopt, std::nullopt},
+        {"dashed", "dashed", std::nullopt, "dashed"},
+        {"sharp", "solid", "solid", "dashed"},
+    };
+    for (const Case& c : cases) {
+        const Json stratum = {{"boundary_type", c.type}};
+        EXPECT_EQ(soil.page.rule(stratum), c.soil) << c.type;
+        EXPECT_EQ(core.page.rule(stratum), c.core) << c.type;
+        EXPECT_EQ(chosen.page.rule(stratum), c.chosen) << c.type;
+    }
+}
+
 } // namespace
