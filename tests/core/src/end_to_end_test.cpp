@@ -139,7 +139,10 @@ TEST_F(EndToEndTest, SignsInThroughTheBrowserPage)
     ASSERT_TRUE(session.account());
     EXPECT_EQ(session.account()->email, "ed@example.com");
     EXPECT_FALSE(store.values().contains(BrowserSignIn::storeKey()));
-    EXPECT_EQ(awaitTask(probe()), Json::object());
+    // A fresh server's reference document names only the basemap it draws itself.
+    const Json reference = awaitTask(probe());
+    ASSERT_EQ(reference.value("basemaps", Json::array()).size(), 1u) << reference.dump();
+    EXPECT_EQ(reference["basemaps"][0]["key"], "grid");
     expectTokenOnlyInTheStore(*api.token);
 }
 
