@@ -4,7 +4,6 @@
 #include "app/log/scene3d/fence_painter.h"
 #include "app/log/scene3d/fence_scene_builder.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -101,12 +100,3 @@ void BM_BuildFenceScene(benchmark::State& state)
 BENCHMARK(BM_BuildFenceScene)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}

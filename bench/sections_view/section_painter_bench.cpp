@@ -5,7 +5,6 @@
 #include "app/log/sections/view/section_painter.h"
 #include "patterns/ground_patterns.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -60,14 +59,3 @@ void SectionFrameOf1400By800(benchmark::State& state)
 BENCHMARK(SectionFrameOf1400By800)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// Text needs a GUI application; the offscreen platform needs no display.
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,7 +4,6 @@
 
 #include "app/sitemap/painter/site_map_painter.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -58,14 +57,3 @@ void SiteMapFrameOf1600By1000(benchmark::State& state)
 BENCHMARK(SiteMapFrameOf1600By1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// Text needs a GUI application; the offscreen platform needs no display.
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,7 +2,6 @@
 #include "app/log/strip/strip_painter.h"
 #include "core/src/json_values.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
@@ -117,15 +116,3 @@ void boundaryAt(benchmark::State& state)
 BENCHMARK(boundaryAt)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-// Painting needs a GUI application for its fonts; no display is used.
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
