@@ -4,6 +4,7 @@
 #include "app/log/value_text.h"
 #include "core/src/json_values.h"
 
+#include <QHash>
 #include <QUuid>
 #include <QtMath>
 #include <algorithm>
@@ -285,6 +286,22 @@ std::vector<QPointF> SectionDocument::ring(const SectionPolygon& polygon) const
         if (const auto vertex = this->vertex(id))
             points.push_back(vertex->point());
     return points;
+}
+
+std::vector<std::vector<QPointF>> SectionDocument::rings(const std::vector<SectionPolygon>& polygons) const
+{
+    QHash<QString, QPointF> points;
+    for (const SectionVertex& vertex : vertices())
+        points.insert(vertex.id, vertex.point());
+    std::vector<std::vector<QPointF>> out;
+    out.reserve(polygons.size());
+    for (const SectionPolygon& polygon : polygons) {
+        std::vector<QPointF>& ring = out.emplace_back();
+        for (const QString& id : polygon.ring())
+            if (const auto found = points.constFind(id); found != points.constEnd())
+                ring.push_back(*found);
+    }
+    return out;
 }
 
 void SectionDocument::setName(const QString& name) { data["name"] = key(name); }

@@ -100,6 +100,8 @@ public:
     std::optional<SectionVertex> vertex(const QString& id) const;
     // The points of the polygon's ring, skipping ids that name no vertex.
     std::vector<QPointF> ring(const SectionPolygon& polygon) const;
+    // The rings of many polygons at once, through one index of the vertices.
+    std::vector<std::vector<QPointF>> rings(const std::vector<SectionPolygon>& polygons) const;
 
     void setName(const QString& name);
     void setCorridor(double corridor);

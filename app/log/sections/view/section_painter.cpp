@@ -1,9 +1,9 @@
 #include "app/log/sections/view/section_painter.h"
 
 #include "app/log/reference.h"
+#include "app/log/sections/view/clipped_pattern_canvas.h"
 #include "core/src/json_values.h"
 #include "patterns/ground_patterns.h"
-#include "patterns/painter_canvas.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -109,7 +109,8 @@ void drawPattern(QPainter& canvas, const Reference& reference, const QRectF& rec
     // outlines over them stay smooth.
     canvas.save();
     canvas.setRenderHint(QPainter::Antialiasing, false);
-    patterns::PainterCanvas target(canvas);
+    // Only marks inside the clip can show; the hatch loops run on past it.
+    ClippedPatternCanvas target(canvas, canvas.hasClipping() ? canvas.clipBoundingRect() : rect);
     const std::optional<QString> background = colour ? colour : (pattern ? pattern->defaultColour : std::nullopt);
     const Json* recipe = pattern && pattern->recipe ? &*pattern->recipe : nullptr;
     patterns::GroundPatterns::draw(target, rect, code.value_or(QStringLiteral("none")), background, recipe, false);
@@ -310,15 +311,18 @@ void SectionPainter::fill(QPainter& canvas, const std::vector<QPointF>& path, co
 void SectionPainter::polygons(QPainter& canvas, QSizeF size) const
 {
     const std::vector<SectionPolygon> all = document_.polygons();
+    const std::vector<std::vector<QPointF>> rings = document_.rings(all);
+    std::vector<QString> unitOf;
+    unitOf.reserve(all.size());
+    for (const SectionPolygon& polygon : all)
+        unitOf.push_back(polygon.unit());
     for (const Json* unit : visibleUnits()) {
         const QString id = kit::textOr(*unit, "id");
-        for (const SectionPolygon& polygon : all) {
-            if (polygon.unit() != id)
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const SectionPolygon& polygon = all[i];
+            if (unitOf[i] != id || rings[i].size() < 3)
                 continue;
-            const std::vector<QPointF> ring = document_.ring(polygon);
-            if (ring.size() < 3)
-                continue;
-            const std::vector<QPointF> path = screenRing(ring, size);
+            const std::vector<QPointF> path = screenRing(rings[i], size);
             fill(canvas, path, kit::readString(*unit, "legend"), kit::readString(*unit, "colour"));
             stroke(canvas, path, true, kit::textOr(*unit, "line", QStringLiteral("solid")), colours_.ink,
                    kit::readNumber(*unit, "weight").value_or(1.0));

@@ -65,6 +65,12 @@ TEST(SectionDocumentTest, ReadsGiveDefaultsAndRefuseWrongTypes)
     EXPECT_EQ(stored.line(), (std::vector<QPointF>{{0, 0}, {100, 0}}));
     EXPECT_EQ(stored.excluded(), (QStringList{"h2", "h3"}));
     EXPECT_EQ(stored.ring(*stored.polygon("p2")), (std::vector<QPointF>{{1, 0}, {2, 0}, {2, 1}}));
+    // Many rings at once read as one by one, ids without a vertex skipped.
+    Json gap = sample();
+    gap["polygons"][0]["ring"] = {"a", "gone", "c"};
+    const SectionDocument gapped{gap};
+    EXPECT_EQ(gapped.rings(gapped.polygons()),
+              (std::vector<std::vector<QPointF>>{{{0, 0}, {1, 1}}, {{1, 0}, {2, 0}, {2, 1}}}));
 
     for (const char* bad : {R"({"units": "x"})", R"({"units": [1]})", R"({"vertices": {"a": 3}})",
                             R"({"vertices": {"a": {"x": "far"}}})", R"({"line": [[1]]})", R"({"corridor": "wide"})"}) {

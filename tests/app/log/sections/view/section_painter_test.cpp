@@ -1,6 +1,7 @@
 #include "app/log/sections/view/section_painter.h"
 
 #include "app/log/reference.h"
+#include "patterns/ground_patterns.h"
 
 #include <QDir>
 #include <QImage>
@@ -50,6 +51,38 @@ QImage rendered(const SectionPainter& painter, const QString& name)
     QDir().mkpath(folder);
     image.save(folder + "/" + name + ".png");
     return image;
+}
+
+// The share of pixels that differ by more than a little in any channel.
+double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 1;
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+    qint64 differing = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            if (std::abs(qRed(p[col]) - qRed(q[col])) > 24 || std::abs(qGreen(p[col]) - qGreen(q[col])) > 24
+                || std::abs(qBlue(p[col]) - qBlue(q[col])) > 24 || std::abs(qAlpha(p[col]) - qAlpha(q[col])) > 24)
+                ++differing;
+    }
+    return double(differing) / (double(x.width()) * x.height());
+}
+
+// Compares a rendered frame with its golden frame; with DRELK_UPDATE_GOLDEN set the
+// golden frame is written instead.
+void expectGolden(const QImage& frame, const QString& name)
+{
+    const QString golden = QStringLiteral(DRELK_TEST_DATA "/sections/frames/") + name + ".png";
+    if (qEnvironmentVariableIsSet("DRELK_UPDATE_GOLDEN")) {
+        QDir().mkpath(QStringLiteral(DRELK_TEST_DATA "/sections/frames"));
+        frame.save(golden);
+    }
+    const QImage expected(golden);
+    ASSERT_FALSE(expected.isNull()) << "no golden frame " << golden.toStdString();
+    EXPECT_LT(differingShare(frame, expected), 0.005) << name.toStdString();
 }
 
 // The share of pixels in a logical rectangle (at pixel ratio 2) near the colour.
@@ -171,6 +204,7 @@ TEST(SectionPainterTest, DrawsTheLayersOfAnEditedSection)
     EXPECT_TRUE(edited.shouldRepaint(plain));
 
     const QImage image = rendered(plain, "section_canvas");
+    expectGolden(image, "section_canvas");
     EXPECT_EQ(image.size(), QSize(1600, 1200));
     // The unit without legend is filled with its colour; the sanded one is not blank.
     EXPECT_GT(shareOf(image, {410, 210, 40, 40}, QColor(0xf5, 0x9e, 0x0b)), 0.9);
@@ -184,10 +218,49 @@ TEST(SectionPainterTest, DrawsTheLayersOfAnEditedSection)
     EXPECT_GT(shareOf(image, {303, 285, 8, 10}, Qt::white), 0.95);
 
     const QImage overlayImage = rendered(edited, "section_canvas_editing");
+    expectGolden(overlayImage, "section_canvas_editing");
     EXPECT_GT(shareOf(overlayImage, {496, 297, 7, 7}, colours.accent), 0.5); // the selected vertex square
     EXPECT_GT(shareOf(overlayImage, {490, 190, 20, 20}, QColor(0xDC, 0x26, 0x26)), 0.01); // stale ring at c
     EXPECT_GT(shareOf(overlayImage, {390, 190, 20, 20}, QColor(0x16, 0xA3, 0x4A)), 0.01); // snap ring at c
     EXPECT_GT(shareOf(overlayImage, {645, 195, 110, 110}, colours.accent), 0.02); // proposal and fill choice
+}
+
+// Every standard pattern in sticks, some inclined, and in polygons that run off the
+// canvas: the marks the canvas leaves out must not change the picture.
+TEST(SectionPainterTest, HatchedSticksAndPolygons)
+{
+    const QStringList& codes = patterns::GroundPatterns::codes();
+    std::vector<SectionStick> sticks;
+    for (int i = 0; i < 8; ++i) {
+        SectionStick stick{.uuid = QString::number(i), .identifier = QStringLiteral("BH%1").arg(i), .chainage = -35.0 + i * 10,
+                           .offset = 0, .path = {}, .collarRl = 24, .baseRl = -24, .strata = {}, .waterRls = {},
+                           .hasGroundLevel = true};
+        if (i % 3 == 1)
+            for (int k = 0; k <= 12; ++k)
+                stick.path.push_back({.chainage = stick.chainage + 0.4 * k, .plan = {}, .rl = 24.0 - 4 * k});
+        for (int s = 0; s < 8; ++s)
+            stick.strata.push_back({.uuid = QString::number(s), .topRl = 24 - 6.0 * s, .baseRl = 18 - 6.0 * s,
+                                    .graphicPattern = codes[(i * 8 + s) % codes.size()]});
+        sticks.push_back(stick);
+    }
+    Json units = Json::array(), vertices = Json::object(), polygons = Json::array();
+    for (int u = 0; u < 6; ++u)
+        units.push_back({{"id", "u" + std::to_string(u)}, {"name", "Unit"}, {"legend", codes[(u * 11) % codes.size()].toStdString()}});
+    for (int p = 0; p < 6; ++p) {
+        const double x = -50 + p * 18.0, z = p % 2 ? 20 : -36;
+        Json ring = Json::array();
+        for (const auto& [dx, dz] : {std::pair{0.0, 0.0}, {16.0, 0.0}, {12.0, 14.0}, {2.0, 10.0}}) {
+            const std::string id = "v" + std::to_string(p) + "_" + std::to_string(ring.size());
+            vertices[id] = {{"x", x + dx}, {"z", z + dz}};
+            ring.push_back(id);
+        }
+        polygons.push_back({{"id", "p" + std::to_string(p)}, {"unit", "u" + std::to_string(p)}, {"ring", ring}});
+    }
+    const SectionDocument document(Json{{"units", units}, {"vertices", vertices}, {"polygons", polygons}});
+    const Reference reference(Json::object());
+    const std::vector<SurfaceLine> surfaces;
+    expectGolden(rendered(SectionPainter(colours, document, reference, sticks, surfaces, view), "section_hatched"),
+                 "section_hatched");
 }
 
 TEST(SectionPainterTest, RenderSectionIsAtPixelRatioTwo)
