@@ -8,23 +8,41 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 namespace drelk {
 
 namespace {
 
-// Indices of the triangles, farthest centre first.
-std::vector<std::size_t> depthOrder(const std::vector<FenceTriangle>& triangles, const FenceCamera& camera)
+// Indices of the triangles, farthest centre first; equal depths keep the scene's order.
+// A radix sort over the bits of the depths: a frame orders tens of thousands.
+std::vector<std::uint32_t> depthOrder(const std::vector<FenceTriangle>& triangles, const Vec3& eye, const Vec3& forward)
 {
-    const Vec3 eye = camera.eye();
-    const Vec3 forward = camera.forward();
-    std::vector<std::pair<double, std::size_t>> keyed(triangles.size());
-    for (std::size_t i = 0; i < triangles.size(); ++i)
-        keyed[i] = {dot(triangles[i].centre() - eye, forward), i};
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<std::size_t> order(keyed.size());
+    // Keys that grow as the depth falls: the bits of a double, turned so that they
+    // compare as unsigned numbers in the order of the values, then inverted.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(triangles.size()), spare(triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const auto bits = std::bit_cast<std::uint64_t>(dot(triangles[i].centre() - eye, forward));
+        const std::uint64_t ordered = bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+        keyed[i] = {~ordered, std::uint32_t(i)};
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> start{};
+        for (const auto& k : keyed)
+            ++start[((k.first >> shift) & 0xff) + 1];
+        if (std::any_of(start.begin() + 1, start.end(), [&](std::size_t n) { return n == keyed.size(); }))
+            continue; // every key has the same digit here
+        for (std::size_t d = 1; d < start.size(); ++d)
+            start[d] += start[d - 1];
+        for (const auto& k : keyed)
+            spare[start[(k.first >> shift) & 0xff]++] = k;
+        keyed.swap(spare);
+    }
+    std::vector<std::uint32_t> order(keyed.size());
     for (std::size_t i = 0; i < keyed.size(); ++i)
         order[i] = keyed[i].second;
     return order;
@@ -66,38 +84,107 @@ void drawText(QPainter& painter, const QString& text, QPointF at, const QColor& 
     painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
 }
 
+// The batches of a frame: one per kind and legend, with the texture drawn on it.
+class Batches {
+public:
+    explicit Batches(const FencePainter& painter) : p_(painter) {}
+
+    // The batch of a triangle; scenes hold runs of one kind and legend, so the last
+    // batch found is tried first.
+    int of(const FenceTriangle& t)
+    {
+        const QString& legend = t.legend ? *t.legend : empty_;
+        if (last_ >= 0 && keys_[std::size_t(last_)].first == t.kind && keys_[std::size_t(last_)].second == legend)
+            return last_;
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i].first == t.kind && keys_[i].second == legend)
+                return last_ = int(i);
+        const bool textured = p_.textured.contains(t.kind) && !legend.isEmpty();
+        keys_.emplace_back(t.kind, legend);
+        hasTexture_.push_back(textured);
+        textures_.push_back(textured && p_.textures ? p_.textures->of(legend) : QImage());
+        return last_ = int(keys_.size()) - 1;
+    }
+    bool textured(int batch) const { return hasTexture_[std::size_t(batch)]; }
+    const QImage* texture(int batch) const
+    {
+        const QImage& image = textures_[std::size_t(batch)];
+        return hasTexture_[std::size_t(batch)] && p_.textures ? &image : nullptr;
+    }
+
+private:
+    const FencePainter& p_;
+    const QString empty_;
+    std::vector<std::pair<QString, QString>> keys_;
+    std::vector<bool> hasTexture_;
+    std::vector<QImage> textures_; // shared copies: the cache may move its own on insertion
+    int last_ = -1;
+};
+
+// One triangle as the frame draws it, in one cache line: the records are written in
+// drawing order, scattered over memory. Batch −1 for one that is left out.
+struct alignas(64) Projected {
+    std::array<float, 6> at;     // x, y of each corner in pixels
+    std::array<float, 6> texels; // u, v of each corner
+    QRgba64 colour;
+    int batch = -1;
+};
+
 // Draws the triangles back to front in batches of one kind and legend.
 void drawTriangles(const FencePainter& p, QImage& image, const CameraBasis& basis, double scale)
 {
-    Mesh mesh;
-    const QImage* texture = nullptr;
-    const FenceTriangle* previous = nullptr; // the last triangle drawn: its kind and legend key the batch
-    const auto flush = [&] {
-        if (!mesh.empty())
-            rasterise(image, mesh, texture);
-        mesh.clear();
-    };
-    for (std::size_t index : depthOrder(p.scene.triangles, p.camera)) {
-        const FenceTriangle& t = p.scene.triangles[index];
+    const std::vector<FenceTriangle>& triangles = p.scene.triangles;
+    // Each triangle's place in the drawing order first, so that the triangles are then
+    // read in scene order and their records written straight to their places.
+    const std::vector<std::uint32_t> order = depthOrder(triangles, basis.eye, basis.forward);
+    std::vector<std::uint32_t> place(triangles.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        place[order[k]] = std::uint32_t(k);
+
+    Batches batches(p);
+    std::vector<Projected> projected(triangles.size());
+    for (std::size_t i = 0; i < triangles.size(); ++i) {
+        const FenceTriangle& t = triangles[i];
+        // A corner too near or behind the eye leaves the triangle out without ending a batch.
         const auto pa = basis.project(t.a), pb = basis.project(t.b), pc = basis.project(t.c);
         if (!pa || !pb || !pc)
             continue;
-        const bool hasTexture = p.textured.contains(t.kind) && t.legend && !t.legend->isEmpty();
-        if (!previous || previous->kind != t.kind ||
-            previous->legend.value_or(QString()) != t.legend.value_or(QString())) {
-            flush();
-            texture = hasTexture && p.textures ? &p.textures->of(*t.legend) : nullptr;
-        }
-        const bool faded = p.faded.contains(t.unit ? *t.unit : t.legend.value_or(QString()));
+        const int batch = batches.of(t);
+        const bool faded = !p.faded.isEmpty() && p.faded.contains(t.unit ? *t.unit : t.legend.value_or(QString()));
         const bool highlighted = p.highlight && !t.id.isEmpty() && t.id == *p.highlight;
-        const QColor c = triangleColour(t, lightFactor(t), hasTexture, faded, highlighted);
-        const MeshColour colour{float(c.redF()), float(c.greenF()), float(c.blueF()), float(c.alphaF())};
-        previous = &t;
-        const std::array<QPointF, 3> at{pa->point * scale, pb->point * scale, pc->point * scale};
-        for (int i = 0; i < 3; ++i) {
-            mesh.positions.push_back(at[i]);
+        Projected& out = projected[place[i]];
+        const QPointF corners[] = {pa->point * scale, pb->point * scale, pc->point * scale};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const QPointF texel = t.uv ? QPointF((*t.uv)[k].x() * 26, -(*t.uv)[k].y() * 26) : corners[k];
+            out.at[2 * k] = float(corners[k].x());
+            out.at[2 * k + 1] = float(corners[k].y());
+            out.texels[2 * k] = float(texel.x());
+            out.texels[2 * k + 1] = float(texel.y());
+        }
+        out.colour = triangleColour(t, lightFactor(t), batches.textured(batch), faded, highlighted).rgba64();
+        out.batch = batch;
+    }
+
+    Mesh mesh;
+    int current = -1;
+    const auto flush = [&] {
+        if (!mesh.empty())
+            rasterise(image, mesh, batches.texture(current));
+        mesh.clear();
+    };
+    for (const Projected& t : projected) {
+        if (t.batch < 0)
+            continue;
+        if (t.batch != current) {
+            flush();
+            current = t.batch;
+        }
+        const MeshColour colour{float(t.colour.red() / 65535.0), float(t.colour.green() / 65535.0),
+                                float(t.colour.blue() / 65535.0), float(t.colour.alpha() / 65535.0)};
+        for (std::size_t i = 0; i < 3; ++i) {
+            mesh.positions.emplace_back(t.at[2 * i], t.at[2 * i + 1]);
             mesh.colours.push_back(colour);
-            mesh.texels.push_back(t.uv ? QPointF((*t.uv)[i].x() * 26, -(*t.uv)[i].y() * 26) : at[i]);
+            mesh.texels.emplace_back(t.texels[2 * i], t.texels[2 * i + 1]);
         }
     }
     flush();
@@ -210,7 +297,7 @@ std::vector<FenceTriangle> backToFront(const std::vector<FenceTriangle>& triangl
 {
     std::vector<FenceTriangle> sorted;
     sorted.reserve(triangles.size());
-    for (std::size_t i : depthOrder(triangles, camera))
+    for (std::size_t i : depthOrder(triangles, camera.eye(), camera.forward()))
         sorted.push_back(triangles[i]);
     return sorted;
 }

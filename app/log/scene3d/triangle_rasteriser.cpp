@@ -31,7 +31,8 @@ std::int64_t bias(Fixed p, Fixed q)
 }
 
 struct Texture {
-    const QImage* image = nullptr;
+    const uchar* bits = nullptr;
+    qsizetype bytesPerLine = 0;
     int width = 0;
     int height = 0;
 
@@ -43,8 +44,19 @@ struct Texture {
             x += width;
         if (y < 0)
             y += height;
-        return reinterpret_cast<const QRgb*>(image->constScanLine(y))[x];
+        return reinterpret_cast<const QRgb*>(bits + y * bytesPerLine)[x];
     }
+};
+
+// The target's pixels, taken once: every row reached through the image would check
+// whether it must be detached.
+struct Target {
+    uchar* bits;
+    qsizetype bytesPerLine;
+    int width;
+    int height;
+
+    QRgb* line(int y) const { return reinterpret_cast<QRgb*>(bits + y * bytesPerLine); }
 };
 
 // Source-over of a premultiplied source (channels 0 … 255) onto a premultiplied pixel.
@@ -63,7 +75,7 @@ inline void blend(QRgb& dst, float a, float r, float g, float b)
     dst = qRgba(mix(r, qRed(dst)), mix(g, qGreen(dst)), mix(b, qBlue(dst)), mix(a, qAlpha(dst)));
 }
 
-void drawTriangle(QImage& target, const std::array<QPointF, 3>& at, std::array<MeshColour, 3> colour,
+void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::array<MeshColour, 3> colour,
                   std::array<QPointF, 3> texel, const Texture* texture)
 {
     for (const QPointF& p : at)
@@ -79,7 +91,7 @@ void drawTriangle(QImage& target, const std::array<QPointF, 3>& at, std::array<M
         std::swap(texel[1], texel[2]);
         area = -area;
     }
-    const int width = target.width(), height = target.height();
+    const int width = target.width, height = target.height;
     const auto pixelOf = [](std::int64_t f) { return static_cast<int>(std::floor(double(f) / subpixels)); };
     const int x0 = std::max(0, pixelOf(std::min({v0.x, v1.x, v2.x})));
     const int x1 = std::min(width - 1, pixelOf(std::max({v0.x, v1.x, v2.x})));
@@ -99,7 +111,7 @@ void drawTriangle(QImage& target, const std::array<QPointF, 3>& at, std::array<M
     const bool uniform = colour[0] == colour[1] && colour[1] == colour[2];
     const double inv = 1.0 / double(area);
     for (int y = y0; y <= y1; ++y, row0 += dy0, row1 += dy1, row2 += dy2) {
-        QRgb* line = reinterpret_cast<QRgb*>(target.scanLine(y));
+        QRgb* line = target.line(y);
         std::int64_t e0 = row0, e1 = row1, e2 = row2;
         for (int x = x0; x <= x1; ++x, e0 += dx0, e1 += dx1, e2 += dx2) {
             if ((e0 | e1 | e2) < 0)
@@ -136,13 +148,14 @@ void rasterise(QImage& target, const Mesh& mesh, const QImage* texture)
             converted = texture->convertToFormat(QImage::Format_ARGB32_Premultiplied);
             texture = &converted;
         }
-        sampler = {texture, texture->width(), texture->height()};
+        sampler = {texture->constBits(), texture->bytesPerLine(), texture->width(), texture->height()};
     }
+    const Target pixels{target.bits(), target.bytesPerLine(), target.width(), target.height()};
     const std::size_t count = mesh.positions.size() / 3 * 3;
     for (std::size_t i = 0; i < count; i += 3)
-        drawTriangle(target, {mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]},
+        drawTriangle(pixels, {mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]},
                      {mesh.colours[i], mesh.colours[i + 1], mesh.colours[i + 2]},
-                     {mesh.texels[i], mesh.texels[i + 1], mesh.texels[i + 2]}, sampler.image ? &sampler : nullptr);
+                     {mesh.texels[i], mesh.texels[i + 1], mesh.texels[i + 2]}, sampler.bits ? &sampler : nullptr);
 }
 
 } // namespace drelk
