@@ -1,4 +1,5 @@
 #include "app/grid/cell_codec.h"
+#include "app/grid/boring_methods.h"
 
 #include "app/log/iso_time.h"
 #include "app/log/parse_number.h"
@@ -114,13 +115,6 @@ const QStringList& moistureCodes()
     static const QStringList codes{"D", "D-M", "M", "M-W", "W", QStringLiteral("M<PL"), QStringLiteral("M\u2248PL"),
                                    QStringLiteral("M>PL"), QStringLiteral("M<LL"), QStringLiteral("M\u2248LL"),
                                    QStringLiteral("M>LL")};
-    return codes;
-}
-
-const QStringList& boringMethodCodes()
-{
-    static const QStringList codes{"ADT", "AD/T", "AD/V", "SFA", "HA",  "WB",  "NMLC", "HMLC",
-                                   "HQ",  "PQ",   "NQ",   "HQ3", "NQ3", "PQ3", "EXC"};
     return codes;
 }
 

@@ -517,7 +517,16 @@ void GridController::sortRows()
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].uuid)
             order.push_back(i);
-    const auto before = [this](size_t a, size_t b) { return table_->compare(rows_[a].stored, rows_[b].stored) < 0; };
+    // A table that gives sort keys has each row's key worked out once, not per comparison.
+    std::vector<SortKey> keys;
+    if (!order.empty() && table_->sortKey(rows_[order.front()].stored)) {
+        keys.resize(rows_.size());
+        for (size_t i : order)
+            keys[i] = table_->sortKey(rows_[i].stored).value_or(SortKey{});
+    }
+    const auto before = [&](size_t a, size_t b) {
+        return keys.empty() ? table_->compare(rows_[a].stored, rows_[b].stored) < 0 : compareKeys(keys[a], keys[b]) < 0;
+    };
     // The records mostly come in table order already.
     if (!std::is_sorted(order.begin(), order.end(), before))
         std::stable_sort(order.begin(), order.end(), before);

@@ -12,6 +12,11 @@ std::optional<QString> GridTable::deleteRefusal(const Json&) const
     return std::nullopt;
 }
 
+std::optional<SortKey> GridTable::sortKey(const Json&) const
+{
+    return std::nullopt;
+}
+
 std::optional<QString> GridTable::identifierKey() const
 {
     return std::nullopt;

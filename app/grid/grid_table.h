@@ -6,6 +6,7 @@
 // implement it; the grid controller consumes it.
 
 #include "app/grid/field_messages.h"
+#include "app/grid/sort_key.h"
 #include "app/log/reference.h"
 
 #include <QString>
@@ -45,6 +46,9 @@ public:
     virtual std::optional<QString> deleteRefusal(const Json& stored) const;
     // Negative, zero or positive, as `a` sorts before, with or after `b`.
     virtual int compare(const Json& a, const Json& b) const = 0;
+    // The same order as a key of one stored map, for sorting many rows; none when the
+    // table orders by `compare` alone. A table that gives keys gives one for every map.
+    virtual std::optional<SortKey> sortKey(const Json& stored) const;
     // Reacts to the key just set on `working` (changed in place) and gives the further
     // keys it changed. `before` is the map before the set and `reference` the reference
     // data, both null when a row is started with given values.
