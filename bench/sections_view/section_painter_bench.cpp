@@ -1,7 +1,9 @@
 // One frame of the section canvas: 50 sticks of 15 hatched strata and 300 hatched
-// polygons on a 1400 × 800 canvas.
+// polygons on a 1400 × 800 canvas; the PNG of an A3 quick section sheet of 40 holes.
 
 #include "app/log/reference.h"
+#include "app/log/sections/quick/quick_section_export.h"
+#include "app/log/sections/quick/quick_section_painter.h"
 #include "app/log/sections/view/section_painter.h"
 #include "patterns/ground_patterns.h"
 
@@ -57,5 +59,26 @@ void SectionFrameOf1400By800(benchmark::State& state)
     }
 }
 BENCHMARK(SectionFrameOf1400By800)->Unit(benchmark::kMillisecond);
+
+void QuickSectionPngOfA3(benchmark::State& state)
+{
+    const QStringList& codes = patterns::GroundPatterns::codes();
+    QuickSectionSheet sheet{.settings = QuickSectionSettings(Json{{"horizontal_scale", 1000}, {"vertical_scale", 200}}),
+                            .title = "A-A", .projectName = "Harbour Road"};
+    for (int i = 0; i < 40; ++i) {
+        SectionStick stick{.uuid = QString::number(i), .identifier = QStringLiteral("BH%1").arg(i), .chainage = i * 8.0,
+                           .offset = 0, .path = {}, .collarRl = 50, .baseRl = 20, .strata = {}, .waterRls = {46},
+                           .hasGroundLevel = true};
+        for (int s = 0; s < 10; ++s)
+            stick.strata.push_back({.uuid = QString::number(s), .topRl = 50 - 3.0 * s, .baseRl = 47 - 3.0 * s,
+                                    .graphicPattern = codes[(i + s) % 12]});
+        sheet.sticks.push_back(stick);
+    }
+    const Reference reference(Json::object());
+    const QuickSectionPainter painter(reference, sheet);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quickSectionPng(painter).size());
+}
+BENCHMARK(QuickSectionPngOfA3)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/log/sections/view/section_painter.h"
 
 #include "app/log/reference.h"
+#include "app/log/sections/dashed_line.h"
 #include "app/log/sections/view/clipped_pattern_canvas.h"
 #include "core/src/json_values.h"
 #include "patterns/ground_patterns.h"
@@ -43,38 +44,6 @@ std::optional<QColor> hexColour(const std::optional<QString>& text)
 }
 
 QPolygonF polygonOf(const std::vector<QPointF>& points) { return QPolygonF(QList<QPointF>(points.begin(), points.end())); }
-
-// Pieces of `piece` px every `piece` + `gap` px along the contour, the last cut at its end.
-void strokeDashed(QPainter& canvas, std::vector<QPointF> points, bool closed, double piece, double gap)
-{
-    if (points.size() < 2)
-        return;
-    if (closed)
-        points.push_back(points.front());
-    std::vector<double> along{0};
-    for (std::size_t i = 1; i < points.size(); ++i)
-        along.push_back(along.back() + QLineF(points[i - 1], points[i]).length());
-    const double length = along.back();
-    auto pointAt = [&](double s, std::size_t& segment) {
-        while (segment + 2 < along.size() && along[segment + 1] < s)
-            ++segment;
-        const double span = along[segment + 1] - along[segment];
-        const double t = span > 0 ? (s - along[segment]) / span : 0;
-        return points[segment] + (points[segment + 1] - points[segment]) * t;
-    };
-    std::size_t segment = 0;
-    for (double start = 0; start < length; start += piece + gap) {
-        const double end = std::min(start + piece, length);
-        QPainterPath path(pointAt(start, segment));
-        std::size_t through = segment;
-        while (through + 1 < along.size() - 1 && along[through + 1] < end) {
-            ++through;
-            path.lineTo(points[through]);
-        }
-        path.lineTo(pointAt(end, through));
-        canvas.drawPath(path);
-    }
-}
 
 void stroke(QPainter& canvas, const std::vector<QPointF>& points, bool closed, const QString& style,
             const QColor& colour, double width)
