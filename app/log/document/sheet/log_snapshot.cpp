@@ -2,6 +2,7 @@
 
 #include "app/log/document/sheet/log_number.h"
 #include "app/log/log_json.h"
+#include "app/log/reference.h"
 #include "app/log/type_codes.h"
 #include "app/log/value_text.h"
 #include "core/src/json_values.h"
@@ -128,6 +129,21 @@ std::vector<std::pair<QString, QString>> defectKindsOf(const Json& reference)
     return kinds;
 }
 
+// Only the materials and patterns are read, so the rest of the reference data (its
+// record schema above all) is not parsed again for every snapshot.
+std::shared_ptr<const Reference> groundOf(const Json& reference)
+{
+    Json ground = Json::object();
+    for (const char* key : {"ground_material_types", "ground_patterns"})
+        if (const Json& list = valueAt(reference, key); list.is_array())
+            ground[key] = list;
+    try {
+        return std::make_shared<const Reference>(ground);
+    } catch (const kit::JsonFormatError&) {
+        return std::make_shared<const Reference>(Json::object());
+    }
+}
+
 QString tableWord(const QString& table)
 {
     if (table == QLatin1String("strata"))
@@ -146,7 +162,8 @@ LogSnapshot::LogSnapshot(Json holeDocument, std::vector<LogImage> pictures, Json
       reference(std::move(referenceData)),
       logTemplate(chosen ? std::move(chosen) : lookUp(hole, project, reference)),
       codes_(mergedCodes(*logTemplate, reference)),
-      defectKinds_(defectKindsOf(reference))
+      defectKinds_(defectKindsOf(reference)),
+      ground_(groundOf(reference))
 {
 }
 

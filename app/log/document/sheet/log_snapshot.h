@@ -12,11 +12,14 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace drelk {
+
+class Reference;
 
 // One picture of a test pit's log: "excavation" or "sketch", its encoded bytes (any
 // common raster format, not decoded here) and its caption.
@@ -65,6 +68,9 @@ public:
     // tables the template lacks; always holds "sample" and "defect".
     const std::vector<LogCodeTable>& codes() const { return codes_; }
     const LogCodeTable* codeTable(const QString& name) const;
+    // The workspace's ground materials and patterns, read once; none when the
+    // reference data holds malformed ones.
+    const Reference& ground() const { return *ground_; }
     // The kind a defect type behaves as: the workspace's "behaves_as" for its own types,
     // otherwise the type itself ("core_loss" marks core loss).
     QString defectKind(const QString& defectType) const;
@@ -80,6 +86,7 @@ public:
 private:
     std::vector<LogCodeTable> codes_;
     std::vector<std::pair<QString, QString>> defectKinds_;
+    std::shared_ptr<const Reference> ground_;
 };
 
 } // namespace drelk

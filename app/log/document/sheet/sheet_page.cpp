@@ -121,6 +121,22 @@ void SheetPage::rect(const QRectF& r, const QColor& colour, bool fill, double we
     graphics.setColor(Qt::black);
 }
 
+void SheetPage::polygon(const std::vector<QPointF>& corners, bool fill, double weight)
+{
+    graphics.setLineWidth(weight);
+    for (size_t i = 0; i < corners.size(); ++i) {
+        if (i == 0)
+            graphics.moveTo(corners[i].x(), py(corners[i].y()));
+        else
+            graphics.lineTo(corners[i].x(), py(corners[i].y()));
+    }
+    graphics.closePath();
+    if (fill)
+        graphics.fillPath();
+    else
+        graphics.strokePath();
+}
+
 QStringList SheetPage::wrap(const QString& text, double wide, std::optional<double> fontSize, bool strong) const
 {
     const double s = fontSize.value_or(size());

@@ -60,6 +60,26 @@ struct LogLineStyle {
     double weight = 0.45;
 };
 
+// One block of text that `stack` places down a column: the lines of one record over
+// its interval, and the rule under it.
+struct LogStackEntry {
+    double bottom = 0; // the record's own bottom, not cut to the sheet
+    bool centreH = false; // each line centred across the column
+    bool centreV = false; // the block centred down its interval when it fits
+    double fontSize = 0;
+    QStringList lines;
+    const Json* row = nullptr; // the record, for its click region
+    std::optional<QString> rule; // "solid", "dashed" or none
+    double top = 0; // the record's own top
+    QString type; // the record's table, for its click region
+};
+
+// The extent down the page of a water symbol and its date, which labels keep clear of.
+struct LogWaterMark {
+    double top = 0;
+    double bottom = 0;
+};
+
 class SheetPage {
 public:
     SheetPage(PdfGraphics& graphics, const LogSnapshot& snapshot, LogSheet sheet, const PdfImage* logo);
@@ -126,6 +146,8 @@ public:
                         double inset = 0);
     // The wording with "{kind}", "{hole}", "{depth}", "{reason|stop}" and "{reason}" filled.
     QString say(const QString& wording, double depth, const QString& reason = {}) const;
+    // A closed outline through the corners, filled or stroked.
+    void polygon(const std::vector<QPointF>& corners, bool fill, double weight = 0.45);
     // A click region for the record; nothing for a record without "uuid".
     void hit(const QRectF& rectangle, const QString& table, const Json& record, std::optional<double> depth);
     // No text drawn so far overlaps the rectangle.
@@ -169,6 +191,41 @@ public:
     std::optional<QString> rule(const Json& stratum) const;
     // The rule at the sheet's data end across the columns that carry no text.
     void endLine();
+
+    // --- strata and the shared column tools ---
+    // Graphic log, class, RL labels, descriptions and their boundaries, and moisture
+    // and consistency from the strata; gives the y where the description text ended.
+    double strata();
+    // The records of the table that lie on the sheet, sorted by top depth when asked.
+    std::vector<const Json*> onSheet(const QString& table, bool sorted) const;
+    // Stacks the blocks down the column, each under the one before, with their rules
+    // and click regions; gives the y below the last. `lead` defaults to the line gap.
+    double stack(const QString& column, const std::vector<LogStackEntry>& entries, double indent = 0,
+                 std::optional<double> lead = std::nullopt);
+    // A rule across the rectangle at y0 that drops to y1 between the insets.
+    void stepRule(const QRectF& rectangle, double y0, double y1, double inset, bool dashed = false);
+    // The hatch of the pattern code over white, or over `ground` (a colour already
+    // filled there) so that colour shows between the strokes.
+    void pattern(const QRectF& rectangle, const QString& code, const Json* recipe = nullptr,
+                 const std::optional<QString>& ground = std::nullopt);
+    // A class cell of the column: solid grey, or stippled with the option "fill".
+    void classFill(const QRectF& rectangle, const QString& column);
+    double bandGap() const;
+
+    // --- condition bands, methods and origins ---
+    void conditionBands();
+    void methods();
+    void origins();
+    // A vertical arrow over the interval with its label turned in a gap of the shaft;
+    // heads where the interval ends and starts on this sheet.
+    void arrow(const QRectF& rectangle, const QString& label, bool ends, bool starts);
+
+    // --- groundwater, casing and returns ---
+    void water();
+    void casing();
+    void returns();
+    // Return bands in the water column, alike neighbours merged, labels clear of marks.
+    void returnBands(const QRectF& column, const std::vector<LogWaterMark>& marks);
 
     // --- depth ruler and ruling ---
     void ruler();

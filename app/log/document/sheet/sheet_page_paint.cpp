@@ -22,9 +22,19 @@ void SheetPage::paint()
         rlAxis();
     if (geometry.has(QStringLiteral("ticks")))
         ticks();
-    // The column painters follow here in the log's order, each when the family has its
-    // column; the strata give the y below which the sheet's description text ends.
-    const double descriptionEnd = geometry.bodyTop();
+    // The strata give the y below which the sheet's description text ends.
+    const double descriptionEnd = strata();
+    conditionBands();
+    if (geometry.has(QStringLiteral("method")))
+        methods();
+    if (geometry.has(QStringLiteral("returns")))
+        returns();
+    if (geometry.has(QStringLiteral("casing")))
+        casing();
+    if (geometry.has(QStringLiteral("water")))
+        water();
+    if (geometry.has(QStringLiteral("observations")))
+        origins();
     if (sheet.coringStartsHere)
         coringNote();
     if (sheet.continuesAsCored || sheet.last) {

@@ -17,9 +17,15 @@ namespace {
 
 const QString data = QStringLiteral(DRELK_TEST_DATA "/log_sheets");
 
+// The borehole without strata, so that the only texts at the note's x are the notes.
 struct Painted {
     Painted(const std::function<void(Json&)>& change, int index)
-        : snapshot(drelk_testing::fixtureSnapshot(data, "borehole_30m", change)),
+        : snapshot(drelk_testing::fixtureSnapshot(data, "borehole_30m",
+                                                  [&change](Json& d) {
+                                                      d["records"]["strata"] = Json::array();
+                                                      if (change)
+                                                          change(d);
+                                                  })),
           page(document.addPage(snapshot.logTemplate->page.width, snapshot.logTemplate->page.height), snapshot,
                snapshot.plan().sheets().at(size_t(index)), nullptr)
     {
