@@ -6,6 +6,7 @@
 #include "tests/core/src/await_task.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -124,4 +125,39 @@ TEST(SaveBytes, TheBarFoundFirstIsUsedAfterThePageHasGone)
     dialog.answer = folder.filePath("BH01.pdf");
     EXPECT_TRUE(save(w.page));
     EXPECT_EQ(w.bars->shownText(), "Saved BH01.pdf");
+}
+
+// The program's own dialog: one type filter and the suggested name; accepting writes the
+// file, rejecting cancels.
+TEST(SaveBytes, SystemDialogOffersTheOneFilterAndTheSuggestedName)
+{
+    QTemporaryDir folder;
+    Window w;
+    for (const bool accept : {false, true}) {
+        std::optional<bool> saved;
+        auto run = [&]() -> QCoro::Task<> {
+            auto saving = saveBytes(w.page, QByteArray("<kml/>"), "kml", "KML", "application/vnd.google-earth.kml+xml",
+                "Site plan.kml");
+            saved = co_await std::move(saving);
+        };
+        auto running = run();
+        QFileDialog* dialog = nullptr;
+        ASSERT_TRUE(settle([&] { return (dialog = w.window.findChild<QFileDialog*>()) && dialog->isVisible(); }));
+        EXPECT_EQ(dialog->nameFilters(), QStringList{"KML (*.kml)"});
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        ASSERT_EQ(dialog->selectedFiles().size(), 1);
+        EXPECT_TRUE(dialog->selectedFiles()[0].endsWith("/Site plan.kml"));
+        const QString target = folder.filePath("Site plan.kml");
+        if (accept) {
+            dialog->setDirectory(folder.path());
+            dialog->selectFile(target);
+            static_cast<QDialog*>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+        ASSERT_TRUE(settle([&] { return saved.has_value(); }));
+        EXPECT_EQ(*saved, accept);
+        EXPECT_EQ(QFile::exists(target), accept);
+        EXPECT_EQ(w.bars->shownText(), accept ? "Saved Site plan.kml" : "");
+    }
 }
