@@ -1,0 +1,94 @@
+#pragma once
+// Shared by the tests of the grid's pickers: readable texts in failures, a themed host
+// window, screenshots under artefacts/<area> (also at device pixel ratio 2), and a
+// popup opened by a coroutine whose outcome the test reads.
+
+#include "app/desktop/grid/popup_layer.h"
+#include "core/src/ui/design_colours.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace grid_test {
+
+inline void settle()
+{
+    for (int i = 0; i < 10; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+inline void screenshot(QWidget& view, const QString& area, const QString& name)
+{
+    const QString dir = QStringLiteral(DRELK_ARTEFACTS "/") + area + QLatin1Char('/');
+    QDir().mkpath(dir);
+    settle();
+    view.grab().save(dir + name + QStringLiteral(".png"));
+    QImage twice(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    twice.setDevicePixelRatio(2);
+    twice.fill(Qt::transparent);
+    view.render(&twice);
+    twice.save(dir + name + QStringLiteral("@2x.png"));
+}
+
+// A shown top-level window in the theme, with a page filling it.
+struct Host {
+    QWidget window;
+    QWidget* page = new QWidget(&window);
+    explicit Host(kit::Brightness brightness = kit::Brightness::light, QSize size = QSize(1000, 700))
+    {
+        kit::applyTheme(&window, kit::appTheme(brightness));
+        window.resize(size);
+        page->setGeometry(window.rect());
+        window.show();
+        settle();
+    }
+};
+
+using Opener = std::function<QCoro::Task<std::optional<QString>>()>;
+
+// A popup opened at once; `result` is set when it has closed.
+struct Pending {
+    std::optional<std::optional<QString>> result;
+
+    explicit Pending(Opener open)
+    {
+        task_.emplace(run(this, std::move(open)));
+        settle();
+    }
+    // A popup still open is closed first: its wait must not outlive the test's task.
+    ~Pending()
+    {
+        if (!result)
+            for (QWidget* window : QApplication::topLevelWidgets())
+                for (drelk::PopupLayer* layer : window->findChildren<drelk::PopupLayer*>())
+                    layer->finish(std::nullopt);
+        settle();
+    }
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    bool open() const { return !result; }
+
+private:
+    static QCoro::Task<> run(Pending* self, Opener open)
+    {
+        auto opening = open();
+        self->result = co_await std::move(opening);
+    }
+    std::optional<QCoro::Task<>> task_;
+};
+
+} // namespace grid_test
