@@ -19,8 +19,9 @@ namespace {
 // shortcuts while the dialog is open.
 class DialogBarrier : public QWidget {
 public:
-    explicit DialogBarrier(QWidget* window)
+    DialogBarrier(QWidget* window, OfficeDialogFrame frame)
         : QWidget(window)
+        , frame_(frame)
     {
         setAttribute(Qt::WA_NoSystemBackground);
         setGeometry(window->rect());
@@ -39,16 +40,29 @@ public:
             return;
         const QSize hint = card->sizeHint().expandedTo(card->minimumSizeHint());
         const QSize room = size() - QSize(80, 80);
-        const QSize size(std::clamp(hint.width(), std::min(280, room.width()), std::max(room.width(), 1)),
+        QSize size(std::clamp(hint.width(), std::min(280, room.width()), std::max(room.width(), 1)),
             std::clamp(hint.height(), 1, std::max(room.height(), 1)));
-        card->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        if (frame_.maximum)
+            size = size.boundedTo(*frame_.maximum);
+        const double at = (frame_.alignY + 1) / 2;
+        card->setGeometry(QRect(QPoint((width() - size.width()) / 2, int((height() - size.height()) * at)), size));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, 138));
+        painter.fillRect(rect(), QColor(0, 0, 0, frame_.barrierAlpha));
+        if (frame_.floating && card) {
+            // A soft shadow under the floating panel, lower than it is wide.
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            for (int step = 12; step > 0; step -= 2) {
+                painter.setBrush(QColor(0, 0, 0, 10));
+                painter.drawRoundedRect(QRectF(card->geometry()).adjusted(-step, -step / 2.0, step, step * 1.5),
+                    8 + step, 8 + step);
+            }
+        }
     }
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -58,7 +72,8 @@ protected:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        if ((watched == parentWidget() && event->type() == QEvent::Resize)
+            || (watched == card && event->type() == QEvent::LayoutRequest)) {
             place();
             return false;
         }
@@ -83,6 +98,7 @@ protected:
     }
 
 private:
+    OfficeDialogFrame frame_;
     static std::vector<DialogBarrier*>& barriers()
     {
         static std::vector<DialogBarrier*> open;
@@ -110,8 +126,9 @@ signals:
 
 } // namespace
 
-OfficeDialog::OfficeDialog(QWidget* barrier)
+OfficeDialog::OfficeDialog(QWidget* barrier, bool floating)
     : QWidget(barrier)
+    , floating_(floating)
 {
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -138,21 +155,21 @@ void OfficeDialog::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(themeSurface(this));
+    painter.setBrush(floating_ ? themePaper(this) : themeSurface(this));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
-QCoro::Task<std::any> showOfficeDialogAny(QWidget* context, OfficeDialogBuilder builder)
+QCoro::Task<std::any> showOfficeDialogAny(QWidget* context, OfficeDialogBuilder builder, OfficeDialogFrame frame)
 {
     QWidget* window = context->window();
     const OfficeTheme theme = officeTheme(themeAt(context));
-    QPointer<DialogBarrier> barrier = new DialogBarrier(window);
-    auto* card = new OfficeDialog(barrier);
+    QPointer<DialogBarrier> barrier = new DialogBarrier(window, frame);
+    auto* card = new OfficeDialog(barrier, frame.floating);
     barrier->card = card;
     applyOfficeTheme(card, theme);
     card->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setContentsMargins(frame.margins);
     if (QWidget* content = builder(*card))
         layout->addWidget(content);
     barrier->place();
@@ -171,8 +188,10 @@ QCoro::Task<std::any> showOfficeDialogAny(QWidget* context, OfficeDialogBuilder 
     });
     auto ended = qCoro(end.get(), &DialogEnd::ended);
     co_await std::move(ended);
-    if (barrier)
+    if (barrier) {
+        barrier->hide();
         barrier->deleteLater();
+    }
     std::any value = std::move(end->value);
     co_return value;
 }

@@ -3,6 +3,7 @@
 // barrier that covers the window. A click on the barrier or Escape dismisses it.
 
 #include <QCoroTask>
+#include <QMargins>
 #include <QWidget>
 #include <any>
 #include <functional>
@@ -11,10 +12,22 @@
 namespace kit {
 
 // The dialog's own card; the builder's content lives in it and closes it.
+// How a dialog sits over its window.
+struct OfficeDialogFrame {
+    int barrierAlpha = 138;
+    // The card's height on a scale from -1 (top) to 1 (bottom): its own point at that
+    // relative height lies on the window's point at that height.
+    double alignY = 0;
+    QMargins margins{24, 20, 24, 16};
+    std::optional<QSize> maximum = std::nullopt;
+    // A floating panel in the page colour with a shadow, instead of the surface colour.
+    bool floating = false;
+};
+
 class OfficeDialog : public QWidget {
     Q_OBJECT
 public:
-    explicit OfficeDialog(QWidget* barrier);
+    OfficeDialog(QWidget* barrier, bool floating = false);
 
     // Ends the dialog with a value (the value's type is the one the dialog was opened for).
     template <typename T> void closeWith(T value) { finish(std::any(std::move(value))); }
@@ -32,19 +45,21 @@ protected:
 private:
     void finish(std::any value);
     bool finished_ = false;
+    bool floating_;
 };
 
 using OfficeDialogBuilder = std::function<QWidget*(OfficeDialog& dialog)>;
 
 // Opens the dialog at the context's window under the office theme of the theme in
 // effect at the context; completes with the value it was closed with (empty when
-// dismissed, or when the window went away).
-QCoro::Task<std::any> showOfficeDialogAny(QWidget* context, OfficeDialogBuilder builder);
+// dismissed, or when the window went away), once the dialog is no longer shown.
+QCoro::Task<std::any> showOfficeDialogAny(QWidget* context, OfficeDialogBuilder builder, OfficeDialogFrame frame = {});
 
 template <typename T>
-QCoro::Task<std::optional<T>> showOfficeDialog(QWidget* context, OfficeDialogBuilder builder)
+QCoro::Task<std::optional<T>> showOfficeDialog(QWidget* context, OfficeDialogBuilder builder,
+    OfficeDialogFrame frame = {})
 {
-    auto shown = showOfficeDialogAny(context, std::move(builder));
+    auto shown = showOfficeDialogAny(context, std::move(builder), frame);
     std::any value = co_await std::move(shown);
     if (auto* result = std::any_cast<T>(&value))
         co_return std::move(*result);

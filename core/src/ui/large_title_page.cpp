@@ -1,10 +1,13 @@
 #include "core/src/ui/large_title_page.h"
 
+#include "core/src/ui/activity_spinner.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/frosted_bar.h"
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -25,12 +28,12 @@ LargeTitlePage::LargeTitlePage(const QString& title, std::vector<QWidget*> slive
     QWidget* parent)
     : ThemedView(parent)
     , onRefresh_(std::move(onRefresh))
-    , bar_(new QWidget(this))
+    , scroll_(new QScrollArea(this))
+    , bar_(new FrostedBar(scroll_, this))
     , back_(new QToolButton(bar_))
     , barTitle_(new QLabel(title, bar_))
-    , scroll_(new QScrollArea(this))
     , largeTitle_(new QLabel(title))
-    , indicator_(new QLabel(QStringLiteral("Refreshing…")))
+    , indicator_(new ActivitySpinner)
 {
     setAttribute(Qt::WA_StyledBackground);
     setObjectName(QStringLiteral("large-title-page"));
@@ -43,9 +46,15 @@ LargeTitlePage::LargeTitlePage(const QString& title, std::vector<QWidget*> slive
     content->setObjectName(QStringLiteral("large-title-content"));
     auto* layout = column(content, 0);
     layout->addSpacing(barHeight);
-    layout->addWidget(indicator_, 0, Qt::AlignHCenter);
-    indicator_->setFixedHeight(barHeight);
-    indicator_->hide();
+    // The refresh indicator sits in a band of the bar's height above the large title.
+    auto* band = new QWidget(content);
+    band->setFixedHeight(barHeight);
+    auto* bandRow = new QHBoxLayout(band);
+    bandRow->setContentsMargins(0, 0, 0, 0);
+    bandRow->addWidget(indicator_, 0, Qt::AlignCenter);
+    band->hide();
+    indicatorBand_ = band;
+    layout->addWidget(band);
     largeTitle_->setContentsMargins(16, 4, 16, 8);
     largeTitle_->setWordWrap(true);
     layout->addWidget(largeTitle_);
@@ -68,8 +77,6 @@ LargeTitlePage::LargeTitlePage(const QString& title, std::vector<QWidget*> slive
     barLayout->setContentsMargins(8, 0, 8, 0);
     barLayout->addWidget(barTitle_, 0, 0, Qt::AlignCenter);
     barLayout->addWidget(back_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    bar_->setObjectName(QStringLiteral("large-title-bar"));
-    bar_->setAttribute(Qt::WA_StyledBackground);
     bar_->setFixedHeight(barHeight);
     back_->setText(QStringLiteral("‹ Back"));
     back_->setAutoRaise(true);
@@ -103,8 +110,10 @@ bool LargeTitlePage::eventFilter(QObject* watched, QEvent* event)
     if (watched == scroll_->viewport()) {
         if (event->type() == QEvent::Scroll)
             pulled(static_cast<QScrollEvent*>(event)->overshootDistance().y());
-        else if (event->type() == QEvent::Resize)
+        else if (event->type() == QEvent::Resize) {
             bar_->setGeometry(0, 0, scroll_->viewport()->width(), barHeight);
+            bar_->refresh();
+        }
     }
     return ThemedView::eventFilter(watched, event);
 }
@@ -121,7 +130,7 @@ QCoro::Task<> LargeTitlePage::refresh()
 {
     QPointer<LargeTitlePage> self(this);
     refreshing_ = true;
-    indicator_->show();
+    indicatorBand_->show();
     std::exception_ptr failure;
     try {
         auto step = onRefresh_();
@@ -131,7 +140,7 @@ QCoro::Task<> LargeTitlePage::refresh()
     }
     if (self) {
         refreshing_ = false;
-        indicator_->hide();
+        indicatorBand_->hide();
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -140,24 +149,21 @@ QCoro::Task<> LargeTitlePage::refresh()
 void LargeTitlePage::scrolled()
 {
     const bool filled = scroll_->verticalScrollBar()->value() > 0;
-    if (filled == barFilled_)
+    if (filled == barFilled_) {
+        bar_->refresh();
         return;
+    }
     barFilled_ = filled;
-    restyle();
+    bar_->setFilled(filled);
 }
 
 void LargeTitlePage::restyle()
 {
     const QColor paper = themePaper(this);
-    QColor barPaper = paper;
-    barPaper.setAlphaF(0.85f);
     setStyleSheet(QStringLiteral("#large-title-page,#large-title-content{background:%1;}").arg(cssColour(paper)));
     scroll_->viewport()->setStyleSheet(QStringLiteral("background:%1;").arg(cssColour(paper)));
-    bar_->setStyleSheet(QStringLiteral("#large-title-bar{background:%1;}")
-                            .arg(barFilled_ ? cssColour(barPaper) : QStringLiteral("transparent")));
     barTitle_->setStyleSheet(textStyle(themeInk(this), 17, 600));
     largeTitle_->setStyleSheet(textStyle(themeInk(this), 34, 700) + QStringLiteral("letter-spacing:-1.2px;"));
-    indicator_->setStyleSheet(textStyle(themeMuted(this), 13));
     back_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;") + textStyle(themeAccent(this), 17)
         + QStringLiteral("}"));
 }

@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace kit {
 
+class FrostedBar;
+
 class LargeTitlePage : public ThemedView {
 public:
     using Refresh = std::function<QCoro::Task<>()>;
@@ -33,9 +35,10 @@ public:
     static constexpr int pullDistance = 72;
 
     QScrollArea* scrollArea() const { return scroll_; }
-    QWidget* bar() const { return bar_; }
+    FrostedBar* bar() const { return bar_; }
     QLabel* barTitle() const { return barTitle_; }
     QLabel* largeTitle() const { return largeTitle_; }
+    // The spinner shown while a refresh runs.
     QWidget* refreshIndicator() const { return indicator_; }
     QToolButton* backButton() const { return back_; }
     // Whether the bar shows its background (content has scrolled under it).
@@ -52,12 +55,13 @@ private:
 
     Refresh onRefresh_;
     std::function<void()> onBack_;
-    QWidget* bar_;
+    QScrollArea* scroll_;
+    FrostedBar* bar_;
     QToolButton* back_;
     QLabel* barTitle_;
-    QScrollArea* scroll_;
     QLabel* largeTitle_;
     QWidget* indicator_;
+    QWidget* indicatorBand_ = nullptr;
     bool refreshing_ = false;
     bool barFilled_ = false;
 };

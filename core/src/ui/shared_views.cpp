@@ -6,9 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kit {
@@ -191,62 +189,6 @@ void CallbackShortcutsEsc::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     setFocus();
-}
-
-EmptyState::EmptyState(const QIcon& icon, const QString& title, const QString& message, QWidget* parent)
-    : ThemedView(parent)
-    , iconData_(icon)
-    , icon_(new QLabel(this))
-    , title_(new QLabel(title, this))
-    , message_(new QLabel(this))
-{
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
-    column(this, 0)->addWidget(scroll);
-    auto* area = new QWidget(scroll);
-    auto* centre = new QHBoxLayout(area);
-    centre->setContentsMargins(32, 32, 32, 32);
-    auto* box = new QWidget(area);
-    box->setMaximumWidth(360);
-    centre->addStretch();
-    centre->addWidget(box, 1);
-    centre->addStretch();
-    auto* layout = column(box, 0);
-    layout->addStretch();
-    layout->addWidget(icon_, 0, Qt::AlignHCenter);
-    layout->addSpacing(20);
-    layout->addWidget(title_);
-    layout->addSpacing(8);
-    layout->addWidget(message_);
-    layout->addStretch();
-    for (QLabel* label : {title_, message_}) {
-        label->setAlignment(Qt::AlignHCenter);
-        label->setWordWrap(true);
-    }
-    message_->setTextFormat(Qt::RichText);
-    message_->setText(QStringLiteral("<p style=\"line-height:150%\" align=\"center\">%1</p>").arg(message.toHtmlEscaped()));
-    message_->setAccessibleName(message);
-    scroll->setWidget(area);
-}
-
-void EmptyState::restyle()
-{
-    icon_->setPixmap(tintedIcon(iconData_, 44, themeMuted(this)));
-    title_->setStyleSheet(textStyle(themeInk(this), 18, 600));
-    message_->setStyleSheet(textStyle(themeMuted(this), 14));
-}
-
-QPixmap tintedIcon(const QIcon& icon, int size, const QColor& tone)
-{
-    QPixmap shape = icon.pixmap(size, size);
-    if (shape.isNull())
-        return shape;
-    QPainter painter(&shape);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(shape.rect(), tone);
-    return shape;
 }
 
 } // namespace kit

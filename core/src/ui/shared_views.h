@@ -1,9 +1,9 @@
 #pragma once
-// Shared views of the design kit: headings, buttons, message boxes, the empty state and
-// the page backdrop (the text inputs are in text_fields.h). Their colours come from the theme in effect where they are
-// shown, read again whenever they are polished.
+// Shared views of the design kit: headings, buttons, message boxes and the page backdrop
+// (the text inputs are in text_fields.h; the empty state, which draws icon data, is in the
+// office kit). Their colours come from the theme in effect where they are shown, read
+// again whenever they are polished.
 
-#include <QIcon>
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
@@ -104,23 +104,6 @@ private:
     std::function<void()> onEscape_;
 };
 
-// Centred and at most 360 wide, scrolling when too small: the icon in one muted tone,
-// the title and the message.
-class EmptyState : public ThemedView {
-public:
-    EmptyState(const QIcon& icon, const QString& title, const QString& message, QWidget* parent = nullptr);
-    QLabel* iconLabel() const { return icon_; }
-
-protected:
-    void restyle() override;
-
-private:
-    QIcon iconData_;
-    QLabel* icon_;
-    QLabel* title_;
-    QLabel* message_;
-};
-
 // iOS tertiary system fill colour of the current appearance.
 QColor tertiaryFill(bool dark);
 
@@ -128,7 +111,5 @@ QColor tertiaryFill(bool dark);
 QVBoxLayout* column(QWidget* owner, int spacing);
 // A label's style sheet: colour, size in pixels, weight, no background.
 QString textStyle(const QColor& colour, int size, int weight = 400);
-// The icon drawn at `size` in the one colour `tone`.
-QPixmap tintedIcon(const QIcon& icon, int size, const QColor& tone);
 
 } // namespace kit

@@ -13,6 +13,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <map>
+#include <ostream>
+
+// Texts in failure messages as texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace office_test {
 

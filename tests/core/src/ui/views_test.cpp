@@ -143,27 +143,19 @@ TEST(TextInputs, FormFieldValueCallbacksAndReset)
     EXPECT_FALSE(form.value(QStringLiteral("other")));
 }
 
-TEST(SharedViews, EmptyStateHeadingMessageAndButton)
+TEST(SharedViews, HeadingMessageAndButton)
 {
     Window window;
     auto* heading = window.add(new kit::PageHeading(QStringLiteral("Holes"), QString()));
     auto* box = window.add(new kit::MessageBox(std::nullopt, false));
     auto* button = window.add(new kit::AppButton(QStringLiteral("Sync"), nullptr, true));
-    auto* empty = window.add(new kit::EmptyState(squareIcon(), QStringLiteral("No holes yet"),
-        QStringLiteral("Holes you add to this investigation appear here, with their latest records.")));
     window.show();
     EXPECT_FALSE(heading->subtitleLabel()->isVisible());
     EXPECT_FALSE(box->isVisible());
     EXPECT_FALSE(button->isEnabled());
     box->setText(QStringLiteral("Could not reach the server."), true);
     EXPECT_TRUE(box->isVisible());
-    screenshot(window.widget, QStringLiteral("empty-state"));
-
-    // The icon is drawn at 44 in the muted colour alone.
-    const QImage icon = empty->iconLabel()->pixmap().toImage();
-    ASSERT_EQ(icon.width(), 44);
-    EXPECT_EQ(QColor(icon.pixel(22, 22)).rgb(), kit::themeMuted(empty).rgb());
-    EXPECT_EQ(qAlpha(icon.pixel(1, 1)), 0);
+    screenshot(window.widget, QStringLiteral("heading-message-button"));
 }
 
 QCoro::Task<> untilReleased(QTimer* release)
