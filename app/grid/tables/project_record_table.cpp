@@ -175,7 +175,8 @@ std::optional<SortKey> ProjectRecordTable::sortKey(const Json& stored) const
     // Rows without a known hole come after all others.
     static const NaturalText last(QString(QChar(0xFFFF)));
     key.push_back(at == holes.byUuid.constEnd() ? last : holes.order[*at]);
-    for (SortField& field : *records_.sortKey(stored))
+    std::optional<SortKey> within = records_.sortKey(stored);
+    for (SortField& field : *within)
         key.push_back(std::move(field));
     return key;
 }
