@@ -3,6 +3,7 @@
 // detail of the model, hidden and see-through strata, explode, cut, slice and what is
 // drawn. An immutable value; every change makes a new one.
 
+#include "app/log/stratigraphy/site_model.h"
 #include "core/src/json_fwd.h"
 
 #include <QString>
@@ -11,8 +12,8 @@
 
 namespace drelk {
 
+// How model units and hole sticks are coloured (the interpolation is the model's own).
 enum class ColourBy { unit, legend, symbol };
-enum class Interpolation { linear, smooth };
 
 struct Site3dSettingsChanges {
     std::optional<double> exaggeration{};

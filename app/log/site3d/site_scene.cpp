@@ -1,0 +1,259 @@
+#include "app/log/site3d/site_scene.h"
+
+#include "app/log/geometry/terrain_surface.h"
+#include "app/log/geometry/triangulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+namespace drelk {
+
+namespace {
+
+constexpr double thin = 0.001; // metres; a unit thinner than this at every corner is left out
+
+// Plan points within the corridor of the slice line; all of them without a line of two
+// points or more.
+struct SliceTest {
+    const std::optional<std::vector<QPointF>>& line;
+    double corridor;
+
+    bool inside(QPointF p) const
+    {
+        if (!line || line->size() < 2)
+            return true;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 1; i < line->size(); ++i)
+            nearest = std::min(nearest, distanceToSegment(p, (*line)[i - 1], (*line)[i]));
+        return std::isfinite(nearest) && nearest <= corridor;
+    }
+};
+
+struct EdgeKey {
+    int lo;
+    int hi;
+    bool operator==(const EdgeKey&) const = default;
+};
+
+struct EdgeHash {
+    std::size_t operator()(const EdgeKey& e) const noexcept
+    {
+        return std::hash<long long>()((static_cast<long long>(e.lo) << 32) ^ static_cast<unsigned>(e.hi));
+    }
+};
+
+} // namespace
+
+QString symbolColour(const std::optional<QString>& code)
+{
+    static const char* const palette[] = {"#D9A441", "#7FA650", "#C26B4F", "#5A8FC2", "#A77BCA", "#4FA59B",
+                                          "#D07A9A", "#8C8C5A", "#B0905C", "#6E7FA8", "#C9B458", "#7C6A5A"};
+    const QString trimmed = code ? code->trimmed().toUpper() : QString();
+    if (trimmed.isEmpty())
+        return QStringLiteral("#B8B8B8");
+    quint32 h = 0;
+    for (const QChar unit : trimmed)
+        h = (h * 31 + unit.unicode()) & 0x7FFFFFFF;
+    return QString::fromLatin1(palette[h % 12]);
+}
+
+FenceScene buildSiteScene(const SiteSceneInputs& in)
+{
+    const SiteModel& model = in.model;
+    const Site3dSettings& settings = in.settings;
+    FenceScene scene;
+
+    // Extents over the model's nodes and the holes together.
+    double minE = std::numeric_limits<double>::infinity(), maxE = -minE, minN = minE, maxN = -minE;
+    const auto extend = [&](QPointF p) {
+        minE = std::min(minE, p.x());
+        maxE = std::max(maxE, p.x());
+        minN = std::min(minN, p.y());
+        maxN = std::max(maxN, p.y());
+    };
+    for (const QPointF& node : model.nodes)
+        extend(node);
+    for (const ModelHole& hole : in.holes)
+        extend(hole.plan);
+    if (!std::isfinite(minE)) {
+        minE = maxE = minN = maxN = 0;
+    }
+    double collars = 0;
+    for (const ModelHole& hole : in.holes)
+        collars += hole.collarRl();
+    const Vec3 origin{(minE + maxE) / 2, (minN + maxN) / 2,
+                      in.holes.empty() ? 0.0 : collars / static_cast<double>(in.holes.size())};
+    const double size = std::max({maxE - minE, maxN - minN, 10.0});
+    const double exaggeration = settings.exaggeration;
+    const std::optional<double> cut = settings.cutAbove;
+    scene.origin = origin;
+
+    const auto at = [&](QPointF plan, double level, double lift = 0) {
+        return Vec3{plan.x() - origin.x, plan.y() - origin.y, (level + lift - origin.z) * exaggeration};
+    };
+    const auto cap = [&](double level) { return cut ? std::min(level, *cut) : level; };
+    const SliceTest slice{in.slice, settings.corridor};
+    std::vector<char> inside(model.nodes.size());
+    for (std::size_t i = 0; i < model.nodes.size(); ++i)
+        inside[i] = slice.inside(model.nodes[i]);
+    const auto allInside = [&](const Triangle& t) { return inside[t[0]] && inside[t[1]] && inside[t[2]]; };
+
+    // Unit solids, key by key from the top; each key above the deepest raised by one
+    // more explode step.
+    const std::vector<StrataKey>& column = model.column.keys;
+    const int n = static_cast<int>(column.size());
+    for (int index = 0; index < n; ++index) {
+        const StrataKey& key = column[static_cast<std::size_t>(index)];
+        const QString id = key.id();
+        if (settings.hidden.contains(id))
+            continue;
+        const SiteStyle style = in.styles.value(key, SiteStyle{.colour = {}, .label = key.value, .legend = {}});
+        const double lift = settings.explode * (n - 1 - index);
+        const std::vector<std::optional<double>>& tops = model.topsOf(key);
+        if (tops.size() < model.nodes.size())
+            continue;
+        const auto base = [&](int node) { return model.baseAt(key, node); };
+        std::vector<const Triangle*> kept;
+        for (const Triangle& t : model.triangles) {
+            if (!allInside(t) || !tops[t[0]] || !tops[t[1]] || !tops[t[2]])
+                continue;
+            bool thick = false, allCut = true;
+            for (int corner : t) {
+                const double thickness = *tops[corner] - base(corner);
+                thick = thick || !(thickness < thin);
+                allCut = allCut && cut && base(corner) >= *cut;
+            }
+            if (thick && !(cut && allCut))
+                kept.push_back(&t);
+        }
+        if (kept.empty())
+            continue;
+        scene.units.append(id);
+        const auto top = [&](int node) { return at(model.nodes[node], cap(*tops[node]), lift); };
+        const auto bottom = [&](int node) {
+            return at(model.nodes[node], std::min(cap(base(node)), cap(*tops[node])), lift);
+        };
+        const auto face = [&](Vec3 a, Vec3 b, Vec3 c) {
+            scene.triangles.push_back({.a = a, .b = b, .c = c, .kind = QStringLiteral("solid"), .id = id,
+                                       .legend = settings.colourBy == ColourBy::legend ? style.legend : std::nullopt,
+                                       .colour = style.colour, .unit = id, .uv = {}});
+        };
+        for (const Triangle* t : kept)
+            face(top((*t)[0]), top((*t)[1]), top((*t)[2]));
+        // Walls stand on the edges of the kept triangles that no other kept one shares.
+        std::vector<EdgeKey> order;
+        std::unordered_map<EdgeKey, int, EdgeHash> uses;
+        for (const Triangle* t : kept)
+            for (int e = 0; e < 3; ++e) {
+                const int a = (*t)[e], b = (*t)[(e + 1) % 3];
+                const EdgeKey edge{std::min(a, b), std::max(a, b)};
+                if (uses[edge]++ == 0)
+                    order.push_back(edge);
+            }
+        for (const EdgeKey& edge : order)
+            if (uses[edge] == 1) {
+                face(top(edge.lo), top(edge.hi), bottom(edge.hi));
+                face(top(edge.lo), bottom(edge.hi), bottom(edge.lo));
+            }
+    }
+
+    if (settings.ground && !cut)
+        for (const Triangle& t : model.triangles)
+            if (allInside(t))
+                scene.triangles.push_back({.a = at(model.nodes[t[0]], model.ground[t[0]]),
+                                           .b = at(model.nodes[t[1]], model.ground[t[1]]),
+                                           .c = at(model.nodes[t[2]], model.ground[t[2]]),
+                                           .kind = QStringLiteral("ground"), .id = {}});
+
+    if (settings.water && in.water.size() >= 3) {
+        std::vector<QPointF> points;
+        std::vector<double> levels;
+        for (const WaterPoint& w : in.water) {
+            points.push_back(w.at);
+            levels.push_back(w.rl);
+        }
+        const Surface table = triangulate(points, levels);
+        for (const Triangle& t : table.triangles) {
+            const auto corner = [&](int i) { return at(table.points[i], cap(table.values[i])); };
+            if (slice.inside(table.points[t[0]]) && slice.inside(table.points[t[1]]) && slice.inside(table.points[t[2]]))
+                scene.triangles.push_back(
+                    {.a = corner(t[0]), .b = corner(t[1]), .c = corner(t[2]), .kind = QStringLiteral("water"), .id = {}});
+        }
+    }
+
+    for (const SiteSurface& record : in.surfaces) {
+        if (!record.surface)
+            continue;
+        const QString key = QStringLiteral("surface:") + record.surface->uuid;
+        if (settings.hidden.contains(key))
+            continue;
+        const SurfaceMesh mesh = record.surface->mesh(8000);
+        for (const Triangle& t : mesh.triangles) {
+            if (!slice.inside(mesh.points[t[0]]) || !slice.inside(mesh.points[t[1]]) || !slice.inside(mesh.points[t[2]]))
+                continue;
+            const auto corner = [&](int i) { return at(mesh.points[i], cap(mesh.values[i])); };
+            scene.triangles.push_back({.a = corner(t[0]), .b = corner(t[1]), .c = corner(t[2]),
+                                       .kind = QStringLiteral("surface"), .id = key, .legend = {},
+                                       .colour = record.colour, .unit = key, .uv = {}});
+        }
+    }
+
+    if (settings.holes) {
+        const double w = size / 250;
+        const double labelLift = 2 / std::max(exaggeration, 0.1);
+        const QPointF corners[4] = {{-w, -w}, {w, -w}, {w, w}, {-w, w}};
+        for (const ModelHole& hole : in.holes) {
+            if (!slice.inside(hole.plan))
+                continue;
+            for (const ModelLayer& layer : hole.layers) {
+                if (layer.key && settings.hidden.contains(layer.key->id()))
+                    continue;
+                const auto [topPlan, topRl] = hole.pointAt(layer.top);
+                const auto [bottomPlan, bottomRl] = hole.pointAt(layer.bottom);
+                if (cut && bottomRl >= *cut)
+                    continue;
+                const double topLevel = cap(topRl);
+                std::optional<QString> colour;
+                if (settings.colourBy == ColourBy::symbol)
+                    colour = symbolColour(layer.classificationCode);
+                else if (layer.key)
+                    if (const auto style = in.styles.constFind(*layer.key); style != in.styles.constEnd())
+                        colour = style->colour;
+                const std::optional<QString> legend
+                    = settings.colourBy == ColourBy::legend ? layer.graphicPattern : std::nullopt;
+                const std::optional<QString> unit = layer.key ? std::optional(layer.key->id()) : std::nullopt;
+                for (int k = 0; k < 4; ++k) {
+                    const Vec3 A = at(topPlan + corners[k], topLevel);
+                    const Vec3 B = at(topPlan + corners[(k + 1) % 4], topLevel);
+                    const Vec3 C = at(bottomPlan + corners[(k + 1) % 4], bottomRl);
+                    const Vec3 D = at(bottomPlan + corners[k], bottomRl);
+                    for (const auto& [p, q, r] : {std::tuple{A, B, C}, std::tuple{A, C, D}})
+                        scene.triangles.push_back({.a = p, .b = q, .c = r, .kind = QStringLiteral("stick"),
+                                                   .id = hole.uuid, .legend = legend, .colour = colour, .unit = unit,
+                                                   .uv = {}});
+                }
+            }
+            scene.labels.push_back({.at = at(hole.plan, hole.collarRl() + labelLift), .text = hole.identifier,
+                                    .uuid = hole.uuid});
+        }
+    }
+
+    if (scene.triangles.empty()) {
+        scene.min = {-size / 2, -size / 2, -1};
+        scene.max = {size / 2, size / 2, 1};
+    } else {
+        Vec3 lo = scene.triangles.front().a, hi = lo;
+        for (const FenceTriangle& t : scene.triangles)
+            for (const Vec3& p : {t.a, t.b, t.c}) {
+                lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+                hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+            }
+        scene.min = lo;
+        scene.max = hi;
+    }
+    return scene;
+}
+
+} // namespace drelk
