@@ -10,7 +10,11 @@
 #include <QColor>
 #include <QTransform>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <vector>
+
+// Texts as texts in the test failures.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace drelk_testing {
 
