@@ -2,7 +2,7 @@
 // answer after one save), and one keystroke into a cell with its notification and the
 // held-rows step.
 #include "app/grid/grid_controller.h"
-#include "app/log/reference_store.h"
+#include "bench/record_grid/bundled_reference.h"
 #include "core/src/json_values.h"
 
 #include <benchmark/benchmark.h>
@@ -50,12 +50,7 @@ public:
 
 std::shared_ptr<const drelk::Reference> reference()
 {
-    static const std::shared_ptr<const drelk::Reference> bundled = [] {
-        drelk::ReferenceStore store;
-        store.loadBundledSchema();
-        return store.reference();
-    }();
-    return bundled;
+    return drelk::bench::bundledReference();
 }
 
 // Strata of 0.1 m each in depth order, as the records stream gives them; shuffled, when
