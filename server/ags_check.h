@@ -1,0 +1,23 @@
+#pragma once
+// The server's check of AGS 4 text: every AGS format rule (1 to 20 and their lettered
+// parts) and the standard dictionary of the groups it knows (ags_dictionary.h), with
+// headings and groups the file defines in its own DICT group.
+//
+// The answer: {"label": what was checked, "count": every breach found, "breaches":
+// [{"desc", "group", "line", "rule"}]} with at most `maxListedAgsBreaches` listed, taken
+// in turn from each rule broken so that one rule broken on every line leaves room for
+// the others, and listed in the order found. "rule" is "AGS Format Rule " and its
+// number; "line" counts the lines of the text from 1, "0" for a breach of the whole
+// file. Every text is checked to the end without failing.
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <string_view>
+
+namespace server {
+
+inline constexpr std::size_t maxListedAgsBreaches = 100;
+
+nlohmann::ordered_json checkAgsText(std::string_view text);
+
+} // namespace server

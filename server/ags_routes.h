@@ -1,0 +1,16 @@
+#pragma once
+// The AGS check of the program's import and export (ags_check.h).
+//
+//   POST /api/v1/ags/check {"text": the whole AGS text} (bearer token)
+//       → 200 {"label", "count", "breaches": [{"desc", "group", "line", "rule"}]};
+//         422 with a field error when "text" is no text. The body may be as large as
+//         the server takes any body (a 30 MB file and more).
+
+namespace server {
+
+class Routes;
+struct ServerContext;
+
+void registerAgsRoutes(Routes& routes, ServerContext& context);
+
+} // namespace server
