@@ -1,5 +1,6 @@
 #include "server/server_app.h"
 
+#include "server/ags_routes.h"
 #include "server/auth_routes.h"
 #include "server/basemap_routes.h"
 #include "server/certificates.h"
@@ -61,6 +62,7 @@ int runServer(const ServerOptions& options)
     registerClaimRoutes(routes, context);
     registerLabRoutes(routes, context);
     registerImportRoutes(routes, context);
+    registerAgsRoutes(routes, context);
     const auto surveys = registerSurveyRoutes(routes, context);
     registerBasemapRoutes(routes, context);
 
