@@ -1,5 +1,5 @@
 // A hole's log sheets drawn to PDF: the 30 m borehole cored from 12.5 m (four sheets),
-// reported as time per sheet.
+// each stratum hatched, reported as time per sheet.
 #include "app/log/document/sheet/render_log_pdf.h"
 
 #include "tests/app/log/document/sheet/log_fixtures.h"
@@ -12,7 +12,7 @@ const QString fixtures = QStringLiteral(DRELK_SOURCE_DIR "/tests/data/log_sheets
 
 void renderBorehole(benchmark::State& state, drelk::LogTemplatePtr logTemplate)
 {
-    const drelk::LogSnapshot snapshot = drelk_testing::fixtureSnapshot(fixtures, "borehole_30m", {}, logTemplate);
+    const drelk::LogSnapshot snapshot = drelk_testing::hatchedBorehole(fixtures, logTemplate);
     const double sheets = double(snapshot.plan().sheets().size());
     for (auto _ : state) {
         drelk::LogPdfResult result = drelk::renderLogPdf(snapshot, std::nullopt);

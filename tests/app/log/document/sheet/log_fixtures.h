@@ -46,4 +46,17 @@ inline drelk::LogSnapshot fixtureSnapshot(const QString& folder, const QString& 
                               document["reference"], std::move(logTemplate));
 }
 
+// The 30 m borehole with a ground hatch for each stratum.
+inline drelk::LogSnapshot hatchedBorehole(const QString& folder, drelk::LogTemplatePtr logTemplate = nullptr)
+{
+    return fixtureSnapshot(
+        folder, "borehole_30m",
+        [](kit::Json& d) {
+            const char* patterns[] = {"made_ground", "clay", "sandy_clay", "extremely_weathered", "sandstone"};
+            for (size_t i = 0; i < 5; ++i)
+                d["records"]["strata"][i]["graphic_pattern"] = patterns[i];
+        },
+        std::move(logTemplate));
+}
+
 } // namespace drelk_testing

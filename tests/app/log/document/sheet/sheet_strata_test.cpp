@@ -292,13 +292,10 @@ TEST(SheetStrata, GraphicColumnColoursAndHatches)
     }
 
     // As a reader sees it: the sand's dots on the unit's brown.
-    drelk::LogSnapshot snapshot = drelk_testing::fixtureSnapshot(
-        QStringLiteral(DRELK_TEST_DATA "/log_sheets"), "borehole_30m", [](Json& d) {
-            d["project"]["log_options"]["graphic_source"] = "unit_colour";
-            const char* patterns[] = {"made_ground", "clay", "sandy_clay", "extremely_weathered", "sandstone"};
-            for (size_t i = 0; i < 5; ++i)
-                d["records"]["strata"][i]["graphic_pattern"] = patterns[i];
-        });
+    const drelk::LogSnapshot hatched = drelk_testing::hatchedBorehole(QStringLiteral(DRELK_TEST_DATA "/log_sheets"));
+    Json project = hatched.project;
+    project["log_options"]["graphic_source"] = "unit_colour";
+    const drelk::LogSnapshot snapshot(hatched.hole, {}, project, hatched.records, hatched.reference);
     const drelk::LogPdfResult result = drelk::renderLogPdf(snapshot, std::nullopt);
     const QStringList pages = drelk_testing::rasterise(result.bytes, artefacts + "/unit_colour", "borehole", 110);
     ASSERT_EQ(pages.size(), 4);
