@@ -101,51 +101,48 @@ FenceScene buildSiteScene(const SiteSceneInputs& in)
     const auto allInside = [&](const Triangle& t) { return inside[t[0]] && inside[t[1]] && inside[t[2]]; };
 
     // Unit solids, key by key from the top; each key above the deepest raised by one
-    // more explode step.
+    // more explode step. What each key keeps is worked out first, so that the triangle
+    // list is made once at its final size.
+    struct KeySolid {
+        QString id;
+        SiteStyle style;
+        double lift = 0;
+        const std::vector<std::optional<double>>* tops = nullptr;
+        std::vector<double> bases;
+        std::vector<const Triangle*> kept;
+        std::vector<EdgeKey> walls; // the edges of kept triangles that no other kept one shares
+    };
+    std::vector<KeySolid> solids;
+    std::size_t count = 0;
     const std::vector<StrataKey>& column = model.column.keys;
     const int n = static_cast<int>(column.size());
     for (int index = 0; index < n; ++index) {
         const StrataKey& key = column[static_cast<std::size_t>(index)];
-        const QString id = key.id();
-        if (settings.hidden.contains(id))
+        KeySolid solid{.id = key.id(), .style = {}, .lift = settings.explode * (n - 1 - index), .tops = &model.topsOf(key),
+                       .bases = {}, .kept = {}, .walls = {}};
+        if (settings.hidden.contains(solid.id) || solid.tops->size() < model.nodes.size())
             continue;
-        const SiteStyle style = in.styles.value(key, SiteStyle{.colour = {}, .label = key.value, .legend = {}});
-        const double lift = settings.explode * (n - 1 - index);
-        const std::vector<std::optional<double>>& tops = model.topsOf(key);
-        if (tops.size() < model.nodes.size())
-            continue;
-        const auto base = [&](int node) { return model.baseAt(key, node); };
-        std::vector<const Triangle*> kept;
+        const std::vector<std::optional<double>>& tops = *solid.tops;
+        solid.bases.resize(model.nodes.size());
+        for (std::size_t node = 0; node < solid.bases.size(); ++node)
+            solid.bases[node] = model.baseAt(key, static_cast<int>(node));
         for (const Triangle& t : model.triangles) {
             if (!allInside(t) || !tops[t[0]] || !tops[t[1]] || !tops[t[2]])
                 continue;
             bool thick = false, allCut = true;
             for (int corner : t) {
-                const double thickness = *tops[corner] - base(corner);
-                thick = thick || !(thickness < thin);
-                allCut = allCut && cut && base(corner) >= *cut;
+                const double base = solid.bases[static_cast<std::size_t>(corner)];
+                thick = thick || !(*tops[corner] - base < thin);
+                allCut = allCut && cut && base >= *cut;
             }
             if (thick && !(cut && allCut))
-                kept.push_back(&t);
+                solid.kept.push_back(&t);
         }
-        if (kept.empty())
+        if (solid.kept.empty())
             continue;
-        scene.units.append(id);
-        const auto top = [&](int node) { return at(model.nodes[node], cap(*tops[node]), lift); };
-        const auto bottom = [&](int node) {
-            return at(model.nodes[node], std::min(cap(base(node)), cap(*tops[node])), lift);
-        };
-        const auto face = [&](Vec3 a, Vec3 b, Vec3 c) {
-            scene.triangles.push_back({.a = a, .b = b, .c = c, .kind = QStringLiteral("solid"), .id = id,
-                                       .legend = settings.colourBy == ColourBy::legend ? style.legend : std::nullopt,
-                                       .colour = style.colour, .unit = id, .uv = {}});
-        };
-        for (const Triangle* t : kept)
-            face(top((*t)[0]), top((*t)[1]), top((*t)[2]));
-        // Walls stand on the edges of the kept triangles that no other kept one shares.
         std::vector<EdgeKey> order;
         std::unordered_map<EdgeKey, int, EdgeHash> uses;
-        for (const Triangle* t : kept)
+        for (const Triangle* t : solid.kept)
             for (int e = 0; e < 3; ++e) {
                 const int a = (*t)[e], b = (*t)[(e + 1) % 3];
                 const EdgeKey edge{std::min(a, b), std::max(a, b)};
@@ -153,20 +150,16 @@ FenceScene buildSiteScene(const SiteSceneInputs& in)
                     order.push_back(edge);
             }
         for (const EdgeKey& edge : order)
-            if (uses[edge] == 1) {
-                face(top(edge.lo), top(edge.hi), bottom(edge.hi));
-                face(top(edge.lo), bottom(edge.hi), bottom(edge.lo));
-            }
+            if (uses[edge] == 1)
+                solid.walls.push_back(edge);
+        solid.style = in.styles.value(key, SiteStyle{.colour = {}, .label = key.value, .legend = {}});
+        count += solid.kept.size() + 2 * solid.walls.size();
+        solids.push_back(std::move(solid));
     }
-
-    if (settings.ground && !cut)
-        for (const Triangle& t : model.triangles)
-            if (allInside(t))
-                scene.triangles.push_back({.a = at(model.nodes[t[0]], model.ground[t[0]]),
-                                           .b = at(model.nodes[t[1]], model.ground[t[1]]),
-                                           .c = at(model.nodes[t[2]], model.ground[t[2]]),
-                                           .kind = QStringLiteral("ground"), .id = {}});
-
+    const bool ground = settings.ground && !cut;
+    if (ground)
+        count += model.triangles.size();
+    Surface table;
     if (settings.water && in.water.size() >= 3) {
         std::vector<QPointF> points;
         std::vector<double> levels;
@@ -174,29 +167,69 @@ FenceScene buildSiteScene(const SiteSceneInputs& in)
             points.push_back(w.at);
             levels.push_back(w.rl);
         }
-        const Surface table = triangulate(points, levels);
-        for (const Triangle& t : table.triangles) {
-            const auto corner = [&](int i) { return at(table.points[i], cap(table.values[i])); };
-            if (slice.inside(table.points[t[0]]) && slice.inside(table.points[t[1]]) && slice.inside(table.points[t[2]]))
-                scene.triangles.push_back(
-                    {.a = corner(t[0]), .b = corner(t[1]), .c = corner(t[2]), .kind = QStringLiteral("water"), .id = {}});
+        table = triangulate(points, levels);
+        count += table.triangles.size();
+    }
+    std::vector<std::pair<QString, SurfaceMesh>> meshes;
+    for (const SiteSurface& record : in.surfaces) {
+        const QString key = record.surface ? QStringLiteral("surface:") + record.surface->uuid : QString();
+        if (record.surface && !settings.hidden.contains(key)) {
+            meshes.emplace_back(key, record.surface->mesh(8000));
+            count += meshes.back().second.triangles.size();
+        } else {
+            meshes.emplace_back();
+        }
+    }
+    if (settings.holes)
+        for (const ModelHole& hole : in.holes)
+            count += 8 * hole.layers.size();
+    scene.triangles.reserve(count);
+
+    for (const KeySolid& solid : solids) {
+        scene.units.append(solid.id);
+        const std::vector<std::optional<double>>& tops = *solid.tops;
+        const auto top = [&](int node) { return at(model.nodes[node], cap(*tops[node]), solid.lift); };
+        const auto bottom = [&](int node) {
+            return at(model.nodes[node], std::min(cap(solid.bases[static_cast<std::size_t>(node)]), cap(*tops[node])),
+                      solid.lift);
+        };
+        const std::optional<QString> legend = settings.colourBy == ColourBy::legend ? solid.style.legend : std::nullopt;
+        const auto face = [&](Vec3 a, Vec3 b, Vec3 c) {
+            scene.triangles.push_back({.a = a, .b = b, .c = c, .kind = QStringLiteral("solid"), .id = solid.id,
+                                       .legend = legend, .colour = solid.style.colour, .unit = solid.id, .uv = {}});
+        };
+        for (const Triangle* t : solid.kept)
+            face(top((*t)[0]), top((*t)[1]), top((*t)[2]));
+        for (const EdgeKey& edge : solid.walls) {
+            face(top(edge.lo), top(edge.hi), bottom(edge.hi));
+            face(top(edge.lo), bottom(edge.hi), bottom(edge.lo));
         }
     }
 
-    for (const SiteSurface& record : in.surfaces) {
-        if (!record.surface)
-            continue;
-        const QString key = QStringLiteral("surface:") + record.surface->uuid;
-        if (settings.hidden.contains(key))
-            continue;
-        const SurfaceMesh mesh = record.surface->mesh(8000);
+    if (ground)
+        for (const Triangle& t : model.triangles)
+            if (allInside(t))
+                scene.triangles.push_back({.a = at(model.nodes[t[0]], model.ground[t[0]]),
+                                           .b = at(model.nodes[t[1]], model.ground[t[1]]),
+                                           .c = at(model.nodes[t[2]], model.ground[t[2]]),
+                                           .kind = QStringLiteral("ground"), .id = {}});
+
+    for (const Triangle& t : table.triangles) {
+        const auto corner = [&](int i) { return at(table.points[i], cap(table.values[i])); };
+        if (slice.inside(table.points[t[0]]) && slice.inside(table.points[t[1]]) && slice.inside(table.points[t[2]]))
+            scene.triangles.push_back(
+                {.a = corner(t[0]), .b = corner(t[1]), .c = corner(t[2]), .kind = QStringLiteral("water"), .id = {}});
+    }
+
+    for (std::size_t s = 0; s < meshes.size(); ++s) {
+        const auto& [key, mesh] = meshes[s];
         for (const Triangle& t : mesh.triangles) {
             if (!slice.inside(mesh.points[t[0]]) || !slice.inside(mesh.points[t[1]]) || !slice.inside(mesh.points[t[2]]))
                 continue;
             const auto corner = [&](int i) { return at(mesh.points[i], cap(mesh.values[i])); };
             scene.triangles.push_back({.a = corner(t[0]), .b = corner(t[1]), .c = corner(t[2]),
                                        .kind = QStringLiteral("surface"), .id = key, .legend = {},
-                                       .colour = record.colour, .unit = key, .uv = {}});
+                                       .colour = in.surfaces[s].colour, .unit = key, .uv = {}});
         }
     }
 
