@@ -43,8 +43,9 @@ struct ClassBlock {
 std::pair<QString, const Json*> hatchOf(const Json& stratum, const Reference& ground)
 {
     const GroundMaterial* material = nullptr;
-    if (const Json& id = valueAt(stratum, "ground_material_type_id"); id.is_number_integer())
-        material = ground.material(id.get<long long>());
+    if (const std::optional<double> id = logNumber(valueAt(stratum, "ground_material_type_id"));
+        id && *id == std::trunc(*id))
+        material = ground.material(std::llround(*id));
     const Json& kept = valueAt(valueAt(stratum, "material_snapshot"), "pattern");
     QString code;
     if (material && material->pattern && !material->pattern->code.isEmpty())

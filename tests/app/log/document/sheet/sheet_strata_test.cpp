@@ -310,6 +310,55 @@ TEST(SheetStrata, GraphicColumnColoursAndHatches)
     EXPECT_GT(unit, 50);
 }
 
+// The hatch of a stratum: its workspace material's pattern first, then its material
+// snapshot's, then its own pattern code with the workspace's recipe; recipes are
+// inked black.
+TEST(SheetStrata, HatchFromMaterialSnapshotOrCode)
+{
+    const Json reference = {
+        {"ground_material_types",
+         {{{"id", 7}, {"code", "GR"}, {"name", "Gravel"},
+           {"pattern", {{"code", "gravel_h"}, {"recipe", {{"style", "horizontal"}, {"spacing", 8}}}}}}}},
+        {"ground_patterns", {{{"code", "mine"}, {"recipe", {{"style", "vertical"}, {"spacing", 8}}}}}},
+    };
+    Json material = stratum(0, 3);
+    material["ground_material_type_id"] = 7;
+    material["graphic_pattern"] = "mine";
+    Json kept = stratum(3, 6);
+    kept["ground_material_type_id"] = 8; // not in the workspace
+    kept["material_snapshot"] = {{"pattern", {{"code", "snap"}, {"recipe", {{"style", "horizontal"}}}}}};
+    Json own = stratum(6, 9);
+    own["graphic_pattern"] = "mine";
+    RecordedSheet one(hole(10), strataOf({material, kept, own}), 0, LogTemplate::as1726(), Json::object(), reference);
+    one.page.strata();
+    const char* expected[] = {"horizontal", "horizontal", "vertical"};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QRectF inside = one.page.interval("graphic", one.snapshot.rows("strata")[i]).adjusted(0.5, 0.5, -0.5, -0.5);
+        int horizontal = 0;
+        int vertical = 0;
+        for (const auto& s : one.graphics.segments) {
+            if (!inside.contains((s.from + s.to) / 2))
+                continue;
+            EXPECT_EQ(s.colour.name(), "#000000");
+            horizontal += std::abs(s.from.y() - s.to.y()) < 1e-6 ? 1 : 0;
+            vertical += std::abs(s.from.x() - s.to.x()) < 1e-6 ? 1 : 0;
+        }
+        EXPECT_GT(QString(expected[i]) == "horizontal" ? horizontal : vertical, 3);
+        EXPECT_EQ(QString(expected[i]) == "horizontal" ? vertical : horizontal, 0);
+    }
+
+    // Core loss: white with both diagonals.
+    RecordedSheet loss(hole(10), Json::object());
+    const QRectF box(100, 300, 20, 40);
+    loss.page.pattern(box, "coreloss");
+    ASSERT_EQ(loss.graphics.fills.size(), 1u);
+    EXPECT_EQ(loss.graphics.fills[0].colour.name(), "#ffffff");
+    ASSERT_EQ(loss.graphics.segments.size(), 2u);
+    EXPECT_EQ(loss.graphics.segments[0].from, box.topLeft());
+    EXPECT_EQ(loss.graphics.segments[0].to, box.bottomRight());
+}
+
 TEST(SheetStrata, ClassFillSolidOrStippled)
 {
     auto stippled = std::make_shared<LogTemplate>(*LogTemplate::as1726());
