@@ -53,6 +53,31 @@ TEST(SheetColumns, RegionsOfTheBorehole)
     EXPECT_EQ(found, expected);
 }
 
+// The strata's labels of the first sheet where a PDF reader finds them: ground level,
+// boundary depth above the line and level below it, on the text size's baseline.
+TEST(SheetColumns, RlLabelsInTheWrittenPdf)
+{
+    const drelk::LogPdfResult result = drelk::renderLogPdf(hatched(LogTemplate::as1726()), std::nullopt);
+    const drelk::LogPageGeometry& g = result.geometries[0];
+    const QRectF rl = g.column("rl");
+    const double size = g.logTemplate().page.text_size;
+    const struct {
+        const char* text;
+        double top;
+    } labels[] = {{"52.30", g.y(0) + 0.6}, {"1.50", g.y(1.5) - 6.6}, {"50.80", g.y(1.5) + 0.6}, {"8.00", g.y(8) - 6.6}};
+    const auto words = drelk_testing::pdfWords(result.bytes);
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.text);
+        const drelk_testing::PdfWord* found = nullptr;
+        for (const auto& word : words)
+            if (word.page == 1 && word.text == label.text && rl.contains(word.box.center()))
+                found = &word;
+        ASSERT_NE(found, nullptr);
+        EXPECT_NEAR(found->box.left(), rl.left() + 3.5, 0.05);
+        EXPECT_NEAR(found->box.top() + 0.905 * size, label.top + size, 0.05);
+    }
+}
+
 // As a reader sees them: the first soil sheet, its continuation and the core sheets
 // under each built-in template, and the test pit.
 TEST(SheetColumns, PagesUnderEachTemplate)
