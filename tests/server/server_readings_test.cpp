@@ -2,9 +2,8 @@
 // local server.
 #include "tests/server/fixture/api_client.h"
 #include "tests/server/fixture/local_server.h"
+#include "tests/server/fixture/tagged_photo.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -138,19 +137,9 @@ TEST_F(Readings, FilesThisServerDoesNotReadAreRefusedWithTheReason)
 
 namespace {
 
-// A copy of a small photo with GPS tags written by exiftool.
 std::string taggedPhoto(const QTemporaryDir& folder, const QString& name, const QStringList& tags)
 {
-    const QString path = folder.filePath(name);
-    QFile::copy(QStringLiteral(DRELK_TEST_DATA "/log_sheets/excavation_photo.jpg"), path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    QProcess exiftool;
-    exiftool.start(QStringLiteral("exiftool"), QStringList { "-q", "-overwrite_original" } + tags + QStringList { path });
-    EXPECT_TRUE(exiftool.waitForFinished(20000));
-    EXPECT_EQ(exiftool.exitCode(), 0) << exiftool.readAllStandardError().toStdString();
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll().toStdString();
+    return testing_support::taggedPhoto(folder, name, tags).toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/survey/survey_pages.h"
 #include "app/survey/survey_position.h"
+#include "app/survey/survey_reading.h"
 
 #include "core/src/json_values.h"
 
@@ -31,4 +32,15 @@ TEST(SurveyPosition, OneLine)
     for (const auto& [json, text] : cases)
         EXPECT_EQ(surveyPosition(kit::parseJson(json)), text) << json;
     EXPECT_EQ(surveyPosition(std::nullopt), "Nothing read.");
+}
+
+TEST(SurveyProgress, RunningDoneAndFailed)
+{
+    const ReadingProgress running = surveyProgress(kit::parseJson(R"({"survey_import": {"status": "processing"}})"), 1);
+    EXPECT_FALSE(running.done);
+    EXPECT_EQ(running.message, "The server is reading 1 photo.");
+    EXPECT_EQ(surveyProgress(kit::parseJson("{}"), 3).message, "The server is reading 3 photos.");
+    EXPECT_TRUE(surveyProgress(kit::parseJson(R"({"survey_import": {"status": "completed"}})"), 2).done);
+    EXPECT_EQ(surveyProgress(kit::parseJson(R"({"survey_import": {"status": "failed"}})"), 2).error, "The server could not read the photos.");
+    EXPECT_EQ(surveyProgress(kit::parseJson(R"({"survey_import": {"status": "failed", "error": "No GPS"}})"), 2).error, "No GPS");
 }
