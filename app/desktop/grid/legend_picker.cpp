@@ -8,7 +8,7 @@
 #include "app/desktop/grid/popup_layer.h"
 #include "app/desktop/grid/reveal_row.h"
 #include "core/src/office/office_icons.h"
-#include "core/src/office/office_icon.h"
+#include "core/src/office/empty_state.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/office/sideways_scroll_area.h"
 #include "core/src/ui/detached_task.h"
@@ -272,17 +272,8 @@ LegendPicker::LegendPicker(std::vector<LegendOption> options, LegendMemory& memo
 
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(QStringLiteral("Search ") + title.toLower() + QStringLiteral(": clay, CL, sandstone…"));
-    {
-        QPixmap icon(QSize(16, 16) * devicePixelRatioF());
-        icon.setDevicePixelRatio(devicePixelRatioF());
-        icon.fill(Qt::transparent);
-        QPainter painter(&icon);
-        painter.setRenderHint(QPainter::Antialiasing);
-        kit::paintIcon(painter, QRectF(0, 0, 16, 16), kit::icons::search(), kit::themeMuted(this),
-            kit::themeMuted(this));
-        painter.end();
-        search_->addAction(QIcon(icon), QLineEdit::LeadingPosition);
-    }
+    search_->addAction(QIcon(kit::oneToneIcon(kit::icons::search(), 16, kit::themeMuted(this), devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
     search_->installEventFilter(this);
     column->addWidget(search_);
 
