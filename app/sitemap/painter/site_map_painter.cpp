@@ -8,6 +8,9 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
+#include <QRawFont>
+#include <QHash>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -40,45 +43,73 @@ QPen pen(const QColor& colour, double width)
     return p;
 }
 
-// A text in one style, its lines stacked from the top.
-struct TextLayout {
-    QFont font;
-    QStringList lines;
-    QColor colour;
-    std::optional<double> stroke;
-    double width = 0;
-    double height = 0;
-    double ascent = 0;
-    double lineSpacing = 0;
-
-    void drawAt(QPainter& painter, QPointF topLeft) const
+// The outlines of a font's glyphs and of their halos (the band a 3 pixel pen strokes
+// along the outline), flattened once: labels are laid out again in every frame, and
+// stroking text outlines or drawing turned glyphs is the costly part of a frame.
+class GlyphOutlines {
+public:
+    GlyphOutlines(const QFont& font, double pixelSize)
+        : raw_(QRawFont::fromFont(font))
     {
-        for (int i = 0; i < lines.size(); ++i) {
-            const QPointF baseline(topLeft.x(), topLeft.y() + ascent + i * lineSpacing);
-            if (stroke) {
-                QPainterPath path;
-                path.addText(baseline, font, lines[i]);
-                painter.strokePath(path, pen(colour, *stroke));
-            } else {
-                painter.setFont(font);
-                painter.setPen(colour);
-                painter.drawText(baseline, lines[i]);
-            }
-        }
+        raw_.setPixelSize(pixelSize);
     }
+
+    // The outlines of a line of text with its baseline starting at `baseline`.
+    QPainterPath text(const QString& line, QPointF baseline) { return assemble(line, baseline, false); }
+    QPainterPath halo(const QString& line, QPointF baseline) { return assemble(line, baseline, true); }
+
+private:
+    struct Glyph {
+        QPainterPath outline;
+        QPainterPath halo;
+    };
+
+    const Glyph& glyph(quint32 index)
+    {
+        if (const auto it = glyphs_.constFind(index); it != glyphs_.constEnd())
+            return *it;
+        Glyph g;
+        const QPainterPath outline = raw_.pathForGlyph(index);
+        QPainterPathStroker stroker;
+        stroker.setWidth(3.0);
+        stroker.setCapStyle(Qt::FlatCap);
+        stroker.setJoinStyle(Qt::MiterJoin);
+        g.outline = outline.simplified();
+        g.halo = stroker.createStroke(outline).simplified();
+        return *glyphs_.insert(index, std::move(g));
+    }
+
+    QPainterPath assemble(const QString& line, QPointF baseline, bool halo)
+    {
+        const QList<quint32> indexes = raw_.glyphIndexesForString(line);
+        const QList<QPointF> advances = raw_.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
+        QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
+        QPointF at = baseline;
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            const Glyph& g = glyph(indexes[i]);
+            path.addPath((halo ? g.halo : g.outline).translated(at));
+            at += advances.value(i);
+        }
+        return path;
+    }
+
+    QRawFont raw_;
+    QHash<quint32, Glyph> glyphs_;
 };
 
-// A font of a size in logical pixels on a device of `dpi`, with its metrics; kept per
-// thread, since a frame lays out hundreds of labels in a few sizes.
+// A font of a size in logical pixels on a device of `dpi`, with its metrics and glyph
+// outlines; kept per thread, since a frame lays out hundreds of labels in a few sizes.
 struct CachedFont {
     double size;
     bool bold;
     int dpi;
     QFont font;
     QFontMetricsF metrics;
+    GlyphOutlines outlines;
 };
 
-const CachedFont& fontFor(double size, bool bold, int dpi)
+CachedFont& fontFor(double size, bool bold, int dpi)
 {
     thread_local std::vector<std::unique_ptr<CachedFont>> fonts;
     for (const auto& f : fonts)
@@ -88,20 +119,55 @@ const CachedFont& fontFor(double size, bool bold, int dpi)
     font.setPointSizeF(size * 72.0 / dpi);
     font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
     QFontMetricsF metrics(font);
-    fonts.push_back(std::make_unique<CachedFont>(CachedFont{size, bold, dpi, font, metrics}));
+    fonts.push_back(std::make_unique<CachedFont>(CachedFont{size, bold, dpi, font, metrics, GlyphOutlines(font, size)}));
     return *fonts.back();
 }
 
-TextLayout layout(const QPainter& painter, const QString& text, const QColor& colour, double size, bool bold = false,
-                  std::optional<double> stroke = std::nullopt)
+// A text in one style, its lines stacked from the top.
+struct TextLayout {
+    CachedFont* cached = nullptr;
+    QStringList lines;
+    QColor colour;
+    double width = 0;
+    double height = 0;
+    double ascent = 0;
+    double lineSpacing = 0;
+
+    QPointF baseline(QPointF topLeft, qsizetype line) const
+    {
+        return {topLeft.x(), topLeft.y() + ascent + double(line) * lineSpacing};
+    }
+
+    void drawAt(QPainter& painter, QPointF topLeft) const
+    {
+        painter.setFont(cached->font);
+        painter.setPen(colour);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            painter.drawText(baseline(topLeft, i), lines[i]);
+    }
+    // The glyphs filled as outlines: for text turned with the painter, which would have
+    // its glyphs rasterised anew at every angle.
+    void fillAt(QPainter& painter, QPointF topLeft) const
+    {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            painter.fillPath(cached->outlines.text(lines[i], baseline(topLeft, i)), colour);
+    }
+    // The band a 3 pixel pen strokes along the glyphs' outlines.
+    void haloAt(QPainter& painter, QPointF topLeft, const QColor& halo) const
+    {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            painter.fillPath(cached->outlines.halo(lines[i], baseline(topLeft, i)), halo);
+    }
+};
+
+TextLayout layout(const QPainter& painter, const QString& text, const QColor& colour, double size, bool bold = false)
 {
     TextLayout t;
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
-    const CachedFont& cached = fontFor(size, bold, dpi);
-    t.font = cached.font;
+    CachedFont& cached = fontFor(size, bold, dpi);
+    t.cached = &cached;
     t.lines = text.split(QLatin1Char('\n'));
     t.colour = colour;
-    t.stroke = stroke;
     for (const QString& line : t.lines)
         t.width = std::max(t.width, cached.metrics.horizontalAdvance(line));
     t.ascent = cached.metrics.ascent();
@@ -111,7 +177,7 @@ TextLayout layout(const QPainter& painter, const QString& text, const QColor& co
 }
 
 void text(QPainter& painter, const QString& value, QPointF at, const QColor& colour, double size,
-          Align align = Align::topLeft, std::optional<QColor> halo = std::nullopt)
+          Align align = Align::topLeft, std::optional<QColor> halo = std::nullopt, bool outlined = false)
 {
     const TextLayout t = layout(painter, value, colour, size);
     QPointF topLeft = at;
@@ -123,7 +189,10 @@ void text(QPainter& painter, const QString& value, QPointF at, const QColor& col
         topLeft -= QPointF(t.width / 2, t.height);
     if (halo)
         painter.fillRect(QRectF(topLeft, QSizeF(t.width, t.height)).adjusted(-1.5, -1.5, 1.5, 1.5), *halo);
-    t.drawAt(painter, topLeft);
+    if (outlined)
+        t.fillAt(painter, topLeft);
+    else
+        t.drawAt(painter, topLeft);
 }
 
 QPainterPath pathOf(const std::vector<QPointF>& points, bool closed)
@@ -426,7 +495,7 @@ private:
             p.save();
             p.translate(at);
             p.rotate(angle);
-            text(p, QString::number(level, 'f', decimals), QPointF(0, 0), c.ink, 9.5, Align::centre, c.background);
+            text(p, QString::number(level, 'f', decimals), QPointF(0, 0), c.ink, 9.5, Align::centre, c.background, true);
             p.restore();
             return;
         }
@@ -475,10 +544,7 @@ private:
         const std::vector<QRectF> boxes = holeLabelBoxes(points, sizes);
         for (size_t i = 0; i < placed.size(); ++i) {
             symbol(*placed[i], points[i]);
-            TextLayout halo = labels[i];
-            halo.colour = c.background;
-            halo.stroke = 3.0;
-            halo.drawAt(p, boxes[i].topLeft());
+            labels[i].haloAt(p, boxes[i].topLeft(), c.background);
             labels[i].drawAt(p, boxes[i].topLeft());
         }
     }
