@@ -3,6 +3,11 @@
 # CTest label of the folder it mirrors; each bench folder one Google Benchmark program.
 
 set(DRELK_WARNINGS -Wall -Wextra)
+# Test code compiles without optimisation: it runs once per test, while optimising it
+# cost about two fifths of every test unit's compile time. The code under test keeps the
+# build type's optimisation, being in the libraries. The test headers' hosts take the
+# same flag, as a precompiled header only serves units optimised like it.
+set(DRELK_TEST_OPTIONS -O0)
 add_custom_target(benchmarks)
 
 # Precompiled headers: the standard library, Qt Core and nlohmann for every target; Qt
@@ -20,10 +25,10 @@ set(DRELK_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
 
 set(drelk_pch_host_source ${CMAKE_CURRENT_LIST_DIR}/pch_host.cpp)
 function(drelk_pch_host name)
-  cmake_parse_arguments(H "" "" "HEADERS;LINK" ${ARGN})
+  cmake_parse_arguments(H "" "" "HEADERS;LINK;OPTIONS" ${ARGN})
   add_library(${name} OBJECT ${drelk_pch_host_source})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  target_compile_options(${name} PRIVATE ${DRELK_WARNINGS})
+  target_compile_options(${name} PRIVATE ${DRELK_WARNINGS} ${H_OPTIONS})
   target_link_libraries(${name} PRIVATE ${H_LINK})
   target_precompile_headers(${name} PRIVATE ${H_HEADERS})
 endfunction()
@@ -31,10 +36,10 @@ endfunction()
 drelk_pch_host(drelk_pch_core HEADERS ${DRELK_PCH_CORE} LINK Qt6::Core nlohmann_json::nlohmann_json)
 drelk_pch_host(drelk_pch_ui HEADERS ${DRELK_PCH_CORE} ${DRELK_PCH_UI}
   LINK Qt6::Widgets nlohmann_json::nlohmann_json)
-drelk_pch_host(drelk_pch_test HEADERS ${DRELK_PCH_CORE} ${DRELK_PCH_TEST}
+drelk_pch_host(drelk_pch_test HEADERS ${DRELK_PCH_CORE} ${DRELK_PCH_TEST} OPTIONS ${DRELK_TEST_OPTIONS}
   LINK Qt6::Core nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
 drelk_pch_host(drelk_pch_test_ui HEADERS ${DRELK_PCH_CORE} ${DRELK_PCH_UI} ${DRELK_PCH_TEST}
-  LINK Qt6::Widgets nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+  OPTIONS ${DRELK_TEST_OPTIONS} LINK Qt6::Widgets nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
 
 # drelk_pch(<target> [UI] [TEST]): reuse the precompiled header of the target's kind.
 function(drelk_pch target)
@@ -78,7 +83,7 @@ function(drelk_test)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-  target_compile_options(${name} PRIVATE ${DRELK_WARNINGS})
+  target_compile_options(${name} PRIVATE ${DRELK_WARNINGS} ${DRELK_TEST_OPTIONS})
   target_compile_definitions(${name} PRIVATE
     DRELK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     DRELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
