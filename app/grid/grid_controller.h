@@ -136,6 +136,53 @@ public:
     // Appends the part to the running group, else pushes it as a change of its own and
     // empties the redo stack.
     void record(GridPart part);
+    // Reverts the focused row's unsaved edits, else writes the last change back through
+    // the store. A grid that takes no edits, or a change touching a locked row, undoes
+    // nothing; a refused delete ends the undo (its notice shown) and the change stays
+    // off both stacks.
+    QCoro::Task<> undo();
+    QCoro::Task<> redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    // Drops the focused row's unsaved edits; a row never saved goes.
+    void revertRow();
+    // While a group runs, every part recorded joins one change, pushed when the group
+    // ends (also by a failure). Groups do not nest.
+    class Group {
+    public:
+        explicit Group(GridController& grid);
+        ~Group();
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        GridController& grid_;
+    };
+
+    // --- row operations ---
+    // Copies the first selected row (the row above, for a one-row selection) down the
+    // selection; each row saved is its own undo step.
+    QCoro::Task<> fillDown();
+    // Gives intervals without a base the top of the next interval of their hole (the
+    // hole's final depth for the last); the number of rows filled.
+    QCoro::Task<int> fillBases();
+    QCoro::Task<> upperCase();
+    QCoro::Task<> clearSelection();
+    // The selected cells' edit texts, tab separated, one line per row (the draft row
+    // left out), with a line of column labels first when asked.
+    QString copySelection(bool withLabels) const;
+    void insertRowBelow();
+    // Why the selected rows may not be deleted (a locked row, a refused delete), or none.
+    std::optional<QString> deleteRefusal() const;
+    // Deletes the selected rows; the number removed. Nothing in a grid that takes no
+    // edits or when `deleteRefusal` gives a reason; a delete the store refuses keeps
+    // its row and is not counted.
+    QCoro::Task<int> deleteSelectedRows();
+    // Splits the interval of that uuid at the depth: one undo step of both saves.
+    QCoro::Task<bool> splitAt(QString uuid, double depth);
+    // Moves the boundary between the rows above and below it to the depth, saving first
+    // the row that shrinks.
+    QCoro::Task<bool> moveBoundary(std::optional<QString> below, std::optional<QString> above, double depth);
 
 signals:
     void changed();
@@ -153,6 +200,15 @@ private:
     std::optional<QString> focusedKey() const;
     void notify();
     void takeSavedState(GridRow& row, const Json& prepared, const QString& uuid, const Json& workingAtSave);
+    // Writes a part back (`undoing`) or again; a record made anew takes a new uuid, which
+    // every part of both stacks then carries.
+    QCoro::Task<> applyPart(GridPart part, bool undoing);
+    void renameRecord(const QString& from, const QString& to);
+    bool touchesLockedRow(const GridChange& change) const;
+    // Undoes what the running group has recorded so far; the group then pushes nothing.
+    QCoro::Task<> undoGrouped();
+    QCoro::Task<> applyChange(bool undoing);
+    std::vector<int> selectedRows(bool withDraft) const;
 
     std::unique_ptr<GridTable> table_;
     std::unique_ptr<GridStore> store_;
@@ -165,6 +221,8 @@ private:
     std::vector<GridChange> redo_;
     // The parts gathered while a grouped operation runs.
     std::optional<std::vector<GridPart>> grouping_;
+    // The change being undone or redone, off its stack while its parts are written.
+    GridChange* inHand_ = nullptr;
     QString lastHeld_ = QStringLiteral("[]");
 };
 

@@ -7,8 +7,15 @@
 #include <QCoroTask>
 #include <QString>
 #include <optional>
+#include <stdexcept>
 
 namespace drelk {
+
+// A refusal that the user has already been shown as a notice: the delete did not happen.
+class NoticedRefusal : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
 
 class GridStore {
 public:

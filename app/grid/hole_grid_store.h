@@ -8,15 +8,8 @@
 #include "app/grid/grid_store.h"
 
 #include <functional>
-#include <stdexcept>
 
 namespace drelk {
-
-// A refusal that the user has already been shown as a notice: the delete did not happen.
-class NoticedRefusal : public std::logic_error {
-public:
-    using std::logic_error::logic_error;
-};
 
 class HoleGridStore : public GridStore {
 public:

@@ -1,31 +1,12 @@
 // One edit down the whole road: typed into the draft, saved through the repository when
 // the focus leaves the row, and back through the records stream.
-#include "app/grid/repository_grid_store.h"
 #include "tests/app/grid/grid_fixture.h"
 
 using namespace drelk_testing;
 
 namespace {
 
-class GridEdit : public GridDatabaseTest {
-protected:
-    StrataTable* table = new StrataTable;
-    drelk::GridController grid{std::unique_ptr<drelk::GridTable>(table),
-                               std::make_unique<drelk::RepositoryGridStore>(services, "h1", "strata"),
-                               [] { return true; }, [] { return bundledReference(); }};
-    Emissions<Json> records;
-    kit::Subscription subscription;
-
-    void SetUp() override
-    {
-        GridDatabaseTest::SetUp();
-        subscription = repo.watchAllRecords("h1", [this](const Json& value) {
-            records.values.push_back(value);
-            grid.setRecords(value["strata"]);
-        });
-        records.waitFor(1);
-    }
-};
+using GridEdit = StrataGridOverDatabase;
 
 } // namespace
 

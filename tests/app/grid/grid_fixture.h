@@ -5,6 +5,7 @@
 
 #include "app/grid/grid_controller.h"
 #include "app/grid/grid_services.h"
+#include "app/grid/repository_grid_store.h"
 #include "app/log/record_preparation.h"
 #include "app/log/reference_store.h"
 #include "core/src/api.h"
@@ -171,6 +172,29 @@ protected:
     {
         const auto stored = row(db.logRecords(), uuid);
         return stored ? std::optional(kit::decodeDocument(stored->data)) : std::nullopt;
+    }
+};
+
+// A strata grid of hole "h1" over the repository's store, fed by the hole's records
+// stream; `editable` switches whether it takes edits.
+class StrataGridOverDatabase : public GridDatabaseTest {
+protected:
+    StrataTable* table = new StrataTable;
+    bool editable = true;
+    drelk::GridController grid{std::unique_ptr<drelk::GridTable>(table),
+                               std::make_unique<drelk::RepositoryGridStore>(services, "h1", "strata"),
+                               [this] { return editable; }, [] { return bundledReference(); }};
+    Emissions<Json> records;
+    kit::Subscription subscription;
+
+    void SetUp() override
+    {
+        GridDatabaseTest::SetUp();
+        subscription = repo.watchAllRecords("h1", [this](const Json& value) {
+            records.values.push_back(value);
+            grid.setRecords(value.value("strata", Json::array()));
+        });
+        records.waitFor(1);
     }
 };
 

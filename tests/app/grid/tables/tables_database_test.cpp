@@ -69,3 +69,34 @@ TEST_F(TablesOverDatabase, NewHoleIsStoredWithItsGuessedTypeAndSeededInvestigati
     EXPECT_FALSE(document.contains("_seeded_type"));
     EXPECT_EQ(syncClock.started, 1);
 }
+
+TEST_F(TablesOverDatabase, RefusedHoleDeletesRecordNothingAndKeepTheirRows)
+{
+    const auto investigations = std::make_shared<const std::vector<drelk::InvestigationEntry>>(
+        std::vector{drelk::InvestigationEntry{.uuid = "i1", .label = "INV-1"}});
+    QStringList notices;
+    drelk::GridController grid(std::make_unique<drelk::HoleTable>([investigations] { return investigations; }),
+                               std::make_unique<drelk::HoleGridStore>(services, [&](const QString& n) { notices << n; }),
+                               [] { return true; }, [] { return bundledReference(); });
+    grid.setField(0, "identifier", "BH7");
+    grid.setField(0, "final_depth", "4");
+    const QString made = grid.rows()[0].key;
+    ASSERT_TRUE(awaitTask(grid.commitRow(made)));
+    ASSERT_EQ(grid.undoStack().size(), 1u);
+
+    // Records reach the new hole after the grid last heard of its counts.
+    awaitTask(repo.saveRecord({{"top_depth", 0}, {"bottom_depth", 1}}, made, "strata"));
+    grid.focus = grid.anchor = {.row = 0, .column = 0};
+    EXPECT_EQ(grid.deleteRefusal(), std::nullopt);
+    EXPECT_EQ(awaitTask(grid.deleteSelectedRows()), 0) << "not counted";
+    EXPECT_EQ(notices, QStringList({"This hole has logged records; delete them first."}));
+    EXPECT_EQ(grid.rows()[0].key, made) << "the row stays";
+    EXPECT_EQ(grid.undoStack().size(), 1u) << "no part recorded";
+
+    // Undoing its creation meets the same refusal: the notice, and no redo to make it twice.
+    awaitTask(grid.undo());
+    EXPECT_EQ(notices.size(), 2);
+    EXPECT_TRUE(row(db.locations(), made));
+    EXPECT_TRUE(grid.undoStack().empty());
+    EXPECT_FALSE(grid.canRedo());
+}
