@@ -33,22 +33,23 @@ QStringList queryWords(const QString& query)
     return query.toLower().split(space, Qt::SkipEmptyParts);
 }
 
+// A word holds no space, so it occurs in "title subtitle" exactly when it occurs in one of
+// them; comparing without regard to case spares making lower-case copies per keystroke.
 bool matchesWords(const PaletteEntry& entry, const QStringList& words)
 {
-    if (words.isEmpty())
-        return true;
-    const QString text = (entry.title + u' ' + entry.subtitle.value_or(QString())).toLower();
-    return std::all_of(words.begin(), words.end(), [&](const QString& word) { return text.contains(word); });
+    return std::all_of(words.begin(), words.end(), [&](const QString& word) {
+        return entry.title.contains(word, Qt::CaseInsensitive)
+            || (entry.subtitle && entry.subtitle->contains(word, Qt::CaseInsensitive));
+    });
 }
 
 int titleRank(const QString& title, const QString& query)
 {
-    const QString lower = title.toLower();
-    if (lower == query)
+    if (title.compare(query, Qt::CaseInsensitive) == 0)
         return 0;
-    if (lower.startsWith(query))
+    if (title.startsWith(query, Qt::CaseInsensitive))
         return 1;
-    if (lower.contains(query))
+    if (title.contains(query, Qt::CaseInsensitive))
         return 2;
     return 3;
 }
@@ -182,6 +183,7 @@ CommandPalette::CommandPalette(std::vector<PaletteEntry> entries, OfficeDialog& 
                                .arg(cssColour(themeInk(&dialog))));
     search_->setTextMargins(6, 0, 0, 0);
     search_->installEventFilter(this);
+    setFocusProxy(search_);
     connect(search_, &QLineEdit::textChanged, this, [this] {
         selected_ = 0;
         rebuild();
@@ -196,19 +198,21 @@ CommandPalette::CommandPalette(std::vector<PaletteEntry> entries, OfficeDialog& 
     list->onChoose = [this](int position) { choose(position); };
     list_ = list;
     scroll_->setObjectName(QStringLiteral("paletteScroll"));
+    // The search box keeps the keyboard; the list follows it.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setWidget(list_);
+    list_->setAutoFillBackground(false);
     column->addWidget(scroll_);
     nothing_->setObjectName(QStringLiteral("paletteNothing"));
     nothing_->setContentsMargins(16, 16, 16, 16);
     nothing_->setStyleSheet(textStyle(themeMuted(&dialog), 13));
     column->addWidget(nothing_);
     rebuild();
-    search_->setFocus(Qt::OtherFocusReason);
 }
 
 QRect CommandPalette::lineRect(int position) const

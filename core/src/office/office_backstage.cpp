@@ -48,10 +48,12 @@ public:
         setFixedHeight(40);
         setFont(themeFont(parent, 14, selected ? 600 : 400));
         setAttribute(Qt::WA_Hover);
+        setCheckable(true);
+        setChecked(selected);
     }
-    bool lit() const { return selected_; }
 
 protected:
+    void nextCheckState() override {}
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -307,9 +309,9 @@ void OfficeBackstage::build()
     }
 
     auto* scroll = findChild<QScrollArea*>(QStringLiteral("backstagePages"));
-    page_ = new QWidget;
+    // Made inside the scroll area, so that its views find the theme in effect.
+    page_ = new QWidget(scroll->viewport());
     page_->setObjectName(QStringLiteral("backstagePage"));
-    page_->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(page_);
     column->setContentsMargins(40, 32, 40, 40);
     column->setSpacing(0);
@@ -353,6 +355,7 @@ void OfficeBackstage::build()
     column->addStretch(1);
     QWidget* old = scroll->takeWidget();
     scroll->setWidget(page_);
+    page_->setAutoFillBackground(false);
     if (old)
         old->deleteLater();
 }

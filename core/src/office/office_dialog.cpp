@@ -58,7 +58,7 @@ protected:
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
             for (int step = 12; step > 0; step -= 2) {
-                painter.setBrush(QColor(0, 0, 0, 10));
+                painter.setBrush(QColor(0, 0, 0, 5));
                 painter.drawRoundedRect(QRectF(card->geometry()).adjusted(-step, -step / 2.0, step, step * 1.5),
                     8 + step, 8 + step);
             }

@@ -62,7 +62,7 @@ OfficeDocumentTab::OfficeDocumentTab(OfficeDocumentTabFields fields, Clock& cloc
     row->addSpacing(6);
     badge_->setObjectName(QStringLiteral("previewBadge"));
     badge_->setToolTip(previewTooltip);
-    row->addWidget(badge_);
+    row->addWidget(badge_, 0, Qt::AlignVCenter);
     // The close button's box keeps its width whether the button shows or not.
     auto* box = new QWidget(this);
     box->setFixedSize(22, 22);
@@ -70,6 +70,7 @@ OfficeDocumentTab::OfficeDocumentTab(OfficeDocumentTabFields fields, Clock& cloc
     close_->setObjectName(QStringLiteral("closeTab"));
     close_->setToolTip(QStringLiteral("Close"));
     close_->setAutoRaise(true);
+    close_->setFocusPolicy(Qt::NoFocus);
     close_->setFixedSize(22, 22);
     close_->setIconSize(QSize(12, 12));
     close_->setStyleSheet(QStringLiteral("QToolButton{border:none;padding:0;background:transparent;}"
