@@ -1,0 +1,180 @@
+// The import and the reading of field sheets against the real drelk-server: the AGS check
+// made by the server, claims taken before the first write and given back after the sync,
+// a hole claimed on another computer after planning, and a sheet reading that the server
+// answers with its reason.
+#include "app/import/existing_holes.h"
+#include "app/import/field_sheet_reading.h"
+#include "app/import/first_value.h"
+#include "app/import/import_run.h"
+#include "app/log/import/ags_check.h"
+#include "app/log/import/ags_file.h"
+#include "core/src/api_exception.h"
+#include "app/sync/claim_keeper.h"
+#include "core/src/json_values.h"
+#include "tests/server/fixture/local_server.h"
+#include "tests/support/synced_computer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+using namespace drelk;
+using testing_support::awaitTask;
+
+namespace {
+
+// The claim keeper's view of the computer's own engine.
+class EngineClaims final : public ClaimSyncEngine {
+public:
+    explicit EngineClaims(kit::SyncEngine& engine)
+        : engine_(engine)
+    {
+    }
+    bool syncing() const override { return engine_.syncing(); }
+    bool offline() const override { return engine_.offline(); }
+    void scheduleSync(std::chrono::milliseconds) override {}
+    kit::Subscription onChanged(std::function<void()> listener) override
+    {
+        auto connection = QObject::connect(&engine_, &kit::SyncEngine::changed, std::move(listener));
+        return kit::Subscription([connection] { QObject::disconnect(connection); });
+    }
+
+private:
+    kit::SyncEngine& engine_;
+};
+
+// A computer of the test with its claim keeper.
+struct Desk {
+    Desk(const testing_support::LocalServer& server)
+        : computer(server, "ann@example.com")
+        , engineClaims(computer.engine)
+        , claims(computer.database, requestVia(computer.api), engineClaims, "Test device", computer.deviceUuid, kit::Clock::system())
+    {
+    }
+    test::SyncedComputer computer;
+    EngineClaims engineClaims;
+    ClaimKeeper claims;
+};
+
+const QString ags = QStringLiteral(
+    "\"GROUP\",\"LOCA\"\r\n\"HEADING\",\"LOCA_ID\",\"LOCA_FDEP\"\r\n\"UNIT\",\"\",\"m\"\r\n\"TYPE\",\"ID\",\"2DP\"\r\n"
+    "\"DATA\",\"BH-01\",\"10.00\"\r\n\"DATA\",\"BH02\",\"6.00\"\r\n\r\n"
+    "\"GROUP\",\"ISPT\"\r\n\"HEADING\",\"LOCA_ID\",\"ISPT_TOP\",\"ISPT_NVAL\"\r\n\"UNIT\",\"\",\"m\",\"\"\r\n\"TYPE\",\"ID\",\"2DP\",\"0DP\"\r\n"
+    "\"DATA\",\"BH-01\",\"1.50\",\"12\"\r\n\"DATA\",\"BH02\",\"3.00\",\"18\"\r\n");
+
+class ImportAgainstServer : public ::testing::Test {
+protected:
+    ImportAgainstServer()
+        : trust(server.caFile())
+    {
+        made = awaitTask(here.computer.repository.createProject(kit::Json { { "name", "Quarry" } }, kit::Json { { "number", "L1" } }));
+        existing = awaitTask(here.computer.repository.createLocation(made.log, kit::Json { { "identifier", "BH-01" } }));
+        here.computer.sync();
+    }
+
+    ImportPlan plan(const ImportDraft& draft, const QHash<QString, ExistingHole>& holes)
+    {
+        return ImportPlan::make(draft, holes, Overwrite::records, [](auto&&...) { return Problems {}; });
+    }
+    ImportRunOutcome run(const ImportPlan& plan, const QHash<QString, ExistingHole>& holes)
+    {
+        ImportRunParts parts { here.computer.repository, here.claims, [this] { ++syncsAsked; } };
+        return awaitTask(runImport(parts, made.log, plan, holes));
+    }
+    // The status of the server's answer when the other computer claims the hole (and gives
+    // the claim back at once): 409 while this computer holds it.
+    int claimThere(const QString& hole)
+    {
+        try {
+            awaitTask(there.computer.api.request(QStringLiteral("/locations/") + hole + QStringLiteral("/claim"),
+                                                 kit::jsonRequest("POST", kit::Json::object())));
+            kit::ApiRequest giveBack;
+            giveBack.method = "DELETE";
+            awaitTask(there.computer.api.request(QStringLiteral("/locations/") + hole + QStringLiteral("/claim"), giveBack));
+            return 200;
+        } catch (const kit::ApiException& refusal) {
+            return refusal.statusCode;
+        }
+    }
+
+    testing_support::LocalServer server;
+    testing_support::TrustedCa trust;
+    Desk here { server };
+    Desk there { server };
+    CreatedProject made;
+    QString existing;
+    int syncsAsked = 0; // the tests run the syncs themselves
+};
+
+} // namespace
+
+TEST_F(ImportAgainstServer, ClaimsWhatItChangesAndGivesItBackAfterTheSync)
+{
+    const AgsReport report = awaitTask(checkAgs(here.computer.api, ags));
+    EXPECT_TRUE(report.server);
+    EXPECT_EQ(report.label, "AGS 4 format rules and the AGS 4 dictionary of the groups the program reads");
+    EXPECT_FALSE(report.clean()); // no PROJ, TRAN, UNIT or TYPE group
+    EXPECT_EQ(report.byRule().front().first, "AGS Format Rule 13");
+
+    const ImportDraft draft = ImportDraft::fromAgs(AgsFile::parse(ags));
+    const auto holes = awaitTask(loadExistingHoles(here.computer.repository, made.log, draft));
+    const ImportRunOutcome outcome = run(plan(draft, holes), holes);
+    ASSERT_FALSE(outcome.failure) << outcome.failure->toStdString();
+    EXPECT_EQ(syncsAsked, 1);
+    EXPECT_EQ(here.claims.releaseAfterSync(), QStringList { existing });
+    EXPECT_EQ(claimThere(existing), 409);
+
+    // Tests written by the import bring no automatic samples.
+    const auto after = awaitTask(firstLocations(here.computer.repository, made.log));
+    ASSERT_EQ(after.size(), 2u);
+    for (const LocationOnDevice& hole : after) {
+        const kit::Json records = awaitTask(firstRecords(here.computer.repository, hole.location.uuid));
+        EXPECT_EQ(kit::listAt(records, "tests").size(), 1u) << hole.identifier().toStdString();
+        EXPECT_TRUE(kit::listAt(records, "samples").empty()) << hole.identifier().toStdString();
+    }
+
+    here.computer.sync();
+    const QDeadlineTimer deadline(10000);
+    while (!here.claims.releaseAfterSync().isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(here.claims.releaseAfterSync().isEmpty());
+    EXPECT_EQ(claimThere(existing), 200);
+    const QString created = after[0].location.uuid == existing ? after[1].location.uuid : after[0].location.uuid;
+    EXPECT_EQ(claimThere(created), 200); // never claimed
+}
+
+TEST_F(ImportAgainstServer, AHoleClaimedOnAnotherComputerAfterPlanningIsLeftAlone)
+{
+    const ImportDraft draft = ImportDraft::fromAgs(AgsFile::parse(ags));
+    const auto holes = awaitTask(loadExistingHoles(here.computer.repository, made.log, draft));
+    const ImportPlan planned = plan(draft, holes);
+    there.computer.sync();
+    auto rows = awaitTask(firstLocation(there.computer.repository, existing));
+    ASSERT_TRUE(rows);
+    awaitTask(there.claims.take(rows->location));
+
+    const ImportRunOutcome outcome = run(planned, holes);
+    EXPECT_EQ(outcome.leftAlone, QStringList { "BH-01 was left alone: Held by Test device." });
+    EXPECT_TRUE(here.claims.releaseAfterSync().isEmpty());
+    const kit::Json records = awaitTask(firstRecords(here.computer.repository, existing));
+    EXPECT_TRUE(kit::listAt(records, "tests").empty());
+}
+
+TEST_F(ImportAgainstServer, FieldSheetsGoUpBeforeTheServerReadsThemAndItsReasonArrives)
+{
+    const QString sheet = awaitTask(here.computer.repository.addFieldSheet(existing, QByteArray("\x89PNG sheet", 10), 2830, "BH-01.pdf p1", 2000));
+    auto hole = awaitTask(firstLocation(here.computer.repository, existing));
+    ASSERT_TRUE(hole);
+    const FieldSheetCheck waiting = checkFieldSheets(*hole, awaitTask(firstFieldSheets(here.computer.repository, existing)));
+    EXPECT_EQ(waiting.message, "1 page is still going up to the server. Wait for the sync to finish, then read them.");
+    EXPECT_TRUE(waiting.syncFirst);
+
+    here.computer.sync();
+    const FieldSheetCheck ready = checkFieldSheets(*hole, awaitTask(firstFieldSheets(here.computer.repository, existing)));
+    ASSERT_TRUE(ready.request) << ready.message.value_or("").toStdString();
+    EXPECT_EQ(ready.request->sheets, QStringList { sheet });
+    const ReadingOutcome read = awaitTask(runServerReading(here.computer.api, kit::Clock::system(),
+                                                           fieldSheetReadingSteps(here.computer.api, *ready.request),
+                                                           [] { return false; }, [](const QString&) {}));
+    EXPECT_FALSE(read.answer);
+    EXPECT_EQ(read.failure, "This server reads no handwritten field sheets; enter the log by hand.");
+}
