@@ -1,5 +1,6 @@
 #include "app/desktop/grid/popup_layer.h"
 
+#include "core/src/office/office_dialog.h"
 #include "core/src/office/office_theme.h"
 
 #include <QApplication>
@@ -33,10 +34,21 @@ namespace {
 
 constexpr double panelRadius = 6;
 
+// The window, or, for a context inside an office dialog, the dialog's barrier (which
+// covers the window), so that the dialog keeps the popup's focus as its own.
+QWidget* hostOf(QWidget* context)
+{
+    for (QWidget* w = context; w; w = w->parentWidget())
+        if (auto* dialog = qobject_cast<kit::OfficeDialog*>(w); dialog && dialog->parentWidget())
+            return dialog->parentWidget();
+    return context->window();
+}
+
 } // namespace
 
 PopupLayer::PopupLayer(QWidget* context)
-    : QWidget(context->window())
+    : QWidget(hostOf(context))
+    , previousFocus_(QApplication::focusWidget())
     , end_(std::make_shared<PopupEnd>())
 {
     setAccessibleName(QStringLiteral("Close"));
@@ -71,6 +83,8 @@ void PopupLayer::finish(std::optional<QString> value)
     if (end_->done)
         return;
     hide();
+    if (previousFocus_)
+        previousFocus_->setFocus(Qt::PopupFocusReason);
     end_->finish(std::move(value));
 }
 

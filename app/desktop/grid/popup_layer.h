@@ -1,6 +1,6 @@
 #pragma once
 // The layer of a popup that chooses a text: a transparent child over the whole top-level
-// window holding one panel. A click outside the panel closes the popup with none (the
+// window (inside an office dialog: over the dialog's barrier) holding one panel. A click outside the panel closes the popup with none (the
 // layer's accessible name is "Close"); the window's shortcuts wait while it is open; it
 // opens and closes at once, without animation.
 
@@ -26,8 +26,8 @@ public:
     void open(QWidget* panel, const QRect& geometry);
     QWidget* panel() const { return panel_; }
 
-    // Closes the popup with a value (none: closed without choosing). Only the first call
-    // counts.
+    // Closes the popup with a value (none: closed without choosing) and gives the focus
+    // back to the view that had it when the popup opened. Only the first call counts.
     void finish(std::optional<QString> value);
 
     // Completes with the value the popup closed with; none when the window went away
@@ -47,6 +47,7 @@ protected:
 
 private:
     QPointer<QWidget> panel_;
+    QPointer<QWidget> previousFocus_;
     std::shared_ptr<PopupEnd> end_;
 };
 

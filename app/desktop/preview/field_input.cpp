@@ -230,6 +230,8 @@ void FieldInput::edited(const QString& text)
 
 QCoro::Task<> FieldInput::pickLegend(QPointer<FieldInput> self)
 {
+    if (!self->reference_)
+        co_return;
     QLineEdit* line = self->line_;
     // The input's own rectangle in window coordinates; an empty one before it is laid out.
     const QRect anchor = line->isVisible() ? QRect(line->mapTo(line->window(), QPoint(0, 0)), line->size()) : QRect();

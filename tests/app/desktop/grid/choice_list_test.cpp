@@ -138,9 +138,14 @@ TEST(ChoiceList, NoMatchKeepsItOpen)
 TEST(ChoiceList, ClicksOnARowAndOutside)
 {
     List list;
+    auto* cell = new QLineEdit(list.host.page);
+    cell->show();
+    cell->setFocus();
     list.open({"Clay", "Sand", "Gravel"});
+    EXPECT_TRUE(list.view->filter()->hasFocus());
     QTest::mouseClick(list.view->rows(), Qt::LeftButton, {}, list.view->rowRect(1).center());
     EXPECT_TRUE(list.closedWith(QStringLiteral("Sand")));
+    EXPECT_TRUE(cell->hasFocus());
 
     list.open({"Clay", "Sand", "Gravel"}, "Sand");
     QWidget* layer = list.view->parentWidget();

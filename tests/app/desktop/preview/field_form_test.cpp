@@ -193,6 +193,7 @@ TEST(FieldInput, LegendButtonPicksALegend)
     EXPECT_EQ(input->legendButton()->toolTip(), "Choose from the legends");
     QToolButton* button = input->line()->findChild<QToolButton*>();
     ASSERT_NE(button, nullptr);
+    input->line()->setFocus();
     QTest::mouseClick(button, Qt::LeftButton);
     grid_test::settle();
     auto* picker = f.host.window.findChild<LegendPicker*>();
@@ -208,6 +209,7 @@ TEST(FieldInput, LegendButtonPicksALegend)
     EXPECT_EQ(f.form.text("graphic_pattern"), "clay");
     EXPECT_EQ(input->line()->text(), "clay");
     EXPECT_FALSE(input->line()->hasSelectedText());
+    EXPECT_TRUE(input->line()->hasFocus());
     EXPECT_EQ(f.changes, 1);
     EXPECT_EQ(f.memory.recent(), QStringList({"clay"}));
 
@@ -367,4 +369,40 @@ TEST(FormDialogFrame, FooterMessageReplacesTheHint)
         dialog.frame->setMessage(std::nullopt);
         EXPECT_EQ(dialog.frame->footerText()->text(), "Ctrl+Enter saves · Esc closes");
     }
+}
+
+TEST(FormDialogFrame, LegendPickerOverTheDialogKeepsTheKeys)
+{
+    grid_test::Host host(kit::Brightness::light, QSize(1000, 760));
+    kit::MemoryDeviceStore store;
+    LegendMemory memory(store);
+    FieldForm form({legend}, Json::object(), CellCodec(reference()));
+    FieldInput* input = nullptr;
+    FormDialogFrame* frame = nullptr;
+    int saves = 0;
+    grid_test::Pending dialog([&]() -> QCoro::Task<std::optional<QString>> {
+        auto shown = kit::showOfficeDialog<QString>(host.page, [&](kit::OfficeDialog&) {
+            input = new FieldInput(legend, form, reference(), {}, &memory, Json{{"description", "Loose SAND"}},
+                std::nullopt, false);
+            frame = new FormDialogFrame("BH01 · Stratum 1", {}, std::nullopt, new FieldGrid({input}, {true}), {}, {},
+                [&] { ++saves; }, [] {}, false);
+            return frame;
+        });
+        return shown;
+    });
+    ASSERT_NE(input, nullptr);
+    QTest::mouseClick(input->line()->findChild<QToolButton*>(), Qt::LeftButton);
+    grid_test::settle();
+    auto* picker = host.window.findChild<LegendPicker*>();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->search()->hasFocus());
+    QTest::keyClicks(picker->search(), "gravel");
+    grid_test::settle();
+    EXPECT_TRUE(picker->search()->hasFocus());
+    // Escape and Ctrl+Enter belong to the picker while it is open.
+    QTest::keyClick(picker->search(), Qt::Key_Return, Qt::ControlModifier);
+    grid_test::settle();
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(form.text("graphic_pattern"), "gravel");
+    EXPECT_TRUE(dialog.open());
 }
