@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace drelk;
@@ -35,7 +36,13 @@ void save(const QImage& image, const QString& name)
 {
     const QString folder = QStringLiteral(DRELK_ARTEFACTS "/scene3d");
     QDir().mkpath(folder);
-    EXPECT_TRUE(image.save(folder + "/" + name + ".png"));
+    const QString path = folder + "/" + name + ".png";
+    EXPECT_TRUE(image.save(path));
+    QProcess pngcheck;
+    pngcheck.setProcessChannelMode(QProcess::MergedChannels);
+    pngcheck.start("pngcheck", {"-q", path});
+    ASSERT_TRUE(pngcheck.waitForFinished(30000));
+    EXPECT_EQ(pngcheck.exitCode(), 0) << pngcheck.readAll().toStdString();
 }
 
 FenceTriangle flat(Vec3 a, Vec3 b, Vec3 c, const QString& kind, const QString& id = "t")
