@@ -1,6 +1,7 @@
 #include "app/survey/survey_pages.h"
 #include "app/survey/survey_position.h"
 #include "app/survey/survey_reading.h"
+#include "tests/app/sheet_pages/test_pdf.h"
 
 #include "core/src/json_values.h"
 
@@ -17,6 +18,22 @@ TEST(SurveyPages, NamesAndTheLimit)
     EXPECT_EQ(surveyPageName("scan", 2), "scan");
     EXPECT_EQ(surveyPagesRefusal(50), std::nullopt);
     EXPECT_EQ(surveyPagesRefusal(51), "51 pages is more than the 50 one reading takes. Choose fewer.");
+}
+
+TEST(SurveyPages, PdfPagesGoUpAsNamedPngsAndPhotosAsThemselves)
+{
+    const QByteArray photo = QByteArray::fromBase64(
+        "/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQCgwSExIQEw8QEBD/"
+        "yQALCAABAAEBAREA/8wABgAQEAX/2gAIAQEAAD8A0s8g/9k=");
+    const QByteArray pdf = testing_support::pdfOfPages({ QSizeF(595, 842), QSizeF(842, 595), QSizeF(595, 842) });
+    const auto uploads = surveyUploads({ { pdf, "pickup.pdf" }, { photo, "IMG_0001.JPG" }, { pdf, "scan" } });
+    QStringList names;
+    for (const kit::UploadFile& upload : uploads)
+        names << upload.fileName;
+    EXPECT_EQ(names, QStringList({ "pickup p1.png", "pickup p2.png", "pickup p3.png", "IMG_0001.JPG", "scan", "scan", "scan" }));
+    EXPECT_TRUE(uploads[0].bytes.startsWith("\x89PNG"));
+    EXPECT_EQ(uploads[3].bytes, photo);
+    EXPECT_EQ(surveyPagesRefusal(int(uploads.size()) + 44), "51 pages is more than the 50 one reading takes. Choose fewer.");
 }
 
 TEST(SurveyPosition, OneLine)
