@@ -21,7 +21,8 @@ set(DRELK_PCH_CORE
   <QString> <QStringList> <QDateTime> <QObject> <QByteArray> <QRegularExpression>
   <nlohmann/json.hpp>)
 set(DRELK_PCH_UI <QWidget> <QPainter>)
-set(DRELK_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+# GoogleMock stays out: no test uses it, and its inline code cost every test unit time.
+set(DRELK_PCH_TEST <gtest/gtest.h>)
 
 set(drelk_pch_host_source ${CMAKE_CURRENT_LIST_DIR}/pch_host.cpp)
 function(drelk_pch_host name)
