@@ -78,6 +78,7 @@ QCoro::Task<> Site3dViewRecord::restore()
     } catch (const std::exception&) {
         stored_ = {};
     }
+    cameraSet_ = cameraSet_ || stored_.camera.has_value();
     restored_ = true;
 }
 
@@ -85,8 +86,10 @@ void Site3dViewRecord::change(std::optional<Site3dSettings> settings, std::optio
 {
     if (settings)
         stored_.settings = std::move(*settings);
-    if (camera)
+    if (camera) {
         stored_.camera = std::move(*camera);
+        cameraSet_ = true;
+    }
     pendingSave_ = clock_.after(saveDelay, [this] { save(); });
 }
 

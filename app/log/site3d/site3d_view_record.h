@@ -49,10 +49,14 @@ public:
     const Site3dSettings& settings() const { return stored_.settings; }
     const std::optional<FenceCamera>& camera() const { return stored_.camera; }
     // The camera came from the record or a user's move, so the view does not fit it.
-    bool cameraSetByUser() const { return stored_.camera.has_value(); }
+    bool cameraSetByUser() const { return cameraSet_; }
 
-    // Takes the new settings, camera or both and restarts the wait before the write.
+    // Takes the new settings, camera or both and restarts the wait before the write; a
+    // camera given counts as set by the user.
     void change(std::optional<Site3dSettings> settings, std::optional<FenceCamera> camera = std::nullopt);
+    // A camera fitted to the scene: held, and written with the next change, but not set
+    // by the user.
+    void fit(FenceCamera camera) { stored_.camera = std::move(camera); }
 
 private:
     void save();
@@ -62,6 +66,7 @@ private:
     QString key_;
     Site3dStored stored_;
     bool restored_ = false;
+    bool cameraSet_ = false;
     std::unique_ptr<kit::TimerHandle> pendingSave_;
 };
 

@@ -1,0 +1,261 @@
+#include "app/log/site3d/site3d_view_model.h"
+
+#include "app/log/reference.h"
+#include "app/log/sections/surface_line.h"
+#include "core/src/clock.h"
+#include "core/src/json_values.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace drelk {
+
+namespace {
+
+using kit::Json;
+
+Json entryOr(const Json& map, const char* key)
+{
+    const auto it = map.is_object() ? map.find(key) : map.end();
+    return map.is_object() && it != map.end() ? *it : Json(nullptr);
+}
+
+Json listOf(const std::vector<Json>& records)
+{
+    Json list = Json::array();
+    for (const Json& record : records)
+        list.push_back(record);
+    return list;
+}
+
+} // namespace
+
+Site3dViewModel::Site3dViewModel(const Reference& reference, kit::DeviceStore& store, kit::Clock& clock,
+                                 QString projectUuid)
+    : reference_(reference)
+    , clock_(clock)
+    , record_(store, clock, std::move(projectUuid))
+{
+}
+
+Site3dViewModel::~Site3dViewModel() = default;
+
+QString Site3dViewModel::recordsKey(QStringList holeUuids)
+{
+    holeUuids.sort();
+    return holeUuids.join(u',');
+}
+
+const TerrainSurface* Site3dViewModel::groundSurface() const
+{
+    for (const TerrainSurface& surface : surfaces_)
+        if (surface.role == SurfaceRole::ground)
+            return &surface;
+    return nullptr;
+}
+
+std::vector<ModelCheck> Site3dViewModel::offGround(const std::vector<ModelHole>& holes, const TerrainSurface* ground)
+{
+    std::vector<ModelCheck> findings;
+    if (!ground)
+        return findings;
+    for (const ModelHole& hole : holes) {
+        if (!hole.groundLevel)
+            continue;
+        const std::optional<double> level = ground->valueAt(hole.plan);
+        if (!level)
+            continue;
+        const double difference = *hole.groundLevel - *level;
+        // Levels are written to the centimetre; a hair over 0.2 m from rounding is 0.2 m.
+        if (std::abs(difference) <= 0.2 + 1e-9)
+            continue;
+        findings.push_back({.kind = ModelCheckKind::noLevel,
+                            .message = QStringLiteral("%1: RL %2, %3 %4 (%5%6 m). Set RL from surface?")
+                                           .arg(hole.identifier, QString::number(*hole.groundLevel, 'f', 2), ground->name,
+                                                QString::number(*level, 'f', 2), difference >= 0 ? "+" : "",
+                                                QString::number(difference, 'f', 2)),
+                            .hole = hole.uuid});
+    }
+    return findings;
+}
+
+QHash<StrataKey, SiteStyle> Site3dViewModel::stylesOf(const StratColumn& column, const std::vector<GeologyUnit>& units,
+                                                      const std::vector<ModelHole>& holes, const Reference& reference)
+{
+    // How often each pattern stands under each key, in the order first met.
+    QHash<StrataKey, std::vector<std::pair<QString, int>>> patterns;
+    for (const ModelHole& hole : holes)
+        for (const ModelLayer& layer : hole.layers) {
+            if (!layer.key || !layer.graphicPattern)
+                continue;
+            auto& counted = patterns[*layer.key];
+            const auto found = std::find_if(counted.begin(), counted.end(),
+                                            [&](const auto& entry) { return entry.first == *layer.graphicPattern; });
+            if (found == counted.end())
+                counted.emplace_back(*layer.graphicPattern, 1);
+            else
+                ++found->second;
+        }
+    QHash<StrataKey, SiteStyle> styles;
+    for (const StrataKey& key : column.keys) {
+        if (key.kind == StrataKeyKind::legend) {
+            const GroundPattern* pattern = reference.pattern(key.value);
+            styles.insert(key, {.colour = pattern ? pattern->defaultColour : std::nullopt,
+                                .label = pattern ? pattern->name : QString(key.value).replace(u'_', u' '),
+                                .legend = key.value});
+            continue;
+        }
+        std::optional<QString> legend;
+        int most = 0;
+        for (const auto& [code, count] : patterns.value(key))
+            if (count > most) {
+                most = count;
+                legend = code;
+            }
+        const auto unit = std::find_if(units.begin(), units.end(), [&](const GeologyUnit& u) { return u.code == key.value; });
+        SiteStyle style{.colour = {}, .label = key.value, .legend = legend};
+        if (unit != units.end()) {
+            if (unit->name)
+                style.label += QStringLiteral(" · ") + *unit->name;
+            style.colour = unit->colour;
+        }
+        if (!style.colour && legend)
+            if (const GroundPattern* pattern = reference.pattern(legend))
+                style.colour = pattern->defaultColour;
+        styles.insert(key, style);
+    }
+    return styles;
+}
+
+void Site3dViewModel::update(const Site3dInputs& inputs)
+{
+    surfaces_ = inputs.surfaces;
+    const Site3dSettings& settings = record_.settings();
+    const TerrainSurface* ground = groundSurface();
+
+    Json units = Json::array();
+    for (const GeologyUnit& unit : inputs.units)
+        units.push_back(unit.toJson());
+    Json holes = Json::array();
+    for (const PlacedHole& hole : inputs.holes)
+        holes.push_back({kit::toStdString(hole.uuid), hole.plan.x(), hole.plan.y(), entryOr(hole.document, "ground_level"),
+                         entryOr(hole.document, "final_depth"), entryOr(hole.document, "borehole_data"),
+                         listOf(hole.strata)});
+    const Json modelKey = {kit::toStdString(interpolationName(settings.interpolation)), settings.budget(), units,
+                           ground ? Json(kit::toStdString(ground->uuid) + "|" + std::to_string(ground->documentBytes()))
+                                  : Json(nullptr),
+                           holes};
+    const std::string modelText = modelKey.dump();
+    if (modelKey_ != modelText) {
+        modelKey_ = modelText;
+        holes_.clear();
+        for (const PlacedHole& hole : inputs.holes)
+            holes_.push_back(ModelHole::from(hole.document, hole.plan, hole.strata, hole.uuid));
+        SiteModel::GroundFunction level;
+        if (ground)
+            level = [surface = *ground](QPointF p) { return surface.valueAt(p); };
+        model_ = std::make_shared<const SiteModel>(
+            SiteModel::build(holes_, inputs.units, level, settings.interpolation, settings.budget()));
+        light_ = settings.budget() > 10000 ? std::make_shared<const SiteModel>(SiteModel::build(
+                                                 holes_, inputs.units, level, settings.interpolation, 6000))
+                                           : model_;
+        styles_ = stylesOf(model_->column, inputs.units, holes_, reference_);
+        sceneKey_.reset();
+        ++modelBuilds_;
+    }
+
+    std::vector<WaterPoint> water;
+    for (std::size_t i = 0; i < holes_.size() && i < inputs.holes.size(); ++i) {
+        std::optional<double> shallowest;
+        for (const Json& record : inputs.holes[i].groundwater) {
+            const auto depth = record.is_object() ? record.find("depth") : record.end();
+            if (record.is_object() && depth != record.end() && depth->is_number())
+                shallowest = std::min(shallowest.value_or(depth->get<double>()), depth->get<double>());
+        }
+        if (shallowest) {
+            const auto [plan, rl] = holes_[i].pointAt(*shallowest);
+            water.push_back({.at = plan, .rl = rl});
+        }
+    }
+    std::optional<std::vector<QPointF>> slice;
+    if (settings.slice)
+        for (const auto& [uuid, line] : inputs.sections)
+            if (uuid == *settings.slice) {
+                slice = line;
+                break;
+            }
+    std::vector<SiteSurface> coloured;
+    for (const TerrainSurface& surface : surfaces_)
+        // "#" and six lower-case hex digits.
+        coloured.push_back({.colour = surfaceColour(surface.role).name(), .surface = &surface});
+
+    Json sliceKey = nullptr;
+    if (slice) {
+        sliceKey = Json::array();
+        for (const QPointF& p : *slice)
+            sliceKey.push_back({p.x(), p.y()});
+    }
+    Json waterKey = Json::array();
+    for (const WaterPoint& w : water)
+        waterKey.push_back({w.at.x(), w.at.y(), w.rl});
+    Json surfaceKey = Json::array();
+    for (const TerrainSurface& surface : surfaces_)
+        surfaceKey.push_back(kit::toStdString(surface.uuid + surfaceRoleName(surface.role))
+                             + std::to_string(surface.documentBytes()));
+    const std::string sceneText
+        = Json{std::hash<std::string>()(modelText), settings.toJson(), sliceKey, waterKey, surfaceKey}.dump();
+    if (sceneKey_ != sceneText) {
+        sceneKey_ = sceneText;
+        const auto build = [&](const SiteModel& model) {
+            return std::make_shared<const FenceScene>(
+                buildSiteScene({holes_, model, settings, slice, styles_, coloured, water}));
+        };
+        scene_ = build(*model_);
+        lightScene_ = light_ != model_ ? build(*light_) : scene_;
+        ++sceneBuilds_;
+        if (!record_.cameraSetByUser())
+            record_.fit(fitCamera(*scene_));
+    }
+    if (!record_.camera())
+        record_.fit(fitCamera(*scene_));
+}
+
+void Site3dViewModel::change(std::optional<Site3dSettings> settings, std::optional<FenceCamera> camera, bool moving)
+{
+    record_.change(std::move(settings), std::move(camera));
+    if (moving) {
+        moving_ = true;
+        movingTimer_ = clock_.after(movingDelay, [this] {
+            moving_ = false;
+            if (onMovingEnded)
+                onMovingEnded();
+        });
+    }
+}
+
+std::vector<ModelCheck> Site3dViewModel::findings() const
+{
+    std::vector<ModelCheck> all = offGround(holes_, groundSurface());
+    if (model_)
+        all.insert(all.end(), model_->horizons.checks.begin(), model_->horizons.checks.end());
+    return all;
+}
+
+QString Site3dViewModel::statusText(const std::optional<QString>& hover) const
+{
+    QStringList parts;
+    parts << hover.value_or(
+        QStringLiteral("Drag to turn · Shift+drag to move · scroll to zoom · click a hole to open its log sheet"));
+    parts << QString::number(holes_.size()) + QStringLiteral(" holes");
+    parts << QStringLiteral("grid ") + QString::number(model_ ? model_->spacing : 0.0, 'f', 1) + QStringLiteral(" m");
+    const FenceScene* shown = shownScene();
+    QString triangles = QString::number(shown ? shown->triangles.size() : 0) + QStringLiteral(" triangles");
+    if (moving_)
+        triangles += QStringLiteral(" (light while turning)");
+    parts << triangles;
+    return parts.join(QStringLiteral("   ·   "));
+}
+
+} // namespace drelk

@@ -1,0 +1,154 @@
+// The 3D page's model over twenty placed holes: what is built again for which change,
+// the light model and scene while turning, the camera, the status text and the
+// off-ground findings.
+
+#include "app/log/reference.h"
+#include "app/log/site3d/site3d_view_model.h"
+#include "core/src/clock.h"
+#include "core/src/device_store.h"
+#include "tests/core/src/await_task.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace drelk;
+using kit::Json;
+
+namespace {
+
+// Holes on a 5 × 4 grid 20 m apart, ground at 50, three units each, water at 3 m.
+Site3dInputs inputs()
+{
+    Site3dInputs in;
+    in.units = {GeologyUnit{.code = "FILL", .name = "Fill", .colour = "#8C6D46", .notes = {}},
+                GeologyUnit{.code = "CL", .name = {}, .colour = {}, .notes = {}}};
+    for (int i = 0; i < 20; ++i) {
+        PlacedHole hole{.uuid = QStringLiteral("h%1").arg(i),
+                        .document = Json{{"identifier", "BH" + std::to_string(i + 1)}, {"ground_level", 50.0},
+                                         {"final_depth", 10.0}},
+                        .plan = QPointF((i % 5) * 20.0, (i / 5) * 20.0)};
+        const double fillBase = 1 + (i % 3) * 0.5;
+        hole.strata = {Json{{"uuid", "a"}, {"top_depth", 0}, {"bottom_depth", fillBase}, {"geology_unit", "FILL"},
+                            {"graphic_pattern", "made_ground"}},
+                       Json{{"uuid", "b"}, {"top_depth", fillBase}, {"bottom_depth", 6}, {"geology_unit", "CL"},
+                            {"graphic_pattern", "clay"}},
+                       Json{{"uuid", "c"}, {"top_depth", 6}, {"bottom_depth", 10}, {"graphic_pattern", "sand"}}};
+        hole.groundwater = {Json{{"depth", 3.0}}, Json{{"depth", "deep"}}};
+        in.holes.push_back(hole);
+    }
+    return in;
+}
+
+struct ModelTest : ::testing::Test {
+    kit::MemoryDeviceStore store;
+    kit::FakeClock clock;
+    Reference reference{Json{{"ground_patterns", Json::array({Json{{"code", "clay"}, {"name", "Clay"},
+                                                                   {"default_colour", "#C8A060"}}})}}};
+    Site3dViewModel view{reference, store, clock, "p1"};
+};
+
+} // namespace
+
+TEST_F(ModelTest, WhatEachChangeBuildsAgain)
+{
+    testing_support::awaitTask(view.record().restore());
+    const Site3dInputs in = inputs();
+    view.update(in);
+    EXPECT_EQ(view.modelBuilds(), 1);
+    EXPECT_EQ(view.sceneBuilds(), 1);
+    view.update(in);
+    EXPECT_EQ(view.sceneBuilds(), 1);
+    // Colouring: the scene only. Detail or interpolation: both.
+    view.change(view.settings().copyWith({.colourBy = ColourBy::symbol}));
+    view.update(in);
+    EXPECT_EQ(view.modelBuilds(), 1);
+    EXPECT_EQ(view.sceneBuilds(), 2);
+    view.change(view.settings().copyWith({.interpolation = Interpolation::smooth}));
+    view.update(in);
+    EXPECT_EQ(view.modelBuilds(), 2);
+    EXPECT_EQ(view.sceneBuilds(), 3);
+
+    // At the normal detail a light model of budget 6000 is held; at detail 0 one serves both.
+    EXPECT_NE(view.lightModel(), view.model());
+    view.change(view.settings().copyWith({.detail = 0}));
+    view.update(in);
+    EXPECT_EQ(view.lightModel(), view.model());
+
+    // Water from the shallowest numeric depth; styles from units and patterns.
+    const auto water = std::count_if(view.scene()->triangles.begin(), view.scene()->triangles.end(),
+                                     [](const FenceTriangle& t) { return t.kind == "water"; });
+    EXPECT_GT(water, 0);
+    const SiteStyle fill = view.styles().value(StrataKey{StrataKeyKind::unit, "FILL"});
+    EXPECT_EQ(fill.label, "FILL · Fill");
+    EXPECT_EQ(fill.colour, QString("#8C6D46"));
+    EXPECT_EQ(fill.legend, QString("made_ground"));
+    const SiteStyle clay = view.styles().value(StrataKey{StrataKeyKind::unit, "CL"});
+    EXPECT_EQ(clay.label, "CL");
+    EXPECT_EQ(clay.colour, QString("#C8A060"));
+    EXPECT_EQ(view.styles().value(StrataKey{StrataKeyKind::legend, "sand"}).label, "sand");
+}
+
+TEST_F(ModelTest, LightWhileTurningAndTheCamera)
+{
+    testing_support::awaitTask(view.record().restore());
+    const Site3dInputs in = inputs();
+    view.update(in);
+    ASSERT_TRUE(view.camera());
+    EXPECT_FALSE(view.record().cameraSetByUser());
+    const QString still = view.statusText();
+    EXPECT_TRUE(still.startsWith("Drag to turn · Shift+drag to move · scroll to zoom · click a hole to open its log sheet"
+                                 "   ·   20 holes   ·   grid "))
+        << still.toStdString();
+    EXPECT_TRUE(still.endsWith(QString::number(view.scene()->triangles.size()) + " triangles"));
+
+    int ended = 0;
+    view.onMovingEnded = [&] { ++ended; };
+    for (int i = 0; i < 5; ++i) {
+        view.change(std::nullopt, view.camera()->copyWith({.yaw = 0.1 * i}), true);
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(view.shownScene(), view.scene());
+    EXPECT_TRUE(view.statusText("BH3").startsWith("BH3   ·   "));
+    EXPECT_TRUE(view.statusText().endsWith(" triangles (light while turning)"));
+    clock.advance(std::chrono::milliseconds(159));
+    EXPECT_TRUE(view.moving());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(view.moving());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(view.shownScene(), view.scene());
+
+    // A camera the user set stays when the scene is built again.
+    EXPECT_TRUE(view.record().cameraSetByUser());
+    const FenceCamera kept = *view.camera();
+    Site3dInputs more = in;
+    more.holes.pop_back();
+    view.update(more);
+    EXPECT_EQ(view.camera()->yaw, kept.yaw);
+    EXPECT_EQ(view.camera()->target, kept.target);
+}
+
+TEST_F(ModelTest, OffGroundFindings)
+{
+    const auto hole = [](std::optional<double> ground) {
+        return ModelHole{.uuid = "h3", .identifier = "BH03", .plan = {5, 5}, .groundLevel = ground, .depth = 5,
+                         .layers = {}, .trajectory = {}, .firstTops = {}};
+    };
+    const auto surface = [](double level) {
+        return TerrainSurface("s1", "Survey 2023", SurfaceRole::ground, {{0, 0}, {20, 0}, {0, 20}},
+                              {level, level, level}, {{0, 1, 2}});
+    };
+    const TerrainSurface survey = surface(12.10);
+    const std::vector<ModelCheck> found = Site3dViewModel::offGround({hole(12.40)}, &survey);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].message, "BH03: RL 12.40, Survey 2023 12.10 (+0.30 m). Set RL from surface?");
+    EXPECT_EQ(found[0].hole, QString("h3"));
+    for (const auto& [level, message] : std::vector<std::pair<double, QString>>{
+             {10.15, {}}, {10.20, {}}, {10.25, "BH03: RL 10.00, Survey 2023 10.25 (-0.25 m). Set RL from surface?"}}) {
+        const TerrainSurface s = surface(level);
+        const std::vector<ModelCheck> checks = Site3dViewModel::offGround({hole(10.00)}, &s);
+        EXPECT_EQ(checks.empty() ? QString() : checks[0].message, message) << level;
+    }
+    EXPECT_TRUE(Site3dViewModel::offGround({hole(std::nullopt)}, &survey).empty());
+    EXPECT_TRUE(Site3dViewModel::offGround({hole(12.40)}, nullptr).empty());
+    EXPECT_EQ(Site3dViewModel::recordsKey({"b", "a", "c"}), "a,b,c");
+}
