@@ -3,6 +3,7 @@
 #include "server/ags_check.h"
 
 #include <benchmark/benchmark.h>
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -72,24 +73,51 @@ std::string cleanFile()
     return text;
 }
 
-void serverCheck(benchmark::State& state)
+// The same file with Unix line ends and values of one decimal too few: a breach on
+// nearly every line, of which only the bound is listed.
+std::string brokenFile()
 {
-    const std::string body = nlohmann::ordered_json { { "text", cleanFile() } }.dump();
+    std::string text;
+    const std::string clean = cleanFile();
+    text.reserve(clean.size());
+    for (size_t i = 0; i < clean.size(); ++i) {
+        if (clean[i] == '\r')
+            continue;
+        // "12.50" → "12.5": drop the last decimal of every two-decimal value.
+        if (clean[i] == '.' && i + 3 < clean.size() && clean[i + 3] == '"' && std::isdigit(static_cast<unsigned char>(clean[i + 1]))) {
+            text += clean.substr(i, 2);
+            i += 2;
+            continue;
+        }
+        text += clean[i];
+    }
+    return text;
+}
+
+void checkBody(benchmark::State& state, const std::string& text, bool clean)
+{
+    const std::string body = nlohmann::ordered_json { { "text", text } }.dump();
     const auto once = [&] {
         const auto request = nlohmann::ordered_json::parse(body);
         const auto answer = server::checkAgsText(request["text"].get_ref<const std::string&>());
         return std::make_pair(answer["count"].get<long long>(), answer.dump().size());
     };
-    if (once().first != 0) {
-        state.SkipWithError("the generated file breaks a rule");
+    const auto first = once();
+    if ((first.first == 0) != clean) {
+        state.SkipWithError(clean ? "the generated file breaks a rule" : "the broken file breaks no rule");
         return;
     }
     for (auto _ : state)
         benchmark::DoNotOptimize(once());
     state.counters["body_MB"] = double(body.size()) / (1024 * 1024);
+    state.counters["breaches"] = double(first.first);
     state.SetBytesProcessed(state.iterations() * int64_t(body.size()));
 }
 
+void serverCheck(benchmark::State& state) { checkBody(state, cleanFile(), true); }
+void serverCheckBroken(benchmark::State& state) { checkBody(state, brokenFile(), false); }
+
 BENCHMARK(serverCheck)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(serverCheckBroken)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
