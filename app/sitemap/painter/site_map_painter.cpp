@@ -208,6 +208,44 @@ QPainterPath pathOf(const std::vector<QPointF>& points, bool closed)
     return path;
 }
 
+// The polyline moved `offset` pixels to its left (right for a negative offset), each
+// corner along the bisector of its two segments.
+std::vector<QPointF> offsetLine(const std::vector<QPointF>& points, double offset)
+{
+    const std::size_t n = points.size();
+    const auto normal = [&points](std::size_t i) {
+        const QPointF d = points[i + 1] - points[i];
+        const double length = std::hypot(d.x(), d.y());
+        return length > 0 ? QPointF(d.y() / length, -d.x() / length) : QPointF(0, 0);
+    };
+    std::vector<QPointF> out(points);
+    for (std::size_t i = 0; n >= 2 && i < n; ++i) {
+        const QPointF a = normal(i > 0 ? i - 1 : 0), b = normal(i + 1 < n ? i : n - 2);
+        const double turn = 1 + QPointF::dotProduct(a, b);
+        // A corner turned almost back on itself keeps the segment's own normal.
+        out[i] += turn > 0.5 ? (a + b) * (offset / turn) : a * offset;
+    }
+    return out;
+}
+
+// A polyline stroked `width` pixels wide. Between one and two device pixels it is drawn
+// as two one-pixel strokes either side of the line: the toolkit's one-pixel strokes are
+// drawn directly, while a wider antialiased stroke is filled through span batches
+// that cost about a millisecond per long contour line.
+void strokeLine(QPainter& painter, const std::vector<QPointF>& points, const QColor& colour, double width)
+{
+    const double scale = std::hypot(painter.deviceTransform().m11(), painter.deviceTransform().m12());
+    const double device = width * scale;
+    if (device <= 1 || device > 2 || scale <= 0) {
+        painter.strokePath(pathOf(points, false), pen(colour, width));
+        return;
+    }
+    const QPen thin = pen(colour, 1 / scale);
+    const double offset = (device - 1) / 2 / scale;
+    for (double side : {-offset, offset})
+        painter.strokePath(pathOf(offsetLine(points, side), false), thin);
+}
+
 // The top-most point (smallest y; the later among equals).
 QPointF topMost(const std::vector<QPointF>& points)
 {
@@ -461,11 +499,12 @@ private:
         if (f.contourLines.empty())
             return;
         const double interval = f.levels.size() >= 2 ? f.levels[1] - f.levels[0] : 1;
-        const QPen minor = pen(withAlpha(c.ink, 0.55), 0.8);
-        const QPen major = pen(withAlpha(c.ink, 0.85), 1.4);
         for (const ContourLine& line : f.contourLines) {
             const std::vector<QPointF> points = screen(line.points);
-            p.strokePath(pathOf(points, false), isMajorContour(line.level, interval) ? major : minor);
+            if (isMajorContour(line.level, interval))
+                strokeLine(p, points, withAlpha(c.ink, 0.85), 1.4);
+            else
+                strokeLine(p, points, withAlpha(c.ink, 0.55), 0.8);
             contourLabel(points, line.level, interval);
         }
     }
