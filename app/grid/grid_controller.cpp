@@ -135,6 +135,12 @@ void GridController::setCell(int row, int column, const QString& text)
 
 void GridController::setField(int index, const QString& key, const QString& text)
 {
+    writeField(index, key, text);
+    notify();
+}
+
+void GridController::writeField(int index, const QString& key, const QString& text)
+{
     const RecordTypePtr schema = layout();
     const FieldSpec* field = schema ? schema->field(key) : nullptr;
     if (!field)
@@ -169,7 +175,6 @@ void GridController::setField(int index, const QString& key, const QString& text
         rows_.push_back(std::move(draft_));
         draft_ = newRow();
     }
-    notify();
 }
 
 GridRow GridController::startDraft(const Json& values)

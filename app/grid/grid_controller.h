@@ -16,6 +16,7 @@
 #include "app/grid/grid_rows.h"
 #include "app/grid/grid_store.h"
 #include "app/grid/grid_table.h"
+#include "app/grid/paste/paste_plan.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -39,6 +40,16 @@ struct GridSelection {
     int firstRow = 0;
     int lastRow = 0;
     bool operator==(const GridSelection&) const = default;
+};
+
+// What a pending paste will do, for its preview.
+struct PasteSummary {
+    int added = 0;      // data rows that become new rows
+    int flagged = 0;    // cells kept with a flag (not in a catalogue)
+    int leftOut = 0;    // pasted columns without a field
+    int unreadable = 0; // cells the codec cannot read
+    int updated = 0;    // data rows that write over existing rows
+    bool operator==(const PasteSummary&) const = default;
 };
 
 // The mark of a cell: "required", "calculated", "hole override".
@@ -67,6 +78,8 @@ public:
     // Given the held-rows snapshot whenever it changes; set by the owner after
     // `restoreHeld`.
     HeldCallback onHeld;
+    // A paste waiting for confirmation.
+    std::optional<PastePlan> pendingPaste;
 
     GridTable& table() const { return *table_; }
     GridStore& store() const { return *store_; }
@@ -159,6 +172,19 @@ public:
         GridController& grid_;
     };
 
+    // --- paste ---
+    // One cell is set like typing; more become the pending paste. False when nothing
+    // happened (no rows, a read-only cell, a grid that takes no edits).
+    bool paste(const QString& text);
+    PasteSummary pasteSummary() const;
+    // The column takes the field (other columns of that field are left out), or is left
+    // out without one.
+    void mapPasteColumn(int column, const std::optional<FieldSpec>& field);
+    void cancelPaste();
+    // Writes the pending paste into the rows and commits them as one undo step; the
+    // number of pasted rows left held.
+    QCoro::Task<int> applyPaste();
+
     // --- row operations ---
     // Copies the first selected row (the row above, for a one-row selection) down the
     // selection; each row saved is its own undo step.
@@ -209,6 +235,10 @@ private:
     QCoro::Task<> undoGrouped();
     QCoro::Task<> applyChange(bool undoing);
     std::vector<int> selectedRows(bool withDraft) const;
+    // setField without the notification.
+    void writeField(int index, const QString& key, const QString& text);
+    // For each data row of the plan, the key of the stored row its identifier matches.
+    std::vector<std::optional<QString>> pasteMatches(const PastePlan& plan) const;
 
     std::unique_ptr<GridTable> table_;
     std::unique_ptr<GridStore> store_;
