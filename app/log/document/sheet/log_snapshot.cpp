@@ -1,6 +1,6 @@
 #include "app/log/document/sheet/log_snapshot.h"
 
-#include "app/log/document/sheet/log_number.h"
+#include "app/log/document/sheet/labels/log_number.h"
 #include "app/log/log_json.h"
 #include "app/log/reference.h"
 #include "app/log/type_codes.h"

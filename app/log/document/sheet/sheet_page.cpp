@@ -1,6 +1,6 @@
 #include "app/log/document/sheet/sheet_page.h"
 
-#include "app/log/document/sheet/log_number.h"
+#include "app/log/document/sheet/labels/log_number.h"
 #include "app/log/document/sheet/wrap_log_text.h"
 #include "app/log/log_json.h"
 #include "app/log/pdf/pdf_graphics.h"
@@ -67,15 +67,7 @@ const Json& SheetPage::options(const QString& column) const
 
 double SheetPage::size() const { return geometry.logTemplate().page.text_size; }
 
-QString SheetPage::formatNumber(const Json& value)
-{
-    const std::optional<double> number = logNumber(value);
-    if (!number)
-        return {};
-    if (*number == std::trunc(*number) && std::abs(*number) < 1e21)
-        return *number == 0 ? QStringLiteral("0") : QString::number(*number, 'f', 0);
-    return kit::formatDouble(*number);
-}
+QString SheetPage::formatNumber(const Json& value) { return logNumberText(value); }
 
 // --- drawing primitives ---
 

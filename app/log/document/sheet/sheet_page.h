@@ -74,6 +74,30 @@ struct LogStackEntry {
     QString type; // the record's table, for its click region
 };
 
+// One label of a column: the record it tells of, the depth it belongs at and its lines
+// (never none). `centred`: lines after the first centred across the label. `depthMark`:
+// the label sits just above its depth, with a line at the depth and never a leader.
+struct Annotation {
+    QString table;
+    const Json* record = nullptr;
+    double depth = 0;
+    QStringList lines;
+    bool strong = false;
+    bool centred = false;
+    bool depthMark = false;
+};
+
+// Named arguments of `place`; size and gap default to the page's text size and line gap.
+// `leaders`: "far" (only labels moved more than 6 pt), "always", or anything else for none.
+struct LogPlacing {
+    std::optional<double> size{};
+    std::optional<double> gap{};
+    QString leaders = QStringLiteral("far");
+    bool aboveEnd = true; // on a last or continuing sheet labels end above the data's end
+    bool rewrapped = false;
+    int smaller = 0; // shrinking steps taken so far
+};
+
 // The extent down the page of a water symbol and its date, which labels keep clear of.
 struct LogWaterMark {
     double top = 0;
@@ -226,6 +250,22 @@ public:
     void returns();
     // Return bands in the water column, alike neighbours merged, labels clear of marks.
     void returnBands(const QRectF& column, const std::vector<LogWaterMark>& marks);
+
+    // --- labels, samples, tests and laboratory values ---
+    // Comments (and, on core sheets, defects first) labelled down the column.
+    void annotations(const QString& column);
+    // Sorts the labels by where they want to stand, places them down the column without
+    // overlap (shrinking a crowded column up to three times) and draws them with their
+    // leaders, depth lines and click regions.
+    void place(std::vector<Annotation>& labels, const QRectF& column, LogPlacing placing = {});
+    void samples();
+    void sampleBlocks(const QRectF& column);
+    QStringList sampleBlock(const QString& table, const Json& record) const;
+    QString sampleCode(const Json& sampleType) const;
+    void recovered(const QString& table, const Json& record);
+    void pointLoads();
+    void lab();
+    void resistance();
 
     // --- depth ruler and ruling ---
     void ruler();

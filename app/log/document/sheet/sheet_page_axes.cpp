@@ -1,7 +1,7 @@
 // The depth scale of the body: the tick column and the RL labels at a regular step.
 #include "app/log/document/sheet/sheet_page.h"
 
-#include "app/log/document/sheet/log_number.h"
+#include "app/log/document/sheet/labels/log_number.h"
 #include "app/log/log_json.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // other page sizes, or the template's placed items and rules with their tokens filled.
 #include "app/log/document/sheet/sheet_page.h"
 
-#include "app/log/document/sheet/log_number.h"
+#include "app/log/document/sheet/labels/log_number.h"
 #include "app/log/log_json.h"
 #include "app/log/pdf/pdf_graphics.h"
 #include "app/log/pdf/pdf_image.h"

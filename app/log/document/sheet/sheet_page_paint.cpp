@@ -33,8 +33,18 @@ void SheetPage::paint()
         casing();
     if (geometry.has(QStringLiteral("water")))
         water();
+    if (geometry.has(QStringLiteral("samples")))
+        samples();
+    if (geometry.has(QStringLiteral("lab")))
+        lab();
+    if (geometry.has(QStringLiteral("resistance")))
+        resistance();
     if (geometry.has(QStringLiteral("observations")))
         origins();
+    if (geometry.has(QStringLiteral("defects")))
+        annotations(QStringLiteral("defects"));
+    else if (geometry.has(QStringLiteral("observations")))
+        annotations(QStringLiteral("observations"));
     if (sheet.coringStartsHere)
         coringNote();
     if (sheet.continuesAsCored || sheet.last) {

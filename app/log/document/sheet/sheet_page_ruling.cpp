@@ -2,7 +2,7 @@
 // and the extent of a column's background grid.
 #include "app/log/document/sheet/sheet_page.h"
 
-#include "app/log/document/sheet/log_number.h"
+#include "app/log/document/sheet/labels/log_number.h"
 #include "app/log/log_json.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // moisture and consistency taken from the strata when the hole logs no bands of them.
 #include "app/log/document/sheet/sheet_page.h"
 
-#include "app/log/document/sheet/log_number.h"
+#include "app/log/document/sheet/labels/log_number.h"
 #include "app/log/log_json.h"
 #include "app/log/reference.h"
 #include "app/log/value_text.h"

@@ -1,7 +1,7 @@
 // The tokens of header texts and the sheet's footnote.
 #include "app/log/document/sheet/sheet_page.h"
 
-#include "app/log/document/sheet/log_number.h"
+#include "app/log/document/sheet/labels/log_number.h"
 #include "app/log/log_json.h"
 #include "app/log/value_text.h"
 #include "core/src/json_values.h"

@@ -3,7 +3,7 @@
 // methods, and return bands merged into the water column of core sheets.
 #include "app/log/document/sheet/sheet_page.h"
 
-#include "app/log/document/sheet/log_number.h"
+#include "app/log/document/sheet/labels/log_number.h"
 #include "app/log/iso_time.h"
 #include "app/log/log_json.h"
 #include "app/log/value_text.h"

@@ -91,6 +91,14 @@ public:
     }
     void drawImage(const drelk::PdfImage&, double, double, double, double) override {}
 
+    // The texts drawn, in order.
+    QStringList textList() const
+    {
+        QStringList found;
+        for (const RecordedText& t : texts)
+            found << t.text;
+        return found;
+    }
     // The segments lying wholly inside the rectangle (with a little to spare).
     std::vector<RecordedSegment> segmentsIn(const QRectF& area) const
     {
@@ -129,6 +137,12 @@ private:
     std::vector<State> states_;
     std::vector<std::vector<QPointF>> path_;
 };
+
+// Borehole BH1 of the final depth, drawn at 10 m a sheet.
+inline kit::Json tenMetreSheets(double finalDepth)
+{
+    return {{"identifier", "BH1"}, {"final_depth", finalDepth}, {"borehole_data", {{"depth_per_sheet", 10}}}};
+}
 
 // One sheet of a hole with the given records, painted (or not) onto recording graphics.
 struct RecordedSheet {

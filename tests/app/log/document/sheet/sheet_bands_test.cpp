@@ -7,14 +7,10 @@
 
 using drelk::LogTemplate;
 using drelk_testing::RecordedSheet;
+using drelk_testing::tenMetreSheets;
 using kit::Json;
 
 namespace {
-
-Json hole(double finalDepth)
-{
-    return {{"identifier", "BH1"}, {"final_depth", finalDepth}, {"borehole_data", {{"depth_per_sheet", 10}}}};
-}
 
 QStringList textsIn(const RecordedSheet& one, const QString& column)
 {
@@ -44,7 +40,7 @@ TEST(SheetBands, ConsistencyRangesAndMoisture)
         {"moisture_bands", {{{"uuid", "m1"}, {"top_depth", 15}, {"bottom_depth", 18}, {"moisture", "W"}}}},
         {"strata", {{{"top_depth", 0}, {"bottom_depth", 6}, {"moisture_condition", "D"}}}},
     };
-    RecordedSheet one(hole(20), records);
+    RecordedSheet one(tenMetreSheets(20), records);
     one.page.strata();
     one.page.conditionBands();
     // The column is too narrow for "St – VSt" on one line; a blank upper term gives the
@@ -73,7 +69,7 @@ TEST(SheetBands, OriginsStandDownToTheNextOrigin)
     const Json records = {{"strata",
                            {stratum(0, 1, "Fill"), stratum(1, 2.5, nullptr), stratum(2.5, 4, " alluvium "),
                             stratum(4, 10, nullptr)}}};
-    RecordedSheet one(hole(10), records);
+    RecordedSheet one(tenMetreSheets(10), records);
     one.page.origins();
     EXPECT_EQ(textsIn(one, "observations"), QStringList({"FILL", "ALLUVIUM"}));
     EXPECT_EQ(linesAt(one, "observations", 2.5), 1);
@@ -89,7 +85,7 @@ TEST(SheetBands, MethodBoxesAndArrows)
                            {{{"uuid", "m1"}, {"top_depth", 0}, {"bottom_depth", 0.1}, {"method_code", "AD/T"}},
                             {{"uuid", "m2"}, {"top_depth", 5}, {"bottom_depth", 15}, {"method_code", "WB"}}}}};
     // Arrow style: too short an interval gives a plain shaft with both heads.
-    RecordedSheet arrows(hole(20), records, 0, LogTemplate::rms());
+    RecordedSheet arrows(tenMetreSheets(20), records, 0, LogTemplate::rms());
     arrows.page.methods();
     EXPECT_TRUE(arrows.page.issues.contains("Rotated text does not fit: AD/T"));
     const auto& g = arrows.page.geometry;
@@ -99,7 +95,7 @@ TEST(SheetBands, MethodBoxesAndArrows)
     EXPECT_EQ(heads, 3); // both for the short method, the top one for the method going on
 
     // A method begun on the sheet before has no head at the top.
-    RecordedSheet carried(hole(20), records, 1, LogTemplate::rms());
+    RecordedSheet carried(tenMetreSheets(20), records, 1, LogTemplate::rms());
     carried.page.methods();
     ASSERT_EQ(carried.graphics.fills.size(), 1u);
     const auto& tip = carried.graphics.fills[0].corners[0];
@@ -111,13 +107,13 @@ TEST(SheetBands, MethodBoxesAndArrows)
 
     // Box style: lines at the box's ends; the code repeats on the next sheet when half
     // of it fits the part shown there.
-    RecordedSheet box(hole(20), records, 1);
+    RecordedSheet box(tenMetreSheets(20), records, 1);
     box.page.methods();
     EXPECT_EQ(linesAt(box, "method", 10), 1);
     EXPECT_EQ(linesAt(box, "method", 15), 1);
     EXPECT_EQ(textsIn(box, "method"), QStringList{"WB"});
     const Json shortCarry = {{"boring_methods", {{{"top_depth", 5}, {"bottom_depth", 10.02}, {"method_code", "WB"}}}}};
-    RecordedSheet none(hole(20), shortCarry, 1);
+    RecordedSheet none(tenMetreSheets(20), shortCarry, 1);
     none.page.methods();
     EXPECT_TRUE(textsIn(none, "method").isEmpty());
 }

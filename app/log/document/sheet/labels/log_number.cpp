@@ -1,0 +1,28 @@
+#include "app/log/document/sheet/labels/log_number.h"
+
+#include "core/src/json_values.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace drelk {
+
+std::optional<double> logNumber(const kit::Json& value)
+{
+    const std::optional<double> number = kit::readNumber(value);
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    return number;
+}
+
+QString logNumberText(const kit::Json& value)
+{
+    const std::optional<double> number = logNumber(value);
+    if (!number)
+        return {};
+    if (*number == std::trunc(*number) && std::abs(*number) < 1e21)
+        return *number == 0 ? QStringLiteral("0") : QString::number(*number, 'f', 0);
+    return kit::formatDouble(*number);
+}
+
+} // namespace drelk
