@@ -477,13 +477,17 @@ struct UserGroup {
     bool defined = false; // a DICT row of type GROUP names it
     std::string parent;
     std::vector<UserHeading> headings;
+    std::unordered_map<std::string, int> places; // heading → its place in `headings`
 
-    int indexOf(std::string_view heading) const
+    int indexOf(const std::string& heading) const
     {
-        for (size_t i = 0; i < headings.size(); ++i)
-            if (headings[i].name == heading)
-                return int(i);
-        return -1;
+        const auto found = places.find(heading);
+        return found == places.end() ? -1 : found->second;
+    }
+    void add(UserHeading heading)
+    {
+        if (places.emplace(heading.name, int(headings.size())).second)
+            headings.push_back(std::move(heading));
     }
 };
 
@@ -552,9 +556,9 @@ FileDefinitions readDefinitions(std::string_view text)
                 } else if (type == "HEADING") {
                     const std::string heading(fieldAt(fields, columnOf(headings, "DICT_HDNG")));
                     const std::string_view status = fieldAt(fields, columnOf(headings, "DICT_STAT"));
-                    if (!heading.empty() && user.indexOf(heading) < 0)
-                        user.headings.push_back(UserHeading { heading, status.find("KEY") != std::string_view::npos,
-                                                              status.find("REQUIRED") != std::string_view::npos });
+                    if (!heading.empty())
+                        user.add(UserHeading { heading, status.find("KEY") != std::string_view::npos,
+                                               status.find("REQUIRED") != std::string_view::npos });
                 }
             }
         }
@@ -785,6 +789,7 @@ private:
         const GroupRecord& record = records_[block_.group];
         const auto& headings = block_.headings;
 
+        std::unordered_set<std::string_view> seen;
         std::unordered_set<std::string_view> repeated;
         int lastStandard = -1;
         size_t lastStandardAt = 0; // where the heading of `lastStandard` stands
@@ -809,7 +814,7 @@ private:
                         return "Heading " + inQuotes(heading) + " does not start with the name of its group, or of another group, and an underscore.";
                     });
             }
-            if (std::find(headings.begin(), headings.begin() + long(i), heading) != headings.begin() + long(i) && repeated.insert(heading).second)
+            if (!seen.insert(heading).second && repeated.insert(heading).second)
                 breachLazy("19b", number, group, [&] { return "Heading " + inQuotes(heading) + " appears more than once."; });
 
             if (standard >= 0) {

@@ -216,6 +216,16 @@ TEST(AgsCheck, OddTextsAreCheckedToTheEnd)
     }
     const Json longName = server::checkAgsText("\"GROUP\",\"" + std::string(5000, 'x') + "\u00e9\"\r\n");
     EXPECT_LT(longName.dump().size(), 4000u);
+
+    // One heading repeated on a very long HEADING row is one breach.
+    std::string wide = "\"GROUP\",\"GEOL\"\r\n\"HEADING\"";
+    for (int i = 0; i < 100000; ++i)
+        wide += ",\"GEOL_REM\"";
+    int repeats = 0;
+    const Json answer = server::checkAgsText(wide);
+    for (const Json& breach : answer["breaches"])
+        repeats += breach["desc"] == "Heading \"GEOL_REM\" appears more than once.";
+    EXPECT_EQ(repeats, 1);
 }
 
 TEST(AgsCheck, TheServerAnswersTheCheckForSignedInCallers)
