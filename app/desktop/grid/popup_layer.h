@@ -44,6 +44,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab moves never leave the popup.
+    bool focusNextPrevChild(bool) override { return true; }
 
 private:
     QPointer<QWidget> panel_;

@@ -121,6 +121,7 @@ TEST(ChoiceList, LongListScrollsToTheHighlight)
 TEST(ChoiceList, NoMatchKeepsItOpen)
 {
     List list;
+    (new QLineEdit(list.host.page))->show();
     list.open({"Clay", "Sand"}, "not there");
     EXPECT_EQ(list.view->highlight(), 0);
     QTest::keyClicks(list.view->filter(), "zz");
@@ -129,8 +130,10 @@ TEST(ChoiceList, NoMatchKeepsItOpen)
     list.key(Qt::Key_Return);
     list.key(Qt::Key_Enter);
     list.key(Qt::Key_Tab);
+    QTest::keyClick(list.view->filter(), Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_TRUE(list.pending->open());
     EXPECT_EQ(list.view->filter()->text(), "zz");
+    EXPECT_TRUE(list.view->filter()->hasFocus());
     list.key(Qt::Key_Escape);
     EXPECT_TRUE(list.closedWith(std::nullopt));
 }
