@@ -377,27 +377,23 @@ private:
             const auto shown = [&overlay](int layer) {
                 return layer >= 0 && layer < int(overlay.layers.size()) && overlay.layers[size_t(layer)].visible;
             };
+            std::vector<QPointF> points;
             for (const OverlayLine& line : overlay.lines) {
                 if (!shown(line.layer) || line.points.empty())
                     continue;
-                QPainterPath path;
+                // Most lines of a large drawing lie off screen: test before building a path.
+                points.clear();
                 double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
-                for (size_t i = 0; i < line.points.size(); ++i) {
-                    const QPointF s = screen(line.points[i]);
+                for (const QPointF& g : line.points) {
+                    const QPointF s = points.emplace_back(screen(g));
                     left = std::min(left, s.x());
                     right = std::max(right, s.x());
                     top = std::min(top, s.y());
                     bottom = std::max(bottom, s.y());
-                    if (i == 0)
-                        path.moveTo(s);
-                    else
-                        path.lineTo(s);
                 }
                 if (right <= grown.left() || left >= grown.right() || bottom <= grown.top() || top >= grown.bottom())
                     continue;
-                if (line.closed)
-                    path.closeSubpath();
-                p.strokePath(path, pen(colours[size_t(line.layer)], 1.0));
+                p.strokePath(pathOf(points, line.closed), pen(colours[size_t(line.layer)], 1.0));
             }
             for (const OverlayText& t : overlay.texts) {
                 if (!shown(t.layer))
