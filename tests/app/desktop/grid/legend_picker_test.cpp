@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QCoroTimer>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -231,7 +232,13 @@ TEST(LegendPicker, EnterDoubleClickAndUseTakeTheLegend)
 TEST(LegendPicker, EscapeAndAClickOutsideGiveNone)
 {
     Picker picker;
+    int saves = 0;
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &picker.host.window);
+    QObject::connect(save, &QShortcut::activated, [&] { ++saves; });
     picker.open(sevenOptions());
+    // The window's shortcuts wait while the popup is open.
+    picker.key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 0);
     picker.key(Qt::Key_Escape);
     EXPECT_TRUE(picker.closedWith(std::nullopt));
 
@@ -242,6 +249,8 @@ TEST(LegendPicker, EscapeAndAClickOutsideGiveNone)
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(900, 650));
     EXPECT_TRUE(picker.closedWith(std::nullopt));
     EXPECT_TRUE(picker.memory.recent().isEmpty());
+    QTest::keyClick(&picker.host.window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 1);
 }
 
 TEST(LegendPicker, NothingHereYet)
