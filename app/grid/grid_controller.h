@@ -159,18 +159,6 @@ public:
     bool canRedo() const;
     // Drops the focused row's unsaved edits; a row never saved goes.
     void revertRow();
-    // While a group runs, every part recorded joins one change, pushed when the group
-    // ends (also by a failure). Groups do not nest.
-    class Group {
-    public:
-        explicit Group(GridController& grid);
-        ~Group();
-        Group(const Group&) = delete;
-        Group& operator=(const Group&) = delete;
-
-    private:
-        GridController& grid_;
-    };
 
     // --- paste ---
     // One cell is set like typing; more become the pending paste. False when nothing
@@ -214,6 +202,19 @@ signals:
     void changed();
 
 private:
+    // While a group runs, every part recorded joins one change, pushed when the group
+    // ends (also by a failure). Groups do not nest.
+    class Group {
+    public:
+        explicit Group(GridController& grid);
+        ~Group();
+        Group(const Group&) = delete;
+        Group& operator=(const Group&) = delete;
+
+    private:
+        GridController& grid_;
+    };
+
     GridRow newRow() const;
     GridRow& rowAt(int index);
     int indexOfKey(const QString& key) const;
