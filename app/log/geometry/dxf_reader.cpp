@@ -371,18 +371,26 @@ private:
         const double r = numberOr(pairs_, 40, 0);
         if (!(r > 0))
             return;
-        constexpr double pi = std::numbers::pi;
-        double a = circle ? 0 : numberOr(pairs_, 50, 0) * pi / 180;
-        double b = circle ? 2 * pi : numberOr(pairs_, 51, 360) * pi / 180;
-        if (!(a < b))
-            b += 2 * pi;
-        const double sweep = b - a;
+        // DXF arcs run counter-clockwise from the start angle to the end angle, in
+        // degrees of any size: both are brought into one turn first, so the sweep is
+        // within (0, 360] and the segment count stays small.
+        const auto turn = [](double degrees) {
+            const double d = std::fmod(degrees, 360.0);
+            return d < 0 ? d + 360 : d;
+        };
+        const double start = circle ? 0 : turn(numberOr(pairs_, 50, 0));
+        const double end = circle ? 360 : turn(numberOr(pairs_, 51, 360));
+        if (!std::isfinite(start) || !std::isfinite(end))
+            return;
+        double sweepDegrees = end - start;
+        if (!(sweepDegrees > 0))
+            sweepDegrees += 360;
         // The small allowance keeps whole multiples of 5 degrees from gaining a segment
-        // through rounding of the radians.
-        const double steps = std::ceil(sweep / (pi / 36) - 1e-9);
-        if (!std::isfinite(steps) || steps > double(dxfMaxPoints))
-            tooLarge();
-        const int n = std::max(8, int(steps));
+        // through rounding.
+        const int n = std::max(8, int(std::ceil(sweepDegrees / 5 - 1e-9)));
+        constexpr double pi = std::numbers::pi;
+        const double a = start * pi / 180;
+        const double sweep = sweepDegrees * pi / 180;
         std::vector<QPointF> points;
         const int last = circle ? n - 1 : n;
         points.reserve(size_t(last) + 1);

@@ -143,6 +143,40 @@ TEST(DxfReader, CurvesGetOnePointPerFiveDegreesAndAtLeastEightSegments)
     EXPECT_NEAR(arc.back().y(), 10 * std::sin(10 * std::numbers::pi / 180), 1e-9);
 }
 
+// The angle an arc's points turn through, counter-clockwise positive.
+double sweptDegrees(const std::vector<QPointF>& points)
+{
+    double total = 0;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const QPointF p = points[i - 1], q = points[i];
+        total += std::atan2(p.x() * q.y() - p.y() * q.x(), p.x() * q.x() + p.y() * q.y());
+    }
+    return total * 180 / std::numbers::pi;
+}
+
+TEST(DxfReader, ArcAnglesOfAnySizeSweepCounterClockwiseWithinOneTurn)
+{
+    const struct {
+        const char* start;
+        const char* end;
+        double sweep;
+    } cases[] = {
+        {"0", "90", 90}, {"350", "10", 20}, {"450", "180", 90}, {"720", "10", 10}, {"-90", "0", 90},
+        // Angles far outside an int's range (a damaged file) still give one turn at most.
+        {"1e300", "-1e300", 360},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " to " + c.end);
+        const DxfResult r = readDxf(
+            drawing(QStringLiteral("0\nARC\n10\n0\n20\n0\n40\n10\n50\n%1\n51\n%2\n").arg(c.start, c.end)), "f",
+            "u");
+        ASSERT_EQ(r.overlay.lines.size(), 1u);
+        const std::vector<QPointF>& points = r.overlay.lines[0].points;
+        EXPECT_NEAR(sweptDegrees(points), c.sweep, 1e-6);
+        EXPECT_EQ(points.size(), size_t(std::max(8.0, std::ceil(c.sweep / 5))) + 1);
+    }
+}
+
 TEST(DxfReader, EntityDetails)
 {
     // Spaces around a group code are accepted, a kind with spaces after it is known.
