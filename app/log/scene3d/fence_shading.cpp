@@ -2,8 +2,6 @@
 
 #include "core/src/json_values.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace drelk {
@@ -16,22 +14,30 @@ const Vec3& light()
     return direction;
 }
 
-// The colour text when it is "#" and six hex digits, else the fallback.
-QColor colourOr(const std::optional<QString>& text, QRgb fallback)
+// The colour text when it is "#" and six hex digits, else the fallback; read by hand,
+// since this runs for every triangle of a frame.
+QRgb colourOr(const std::optional<QString>& text, QRgb fallback)
 {
-    // "^#([0-9A-Fa-f]{6})$", checked by hand: this runs for every triangle of a frame.
     if (!text || text->size() != 7 || text->at(0) != QLatin1Char('#'))
-        return QColor::fromRgb(fallback);
-    bool ok = false;
-    const uint rgb = QStringView(*text).mid(1).toUInt(&ok, 16);
-    const bool digits = std::all_of(text->begin() + 1, text->end(), [](QChar c) { return isxdigit(c.unicode()) && c.unicode() < 128; });
-    return ok && digits ? QColor::fromRgb(rgb | 0xff000000u) : QColor::fromRgb(fallback);
+        return fallback;
+    QRgb rgb = 0;
+    for (qsizetype i = 1; i < 7; ++i) {
+        const char16_t c = text->at(i).unicode();
+        const int digit = c >= u'0' && c <= u'9' ? c - u'0'
+            : c >= u'a' && c <= u'f'            ? c - u'a' + 10
+            : c >= u'A' && c <= u'F'            ? c - u'A' + 10
+                                                : -1;
+        if (digit < 0)
+            return fallback;
+        rgb = rgb << 4 | QRgb(digit);
+    }
+    return rgb | 0xff000000u;
 }
 
-QColor lit(QColor colour, double factor, double alpha)
+QColor lit(QRgb colour, double factor, double alpha)
 {
     const auto channel = [factor](int c) { return static_cast<int>(kit::roundHalfAway(c * factor)) & 0xff; };
-    QColor out(channel(colour.red()), channel(colour.green()), channel(colour.blue()));
+    QColor out(channel(qRed(colour)), channel(qGreen(colour)), channel(qBlue(colour)));
     out.setAlphaF(alpha);
     return out;
 }

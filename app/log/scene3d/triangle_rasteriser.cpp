@@ -59,20 +59,32 @@ struct Target {
     QRgb* line(int y) const { return reinterpret_cast<QRgb*>(bits + y * bytesPerLine); }
 };
 
-// Source-over of a premultiplied source (channels 0 … 255) onto a premultiplied pixel.
-inline void blend(QRgb& dst, float a, float r, float g, float b)
+// A premultiplied source colour rounded to whole channels.
+struct Source {
+    int a, r, g, b;
+
+    Source(float fa, float fr, float fg, float fb)
+        : a(static_cast<int>(fa + 0.5f))
+        , r(static_cast<int>(fr + 0.5f))
+        , g(static_cast<int>(fg + 0.5f))
+        , b(static_cast<int>(fb + 0.5f))
+    {
+    }
+};
+
+// Source-over of a premultiplied source onto a premultiplied pixel.
+inline void blend(QRgb& dst, const Source& s)
 {
-    const int sa = static_cast<int>(a + 0.5f);
-    if (sa >= 255) {
-        dst = qRgba(static_cast<int>(r + 0.5f), static_cast<int>(g + 0.5f), static_cast<int>(b + 0.5f), 255);
+    if (s.a >= 255) {
+        dst = qRgba(s.r, s.g, s.b, 255);
         return;
     }
-    const int keep = 255 - sa;
-    const auto mix = [keep](float s, int d) {
+    const int keep = 255 - s.a;
+    const auto mix = [keep](int source, int d) {
         const int t = d * keep + 128;
-        return std::min(static_cast<int>(s + 0.5f) + ((t + (t >> 8)) >> 8), 255);
+        return std::min(source + ((t + (t >> 8)) >> 8), 255);
     };
-    dst = qRgba(mix(r, qRed(dst)), mix(g, qGreen(dst)), mix(b, qBlue(dst)), mix(a, qAlpha(dst)));
+    dst = qRgba(mix(s.r, qRed(dst)), mix(s.g, qGreen(dst)), mix(s.b, qBlue(dst)), mix(s.a, qAlpha(dst)));
 }
 
 void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::array<MeshColour, 3> colour,
@@ -110,12 +122,19 @@ void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::a
 
     const bool uniform = colour[0] == colour[1] && colour[1] == colour[2];
     const double inv = 1.0 / double(area);
+    // One colour and no texture: the same source for every pixel.
+    const float flatAlpha = 255.0f * colour[0].alpha;
+    const Source flat(flatAlpha, colour[0].red * flatAlpha, colour[0].green * flatAlpha, colour[0].blue * flatAlpha);
     for (int y = y0; y <= y1; ++y, row0 += dy0, row1 += dy1, row2 += dy2) {
         QRgb* line = target.line(y);
         std::int64_t e0 = row0, e1 = row1, e2 = row2;
         for (int x = x0; x <= x1; ++x, e0 += dx0, e1 += dx1, e2 += dx2) {
             if ((e0 | e1 | e2) < 0)
                 continue;
+            if (uniform && !texture) {
+                blend(line[x], flat);
+                continue;
+            }
             // Weights of the corners, without the bias that only decides ownership.
             const double w0 = double(e0 - b0) * inv, w1 = double(e1 - b1) * inv, w2 = 1.0 - w0 - w1;
             MeshColour c = colour[0];
@@ -127,11 +146,11 @@ void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::a
             if (texture) {
                 const QRgb t = texture->at(w0 * texel[0].x() + w1 * texel[1].x() + w2 * texel[2].x(),
                                            w0 * texel[0].y() + w1 * texel[1].y() + w2 * texel[2].y());
-                blend(line[x], qAlpha(t) * c.alpha, qRed(t) * c.red * c.alpha, qGreen(t) * c.green * c.alpha,
-                      qBlue(t) * c.blue * c.alpha);
+                blend(line[x], Source(qAlpha(t) * c.alpha, qRed(t) * c.red * c.alpha, qGreen(t) * c.green * c.alpha,
+                                      qBlue(t) * c.blue * c.alpha));
             } else {
                 const float a = 255.0f * c.alpha;
-                blend(line[x], a, c.red * a, c.green * a, c.blue * a);
+                blend(line[x], Source(a, c.red * a, c.green * a, c.blue * a));
             }
         }
     }
