@@ -210,6 +210,10 @@ void GridController::discardDraft(const GridRow& row)
 
 void GridController::refresh()
 {
+    // A table's order may follow outside data (the project's holes): keys are worked
+    // out again at the next sort.
+    for (GridRow& row : rows_)
+        row.sortKey.reset();
     clamp();
     notify();
 }
@@ -248,6 +252,7 @@ void GridController::setRecords(Json records)
         if (!row.dirty())
             row.resetWorking();
         row.stored = std::move(record);
+        row.sortKey.reset();
         next.push_back(std::move(row));
     }
     for (size_t i = 0; i < rows_.size(); ++i)
@@ -336,6 +341,7 @@ void GridController::takeSavedState(GridRow& row, const Json& stored, const QStr
     row.uuid = uuid;
     row.key = uuid;
     row.stored = stored;
+    row.sortKey.reset();
     row.validationErrors = {};
     row.held = false;
     row.saveError.reset();
@@ -522,15 +528,24 @@ void GridController::sortRows()
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].uuid)
             order.push_back(i);
-    // A table that gives sort keys has each row's key worked out once, not per comparison.
-    std::vector<SortKey> keys;
-    if (!order.empty() && table_->sortKey(rows_[order.front()].stored)) {
-        keys.resize(rows_.size());
+    // A table that gives sort keys has each row's key worked out once and kept with the
+    // row until its stored map changes, so a commit re-sorts without reading every row.
+    const auto keyOf = [this](GridRow& row) -> const SortKey* {
+        if (!row.sortKey)
+            if (std::optional<SortKey> key = table_->sortKey(row.stored))
+                row.sortKey = std::make_shared<const SortKey>(std::move(*key));
+        return row.sortKey.get();
+    };
+    static const SortKey none;
+    std::vector<const SortKey*> keys;
+    if (!order.empty() && keyOf(rows_[order.front()])) {
+        keys.resize(rows_.size(), &none);
         for (size_t i : order)
-            keys[i] = table_->sortKey(rows_[i].stored).value_or(SortKey{});
+            if (const SortKey* key = keyOf(rows_[i]))
+                keys[i] = key;
     }
     const auto before = [&](size_t a, size_t b) {
-        return keys.empty() ? table_->compare(rows_[a].stored, rows_[b].stored) < 0 : compareKeys(keys[a], keys[b]) < 0;
+        return keys.empty() ? table_->compare(rows_[a].stored, rows_[b].stored) < 0 : compareKeys(*keys[a], *keys[b]) < 0;
     };
     // The records mostly come in table order already.
     if (!std::is_sorted(order.begin(), order.end(), before))

@@ -104,6 +104,8 @@ public:
     GridRow startDraft(const Json& values);
     // Removes a row never saved; a stored row is left alone.
     void discardDraft(const GridRow& row);
+    // Clamps the focus and tells the listeners; called when the reference data or what
+    // the table reads besides the rows changes.
     void refresh();
     // Replaces the stored rows by the records (each with its "uuid"), keeping edits.
     void setRecords(Json records);

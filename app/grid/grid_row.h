@@ -7,12 +7,14 @@
 // stored map copied, so a grid of many stored rows holds each record once.
 
 #include "app/grid/field_messages.h"
+#include "app/grid/sort_key.h"
 #include "core/src/json_fwd.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace drelk {
@@ -34,6 +36,9 @@ struct GridRow {
     bool held = false;
     // Why the last save of the row failed, for the view; none after a good save.
     std::optional<QString> saveError{};
+    // The table's sort key of `stored`, worked out when the rows are first sorted and
+    // dropped whenever `stored` is replaced.
+    std::shared_ptr<const SortKey> sortKey{};
 
     static GridRow make(QString key, std::optional<QString> uuid, Json stored);
 
