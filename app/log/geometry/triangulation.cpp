@@ -437,7 +437,7 @@ Surface idwSurface(const std::vector<QPointF>& points, const std::vector<double>
                 return true;
         return false;
     };
-    const auto valueAtNode = [&](QPointF node) {
+    const auto valueAtNode = [&merged = merged, &mergedValues = mergedValues](QPointF node) {
         double sumW = 0, sumWV = 0;
         for (size_t i = 0; i < merged.size(); ++i) {
             const QPointF d = node - merged[i];
