@@ -240,10 +240,10 @@ void strokeLine(QPainter& painter, const std::vector<QPointF>& points, const QCo
         painter.strokePath(pathOf(points, false), pen(colour, width));
         return;
     }
-    const QPen thin = pen(colour, 1 / scale);
     const double offset = (device - 1) / 2 / scale;
-    for (double side : {-offset, offset})
-        painter.strokePath(pathOf(offsetLine(points, side), false), thin);
+    QPainterPath sides = pathOf(offsetLine(points, -offset), false);
+    sides.addPath(pathOf(offsetLine(points, offset), false));
+    painter.strokePath(sides, pen(colour, 1 / scale));
 }
 
 // The top-most point (smallest y; the later among equals).
