@@ -109,9 +109,17 @@ struct CachedFont {
     GlyphOutlines outlines;
 };
 
-CachedFont& fontFor(double size, bool bold, int dpi)
+// Overlay texts bring a new size at every zoom, so a frame starts by forgetting the fonts
+// once there are many; within a frame the layouts point into this cache.
+std::vector<std::unique_ptr<CachedFont>>& fontCache()
 {
     thread_local std::vector<std::unique_ptr<CachedFont>> fonts;
+    return fonts;
+}
+
+CachedFont& fontFor(double size, bool bold, int dpi)
+{
+    std::vector<std::unique_ptr<CachedFont>>& fonts = fontCache();
     for (const auto& f : fonts)
         if (f->size == size && f->bold == bold && f->dpi == dpi)
             return *f;
@@ -305,6 +313,8 @@ public:
 
     void paint()
     {
+        if (fontCache().size() > 64)
+            fontCache().clear();
         const QRectF area(QPointF(0, 0), size);
         p.fillRect(area, c.background);
         p.save();
