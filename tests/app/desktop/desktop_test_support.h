@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the desktop tests: documents made briefly, a themed window with a message
-// bar host on a fake clock, screenshots (also at pixel ratio 2) under artefacts/desktop,
+// bar host on a fake clock, screenshots (also at pixel ratio 2) under artefacts/desktop (or another area),
 // and waiting for events.
 
 #include "app/desktop/desktop_document.h"
@@ -47,9 +47,9 @@ template <class F> bool settle(F done)
     return done();
 }
 
-inline void screenshot(QWidget& view, const QString& name)
+inline void screenshot(QWidget& view, const QString& name, const QString& area = QStringLiteral("desktop"))
 {
-    const QString dir = QStringLiteral(DRELK_ARTEFACTS "/desktop/");
+    const QString dir = QStringLiteral(DRELK_ARTEFACTS "/") + area + QLatin1Char('/');
     QDir().mkpath(dir);
     QApplication::processEvents();
     view.grab().save(dir + name + QStringLiteral(".png"));
