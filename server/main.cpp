@@ -13,7 +13,11 @@
 //   drelk-server revoke-access --data <folder> --email <address>
 //       Withdraws a user's access at once: their next request is answered with 403
 //       "access_revoked". Works while the server runs.
+//   drelk-server lab-values --data <folder> --sample <uuid> --status <status> --values <json>
+//       Stores a sample's laboratory values (a JSON object of numbers) under a status;
+//       "approved" ones are served to the charts. Works while the server runs.
 #include "server/database.h"
+#include "server/lab_values.h"
 #include "server/server_app.h"
 
 #include <iostream>
@@ -22,7 +26,9 @@
 namespace {
 
 constexpr const char* usageText = "usage: drelk-server --data <folder> [--port <port>] [--code-lifetime <seconds>]\n"
-                                  "       drelk-server revoke-access --data <folder> --email <address>\n";
+                                  "       drelk-server revoke-access --data <folder> --email <address>\n"
+                                  "       drelk-server lab-values --data <folder> --sample <uuid> --status <status> "
+                                  "--values <json>\n";
 
 // A wrong or missing argument: the usage on standard error and exit status 2.
 int usage()
@@ -38,6 +44,7 @@ int main(int argc, char** argv)
     server::ServerOptions options;
     std::string command;
     std::string email;
+    std::string sample, status, values;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string argument = argv[i];
@@ -46,7 +53,7 @@ int main(int argc, char** argv)
                 return 0;
             }
             const bool hasValue = i + 1 < argc;
-            if (argument == "revoke-access" && i == 1)
+            if ((argument == "revoke-access" || argument == "lab-values") && i == 1)
                 command = argument;
             else if (argument == "--data" && hasValue)
                 options.dataFolder = argv[++i];
@@ -56,6 +63,12 @@ int main(int argc, char** argv)
                 options.settings.codeLifetime = std::stoll(argv[++i]);
             else if (argument == "--email" && hasValue)
                 email = argv[++i];
+            else if (argument == "--sample" && hasValue)
+                sample = argv[++i];
+            else if (argument == "--status" && hasValue)
+                status = argv[++i];
+            else if (argument == "--values" && hasValue)
+                values = argv[++i];
             else
                 return usage();
         }
@@ -74,6 +87,14 @@ int main(int argc, char** argv)
                 return 1;
             }
             std::cout << "Access withdrawn for " << email << ".\n";
+            return 0;
+        }
+        if (command == "lab-values") {
+            if (sample.empty() || status.empty() || values.empty())
+                return usage();
+            server::Database database(options.dataFolder / "server.sqlite");
+            server::storeLabValues(database, sample, status, values);
+            std::cout << "Laboratory values stored for " << sample << ".\n";
             return 0;
         }
         return server::runServer(options);

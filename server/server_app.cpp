@@ -9,6 +9,7 @@
 #include "server/http.h"
 #include "server/import_routes.h"
 #include "server/lab_routes.h"
+#include "server/lab_values.h"
 #include "server/media_routes.h"
 #include "server/server_log.h"
 #include "server/survey_routes.h"
@@ -61,6 +62,7 @@ int runServer(const ServerOptions& options)
     registerMediaRoutes(routes, context);
     registerClaimRoutes(routes, context);
     registerLabRoutes(routes, context);
+    registerLabValueRoutes(routes, context);
     registerImportRoutes(routes, context);
     registerAgsRoutes(routes, context);
     const auto surveys = registerSurveyRoutes(routes, context);
