@@ -39,7 +39,7 @@ QString group(const ChartHole& hole, ChartGrouping grouping, double depth)
             continue;
         if (*top <= depth && depth < *bottom) {
             const auto it = stratum->find("geology_unit");
-            const QString unit = it == stratum->end() ? QString() : kit::jsonText(*it).trimmed();
+            const QString unit = it == stratum->end() || it->is_null() ? QString() : kit::jsonText(*it).trimmed();
             return unit.isEmpty() ? noUnit : unit;
         }
     }
@@ -108,7 +108,7 @@ ChartLabSample ChartLabSample::fromJson(const Json& map)
 {
     ChartLabSample sample;
     const auto uuid = map.find("location_uuid");
-    sample.locationUuid = uuid == map.end() ? QString() : kit::jsonText(*uuid);
+    sample.locationUuid = uuid == map.end() || uuid->is_null() ? QString() : kit::jsonText(*uuid);
     sample.fromDepth = kit::strictNumber(map, "top_depth").value_or(0);
     sample.number = kit::strictString(map, "sample_number");
     const auto values = map.find("values");

@@ -110,16 +110,18 @@ TEST(ChartPoints, UnitGroupsByStratumAtDepth)
         {"top_depth":0,"bottom_depth":2,"geology_unit":" Fill "},
         {"top_depth":"x","bottom_depth":3,"geology_unit":"Bad"},
         {"top_depth":2,"bottom_depth":5,"geology_unit":"Alluvium"},
-        {"top_depth":5,"bottom_depth":6,"geology_unit":"  "}],
+        {"top_depth":5,"bottom_depth":6,"geology_unit":"  "},
+        {"top_depth":6,"bottom_depth":7,"geology_unit":null}],
       "tests":[
         {"test_type":"SPT","depth":1,"result_value":5},
         {"test_type":"SPT","depth":2,"result_value":6},
         {"test_type":"SPT","depth":5.5,"result_value":7},
-        {"test_type":"SPT","depth":8,"result_value":8}]})";
+        {"test_type":"SPT","depth":6.5,"result_value":8},
+        {"test_type":"SPT","depth":8,"result_value":9}]})";
     QStringList groups;
     for (const ChartPoint& p : chartPoints(ChartKind::sptDepth, {hole("BH04", {}, strata)}, ChartGrouping::unit, {}))
         groups << p.group;
-    EXPECT_EQ(groups, (QStringList{"Fill", "Alluvium", "No unit", "No unit"}));
+    EXPECT_EQ(groups, (QStringList{"Fill", "Alluvium", "No unit", "No unit", "No unit"}));
 }
 
 TEST(ChartPoints, LaboratoryKinds)
