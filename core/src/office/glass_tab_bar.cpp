@@ -26,6 +26,7 @@ public:
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
     }
+    QSize sizeHint() const override { return QSize(72, 56); }
 
 protected:
     void nextCheckState() override {}

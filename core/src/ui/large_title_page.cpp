@@ -94,6 +94,8 @@ LargeTitlePage::LargeTitlePage(const QString& title, std::vector<QWidget*> slive
         QVariant::fromValue(QScrollerProperties::OvershootAlwaysOn));
     properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
         QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
+    // Presses reach the page's buttons at once; a drag still scrolls.
+    properties.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0.0);
     QScroller::scroller(scroll_->viewport())->setScrollerProperties(properties);
     scroll_->viewport()->installEventFilter(this);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &LargeTitlePage::scrolled);
