@@ -1,7 +1,9 @@
 #include "app/drelk_app.h"
 
 #include "app/data/repository.h"
+#include "app/screens/phone_destinations.h"
 #include "app/services.h"
+#include "core/src/office/app_lifecycle.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/design_colours.h"
@@ -86,8 +88,13 @@ QCoro::Task<std::optional<LocationOnDevice>> firstLocation(Repository& repositor
 
 DrelkApp::DrelkApp(AppServices& services, kit::Preferences& preferences, bool desktopLayout, QWidget* parent)
     : kit::KelvorandApp(title, services.session(), preferences,
-          // The phone shell comes later; until then both layouts show the desktop window.
-          [&services](QWidget* p) -> QWidget* { return new DesktopWindow(services, p); },
+          [&services, &preferences, desktopLayout](QWidget* p) -> QWidget* {
+              if (desktopLayout)
+                  return new DesktopWindow(services, p);
+              const ScreenServices screens{services.session(), services.repository(), services.sync()};
+              return new kit::AppShell(phoneDestinations(screens, preferences), services.session(), services.sync(),
+                  kit::AppLifecycle::system(), p);
+          },
           [&services](QWidget* p) -> QWidget* {
               return new kit::SignInPage(services.session(), QStringLiteral("Borehole logging"),
                   QStringLiteral("Sign in or create an account to start logging."), true, false, p);
