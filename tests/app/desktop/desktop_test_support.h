@@ -9,6 +9,7 @@
 #include "core/src/office/office_dialog.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
+#include "tests/support/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,15 +50,7 @@ template <class F> bool settle(F done)
 
 inline void screenshot(QWidget& view, const QString& name, const QString& area = QStringLiteral("desktop"))
 {
-    const QString dir = QStringLiteral(DRELK_ARTEFACTS "/") + area + QLatin1Char('/');
-    QDir().mkpath(dir);
-    QApplication::processEvents();
-    view.grab().save(dir + name + QStringLiteral(".png"));
-    QImage twice(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    twice.setDevicePixelRatio(2);
-    twice.fill(Qt::transparent);
-    view.render(&twice);
-    twice.save(dir + name + QStringLiteral("@2x.png"));
+    drelk::test::screenshot(view, area, name);
 }
 
 // A shown window in the theme with a page (a stand-in document) and a message bar host

@@ -5,6 +5,7 @@
 
 #include "app/desktop/grid/popup_layer.h"
 #include "core/src/ui/design_colours.h"
+#include "tests/support/screenshot.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -33,15 +34,8 @@ inline void settle()
 
 inline void screenshot(QWidget& view, const QString& area, const QString& name)
 {
-    const QString dir = QStringLiteral(DRELK_ARTEFACTS "/") + area + QLatin1Char('/');
-    QDir().mkpath(dir);
     settle();
-    view.grab().save(dir + name + QStringLiteral(".png"));
-    QImage twice(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    twice.setDevicePixelRatio(2);
-    twice.fill(Qt::transparent);
-    view.render(&twice);
-    twice.save(dir + name + QStringLiteral("@2x.png"));
+    drelk::test::screenshot(view, area, name);
 }
 
 // A shown top-level window in the theme, with a page filling it.

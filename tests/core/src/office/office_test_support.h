@@ -5,6 +5,7 @@
 #include "core/src/office/office_command.h"
 #include "core/src/office/office_icons.h"
 #include "core/src/ui/design_colours.h"
+#include "tests/support/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,18 +24,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace office_test {
 
-inline void screenshot(QWidget& view, const QString& name)
-{
-    const QString dir = QStringLiteral(DRELK_ARTEFACTS "/office/");
-    QDir().mkpath(dir);
-    QApplication::processEvents();
-    view.grab().save(dir + name + QStringLiteral(".png"));
-    QImage twice(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    twice.setDevicePixelRatio(2);
-    twice.fill(Qt::transparent);
-    view.render(&twice);
-    twice.save(dir + name + QStringLiteral("@2x.png"));
-}
+inline void screenshot(QWidget& view, const QString& name) { drelk::test::screenshot(view, QStringLiteral("office"), name); }
 
 // A top-level window in the theme; views go into its column.
 struct Host {
