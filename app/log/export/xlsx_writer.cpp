@@ -180,50 +180,89 @@ std::optional<QString> numberText(const Json& value)
     return std::nullopt;
 }
 
+// Text content escaped: "&" first, then "<", ">" and the double quote; a carriage
+// return as a character reference, since parsers would read a bare one as a line feed.
+void appendEscaped(QByteArray& out, std::string_view utf8)
+{
+    for (const char c : utf8) {
+        switch (c) {
+        case '&': out.append("&amp;"); break;
+        case '<': out.append("&lt;"); break;
+        case '>': out.append("&gt;"); break;
+        case '"': out.append("&quot;"); break;
+        case '\r': out.append("&#13;"); break;
+        default: out.append(c);
+        }
+    }
+}
+
+// A stored UTF-8 text escaped as it is when it holds nothing that XML may forbid (no
+// control characters, no lead byte of a surrogate or of U+FFFE and U+FFFF); other texts
+// are made safe first.
+void appendText(QByteArray& out, const Json& value)
+{
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0xED || b == 0xEF;
+        });
+        if (plain) {
+            appendEscaped(out, text);
+            return;
+        }
+    }
+    const QString text = value.is_string() ? kit::toQString(value.get_ref<const std::string&>()) : kit::jsonText(value);
+    appendEscaped(out, xmlSafeText(text).toUtf8().toStdString());
+}
+
+// Written by hand into one growing buffer: a worksheet may hold millions of cells.
 QByteArray worksheet(const XlsxSheet& sheet)
 {
-    QByteArray bytes;
-    PartWriter x(&bytes);
-    x.writeStartElement(QStringLiteral("worksheet"));
-    x.writeDefaultNamespace(mainNamespace);
-    x.writeStartElement(QStringLiteral("sheetData"));
-    std::vector<QString> columns;
-    const QString rowKey = QStringLiteral("r");
+    QByteArray x;
+    x.reserve(qsizetype(sheet.rows.size()) * 64 + 256);
+    x.append(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><worksheet xmlns=")");
+    x.append(mainNamespace.toUtf8());
+    x.append(R"(">)");
+    if (sheet.rows.empty()) {
+        x.append("<sheetData/></worksheet>");
+        return x;
+    }
+    x.append("<sheetData>");
+    std::vector<QByteArray> columns;
     for (size_t r = 0; r < sheet.rows.size(); ++r) {
-        const QString rowNumber = QString::number(r + 1);
+        const QByteArray rowNumber = QByteArray::number(qulonglong(r + 1));
         const bool header = r < 2;
-        x.writeStartElement(QStringLiteral("row"));
-        x.writeAttribute(rowKey, rowNumber);
         const auto& row = sheet.rows[r];
+        x.append(R"(<row r=")").append(rowNumber).append('"');
+        bool empty = true;
         for (size_t m = 0; m < row.size(); ++m) {
             const Json& value = row[m];
             if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty()))
                 continue;
+            if (empty)
+                x.append('>');
+            empty = false;
             while (columns.size() <= m)
-                columns.push_back(columnLetters(columns.size() + 1));
-            x.writeStartElement(QStringLiteral("c"));
-            x.writeAttribute(rowKey, columns[m] + rowNumber);
+                columns.push_back(columnLetters(columns.size() + 1).toLatin1());
+            x.append(R"(<c r=")").append(columns[m]).append(rowNumber).append('"');
             if (const std::optional<QString> number = numberText(value)) {
                 if (header)
-                    x.writeAttribute(QStringLiteral("s"), QStringLiteral("1"));
-                x.writeTextElement(QStringLiteral("v"), *number);
+                    x.append(R"( s="1")");
+                x.append("><v>").append(number->toLatin1()).append("</v></c>");
             } else {
-                x.writeAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
+                x.append(R"( t="inlineStr")");
                 if (header)
-                    x.writeAttribute(QStringLiteral("s"), QStringLiteral("1"));
-                x.writeStartElement(QStringLiteral("is"));
-                x.writeStartElement(QStringLiteral("t"));
-                x.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-                x.writeCharacters(xmlSafeText(value.is_string() ? kit::toQString(value.get_ref<const std::string&>())
-                                                                : kit::jsonText(value)));
-                x.writeEndElement();
-                x.writeEndElement();
+                    x.append(R"( s="1")");
+                x.append(R"(><is><t xml:space="preserve">)");
+                appendText(x, value);
+                x.append("</t></is></c>");
             }
-            x.writeEndElement();
         }
-        x.writeEndElement();
+        x.append(empty ? "/>" : "</row>");
     }
-    return x.finish(bytes);
+    x.append("</sheetData></worksheet>");
+    return x;
 }
 
 [[noreturn]] void zipFailed(zip_error_t* error)
