@@ -93,7 +93,7 @@ RecordGrid::RecordGrid(RecordGridConfig config, QWidget* parent)
     title_ = new ElidedLabel(config.title, 1, bar);
     title_->setFont(kit::themeFont(this, 13, 600));
     title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    row->addWidget(title_, 0);
+    row->addWidget(title_, 0, Qt::AlignVCenter);
     count_ = new QLabel(bar);
     held_ = new QLabel(bar);
     held_->setToolTip(QStringLiteral("Rows that break a rule stay here, on this computer, until they are fixed. Esc "

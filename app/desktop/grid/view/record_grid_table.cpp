@@ -211,7 +211,9 @@ void RecordGridTable::paintEvent(QPaintEvent*)
     painter.restore();
     paintCorner(painter, QRect(0, 0, GridGeometry::rowHeaderWidth, GridGeometry::headerHeight), context);
     if (g.frozen > 0)
-        painter.fillRect(QRect(frozenRight - 1, 0, 1, height), kit::themeLine(context));
+        painter.fillRect(QRect(frozenRight - 1, 0, 1,
+                             std::min(height, GridGeometry::headerHeight + g.rows * GridGeometry::rowHeight - g.scrollY)),
+            kit::themeLine(context));
 
     if (drag_ && drag_->moving) {
         const int w = g.columnWidth(drag_->column);

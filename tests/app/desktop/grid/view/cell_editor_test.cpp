@@ -137,7 +137,7 @@ TEST_F(CellEditorTest, MacrosAndUpperCaseGoThroughTheTextTools)
 
 TEST_F(CellEditorTest, LongTextPanelCountsAddsLinesAndOffersTheComposedDescription)
 {
-    open(editorColumns, std::nullopt, kit::Brightness::light, QSize(900, 500));
+    open(editorColumns, std::nullopt, kit::Brightness::light, QSize(900, 500), true);
     addStratum({{"top_depth", 0}, {"bottom_depth", 1}, {"description", "old words"}, {"description_overridden", true},
         {"description_parts", {{"consistency", "firm"}, {"soil", "clay"}}}});
     atColumn("description");
@@ -162,7 +162,8 @@ TEST_F(CellEditorTest, LongTextPanelCountsAddsLinesAndOffersTheComposedDescripti
     EXPECT_EQ(grid->editing, composed + "\ndry");
     EXPECT_EQ(panel->counter()->text(), QString::number(composed.size() + 4) + " characters");
     press(Qt::Key_Return);
-    EXPECT_EQ(strataShown(1)[0]["description"], (composed + "\ndry").toStdString());
+    const std::string saved = (composed + "\ndry").toStdString();
+    EXPECT_TRUE(grid_test::waitUntil([&] { return strataShown(1)[0]["description"] == saved; }));
 
     // A field with a maximum: over it the counter turns to the error colour.
     atColumn("remarks", 1);

@@ -131,11 +131,17 @@ protected:
         return keys;
     }
 
+    // The strata table of the program, or, with `plainTable`, the test table whose
+    // description stays editable beside its parts.
     void open(const QStringList& shown, std::optional<QString> lock = std::nullopt,
-        kit::Brightness brightness = kit::Brightness::light, QSize size = QSize(900, 420))
+        kit::Brightness brightness = kit::Brightness::light, QSize size = QSize(900, 420), bool plainTable = false)
     {
-        grid = std::make_unique<drelk::GridController>(
-            std::make_unique<drelk::RecordTable>("strata", Json::object(), [] { return 6.0; }),
+        std::unique_ptr<drelk::GridTable> table;
+        if (plainTable)
+            table = std::make_unique<drelk_testing::StrataTable>();
+        else
+            table = std::make_unique<drelk::RecordTable>("strata", Json::object(), [] { return 6.0; });
+        grid = std::make_unique<drelk::GridController>(std::move(table),
             std::make_unique<drelk::RepositoryGridStore>(services, "h1", "strata"), [this] { return editable; },
             [] { return testReference(); });
         subscription = repo.watchAllRecords("h1", [this](const Json& value) {

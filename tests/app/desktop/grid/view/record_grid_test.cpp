@@ -2,11 +2,31 @@
 // the draft row saves it, a refused row is held and counted, Escape takes it back,
 // leaving the grid commits; the header bar, the frozen columns and the empty table.
 #include "app/desktop/grid/view/grid_cells.h"
+
+#include <QHelpEvent>
+#include <QPainter>
 #include "tests/app/desktop/grid/view/record_grid_fixture.h"
 
 using namespace grid_view_test;
 
 namespace {
+
+// A screenshot of the window with the tooltip shown at a viewport point over it.
+void screenshotWithToolTip(QWidget& window, QWidget* viewport, QPoint at, const QString& name)
+{
+    QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &help);
+    grid_test::settle();
+    QImage image = window.grab().toImage();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible()) {
+            QPainter painter(&image);
+            painter.drawPixmap(window.mapFromGlobal(top->mapToGlobal(QPoint(0, 0))), top->grab());
+        }
+    const QString dir = QStringLiteral(DRELK_ARTEFACTS "/desktop_grid/");
+    QDir().mkpath(dir);
+    image.save(dir + name + QStringLiteral(".png"));
+}
 
 const QStringList strataColumns{"top_depth", "bottom_depth", "description", "graphic_pattern", "display_colour"};
 
@@ -64,6 +84,8 @@ TEST_F(RecordGridTest, RefusedRowIsHeldCountedAndTakenBackByEscape)
                                             "fixed. Esc on a row takes back what was typed.");
     EXPECT_EQ(records.values.back().value("strata", Json::array()).size(), 1u) << "nothing written";
     grid_test::screenshot(host->window, "desktop_grid", "grid_held_row");
+    screenshotWithToolTip(host->window, view->table()->viewport(), QPoint(20, cellCentre(1, 0).y()),
+        "grid_held_row_tooltip");
 
     awaitTask(grid->moveTo(1, 1));
     press(Qt::Key_Escape);
