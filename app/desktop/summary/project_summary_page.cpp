@@ -121,12 +121,20 @@ QTableWidget* holesTable(const SummaryContent& content, const QWidget* themed)
     for (int c = 0; c < int(columns.size()); ++c)
         if (SummaryContent::numericColumn(c))
             table->horizontalHeaderItem(c)->setTextAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    return table;
+}
+
+// Shows every row without scrolling; called once the table is in the styled page, whose
+// style sheet sets the header's height.
+void fitRows(QTableWidget* table)
+{
+    table->ensurePolished();
+    table->horizontalHeader()->ensurePolished();
     table->resizeRowsToContents();
     int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
     for (int r = 0; r < table->rowCount(); ++r)
         height += table->rowHeight(r);
     table->setFixedHeight(height);
-    return table;
 }
 
 SummaryProject projectTexts(const ProjectOnDevice& project)
@@ -259,8 +267,12 @@ void ProjectSummaryPage::show(const SummaryContent& content)
     export_ = nullptr;
     // The document's own background (the theme is known once the page is in its window),
     // so the theme's ink reads on it in light and dark.
-    body_->setStyleSheet(QStringLiteral("#summaryBody { background: %1; } QTableWidget { background: %1; color: %2; }")
-                             .arg(kit::cssColour(desktopDocument(this)), kit::cssColour(kit::themeInk(this))));
+    body_->setStyleSheet(
+        QStringLiteral("#summaryBody { background: %1; } QTableWidget { background: %1; color: %2; gridline-color: %3; }"
+                       " QHeaderView::section { background: %4; color: %2; border: none;"
+                       " border-right: 1px solid %3; border-bottom: 1px solid %3; padding: 3px 4px; }")
+            .arg(kit::cssColour(desktopDocument(this)), kit::cssColour(kit::themeInk(this)),
+                kit::cssColour(kit::themeLine(this)), kit::cssColour(desktopChrome(this))));
     if (!content_)
         return;
 
@@ -281,6 +293,7 @@ void ProjectSummaryPage::show(const SummaryContent& content)
 
     auto* figures = new QWidget;
     figures->setObjectName(QStringLiteral("summaryFigures"));
+    figures->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* figureFlow = new WrapLayout(figures, 12);
     for (const SummaryFigure& figure : content.figures)
         figureFlow->addWidget(tile(figure, this));
@@ -288,13 +301,16 @@ void ProjectSummaryPage::show(const SummaryContent& content)
 
     auto* blocks = new QWidget;
     blocks->setObjectName(QStringLiteral("summaryBlocks"));
+    blocks->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* blockFlow = new WrapLayout(blocks, 24);
     for (const SummaryBlock& block : content.blocks)
         blockFlow->addWidget(countBlock(block, this));
     column_->addWidget(blocks);
 
     column_->addWidget(label(QStringLiteral("By hole"), kit::themeFont(this, 15, 600), kit::themeInk(this)));
-    column_->addWidget(holesTable(content, this));
+    QTableWidget* table = holesTable(content, this);
+    column_->addWidget(table);
+    fitRows(table);
     column_->addStretch();
 }
 

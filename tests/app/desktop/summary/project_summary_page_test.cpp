@@ -7,6 +7,7 @@
 #include "app/log/reference_store.h"
 #include "core/src/office/office_theme.h"
 #include "tests/app/data/repository_fixture.h"
+#include "tests/support/screenshot.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,18 +37,7 @@ template <class F> bool settle(F done)
     return done();
 }
 
-void screenshot(QWidget& view, const QString& name)
-{
-    const QString dir = QStringLiteral(DRELK_ARTEFACTS "/desktop_summary/");
-    QDir().mkpath(dir);
-    QApplication::processEvents();
-    view.grab().save(dir + name + QStringLiteral(".png"));
-    QImage twice(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    twice.setDevicePixelRatio(2);
-    twice.fill(Qt::transparent);
-    view.render(&twice);
-    twice.save(dir + name + QStringLiteral("@2x.png"));
-}
+void screenshot(QWidget& view, const QString& name) { drelk::test::screenshot(view, QStringLiteral("desktop_summary"), name); }
 
 class SummaryPage : public RepositoryTest {
 protected:
