@@ -52,7 +52,7 @@ QIcon pdfIcon(const QWidget* themed)
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    kit::paintOfficeIcon(painter, QRectF(0, 0, 18, 18), kit::icons::fileText(), QColor(0xC6, 0x28, 0x28), true, themed);
+    kit::paintOfficeIcon(painter, QRectF(0, 0, 18, 18), kit::icons::fileTypePdf(), QColor(0xC6, 0x28, 0x28), true, themed);
     return QIcon(pixmap);
 }
 
