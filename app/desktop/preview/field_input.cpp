@@ -106,7 +106,7 @@ void FieldInput::restyle()
         error_->setStyleSheet(
             QStringLiteral("color: %1; font-size: 11.5px;").arg(kit::cssColour(kit::themeAt(this).scheme.error)));
     if (legend_)
-        legend_->setIcon(QIcon(kit::oneToneIcon(kit::icons::table(), 16, kit::themeMuted(this), devicePixelRatioF())));
+        legend_->setIcon(QIcon(kit::oneToneIcon(kit::icons::layoutGrid(), 16, kit::themeMuted(this), devicePixelRatioF())));
 }
 
 void FieldInput::showEvent(QShowEvent* event)

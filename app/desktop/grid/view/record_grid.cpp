@@ -12,7 +12,9 @@
 #include "app/desktop/grid/view/record_grid_table.h"
 #include "app/desktop/message_bar_host.h"
 #include "app/grid/column_prefs.h"
+#include "core/src/office/empty_state.h"
 #include "core/src/office/office_dialog.h"
+#include "core/src/office/office_icons.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
 
@@ -32,19 +34,6 @@ namespace {
 QString counted(int count, const char* one, const char* many)
 {
     return QString::number(count) + QLatin1Char(' ') + QLatin1String(count == 1 ? one : many);
-}
-
-QIcon plusIcon(const QColor& colour)
-{
-    QPixmap pixmap(QSize(32, 32));
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(3, 8), QPointF(13, 8));
-    painter.drawLine(QPointF(8, 3), QPointF(8, 13));
-    return QIcon(pixmap);
 }
 
 QWidget* buildDeleteQuestion(kit::OfficeDialog& dialog, int count)
@@ -238,7 +227,7 @@ void RecordGrid::updateHeader()
     showHidden_->setText(QStringLiteral("Show ") + QString::number(hidden) + QStringLiteral(" hidden ") +
                          QLatin1String(hidden == 1 ? "column" : "columns"));
     newRow_->setVisible(controller_.editable());
-    newRow_->setIcon(plusIcon(kit::themeAccent(context)));
+    newRow_->setIcon(QIcon(kit::oneToneIcon(kit::icons::plus(), 16, kit::themeAccent(context), devicePixelRatioF())));
 
     const bool noColumns = controller_.columns().empty();
     // A layout whose columns are all hidden says so; the header's remedies stay usable.
