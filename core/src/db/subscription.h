@@ -3,6 +3,7 @@
 // ends the stream; no callback runs after that.
 
 #include <functional>
+#include <utility>
 
 namespace kit {
 
