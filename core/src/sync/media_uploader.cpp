@@ -10,6 +10,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -76,6 +77,9 @@ QCoro::Task<void> finish(Transfer& transfer, const TransferLimits& limits)
         co_await raw;
     connect.stop();
     QObject::disconnect(raw, nullptr, nullptr, nullptr);
+    // The reply ends inside a signal of the reply, its manager or the timer above. Go on
+    // from the event loop, so that callers may destroy all three once this returns.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (raw->error() == QNetworkReply::OperationCanceledError && !transfer.tooLarge)
         transfer.stalled = true;
 }
