@@ -267,6 +267,24 @@ public:
     void lab();
     void resistance();
 
+    // --- core runs and rock mass columns ---
+    // A run column: each core run's value of the field, stacked or turned up the column.
+    void runs(const QString& column, const char* field);
+    // Each run's loss ("4%", "LOSS") and, where clear of text, its bottom depth.
+    void coreLoss();
+    // Each defect as a line, a zone as a bracket.
+    void visual();
+    // Weathering bands, with "-" over core loss that no band covers.
+    void weathering();
+    // Strength bands over the class scale, and point loads marked on it.
+    void strength();
+    // Defect spacing bars; the trace or the fracture frequency when chosen.
+    void spacing();
+    // A stepped line of the spacing between neighbouring defects down to the final depth.
+    void spacingTrace(const QRectF& column, const std::vector<double>& edges, double cellWidth);
+    // Bars of fractures per metre on a scale of 0 to 20.
+    void fractureFrequency(const QRectF& column);
+
     // --- depth ruler and ruling ---
     void ruler();
     void ruling();

@@ -41,6 +41,21 @@ void SheetPage::paint()
         resistance();
     if (geometry.has(QStringLiteral("observations")))
         origins();
+    const bool cored = sheet.family == LogSheetFamily::core;
+    if (cored && geometry.has(QStringLiteral("tcr")))
+        runs(QStringLiteral("tcr"), "tcr_percent");
+    if (cored && geometry.has(QStringLiteral("rqd")))
+        runs(QStringLiteral("rqd"), "rqd_percent");
+    if (cored && geometry.has(QStringLiteral("core_loss")))
+        coreLoss();
+    if (geometry.has(QStringLiteral("weathering")))
+        weathering();
+    if (geometry.has(QStringLiteral("strength")))
+        strength();
+    if (geometry.has(QStringLiteral("spacing")))
+        spacing();
+    if (cored && geometry.has(QStringLiteral("visual")))
+        visual();
     if (geometry.has(QStringLiteral("defects")))
         annotations(QStringLiteral("defects"));
     else if (geometry.has(QStringLiteral("observations")))

@@ -91,6 +91,10 @@ TEST(SheetColumns, PagesUnderEachTemplate)
         EXPECT_EQ(pages.size(), 4);
         const QString text = drelk_testing::pageText(result.bytes, 1);
         EXPECT_TRUE(text.contains("Gravelly SAND")) << text.toStdString();
+        // The first core sheet's weathering and RQD of its runs.
+        const QString cored = drelk_testing::pageText(result.bytes, 3);
+        for (const char* found : {"SW", "70"})
+            EXPECT_TRUE(cored.contains(found)) << found;
     }
     const drelk::LogSnapshot pit = drelk_testing::fixtureSnapshot(data, "test_pit");
     const drelk::LogPdfResult result = drelk::renderLogPdf(pit, std::nullopt);
