@@ -1,10 +1,12 @@
 // Walks the program from launch to the signed-in window against the real local server:
-// splash, sign-in page, e-mail, the code read from the server's log, signed-in root.
+// splash, sign-in page, e-mail, the code read from the server's log, signed-in root; in
+// the desktop layout and, started with --layout=phone, in the phone and tablet shell.
 #include "app/drelk_app.h"
 #include "app/log/reference_store.h"
 #include "app/services.h"
 #include "app/startup.h"
 #include "core/src/db/database_file.h"
+#include "core/src/office/app_shell.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/sign_in_page.h"
@@ -23,10 +25,10 @@
 
 namespace {
 
-void screenshot(QWidget* window, const QString& name)
+void screenshot(QWidget* window, const QString& layout, const QString& name)
 {
     QDir().mkpath(QStringLiteral(DRELK_ARTEFACTS "/app"));
-    window->grab().save(QStringLiteral(DRELK_ARTEFACTS "/app/") + name + QStringLiteral(".png"));
+    window->grab().save(QStringLiteral(DRELK_ARTEFACTS "/app/") + layout + QLatin1Char('-') + name + QStringLiteral(".png"));
 }
 
 int freePort()
@@ -36,7 +38,8 @@ int freePort()
     return probe.serverPort();
 }
 
-TEST(Walk, SplashSignInCodeSignedIn)
+// The program started with `arguments` signs in; `signedIn` checks the signed-in root.
+void walk(const QStringList& arguments, const QString& layout, const std::function<void(drelk::DrelkApp&)>& signedIn)
 {
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir data;
@@ -55,33 +58,33 @@ TEST(Walk, SplashSignInCodeSignedIn)
 
     drelk::Program program;
     bool started = false;
-    kit::runDetached([](drelk::Program& p, int port, bool& done) -> QCoro::Task<> {
-        co_await drelk::start(p, QStringLiteral("https://127.0.0.1:%1").arg(port), {},
+    kit::runDetached([](drelk::Program& p, int port, QStringList arguments, bool& done) -> QCoro::Task<> {
+        co_await drelk::start(p, QStringLiteral("https://127.0.0.1:%1").arg(port), arguments,
             std::make_unique<kit::MemoryDeviceStore>());
         done = true;
-    }(program, port, started), "Start-up");
+    }(program, port, arguments, started), "Start-up");
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.root != nullptr || program.failure != nullptr; }, 10000));
     ASSERT_FALSE(program.failure);
     drelk::DrelkApp* root = program.root.get();
     if (root->shown() == kit::KelvorandApp::Shown::splash) {
         EXPECT_EQ(root->page()->accessibleName(), QStringLiteral("Loading Kelvorand Borehole Logging"));
-        screenshot(root, QStringLiteral("1-splash"));
+        screenshot(root, layout, QStringLiteral("1-splash"));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return started; }, 10000));
     ASSERT_EQ(root->shown(), kit::KelvorandApp::Shown::signedOut);
-    screenshot(root, QStringLiteral("2-sign-in"));
+    screenshot(root, layout, QStringLiteral("2-sign-in"));
 
     auto* email = root->findChild<QLineEdit*>(QStringLiteral("sign-in-email"));
     ASSERT_TRUE(email);
     email->setFocus();
     QTest::keyClicks(email, QStringLiteral("newcomer@example.com"));
-    screenshot(root, QStringLiteral("3-email"));
+    screenshot(root, layout, QStringLiteral("3-email"));
     auto* send = root->findChild<QPushButton*>(QStringLiteral("sign-in"));
     QTest::mouseClick(send, Qt::LeftButton);
     auto* page = root->findChild<kit::SignInPage*>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->step() == kit::SignInPage::Step::code; }, 10000))
         << page->error().value_or(QString()).toStdString();
-    screenshot(root, QStringLiteral("4-code"));
+    screenshot(root, layout, QStringLiteral("4-code"));
 
     const auto match = QRegularExpression(QStringLiteral("Sign-in code for newcomer@example.com: (\\d{6})"))
                            .match(logText());
@@ -92,8 +95,8 @@ TEST(Walk, SplashSignInCodeSignedIn)
     code->setFocus();
     QTest::keyClicks(code, match.captured(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return root->shown() == kit::KelvorandApp::Shown::signedIn; }, 10000));
-    EXPECT_TRUE(root->findChild<QWidget*>(QStringLiteral("sync-status-pill")));
-    screenshot(root, QStringLiteral("5-signed-in"));
+    signedIn(*root);
+    screenshot(root, layout, QStringLiteral("5-signed-in"));
     // The sync at opening, and the reload of the reference data it refreshed, end
     // before the program goes.
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -108,6 +111,24 @@ TEST(Walk, SplashSignInCodeSignedIn)
         QFile::remove(file + suffix);
     server.terminate();
     server.waitForFinished(5000);
+}
+
+TEST(Walk, SplashSignInCodeSignedIn)
+{
+    walk({}, QStringLiteral("desktop"), [](drelk::DrelkApp& root) {
+        EXPECT_TRUE(root.findChild<QWidget*>(QStringLiteral("sync-status-pill")));
+        EXPECT_FALSE(root.findChild<QWidget*>(QStringLiteral("appShell")));
+    });
+}
+
+TEST(Walk, PhoneLayoutShowsTheShellAfterSignIn)
+{
+    walk({QStringLiteral("--layout=phone")}, QStringLiteral("phone"),
+         [](drelk::DrelkApp& root) {
+             const auto* shell = dynamic_cast<kit::AppShell*>(root.findChild<QWidget*>(QStringLiteral("appShell")));
+             ASSERT_TRUE(shell);
+             EXPECT_EQ(shell->destinations().size(), 2U);
+         });
 }
 
 } // namespace
