@@ -16,9 +16,14 @@
 //   drelk-server lab-values --data <folder> --sample <uuid> --status <status> --values <json>
 //       Stores a sample's laboratory values (a JSON object of numbers) under a status;
 //       "approved" ones are served to the charts. Works while the server runs.
+//   drelk-server grant-admin --data <folder> --email <address>
+//       Makes the user of the address a workspace administrator, who may change the
+//       log sheet templates, sheet settings, material symbols and project types. Works
+//       while the server runs, also before that user has signed up.
 #include "server/database.h"
 #include "server/lab_values.h"
 #include "server/server_app.h"
+#include "server/settings_routes.h"
 
 #include <iostream>
 #include <string>
@@ -28,7 +33,8 @@ namespace {
 constexpr const char* usageText = "usage: drelk-server --data <folder> [--port <port>] [--code-lifetime <seconds>]\n"
                                   "       drelk-server revoke-access --data <folder> --email <address>\n"
                                   "       drelk-server lab-values --data <folder> --sample <uuid> --status <status> "
-                                  "--values <json>\n";
+                                  "--values <json>\n"
+                                  "       drelk-server grant-admin --data <folder> --email <address>\n";
 
 // A wrong or missing argument: the usage on standard error and exit status 2.
 int usage()
@@ -53,7 +59,7 @@ int main(int argc, char** argv)
                 return 0;
             }
             const bool hasValue = i + 1 < argc;
-            if ((argument == "revoke-access" || argument == "lab-values") && i == 1)
+            if ((argument == "revoke-access" || argument == "lab-values" || argument == "grant-admin") && i == 1)
                 command = argument;
             else if (argument == "--data" && hasValue)
                 options.dataFolder = argv[++i];
@@ -87,6 +93,14 @@ int main(int argc, char** argv)
                 return 1;
             }
             std::cout << "Access withdrawn for " << email << ".\n";
+            return 0;
+        }
+        if (command == "grant-admin") {
+            if (email.empty())
+                return usage();
+            server::Database database(options.dataFolder / "server.sqlite");
+            server::grantAdmin(database, email);
+            std::cout << email << " is a workspace administrator.\n";
             return 0;
         }
         if (command == "lab-values") {

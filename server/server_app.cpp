@@ -12,6 +12,7 @@
 #include "server/lab_values.h"
 #include "server/media_routes.h"
 #include "server/server_log.h"
+#include "server/settings_routes.h"
 #include "server/survey_routes.h"
 #include "server/sync_routes.h"
 
@@ -67,6 +68,7 @@ int runServer(const ServerOptions& options)
     registerAgsRoutes(routes, context);
     const auto surveys = registerSurveyRoutes(routes, context);
     registerBasemapRoutes(routes, context);
+    registerSettingsRoutes(routes, context);
 
     const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port < 0) {

@@ -1,0 +1,25 @@
+#pragma once
+// Pieces the settings editors share: the sentence shown for a failed server exchange,
+// muted notes, section headings and the error line.
+
+#include <QString>
+#include <exception>
+
+class QLabel;
+class QWidget;
+
+namespace drelk {
+
+// `offline` for an OfflineException, an ApiException's message, else the failure's text.
+QString settingsFailure(const std::exception& failure, const QString& offline);
+
+// A note in the muted colour at 11.5, wrapping.
+QLabel* settingsNote(const QString& text);
+// One line of semi-bold text with more room above than below.
+QLabel* settingsHeading(const QString& text);
+// A wrapping line in the error colour of the theme at `context`; hidden while empty.
+QLabel* settingsError(const QWidget* context);
+// Sets the error line's text and shows it only when there is one.
+void showSettingsError(QLabel* line, const QString& text);
+
+} // namespace drelk
