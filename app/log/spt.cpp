@@ -5,6 +5,7 @@
 #include "app/log/value_text.h"
 #include "core/src/json_values.h"
 
+#include <array>
 #include <cmath>
 
 namespace drelk {
@@ -36,30 +37,37 @@ QString wholeMillimetres(double value)
     return QString::number(static_cast<long long>(std::round(value)));
 }
 
-} // namespace
+// The three drives as completed from what was typed.
+struct Drives {
+    Blows blows{};
+    Penetrations penetrations{};
+    QStringList observations;
+};
 
-Json Spt::typedStop(const Json& m)
+// The drives `Spt::typedStop` writes; none when it leaves the map as it is.
+std::optional<Drives> typedDrives(const Json& m)
 {
     const Json& given = kit::listAt(m, "blows");
     if (given.empty() || given.size() > 3)
-        return m;
-    std::vector<double> counts;
-    for (const Json& entry : given) {
-        const std::optional<double> n = kit::readNumber(entry);
+        return std::nullopt;
+    std::array<double, 3> counts{};
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const std::optional<double> n = kit::readNumber(given[i]);
         if (!n)
-            return m;
-        counts.push_back(*n);
+            return std::nullopt;
+        counts[i] = *n;
     }
     const Json& marked = kit::listAt(m, "observations");
     if (marked.size() == 3)
         for (const Json& o : marked)
             if (o != "normal")
-                return m;
+                return std::nullopt;
 
-    const int n = static_cast<int>(counts.size());
+    const int n = static_cast<int>(given.size());
     const Json& pens = kit::listAt(m, "penetrations_mm");
-    Blows b{};
-    Penetrations p{};
+    Drives d;
+    Blows& b = d.blows;
+    Penetrations& p = d.penetrations;
     for (int i = 0; i < 3; ++i) {
         b[i] = i < n ? blowCount(counts[i]) : 0;
         if (i < static_cast<int>(pens.size()))
@@ -79,66 +87,106 @@ Json Spt::typedStop(const Json& m)
     if (!stopping && n < 3)
         stopping = n - 1;
 
-    QStringList o(3, QStringLiteral("normal"));
+    d.observations = QStringList(3, QStringLiteral("normal"));
     if (stopping)
-        o[*stopping] = kit::textOr(m, "stop_reason") == QLatin1String("obstruction") ? QStringLiteral("obstruction")
-                                                                                     : QStringLiteral("refusal");
+        d.observations[*stopping] = kit::textOr(m, "stop_reason") == QLatin1String("obstruction")
+            ? QStringLiteral("obstruction")
+            : QStringLiteral("refusal");
+    return d;
+}
+
+// What `Spt::derive` adds to the map, worked out without copying it.
+struct Derived {
+    Drives drives;
+    int n = 0;
+    double testPenetration = 0;
+    bool refusal = false;
+    bool validN = false;
+    QString notation;
+};
+
+std::optional<Derived> derived(const Json& resultData)
+{
+    Derived out;
+    if (std::optional<Drives> typed = typedDrives(resultData)) {
+        out.drives = std::move(*typed);
+    } else {
+        const std::optional<Blows> b = blows(resultData);
+        if (!b)
+            return std::nullopt;
+        out.drives = {*b, penetrations(resultData), observations(resultData)};
+    }
+    const Blows& b = out.drives.blows;
+    const Penetrations& p = out.drives.penetrations;
+    const QStringList& o = out.drives.observations;
+    const std::optional<int> s = stop(o);
+    out.n = b[1] + b[2];
+    out.testPenetration = p[1] + p[2];
+    if (s && (b[*s] > 0 || p[*s] > 0)) {
+        out.notation = QStringLiteral("%1/%2 mm %3").arg(b[*s]).arg(wholeMillimetres(p[*s]), o[*s]);
+    } else if (s) {
+        double before = 0;
+        for (int i = 0; i < *s; ++i)
+            before += p[i];
+        out.notation = (o[*s] == QLatin1String("obstruction") ? QStringLiteral("Obstruction") : QStringLiteral("Refusal"))
+            + QStringLiteral(" at ") + wholeMillimetres(before) + QStringLiteral(" mm");
+    } else {
+        out.notation = out.n == 0 ? QStringLiteral("N=0 (see note)") : QStringLiteral("N=") + QString::number(out.n);
+    }
+    out.refusal = s.has_value();
+    out.validN = !s && out.testPenetration >= 300 && out.n > 0;
+    return out;
+}
+
+void writeDrives(Json& m, const Drives& d)
+{
+    m["blows"] = jsonList(d.blows);
+    m["penetrations_mm"] = jsonList(d.penetrations);
+    m["observations"] = jsonList(d.observations);
+}
+
+} // namespace
+
+Json Spt::typedStop(const Json& m)
+{
+    std::optional<Drives> typed = typedDrives(m);
+    if (!typed)
+        return m;
     Json out = m;
-    out["blows"] = jsonList(b);
-    out["penetrations_mm"] = jsonList(p);
-    out["observations"] = jsonList(o);
+    writeDrives(out, *typed);
     return out;
 }
 
 Json Spt::derive(const Json& resultData)
 {
-    Json m = typedStop(resultData);
-    const std::optional<Blows> b = blows(m);
-    if (!b)
-        return m;
-    const Penetrations p = penetrations(m);
-    const QStringList o = observations(m);
-    const std::optional<int> s = stop(o);
-    const int n = (*b)[1] + (*b)[2];
-    const double testPenetration = p[1] + p[2];
-
-    QString notation;
-    if (s && ((*b)[*s] > 0 || p[*s] > 0)) {
-        notation = QStringLiteral("%1/%2 mm %3").arg((*b)[*s]).arg(wholeMillimetres(p[*s]), o[*s]);
-    } else if (s) {
-        double before = 0;
-        for (int i = 0; i < *s; ++i)
-            before += p[i];
-        notation = (o[*s] == QLatin1String("obstruction") ? QStringLiteral("Obstruction") : QStringLiteral("Refusal"))
-            + QStringLiteral(" at ") + wholeMillimetres(before) + QStringLiteral(" mm");
-    } else {
-        notation = n == 0 ? QStringLiteral("N=0 (see note)") : QStringLiteral("N=%1").arg(n);
-    }
-
-    m["blows"] = jsonList(*b);
-    m["penetrations_mm"] = jsonList(p);
-    m["observations"] = jsonList(o);
-    m["raw_n_value"] = n;
-    m["test_penetration_mm"] = testPenetration;
-    m["refusal"] = s.has_value();
-    m["valid_n_value"] = !s && testPenetration >= 300 && n > 0;
-    m["field_notation"] = kit::toStdString(notation);
+    const std::optional<Derived> d = derived(resultData);
+    if (!d)
+        return typedStop(resultData);
+    Json m = resultData;
+    writeDrives(m, d->drives);
+    m["raw_n_value"] = d->n;
+    m["test_penetration_mm"] = d->testPenetration;
+    m["refusal"] = d->refusal;
+    m["valid_n_value"] = d->validN;
+    m["field_notation"] = kit::toStdString(d->notation);
     return m;
 }
 
 std::optional<SptReading> SptReading::of(const Json& record)
 {
-    const std::optional<double> depth = kit::readNumber(record, "depth");
-    if (kit::textOr(record, "test_type") != QLatin1String("SPT") || !depth)
+    const auto type = record.find("test_type");
+    if (type == record.end() || !type->is_string() || type->get_ref<const std::string&>() != "SPT")
         return std::nullopt;
-    const Json data = kit::mapAt(record, "result_data");
+    const std::optional<double> depth = kit::readNumber(record, "depth");
+    if (!depth)
+        return std::nullopt;
+    const Json& data = kit::mapAt(record, "result_data");
     const std::optional<double> endDepth = kit::readNumber(record, "end_depth");
     const std::optional<double> resultValue = kit::readNumber(record, "result_value");
 
     SptReading r;
     r.uuid = kit::readString(record, "uuid");
     r.depth = *depth;
-    Json derived;
     const auto blowsAt = data.find("blows");
     if ((blowsAt == data.end() || !blowsAt->is_array()) && resultValue) {
         // Only N was recorded.
@@ -146,26 +194,31 @@ std::optional<SptReading> SptReading::of(const Json& record)
         r.endDepth = endDepth.value_or(*depth + 0.45);
         r.label = QStringLiteral("N=%1").arg(r.rawN);
         r.validN = true;
-        derived = data;
+    } else if (std::optional<Derived> d = derived(data)) {
+        r.rawN = d->n;
+        const Penetrations& p = d->drives.penetrations;
+        r.endDepth = endDepth.value_or(*depth + (p[0] + p[1] + p[2]) / 1000);
+        r.blows.assign(d->drives.blows.begin(), d->drives.blows.end());
+        r.penetrationsMm.assign(p.begin(), p.end());
+        r.observations = std::move(d->drives.observations);
+        r.refusal = d->refusal;
+        r.stopIndex = spt_drives::stop(r.observations);
+        r.label = std::move(d->notation);
+        r.validN = d->validN;
     } else {
-        derived = Spt::derive(data);
-        const auto raw = derived.find("raw_n_value");
-        if (raw == derived.end() || !raw->is_number())
+        // Without three blows, N and its marks as stored.
+        const auto raw = data.find("raw_n_value");
+        if (raw == data.end() || !raw->is_number())
             return std::nullopt;
         r.rawN = blowCount(raw->get<double>());
-        const Penetrations p = spt_drives::penetrations(derived);
+        const Penetrations p = spt_drives::penetrations(data);
         r.endDepth = endDepth.value_or(*depth + (p[0] + p[1] + p[2]) / 1000);
-        if (const std::optional<Blows> b = spt_drives::blows(derived)) {
-            r.blows.assign(b->begin(), b->end());
-            r.penetrationsMm.assign(p.begin(), p.end());
-            r.observations = spt_drives::observations(derived);
-        }
-        r.refusal = kit::flag(derived, "refusal");
-        r.stopIndex = spt_drives::stop(r.observations);
-        r.label = kit::textOr(derived, "field_notation");
-        r.validN = kit::flag(derived, "valid_n_value");
+        r.refusal = kit::flag(data, "refusal");
+        r.label = kit::textOr(data, "field_notation");
+        r.validN = kit::flag(data, "valid_n_value");
     }
-    N60Result corrected = SptCalc::n60(r.rawN, derived, *depth);
+    // The derivation leaves the N60 inputs of the result data as they were.
+    N60Result corrected = SptCalc::n60(r.rawN, data, *depth);
     r.n60Factors = std::move(corrected.factors);
     r.n60 = corrected.n60;
     return r;

@@ -12,7 +12,9 @@ using namespace spt_drives;
 
 double SptCalc::round(double value, int decimals)
 {
-    const double scale = std::pow(10.0, decimals);
+    // Powers of ten for the usual decimals without calling pow: charts round thousands.
+    static constexpr double powers[] = {1, 10, 100, 1000};
+    const double scale = decimals >= 0 && decimals < 4 ? powers[decimals] : std::pow(10.0, decimals);
     const double scaled = value * scale;
     return std::round(scaled + (scaled >= 0 ? 1e-9 : -1e-9)) / scale;
 }
@@ -77,6 +79,7 @@ QString SptCalc::reportedResult(const Json& resultData, const QString& refusalSt
 N60Result SptCalc::n60(int n, const Json& resultData, double depth)
 {
     Json assumed = Json::array();
+    assumed.get_ref<Json::array_t&>().reserve(3);
     const std::optional<double> energy = kit::readNumber(resultData, "energy_ratio_percent");
     if (!energy)
         assumed.push_back("energy_ratio");
@@ -96,6 +99,7 @@ N60Result SptCalc::n60(int n, const Json& resultData, double depth)
     const double cr = length > 10 ? 1.0 : length > 6 ? 0.95 : length > 4 ? 0.85 : 0.75;
 
     Json factors = Json::object();
+    factors.get_ref<Json::object_t&>().reserve(6);
     factors["energy_ratio_percent"] = er;
     factors["cb"] = cb;
     factors["cs"] = cs;

@@ -5,6 +5,7 @@
 #include "core/src/json_values.h"
 
 #include <QRegularExpression>
+#include <QStringBuilder>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -19,7 +20,7 @@ namespace {
 
 QString depthLabel(const QString& identifier, double depth)
 {
-    return identifier + QLatin1Char(' ') + QString::number(depth, 'f', 2) + QStringLiteral(" m");
+    return identifier % QLatin1Char(' ') % QString::number(depth, 'f', 2) % QLatin1String(" m");
 }
 
 QString labLabel(const QString& identifier, const ChartLabSample& sample)
@@ -50,6 +51,10 @@ void sptPoints(ChartKind kind, const std::vector<ChartHole>& holes, ChartGroupin
                std::vector<ChartPoint>& out)
 {
     const ChartAxis axis = chartKindInfo(kind).axis;
+    std::size_t tests = 0;
+    for (const ChartHole& hole : holes)
+        tests += kit::listAt(hole.records, "tests").size();
+    out.reserve(tests);
     for (const ChartHole& hole : holes) {
         for (const Json* record : kit::objectsIn(kit::listAt(hole.records, "tests"))) {
             const auto reading = SptReading::of(*record);

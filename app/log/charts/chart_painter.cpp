@@ -3,6 +3,8 @@
 #include "app/log/charts/chart_axes.h"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +17,8 @@
 namespace drelk {
 
 namespace {
+
+constexpr double dotRadius = 3.6;
 
 constexpr std::array<QRgb, 10> palette{0x1F77B4, 0xD62728, 0x2CA02C, 0xFF7F0E, 0x9467BD,
                                        0x8C564B, 0xE377C2, 0x17BECF, 0xBCBD22, 0x7F7F7F};
@@ -200,25 +204,68 @@ void ChartPainter::rotated(QPainter& painter, const QString& value, QPointF at) 
     painter.restore();
 }
 
+const QImage* ChartPainter::dot(QPainter& painter, const QColor& colour) const
+{
+    // On raster devices without rotation the circle is drawn once per colour and scale
+    // and then copied: antialiased ellipses one by one cost more than the rest of a
+    // chart of thousands of points.
+    const QTransform& transform = painter.deviceTransform();
+    const double scale = transform.m11();
+    if (!painter.paintEngine() || painter.paintEngine()->type() != QPaintEngine::Raster ||
+        transform.type() > QTransform::TxScale || scale != transform.m22() || !(scale > 0) || scale > 16)
+        return nullptr;
+    const bool smooth = painter.testRenderHint(QPainter::Antialiasing);
+    const auto key = std::make_tuple(colour.rgba(), scale, smooth);
+    for (const auto& [made, image] : dots_)
+        if (made == key)
+            return &image;
+    // An even number of device pixels, so the centre falls on a pixel corner.
+    const int side = 2 * static_cast<int>(std::ceil((dotRadius + 1) * scale));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(scale);
+    QPainter made(&image);
+    made.setRenderHint(QPainter::Antialiasing, smooth);
+    made.setPen(Qt::NoPen);
+    made.setBrush(colour);
+    const double centre = side / scale / 2;
+    made.drawEllipse(QPointF(centre, centre), dotRadius, dotRadius);
+    made.end();
+    dots_.emplace_back(key, std::move(image));
+    return &dots_.back().second;
+}
+
 void ChartPainter::marker(QPainter& painter, QPointF c, int shape, const QColor& colour) const
 {
+    // The pen and brush change only when they differ: a chart draws thousands of markers
+    // of a few colours. The brush stays set; whoever draws markers clears it afterwards.
     shape = ((shape % 3) + 3) % 3;
+    const QBrush& brush = painter.brush();
     if (shape == 0) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colour);
-        painter.drawEllipse(c, 3.6, 3.6);
-    } else if (shape == 1) {
+        if (const QImage* image = dot(painter, colour)) {
+            const double half = image->width() / image->devicePixelRatio() / 2;
+            painter.drawImage(QPointF(c.x() - half, c.y() - half), *image);
+            return;
+        }
+        if (painter.pen().style() != Qt::NoPen)
+            painter.setPen(Qt::NoPen);
+        if (brush.style() != Qt::SolidPattern || brush.color() != colour)
+            painter.setBrush(colour);
+        painter.drawEllipse(c, dotRadius, dotRadius);
+        return;
+    }
+    const QPen& pen = painter.pen();
+    if (pen.style() != Qt::SolidLine || pen.color() != colour || pen.widthF() != 1.4 || pen.capStyle() != Qt::FlatCap)
         painter.setPen(stroke(colour, 1.4));
+    if (brush.style() != Qt::NoBrush)
         painter.setBrush(Qt::NoBrush);
+    if (shape == 1) {
         painter.drawRect(QRectF(c.x() - 3.5, c.y() - 3.5, 7, 7));
     } else {
-        painter.setPen(stroke(colour, 1.4));
-        painter.setBrush(Qt::NoBrush);
         const QPolygonF triangle{QPointF(c.x(), c.y() - 4.5), QPointF(c.x() + 4.5, c.y() + 3.5),
                                  QPointF(c.x() - 4.5, c.y() + 3.5)};
         painter.drawPolygon(triangle);
     }
-    painter.setBrush(Qt::NoBrush);
 }
 
 void ChartPainter::legend(QPainter& painter, QPointF topLeft) const
@@ -239,6 +286,7 @@ void ChartPainter::legend(QPainter& painter, QPointF topLeft) const
             y += 16;
         }
     }
+    painter.setBrush(Qt::NoBrush);
     if (kind_ == ChartKind::psd && !points_->empty()) {
         y += 8;
         painter.fillRect(QRectF(QPointF(x0, y + 3), QPointF(x0 + 10, y + 11)), withAlpha(muted_, 0.25));
@@ -291,9 +339,19 @@ void ChartPainter::profile(QPainter& painter, const QRectF& plot, const QPen& fr
         painter.setPen(stroke(lineColourOf(line), 1.6));
         painter.drawPolyline(path);
     }
-    for (const ChartPoint& p : *points_)
-        if (finite(p))
-            marker(painter, QPointF(px(p.x), py(p.y)), p.series, groupColour(p.group));
+    // Points come hole by hole, so the group colour is looked up when the group changes.
+    const QString* group = nullptr;
+    QColor colour;
+    for (const ChartPoint& p : *points_) {
+        if (!finite(p))
+            continue;
+        if (!group || *group != p.group) {
+            group = &p.group;
+            colour = groupColour(p.group);
+        }
+        marker(painter, QPointF(px(p.x), py(p.y)), p.series, colour);
+    }
+    painter.setBrush(Qt::NoBrush);
 }
 
 void ChartPainter::plasticity(QPainter& painter, const QRectF& plot, const QPen& frame, const QPen& grid) const
@@ -345,6 +403,7 @@ void ChartPainter::plasticity(QPainter& painter, const QRectF& plot, const QPen&
     for (const ChartPoint& p : *points_)
         if (finite(p))
             marker(painter, QPointF(X(p.x), Y(p.y)), 0, groupColour(p.group));
+    painter.setBrush(Qt::NoBrush);
 }
 
 void ChartPainter::psd(QPainter& painter, const QRectF& plot, const QPen& frame, const QPen& grid) const
@@ -420,6 +479,7 @@ void ChartPainter::psd(QPainter& painter, const QRectF& plot, const QPen& frame,
         for (const QPointF& at : curves.value(label))
             marker(painter, at, 0, colours.value(label));
     }
+    painter.setBrush(Qt::NoBrush);
     painter.setPen(frame);
     painter.drawRect(plot);
     text(painter, chartKindInfo(kind_).axisTitle, QPointF(plot.center().x(), plot.bottom() + 16), Align::centre, true);

@@ -9,6 +9,7 @@
 #include "app/log/charts/design_line.h"
 
 #include <QColor>
+#include <QImage>
 #include <QHash>
 #include <QSizeF>
 #include <QString>
@@ -16,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 class QPainter;
@@ -57,6 +59,7 @@ private:
               std::optional<QColor> colour = std::nullopt, double size = 10.5) const;
     void rotated(QPainter& painter, const QString& text, QPointF at) const;
     void marker(QPainter& painter, QPointF centre, int shape, const QColor& colour) const;
+    const QImage* dot(QPainter& painter, const QColor& colour) const;
     void legend(QPainter& painter, QPointF topLeft) const;
     void profile(QPainter& painter, const QRectF& plot, const QPen& frame, const QPen& grid) const;
     void plasticity(QPainter& painter, const QRectF& plot, const QPen& frame, const QPen& grid) const;
@@ -71,6 +74,8 @@ private:
     QColor muted_;
     QColor lineColour_;
     mutable std::optional<QStringList> groups_;
+    // Filled circles by colour, device scale and antialiasing, made on first use.
+    mutable std::vector<std::pair<std::tuple<QRgb, double, bool>, QImage>> dots_;
 };
 
 } // namespace drelk
