@@ -186,6 +186,19 @@ Json writeRecord(AppDatabase& db, const kit::MutationQueue& queue, Connection& c
     return doc;
 }
 
+// Inserts a new hole (dirty, stamped) with its fields and "uuid" and queues its creation.
+void insertLocation(AppDatabase& db, const kit::MutationQueue& queue, Connection& c, const QString& uuid,
+                    const Json& fields, const QString& investigation, const QDateTime& now)
+{
+    Json document = fields;
+    document["uuid"] = kit::toStdString(uuid);
+    LocationsCompanion row = LocationsCompanion::insert(uuid, kit::encodeDocument(document), investigation);
+    row.dirty = true;
+    row.updatedAt = now;
+    db.locations().insert(c, row);
+    queue.enqueue(c, "create", Subjects::locations, uuid, fields, {investigation, std::nullopt});
+}
+
 } // namespace
 
 Repository::Repository(AppDatabase& database_, kit::MutationQueue& queue_, QString deviceUuid_, kit::Clock& clock)
@@ -271,6 +284,35 @@ QCoro::Task<void> Repository::deleteRecord(QString uuid)
     });
     co_await std::move(step4);
     edited(row->locationUuid);
+}
+
+QCoro::Task<QStringList> Repository::replaceRecords(QString holeUuid, QString recordType, QStringList removed,
+                                                   std::vector<Json> added)
+{
+    QStringList made;
+    for (size_t k = 0; k < added.size(); ++k)
+        made << newUuid();
+    const QDateTime now = clock_.now();
+    const QString hole = holeUuid, type = recordType;
+    const QStringList gone = removed;
+    const std::vector<Json> records = added;
+    auto step = database.transaction([this, hole, type, gone, records, made, now](Connection& c) {
+        const Condition ofHole = Condition::equals("location_uuid", hole);
+        for (const QString& uuid : gone) {
+            const auto row = database.logRecords().single(c, byUuid(uuid) && ofHole);
+            if (!row)
+                continue;
+            database.logRecords().remove(c, byUuid(uuid));
+            queue.enqueue(c, "delete", Subjects::record(row->recordType), uuid, Json::object(),
+                          {hole, baseVersionOf(row->version)});
+        }
+        for (size_t k = 0; k < records.size(); ++k)
+            writeRecord(database, queue, c, std::nullopt, Json(), records[k], made[k], type, hole, now);
+    });
+    co_await std::move(step);
+    if (!gone.isEmpty() || !records.empty())
+        edited(holeUuid);
+    co_return made;
 }
 
 // --- reads and streams ---
@@ -742,6 +784,21 @@ QCoro::Task<void> Repository::updateProject(QString uuid, Json fields)
     co_await std::move(step8);
 }
 
+QCoro::Task<void> Repository::updateProjectWith(QString uuid, std::function<Json(const Json& document)> changesOf)
+{
+    const QDateTime now = clock_.now();
+    auto writing = database.transaction([this, uuid, changesOf, now](Connection& c) {
+        const auto row = database.projects().single(c, byUuid(uuid));
+        if (!row)
+            throw std::invalid_argument("The project is not on this device.");
+        const Json stored = kit::decodeDocument(row->data);
+        const Json fields = changesOf(stored);
+        writeDocument(c, projectsTable(), uuid, projectDocument(stored, fields), now);
+        queue.enqueue(c, "update", Subjects::projects, uuid, fields);
+    });
+    co_await std::move(writing);
+}
+
 QCoro::Task<void> Repository::archiveProject(QString uuid)
 {
     auto counting = unsentUnderProject(uuid);
@@ -841,16 +898,26 @@ QCoro::Task<QString> Repository::createLocation(QString investigationUuid, Json 
     const QString holeUuid = uuid.value_or(newUuid());
     const QDateTime now = clock_.now();
     auto step15 = database.transaction([this, holeUuid, fields, investigationUuid, now](Connection& c) {
-        Json document = fields;
-        document["uuid"] = kit::toStdString(holeUuid);
-        LocationsCompanion row = LocationsCompanion::insert(holeUuid, kit::encodeDocument(document), investigationUuid);
-        row.dirty = true;
-        row.updatedAt = now;
-        database.locations().insert(c, row);
-        queue.enqueue(c, "create", Subjects::locations, holeUuid, fields, {investigationUuid, std::nullopt});
+        insertLocation(database, queue, c, holeUuid, fields, investigationUuid, now);
     });
     co_await std::move(step15);
     co_return holeUuid;
+}
+
+QCoro::Task<QStringList> Repository::createLocations(QString investigationUuid, std::vector<Json> holes)
+{
+    QStringList made;
+    for (size_t k = 0; k < holes.size(); ++k)
+        made << newUuid();
+    const QDateTime now = clock_.now();
+    const QString parent = investigationUuid;
+    const std::vector<Json> documents = holes;
+    auto step = database.transaction([this, parent, documents, made, now](Connection& c) {
+        for (size_t k = 0; k < documents.size(); ++k)
+            insertLocation(database, queue, c, made[k], documents[k], parent, now);
+    });
+    co_await std::move(step);
+    co_return made;
 }
 
 QCoro::Task<void> Repository::updateLocation(QString uuid, Json fields)
@@ -868,6 +935,43 @@ QCoro::Task<void> Repository::updateLocation(QString uuid, Json fields)
         queue.enqueue(c, "update", Subjects::locations, uuid, fields, {parent, base});
     });
     co_await std::move(step17);
+    edited(uuid);
+}
+
+QCoro::Task<void> Repository::updateLocationKeys(QString uuid, KeyedChanges changes)
+{
+    if (changes.empty())
+        co_return;
+    const QDateTime now = clock_.now();
+    auto writing = database.transaction([this, uuid, changes, now](Connection& c) {
+        const auto row = database.locations().single(c, byUuid(uuid));
+        if (!row)
+            throw std::invalid_argument("The hole is not on this device.");
+        Json document = kit::decodeDocument(row->data);
+        Json fields = Json::object();
+        for (const auto& [key, value] : changes) {
+            const QStringList path = key.split(QLatin1Char('.'));
+            Json* map = &document;
+            for (qsizetype i = 0; i + 1 < path.size(); ++i) {
+                Json& next = (*map)[kit::toStdString(path[i])];
+                if (!next.is_object())
+                    next = Json::object();
+                map = &next;
+            }
+            const std::string last = kit::toStdString(path.back());
+            if (value)
+                (*map)[last] = *value;
+            else if (path.size() > 1)
+                map->erase(last);
+            else
+                (*map)[last] = nullptr;
+            const std::string top = kit::toStdString(path.front());
+            fields[top] = document[top];
+        }
+        writeDocument(c, locationsTable(), uuid, document, now);
+        queue.enqueue(c, "update", Subjects::locations, uuid, fields, {row->investigationUuid, baseVersionOf(row->version)});
+    });
+    co_await std::move(writing);
     edited(uuid);
 }
 

@@ -85,6 +85,11 @@ public:
     QCoro::Task<QString> saveRecord(kit::Json attributes, QString holeUuid, QString recordType,
                                     std::optional<QString> uuid = std::nullopt, bool makeSamples = true);
     QCoro::Task<void> deleteRecord(QString uuid);
+    // In one transaction: deletes the hole's records of these uuids (those it holds) and
+    // saves each of `added` as a new record of the type, each change queued; a failure
+    // leaves every row and the queue as they were. Gives the new records' uuids in order.
+    QCoro::Task<QStringList> replaceRecords(QString holeUuid, QString recordType, QStringList removed,
+                                            std::vector<kit::Json> added);
 
     // --- reads and streams ---
     QCoro::Task<std::optional<Investigation>> investigation(QString uuid);
@@ -122,6 +127,10 @@ public:
     QCoro::Task<CreatedProject> createProject(kit::Json projectFields, kit::Json investigationFields);
     static kit::Json projectDocument(const kit::Json& current, const kit::Json& fields);
     QCoro::Task<void> updateProject(QString uuid, kit::Json fields);
+    // Like `updateProject`, with the changes made from the stored document inside the
+    // transaction that writes them, so that nothing committed in between is overwritten.
+    // `changesOf` runs on the database worker and must only read its argument.
+    QCoro::Task<void> updateProjectWith(QString uuid, std::function<kit::Json(const kit::Json& document)> changesOf);
     QCoro::Task<void> archiveProject(QString uuid);
     QCoro::Task<long long> unsentUnderProject(QString uuid);
     QCoro::Task<LogDefaults> lastLogDefaults();
@@ -129,7 +138,16 @@ public:
     QCoro::Task<void> updateLog(QString uuid, kit::Json fields);
     QCoro::Task<QString> createLocation(QString investigationUuid, kit::Json fields,
                                         std::optional<QString> uuid = std::nullopt);
+    // Several new holes of the investigation in one transaction, in order; a failure
+    // makes none. Gives their uuids.
+    QCoro::Task<QStringList> createLocations(QString investigationUuid, std::vector<kit::Json> holes);
     QCoro::Task<void> updateLocation(QString uuid, kit::Json fields);
+    // Sets values at dotted keys ("borehole_data.driller") of the hole as stored when the
+    // write runs, so a nested map keeps the entries another change gave it meanwhile; no
+    // value removes a nested entry and leaves a top-level key with null. The top-level
+    // values so made are queued. Nothing is written for no changes.
+    using KeyedChanges = std::vector<std::pair<QString, std::optional<kit::Json>>>;
+    QCoro::Task<void> updateLocationKeys(QString uuid, KeyedChanges changes);
     QCoro::Task<QString> saveLocation(kit::Json fields, QString investigationUuid, QString holeUuid);
     // Deletes a hole that never reached the server and has no records, with its photos,
     // field sheets, DCP tests, stored images and their queued changes.
