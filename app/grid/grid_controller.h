@@ -161,6 +161,9 @@ public:
     bool canRedo() const;
     // Drops the focused row's unsaved edits; a row never saved goes.
     void revertRow();
+    // Takes the stored row of that key back to its saved values (its messages and held
+    // state go too); nothing for a row never saved or not in the grid.
+    void revertStored(const QString& key);
 
     // --- paste ---
     // One cell is set like typing; more become the pending paste. False when nothing

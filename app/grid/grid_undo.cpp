@@ -49,6 +49,16 @@ void GridController::revertRow()
     notify();
 }
 
+void GridController::revertStored(const QString& key)
+{
+    const int index = indexOfKey(key);
+    if (index < 0 || !rows_[size_t(index)].uuid)
+        return;
+    rows_[size_t(index)].revert();
+    clamp();
+    notify();
+}
+
 void GridController::renameRecord(const QString& from, const QString& to)
 {
     const auto rename = [&](std::vector<GridPart>& parts) {

@@ -1,9 +1,7 @@
 #include "app/desktop/export/log_sheets_export.h"
 
-#include "app/data/log_sheets/first_emission.h"
-#include "app/data/repository.h"
-#include "app/db/app_database.h"
 #include "app/desktop/desktop_theme.h"
+#include "app/desktop/export/investigation_holes.h"
 #include "app/desktop/export/log_sheets_dialog.h"
 
 #include <QPointer>
@@ -16,15 +14,8 @@ QCoro::Task<> showLogSheetsExport(QWidget* view, QString title, QStringList inve
                                   std::optional<QStringList> ticked)
 {
     QPointer<QWidget> asking(view);
-    std::vector<LocationOnDevice> holes;
-    for (const QString& investigation : investigationUuids) {
-        auto reading = firstEmission<std::vector<LocationOnDevice>>(
-            repository.database, [&](std::function<void(const std::vector<LocationOnDevice>&)> onValue) {
-                return repository.watchLocations(investigation, std::move(onValue));
-            });
-        const std::vector<LocationOnDevice> found = co_await std::move(reading);
-        holes.insert(holes.end(), found.begin(), found.end());
-    }
+    auto gathering = holesOfInvestigations(repository, investigationUuids);
+    const std::vector<LocationOnDevice> holes = co_await std::move(gathering);
     if (!asking)
         co_return;
     if (investigationUuids.size() < 2)

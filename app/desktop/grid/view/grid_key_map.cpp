@@ -37,8 +37,7 @@ bool RecordGrid::onKey(QKeyEvent* event)
             return true;
         }
         if (event->key() == Qt::Key_Escape) {
-            controller_.cancelPaste();
-            table_->setFocus(Qt::OtherFocusReason);
+            cancelPaste();
             return true;
         }
     }

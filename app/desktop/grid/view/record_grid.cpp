@@ -9,6 +9,8 @@
 #include "app/desktop/grid/view/cell_editor.h"
 #include "app/desktop/grid/view/cell_text_tools.h"
 #include "app/desktop/grid/view/grid_cells.h"
+#include "app/desktop/grid/view/hint_line.h"
+#include "app/desktop/grid/view/paste_preview.h"
 #include "app/desktop/grid/view/record_grid_table.h"
 #include "app/desktop/message_bar_host.h"
 #include "app/grid/column_prefs.h"
@@ -110,11 +112,17 @@ RecordGrid::RecordGrid(RecordGridConfig config, QWidget* parent)
     row->addWidget(newRow_);
     column->addWidget(bar);
 
+    pastePreview_ = new PastePreview(
+        controller_, [this] { auto applying = applyPaste(); },
+        [this] { cancelPaste(); }, this);
+    column->addWidget(pastePreview_);
     empty_ = new QLabel(this);
     empty_->setAlignment(Qt::AlignCenter);
     column->addWidget(empty_, 1);
     table_ = new RecordGridTable(*this, this);
     column->addWidget(table_, 1);
+    hintLine_ = new HintLine(controller_, this);
+    column->addWidget(hintLine_);
 
     connect(&controller_, &GridController::changed, this, [this] { sync(); });
     connect(&prefs_, &ColumnPrefs::changed, this, [this] { sync(); });
@@ -192,6 +200,8 @@ void RecordGrid::sync()
     syncColumns();
     updateHeader();
     updateEditor();
+    pastePreview_->refresh();
+    hintLine_->refresh();
     table_->refresh();
     scheduleReveal();
 }
@@ -346,6 +356,12 @@ QCoro::Task<> RecordGrid::applyPaste()
     co_await std::move(applying);
     if (self)
         table_->setFocus(Qt::OtherFocusReason);
+}
+
+void RecordGrid::cancelPaste()
+{
+    controller_.cancelPaste();
+    table_->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> RecordGrid::deleteRows()

@@ -31,7 +31,9 @@ class CellEditor;
 class CellTextTools;
 class ColumnPrefs;
 class ElidedLabel;
+class HintLine;
 class LegendMemory;
+class PastePreview;
 class RecordGridTable;
 
 struct RecordGridConfig {
@@ -74,10 +76,14 @@ public:
     QWidget* heldLabel() const;
     QPushButton* newRowButton() const { return newRow_; }
     QPushButton* showHiddenButton() const { return showHidden_; }
+    // The bar of a paste waiting for confirmation (hidden without one) and the hint line.
+    PastePreview* pastePreview() const { return pastePreview_; }
+    HintLine* hintLine() const { return hintLine_; }
 
     // --- grid commands ---
     QCoro::Task<> pasteFromClipboard();
     QCoro::Task<> applyPaste();
+    void cancelPaste();
     QCoro::Task<> deleteRows();
     void focusBlankRow();
     // The legend picker or the choice list for a cell (the focus cell without one).
@@ -120,8 +126,10 @@ private:
     QLabel* lock_;
     QPushButton* showHidden_;
     QPushButton* newRow_;
+    PastePreview* pastePreview_;
     QLabel* empty_;
     RecordGridTable* table_;
+    HintLine* hintLine_;
     QPointer<CellEditor> editor_;
     bool revealPending_ = false;
     // Popups and dialogs of the commands hold the focus without leaving the grid.
