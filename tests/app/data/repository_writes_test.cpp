@@ -60,6 +60,40 @@ TEST_F(Writes, FailedTransactionLeavesNeitherRowNorMutation)
     EXPECT_FALSE(row(db.locations(), "h9"));
 }
 
+TEST_F(Writes, BatchWritesAreOneTransaction)
+{
+    const QStringList holes = awaitTask(repo.createLocations("i1", {{{"identifier", "BH2"}}, {{"identifier", "BH3"}}}));
+    ASSERT_EQ(holes.size(), 2);
+    EXPECT_EQ(kit::decodeDocument(row(db.locations(), holes[1])->data)["identifier"], "BH3");
+    EXPECT_EQ(mutationsOf(holes[0]).at(0).operation, "create");
+
+    exec("INSERT INTO log_records (uuid, data, record_type, location_uuid, version) VALUES "
+         "('old', '{\"source\":\"defects\"}', 'defect_spacings', 'h1', 3), "
+         "('elsewhere', '{}', 'defect_spacings', 'h2', 0)");
+    const QStringList made = awaitTask(repo.replaceRecords("h1", "defect_spacings", {"old", "elsewhere"},
+                                                           {{{"top_depth", 1}}, {{"top_depth", 2}}}));
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_FALSE(row(db.logRecords(), "old"));
+    EXPECT_TRUE(row(db.logRecords(), "elsewhere")) << "only the hole's own records go";
+    EXPECT_EQ(mutationsOf("old").at(0).baseVersion, 3);
+    EXPECT_EQ(row(db.logRecords(), made[1])->recordType, "defect_spacings");
+    EXPECT_EQ(editedHoles, QStringList{"h1"});
+
+    // A refused write in the middle leaves every row and the queue as they were.
+    const size_t queued = mutations().size();
+    exec("CREATE TRIGGER third BEFORE INSERT ON mutations WHEN (SELECT COUNT(*) FROM mutations) >= " + std::to_string(queued + 1)
+         + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_ANY_THROW(awaitTask(repo.createLocations("i1", {{{"identifier", "BH4"}}, {{"identifier", "BH5"}}})));
+    exec("DROP TRIGGER third");
+    exec("CREATE TRIGGER deep BEFORE INSERT ON log_records WHEN json_extract(NEW.data, '$.top_depth') = 5 "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_ANY_THROW(awaitTask(repo.replaceRecords("h1", "defect_spacings", {made[0]}, {{{"top_depth", 4}}, {{"top_depth", 5}}})));
+    EXPECT_EQ(mutations().size(), queued);
+    EXPECT_TRUE(row(db.logRecords(), made[0]));
+    const auto locations = awaitTask(db.call([this](kit::Connection& c) { return db.locations().select(c); }));
+    EXPECT_EQ(locations.size(), 2u);
+}
+
 TEST_F(Writes, CoreRunMakesItsSampleOnce)
 {
     addHole("h1", "i1", {{"identifier", "BH01"}});

@@ -1,0 +1,47 @@
+#pragma once
+// Pieces shared by the hole dialogs: the title, small helper text, a labelled input, a
+// message line in the error or the muted colour, and the row of actions.
+
+#include "core/src/ui/shared_views.h"
+
+#include <QLabel>
+#include <QString>
+#include <optional>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace drelk {
+
+QLabel* dialogTitle(const QString& text);
+// Small text in the muted colour, wrapping.
+QLabel* helperText(const QString& text);
+// The label over the input, with a helper line under it when given.
+QWidget* labelled(const QString& label, QWidget* input, const QString& under = {});
+// Keeps the input between `fewest` and `most` lines high, following its text.
+void growWithText(QPlainTextEdit* input, int fewest, int most);
+// "Cancel" (flat) and the filled action at the right of a row.
+QHBoxLayout* dialogActions(QPushButton* cancel, QPushButton* action);
+
+// A wrapping line of small text, hidden while it has none: the error colour for a
+// refusal, the muted colour otherwise.
+class MessageLine : public kit::ThemedView {
+public:
+    explicit MessageLine(QWidget* parent = nullptr);
+    void show(const std::optional<QString>& text, bool error);
+    // The text shown; empty while hidden.
+    QString text() const;
+    bool isError() const { return error_; }
+
+protected:
+    void restyle() override;
+
+private:
+    QLabel* label_;
+    bool error_ = false;
+    bool shown_ = false;
+};
+
+} // namespace drelk

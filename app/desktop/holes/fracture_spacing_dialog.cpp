@@ -1,0 +1,208 @@
+#include "app/desktop/holes/fracture_spacing_dialog.h"
+
+#include "app/data/repository.h"
+#include "app/desktop/holes/dialog_parts.h"
+#include "app/desktop/holes/hole_write_lock.h"
+#include "app/import/first_value.h"
+#include "app/log/reference.h"
+#include "app/log/reference_store.h"
+#include "core/src/json_values.h"
+#include "core/src/office/office_dialog.h"
+#include "core/src/sync/sync_engine.h"
+#include "core/src/ui/detached_task.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace drelk {
+
+namespace {
+
+QLabel* heading(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setProperty("officeRole", "fieldLabel");
+    return label;
+}
+
+std::vector<kit::Json> listOf(const kit::Json& byType, const char* type)
+{
+    std::vector<kit::Json> out;
+    for (const kit::Json* record : kit::objectsIn(kit::listAt(byType, type)))
+        out.push_back(*record);
+    return out;
+}
+
+} // namespace
+
+FractureSpacingDialog::FractureSpacingDialog(kit::OfficeDialog& dialog, HoleServices services, LocationOnDevice hole,
+                                             FractureRecords records, std::optional<QString> lock)
+    : dialog_(dialog)
+    , services_(services)
+    , hole_(std::move(hole))
+    , records_(std::move(records))
+    , lock_(std::move(lock))
+    , byRuns_(!records_.runs.empty())
+    , runs_(new QRadioButton(QStringLiteral("Core runs (") + QString::number(records_.runs.size()) + QStringLiteral(")")))
+    , metre_(new QRadioButton(QStringLiteral("Each 1 m")))
+    , half_(new QRadioButton(QStringLiteral("Each 0.5 m")))
+    , summary_(new MessageLine)
+    , message_(new MessageLine)
+    , cancel_(new QPushButton(QStringLiteral("Cancel")))
+    , write_(new QPushButton)
+{
+    auto* column = kit::column(this, 12);
+    column->addWidget(dialogTitle(QStringLiteral("Fracture spacing for ") + hole_.identifier()));
+    auto* body = new QWidget;
+    body->setFixedWidth(480);
+    auto* inside = kit::column(body, 10);
+    inside->addWidget(helperText(QStringLiteral("Works out Defect spacing from the ") + QString::number(records_.defects.size())
+                                 + QStringLiteral(" defects: closest, widest and average spacing, and fracture frequency "
+                                                  "per metre of core recovered. Core loss is taken off the length.")));
+    inside->addWidget(heading(QStringLiteral("Band by")));
+    auto* choices = new QHBoxLayout;
+    choices->setSpacing(16);
+    auto* group = new QButtonGroup(this);
+    for (QRadioButton* choice : {runs_, metre_, half_}) {
+        group->addButton(choice);
+        choices->addWidget(choice);
+    }
+    choices->addStretch();
+    inside->addLayout(choices);
+    runs_->setEnabled(!records_.runs.empty());
+    inside->addWidget(heading(QStringLiteral("Leave out (not natural fractures)")));
+    auto* chipGrid = new QGridLayout;
+    chipGrid->setSpacing(6);
+    for (const QString& type : fractureChipTypes()) {
+        auto* chip = new QPushButton(Vocab::label(type));
+        chip->setCheckable(true);
+        chip->setAutoDefault(false);
+        chip->setProperty("defectType", type);
+        const int index = int(chips_.size());
+        chipGrid->addWidget(chip, index / 4, index % 4);
+        chips_.push_back(chip);
+        connect(chip, &QPushButton::toggled, this, [this, type](bool on) {
+            if (on)
+                leftOut_.insert(type);
+            else
+                leftOut_.remove(type);
+            refresh();
+        });
+    }
+    inside->addLayout(chipGrid);
+    inside->addWidget(summary_);
+    inside->addWidget(message_);
+    column->addWidget(body);
+    column->addLayout(dialogActions(cancel_, write_));
+
+    connect(runs_, &QRadioButton::clicked, this, [this] {
+        byRuns_ = true;
+        refresh();
+    });
+    for (const auto& [choice, length] : {std::pair{metre_, 1.0}, std::pair{half_, 0.5}})
+        connect(choice, &QRadioButton::clicked, this, [this, length] {
+            byRuns_ = false;
+            band_ = length;
+            refresh();
+        });
+    connect(cancel_, &QPushButton::clicked, this, [this] { dialog_.dismiss(); });
+    connect(write_, &QPushButton::clicked, this, [this] { kit::runDetached(write(), "fracture spacing"); });
+    refresh();
+}
+
+QPushButton* FractureSpacingDialog::chip(const QString& type) const
+{
+    for (QPushButton* chip : chips_)
+        if (chip->property("defectType").toString() == type)
+            return chip;
+    return nullptr;
+}
+
+FracturePlan FractureSpacingDialog::plan() const
+{
+    return fracturePlan(byRuns_, records_.runs, records_.defects, leftOut_, band_, records_.bands);
+}
+
+void FractureSpacingDialog::refresh()
+{
+    const FracturePlan shown = plan();
+    (byRuns_ ? runs_ : band_ == 0.5 ? half_ : metre_)->setChecked(true);
+    for (QPushButton* chip : chips_) {
+        const QSignalBlocker quiet(chip);
+        chip->setChecked(leftOut_.contains(chip->property("defectType").toString()));
+        chip->setEnabled(!busy_);
+    }
+    summary_->show(fractureSummary(shown, records_.bands), false);
+    if (lock_)
+        message_->show(lock_, true);
+    write_->setText(fractureButton(shown, busy_));
+    write_->setEnabled(!busy_ && !lock_ && !shown.bands.empty());
+    cancel_->setEnabled(!busy_);
+}
+
+QCoro::Task<> FractureSpacingDialog::write()
+{
+    const FracturePlan written = plan();
+    if (busy_ || lock_ || written.bands.empty())
+        co_return;
+    QPointer<FractureSpacingDialog> self(this);
+    busy_ = true;
+    refresh();
+    QStringList replaced;
+    for (const kit::Json& band : records_.bands)
+        if (workedOut(band))
+            replaced << kit::textOr(band, "uuid");
+    try {
+        auto checking = storedWriteLock(services_.repository, hole_.location.uuid);
+        const std::optional<QString> lock = co_await std::move(checking);
+        if (!self)
+            co_return;
+        if (lock) {
+            lock_ = lock;
+            busy_ = false;
+            refresh();
+            co_return;
+        }
+        auto writing = services_.repository.replaceRecords(hole_.location.uuid, QStringLiteral("defect_spacings"), replaced,
+                                                           written.bands);
+        co_await std::move(writing);
+    } catch (const std::exception& failure) {
+        if (!self)
+            co_return;
+        busy_ = false;
+        refresh();
+        message_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
+        co_return;
+    }
+    services_.sync.scheduleSync();
+    if (self && !dialog_.isFinished())
+        dialog_.closeWith(int(written.bands.size()));
+}
+
+QCoro::Task<std::optional<int>> showFractureSpacingDialog(QWidget* context, LocationOnDevice hole, HoleServices services)
+{
+    QPointer<QWidget> alive(context);
+    auto reading = firstRecords(services.repository, hole.location.uuid);
+    const kit::Json byType = co_await std::move(reading);
+    auto checking = storedWriteLock(services.repository, hole.location.uuid);
+    const std::optional<QString> lock = co_await std::move(checking);
+    if (!alive)
+        co_return std::nullopt;
+    const std::shared_ptr<const Reference> reference = services.reference.reference();
+    FractureRecords records{.defects = standardDefects(listOf(byType, "discontinuities"), *reference),
+                            .runs = listOf(byType, "core_runs"),
+                            .bands = listOf(byType, "defect_spacings")};
+    auto shown = kit::showOfficeDialog<int>(context, [=](kit::OfficeDialog& dialog) {
+        return new FractureSpacingDialog(dialog, services, hole, records, lock);
+    });
+    co_return co_await std::move(shown);
+}
+
+} // namespace drelk

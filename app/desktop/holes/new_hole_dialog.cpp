@@ -1,0 +1,147 @@
+#include "app/desktop/holes/new_hole_dialog.h"
+
+#include "app/data/repository.h"
+#include "app/desktop/holes/day_picker.h"
+#include "app/desktop/holes/dialog_parts.h"
+#include "app/desktop/holes/new_hole_form.h"
+#include "app/desktop/holes/next_hole_identifier.h"
+#include "app/import/first_value.h"
+#include "app/log/region_dates.h"
+#include "core/src/office/office_dialog.h"
+#include "core/src/sync/sync_engine.h"
+#include "core/src/ui/detached_task.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace drelk {
+
+NewHoleDialog::NewHoleDialog(kit::OfficeDialog& dialog, HoleServices services, QString investigationUuid,
+                             QString locationType, QStringList existing)
+    : dialog_(dialog)
+    , services_(services)
+    , investigation_(std::move(investigationUuid))
+    , type_(std::move(locationType))
+    , existing_(std::move(existing))
+    , identifier_(new QLineEdit(nextHoleIdentifier(existing_, type_)))
+    , depth_(new QLineEdit)
+    , started_(new QLabel)
+    , set_(new QPushButton)
+    , clear_(new QPushButton(QStringLiteral("Clear")))
+    , error_(new MessageLine)
+    , cancel_(new QPushButton(QStringLiteral("Cancel")))
+    , add_(new QPushButton(QStringLiteral("Add ") + holeNoun(type_)))
+{
+    auto* column = kit::column(this, 12);
+    column->addWidget(dialogTitle(QStringLiteral("New ") + holeNoun(type_)));
+    auto* body = new QWidget;
+    body->setFixedWidth(360);
+    auto* inside = kit::column(body, 10);
+    identifier_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    inside->addWidget(labelled(QStringLiteral("Identifier"), identifier_));
+    depth_->setPlaceholderText(QStringLiteral("Blank if not yet drilled"));
+    depth_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    inside->addWidget(labelled(QStringLiteral("Final depth (m)"), depth_));
+    auto* dayRow = new QHBoxLayout;
+    dayRow->setSpacing(8);
+    dayRow->addWidget(started_, 1);
+    for (QPushButton* button : {set_, clear_}) {
+        button->setFlat(true);
+        button->setAutoDefault(false);
+        dayRow->addWidget(button);
+    }
+    inside->addLayout(dayRow);
+    inside->addWidget(helperText(QStringLiteral("The rest of the header is filled in on the hole's details.")));
+    inside->addWidget(error_);
+    column->addWidget(body);
+    column->addLayout(dialogActions(cancel_, add_));
+
+    identifier_->selectAll();
+    setFocusProxy(identifier_);
+    connect(cancel_, &QPushButton::clicked, this, [this] { dialog_.dismiss(); });
+    connect(add_, &QPushButton::clicked, this, [this] { kit::runDetached(save(), "new hole"); });
+    connect(identifier_, &QLineEdit::returnPressed, this, [this] { kit::runDetached(save(), "new hole"); });
+    connect(depth_, &QLineEdit::returnPressed, this, [this] { kit::runDetached(save(), "new hole"); });
+    connect(set_, &QPushButton::clicked, this, [this] { kit::runDetached(pickDay(), "new hole day"); });
+    connect(clear_, &QPushButton::clicked, this, [this] {
+        day_.reset();
+        refresh();
+    });
+    refresh();
+}
+
+void NewHoleDialog::refresh()
+{
+    started_->setText(day_ ? QStringLiteral("Started: ") + RegionDates::formatDay(day_->startOfDay())
+                           : QStringLiteral("Started: not set"));
+    set_->setText(day_ ? QStringLiteral("Change…") : QStringLiteral("Set…"));
+    clear_->setVisible(day_.has_value());
+    for (QPushButton* button : {cancel_, add_, set_, clear_})
+        button->setEnabled(!saving_);
+}
+
+QCoro::Task<> NewHoleDialog::pickDay()
+{
+    QPointer<NewHoleDialog> self(this);
+    const QDate today = QDate::currentDate();
+    auto picking = showDayPicker(this, QStringLiteral("Started"), day_.value_or(today), QDate(1900, 1, 1), today.addDays(3650));
+    const std::optional<QDate> day = co_await std::move(picking);
+    if (!self || !day)
+        co_return;
+    day_ = day;
+    refresh();
+}
+
+QCoro::Task<> NewHoleDialog::save()
+{
+    if (saving_)
+        co_return;
+    const NewHoleCheck check = checkNewHole({.identifier = identifier_->text(), .depth = depth_->text(), .started = day_},
+                                            type_, existing_);
+    if (check.refusal) {
+        error_->show(check.refusal, true);
+        co_return;
+    }
+    QPointer<NewHoleDialog> self(this);
+    saving_ = true;
+    refresh();
+    QString uuid;
+    try {
+        auto writing = services_.repository.createLocation(investigation_, check.hole);
+        uuid = co_await std::move(writing);
+    } catch (const std::exception& failure) {
+        if (!self)
+            co_return;
+        saving_ = false;
+        refresh();
+        error_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
+        co_return;
+    }
+    services_.sync.scheduleSync();
+    if (self && !dialog_.isFinished())
+        dialog_.closeWith(uuid);
+}
+
+QCoro::Task<std::optional<QString>> showNewHoleDialog(QWidget* context, QString investigationUuid, HoleServices services,
+                                                      QString locationType)
+{
+    QPointer<QWidget> alive(context);
+    auto reading = firstLocations(services.repository, investigationUuid);
+    const std::vector<LocationOnDevice> holes = co_await std::move(reading);
+    if (!alive)
+        co_return std::nullopt;
+    QStringList existing;
+    for (const LocationOnDevice& hole : holes)
+        existing << hole.identifier();
+    auto shown = kit::showOfficeDialog<QString>(context, [=](kit::OfficeDialog& dialog) {
+        return new NewHoleDialog(dialog, services, investigationUuid, locationType, existing);
+    });
+    co_return co_await std::move(shown);
+}
+
+} // namespace drelk
