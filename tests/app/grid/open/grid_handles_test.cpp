@@ -1,6 +1,8 @@
 // The registry of open grids over a real database: one handle per document, editability
 // from the hole, the samples grid's laboratory column, empty projects, held rows kept
-// across registries and summed by commitAll.
+// across registries and summed by commitAll; feeds changing after ready, a project-wide
+// grid over several holes, the holes grid's investigations and a handle disposed before
+// it was ready.
 #include "app/data/lab_results_service.h"
 #include "app/grid/open/grid_handles.h"
 #include "core/src/api_exception.h"
@@ -162,4 +164,137 @@ TEST_F(GridHandlesTest, HeldRowsAreKeptSummedAndBroughtBackByANewRegistry)
     EXPECT_EQ(awaitTask(grid.commitAll()), 0);
     settle();
     EXPECT_FALSE(awaitTask(kit::readMeta(db, "held_rows:" + strata.id)));
+}
+
+namespace {
+
+// The values of one column of a grid's stored rows as texts, in row order.
+QStringList storedTexts(const drelk::GridController& grid, const char* key)
+{
+    QStringList texts;
+    const drelk::GridRows rows = grid.rows();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i].uuid)
+            texts << kit::jsonText(rows[i].stored.value(key, Json()));
+    return texts;
+}
+
+// Runs the event loop until the condition holds, at most 5 s; whether it held.
+bool eventually(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+} // namespace
+
+TEST_F(GridHandlesTest, FeedsKeepEachGridCurrentAfterReady)
+{
+    drelk::GridController& strata = opened(table("h1", "strata")).controller();
+    drelk::GridHandle& holesHandle = handles->holes({.id = "p1/holes", .projectUuid = QStringLiteral("p1")});
+    awaitTask(holesHandle.ready());
+    drelk::GridController& holes = holesHandle.controller();
+    const auto units = [&strata] {
+        for (const auto& [name, words] : strata.codec().vocabularies)
+            if (name == "geology_units")
+                return words;
+        return QStringList();
+    };
+    EXPECT_TRUE(units().isEmpty());
+
+    // A record saved elsewhere reaches the hole's grid and the hole's count.
+    awaitTask(repo.saveRecord({{"top_depth", 0}, {"bottom_depth", 1.5}, {"description", "Fill"}}, "h1", "strata"));
+    EXPECT_TRUE(eventually([&] { return storedTexts(strata, "description") == QStringList{"Fill"}; }));
+    EXPECT_TRUE(eventually([&] { return storedTexts(holes, "_records") == QStringList{"1"}; }))
+        << storedTexts(holes, "_records").join(", ").toStdString();
+
+    // The project's units, a new hole and a second investigation.
+    awaitTask(repo.updateProject("p1", {{"geology_units", Json::array({{{"code", "ALV"}, {"name", "Alluvium"}}})}}));
+    EXPECT_TRUE(eventually([&] { return units() == QStringList{"ALV"}; }));
+    awaitTask(repo.createLocation("i1", {{"identifier", "BH2"}}, QStringLiteral("h2")));
+    EXPECT_TRUE(eventually([&] { return storedTexts(holes, "identifier") == (QStringList{"BH1", "BH2"}); }));
+    EXPECT_EQ(holes.columns().indexOf(QStringLiteral("investigation_uuid")), -1);
+    exec("INSERT INTO investigations (uuid, data, project_uuid) VALUES ('i2', '{\"number\":\"INV-2\"}', 'p1')");
+    awaitTask(repo.updateLog("i2", {{"title", "Second"}}));
+    EXPECT_TRUE(eventually([&] { return holes.columns().indexOf(QStringLiteral("investigation_uuid")) >= 0; }))
+        << "two investigations give the investigation column";
+
+    // Locking the hole stops its grid taking edits; its rows stay.
+    EXPECT_TRUE(strata.editable());
+    awaitTask(repo.updateLocation("h1", {{"is_locked", true}}));
+    EXPECT_TRUE(eventually([&] { return !strata.editable(); }));
+    EXPECT_EQ(storedTexts(strata, "description"), QStringList{"Fill"});
+}
+
+TEST_F(GridHandlesTest, ProjectWideGridListsTheRecordsOfItsHolesInIdentifierOrder)
+{
+    addHole("h10", "i1", {{"identifier", "BH10"}});
+    addHole("h2", "i1", {{"identifier", "BH2"}, {"is_locked", true}});
+    exec("INSERT INTO projects (uuid, data) VALUES ('p2', '{}')");
+    exec("INSERT INTO investigations (uuid, data, project_uuid) VALUES ('i9', '{}', 'p2')");
+    addHole("other", "i9", {{"identifier", "BH3"}});
+    for (const char* hole : {"h10", "h2", "h1", "other"})
+        awaitTask(repo.saveRecord({{"test_type", "SPT"}, {"depth", 1.5}, {"remarks", hole}}, hole, "tests"));
+    awaitTask(repo.saveRecord({{"test_type", "DCP"}, {"depth", 2}, {"remarks", "dcp"}}, "h1", "tests"));
+
+    drelk::GridHandle& handle = handles->projectTable({.id = "p1/project/tests/SPT",
+                                                       .projectUuid = QStringLiteral("p1"),
+                                                       .recordType = QStringLiteral("tests"),
+                                                       .view = QStringLiteral("SPT")});
+    awaitTask(handle.ready());
+    drelk::GridController& grid = handle.controller();
+    EXPECT_EQ(storedTexts(grid, "remarks"), (QStringList{"h1", "h2", "h10"}))
+        << "BH1, BH2, BH10; the other project's hole and the DCP test left out";
+    EXPECT_EQ(storedTexts(grid, "location_uuid"), (QStringList{"h1", "h2", "h10"}));
+    EXPECT_TRUE(grid.editable()) << "BH1 takes edits though BH2 is locked";
+    EXPECT_EQ(handle.prefs().tableKey(), "project.tests.SPT");
+
+    // A hole added to the project comes in with the next project list.
+    addHole("h4", "i1", {{"identifier", "BH4"}});
+    awaitTask(repo.saveRecord({{"test_type", "SPT"}, {"depth", 3}, {"remarks", "h4"}}, "h4", "tests"));
+    awaitTask(repo.updateLog("i1", {{"title", "Main"}}));
+    EXPECT_TRUE(eventually([&] { return storedTexts(grid, "remarks") == (QStringList{"h1", "h2", "h4", "h10"}); }))
+        << storedTexts(grid, "remarks").join(", ").toStdString();
+}
+
+TEST_F(GridHandlesTest, HolesGridShowsOnlyTheProjectsInvestigations)
+{
+    exec("INSERT INTO projects (uuid, data) VALUES ('p2', '{}')");
+    exec("INSERT INTO investigations (uuid, data, project_uuid) VALUES ('i9', '{}', 'p2')");
+    exec("INSERT INTO investigations (uuid, data) VALUES ('loose', '{}')");
+    addHole("h9", "i9", {{"identifier", "BH9"}});
+    addHole("hl", "loose", {{"identifier", "BH8"}});
+    addHole("h2", "i1", {{"identifier", "BH2"}});
+    awaitTask(repo.saveRecord({{"top_depth", 0}, {"bottom_depth", 1}}, "h2", "strata"));
+    awaitTask(repo.saveRecord({{"depth", 1}}, "h2", "samples"));
+
+    drelk::GridHandle& handle = handles->holes({.id = "p1/holes", .projectUuid = QStringLiteral("p1")});
+    awaitTask(handle.ready());
+    drelk::GridController& grid = handle.controller();
+    EXPECT_TRUE(eventually([&] { return storedTexts(grid, "_records") == (QStringList{"0", "2"}); }))
+        << "BH1 without counts has 0; BH2 sums its kinds: " << storedTexts(grid, "_records").join(", ").toStdString();
+    EXPECT_EQ(storedTexts(grid, "identifier"), (QStringList{"BH1", "BH2"}));
+}
+
+TEST_F(GridHandlesTest, DisposingBeforeReadyLeavesStoredHeldRowsAlone)
+{
+    const drelk::GridDocument strata = table("h1", "strata");
+    // Rows without "touched": a grid that took them in would write them back otherwise.
+    const QString stored = QStringLiteral(R"({"document":{"kind":"table"},"rows":[{"key":"k1","working":{"top_depth":5}}]})");
+    awaitTask(kit::writeMeta(db, "held_rows:" + strata.id, stored));
+    for (const bool wholeRegistry : {false, true}) {
+        drelk::GridHandle& handle = handles->of(strata);
+        ASSERT_FALSE(handle.isReady());
+        if (wholeRegistry)
+            handles->dispose();
+        else
+            handles->close(strata.id);
+        awaitTask(repo.saveRecord({{"top_depth", 0}, {"bottom_depth", 1}}, "h1", "strata"));
+        settle();
+        EXPECT_EQ(awaitTask(kit::readMeta(db, "held_rows:" + strata.id)), stored) << wholeRegistry;
+        EXPECT_EQ(handles->existing(strata.id), nullptr);
+    }
 }
