@@ -139,6 +139,8 @@ PastePreview::PastePreview(GridController& controller, std::function<void()> app
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(30);
+    // The chips stand on the bar's colour.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     strip_ = new QWidget;
     strip_->setAutoFillBackground(false);

@@ -2,6 +2,7 @@
 // the focus on the third row's description and no edit open, sends one key to the table
 // and checks whether it was handled and what it did.
 #include "app/desktop/grid/legend_picker.h"
+#include "app/desktop/grid/view/hint_line.h"
 #include "tests/app/desktop/grid/view/record_grid_fixture.h"
 
 #include <QClipboard>
@@ -37,7 +38,7 @@ protected:
     void openWithRows(int count, int viewportHeight = 400)
     {
         open({"top_depth", "bottom_depth", "description", "graphic_pattern"}, std::nullopt, kit::Brightness::light,
-            QSize(900, drelk::GridGeometry::headerBarHeight + viewportHeight));
+            QSize(900, drelk::GridGeometry::headerBarHeight + drelk::HintLine::height + viewportHeight));
         for (int i = 0; i < count; ++i)
             addStratum({{"top_depth", i * 0.5}, {"bottom_depth", i * 0.5 + 0.5},
                 {"description", QStringLiteral("layer %1").arg(i + 1).toStdString()}});

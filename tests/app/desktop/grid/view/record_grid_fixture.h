@@ -112,6 +112,8 @@ protected:
     std::unique_ptr<drelk::ColumnPrefs> prefs;
     std::unique_ptr<grid_test::Host> host;
     drelk::RecordGrid* view = nullptr;
+    // When set, `open` takes its table from here.
+    std::function<std::unique_ptr<drelk::GridTable>()> makeTable;
     int editedCalls = 0;
     drelk_testing::Emissions<Json> records;
     kit::Subscription subscription;
@@ -137,7 +139,9 @@ protected:
         kit::Brightness brightness = kit::Brightness::light, QSize size = QSize(900, 420), bool plainTable = false)
     {
         std::unique_ptr<drelk::GridTable> table;
-        if (plainTable)
+        if (makeTable)
+            table = makeTable();
+        else if (plainTable)
             table = std::make_unique<drelk_testing::StrataTable>();
         else
             table = std::make_unique<drelk::RecordTable>("strata", Json::object(), [] { return 6.0; });
