@@ -61,6 +61,35 @@ Json withAlignment(const Json& hole, const std::vector<SiteAlignment>& alignment
     return placed;
 }
 
+HoleProject holeProjectOf(const std::vector<ProjectOnDevice>& projects, const LocationOnDevice& hole)
+{
+    for (const ProjectOnDevice& candidate : projects)
+        for (const Investigation& each : candidate.investigations)
+            if (each.uuid == hole.location.investigationUuid)
+                return {&candidate, kit::decodeDocument(each.data)};
+    return {nullptr, Json::object()};
+}
+
+LogSnapshot logSnapshotOf(const LocationOnDevice& hole, const std::vector<ProjectOnDevice>& projects,
+                          const std::vector<SiteAlignment>& alignments, Json records, const LabResults& lab,
+                          const std::vector<DcpOnHole>& dcp, std::vector<LogImage> images, const Reference* reference,
+                          LogTemplatePtr logTemplate)
+{
+    const HoleProject found = holeProjectOf(projects, hole);
+    const ProjectOnDevice* project = found.project;
+    const std::optional<QString> alignment
+        = project && project->project ? project->logOptions().alignment() : std::nullopt;
+    Json document = withAlignment(hole.data(), alignments, alignment);
+    records["lab_results"] = lab.sheetRows(kit::listAt(records, "samples"));
+    Json dcpTests = Json::array();
+    for (const DcpOnHole& test : dcp)
+        dcpTests.push_back(test.document);
+    records["dcp_tests"] = std::move(dcpTests);
+    Json info = projectInformation(project, found.investigation, reference);
+    return LogSnapshot(std::move(document), std::move(images), std::move(info), std::move(records),
+                       reference ? reference->json : Json::object(), std::move(logTemplate));
+}
+
 QCoro::Task<LogSnapshot> logSnapshotFor(Repository& repository, const ReferenceStore& reference,
                                         LocationOnDevice hole, LogTemplatePtr logTemplate)
 {
@@ -70,18 +99,7 @@ QCoro::Task<LogSnapshot> logSnapshotFor(Repository& repository, const ReferenceS
     auto watchedProjects = firstEmission<std::vector<ProjectOnDevice>>(
         database, [&](auto sink) { return repository.watchProjects(sink); });
     const std::vector<ProjectOnDevice> projects = co_await std::move(watchedProjects);
-    const ProjectOnDevice* project = nullptr;
-    Json investigation = Json::object();
-    for (const ProjectOnDevice& candidate : projects) {
-        for (const Investigation& each : candidate.investigations)
-            if (each.uuid == hole.location.investigationUuid) {
-                project = &candidate;
-                investigation = kit::decodeDocument(each.data);
-                break;
-            }
-        if (project)
-            break;
-    }
+    const ProjectOnDevice* project = holeProjectOf(projects, hole).project;
 
     std::vector<SiteAlignment> alignments;
     if (project && project->project) {
@@ -98,24 +116,13 @@ QCoro::Task<LogSnapshot> logSnapshotFor(Repository& repository, const ReferenceS
     const std::optional<LabResults> lab = co_await std::move(storedResults);
     auto pictures = pitImages(repository, hole);
     std::vector<LogImage> images = co_await std::move(pictures);
-
-    const std::optional<QString> alignment
-        = project && project->project ? project->logOptions().alignment() : std::nullopt;
-    Json document = withAlignment(hole.data(), alignments, alignment);
-
-    records["lab_results"] = lab ? lab->sheetRows(kit::listAt(records, "samples")) : Json::array();
     auto watchedDcp = firstEmission<std::vector<DcpOnHole>>(
         database, [&](auto sink) { return repository.watchDcpTests(holeUuid, sink); });
     const std::vector<DcpOnHole> dcp = co_await std::move(watchedDcp);
-    Json dcpTests = Json::array();
-    for (const DcpOnHole& test : dcp)
-        dcpTests.push_back(test.document);
-    records["dcp_tests"] = std::move(dcpTests);
 
     const std::shared_ptr<const Reference> current = reference.reference();
-    Json info = projectInformation(project, investigation, current.get());
-    co_return LogSnapshot(std::move(document), std::move(images), std::move(info), std::move(records),
-                          current ? current->json : Json::object(), std::move(logTemplate));
+    co_return logSnapshotOf(hole, projects, alignments, std::move(records), lab.value_or(LabResults()), dcp,
+                            std::move(images), current.get(), std::move(logTemplate));
 }
 
 } // namespace drelk

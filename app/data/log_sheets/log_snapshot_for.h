@@ -17,6 +17,26 @@ class ReferenceStore;
 class Repository;
 struct SiteAlignment;
 
+class LabResults;
+class Reference;
+struct DcpOnHole;
+
+// The hole's project among the projects on the device (null when it is not there), and
+// the document of the hole's investigation ({} without one).
+struct HoleProject {
+    const ProjectOnDevice* project = nullptr;
+    Json investigation;
+};
+HoleProject holeProjectOf(const std::vector<ProjectOnDevice>& projects, const LocationOnDevice& hole);
+
+// The snapshot of data already read: the hole placed on the project's alignment, the
+// project's details, the records with the laboratory rows of their samples and the DCP
+// tests added, the pictures and the reference data.
+LogSnapshot logSnapshotOf(const LocationOnDevice& hole, const std::vector<ProjectOnDevice>& projects,
+                          const std::vector<SiteAlignment>& alignments, Json records, const LabResults& lab,
+                          const std::vector<DcpOnHole>& dcp, std::vector<LogImage> images, const Reference* reference,
+                          LogTemplatePtr logTemplate = nullptr);
+
 // `logTemplate` forces the template; without it the snapshot looks its template up.
 // Failures of the repository reach the caller.
 QCoro::Task<LogSnapshot> logSnapshotFor(Repository& repository, const ReferenceStore& reference,

@@ -24,17 +24,6 @@ double nice(double x)
     return 10 * p;
 }
 
-// Two decimals, then trailing zeros and a bare point dropped.
-QString depthLabel(double depth)
-{
-    QString label = QString::number(depth, 'f', 2);
-    while (label.endsWith(QLatin1Char('0')))
-        label.chop(1);
-    if (label.endsWith(QLatin1Char('.')))
-        label.chop(1);
-    return label;
-}
-
 } // namespace
 
 void SheetPage::ruler()
@@ -68,7 +57,7 @@ void SheetPage::ruler()
         if (above && y - top < labelSize + 0.5)
             continue;
         const QString label = decimals.is_number_integer() ? QString::number(depth, 'f', int(decimals.get<long long>()))
-                                                           : depthLabel(depth);
+                                                           : depthText(depth);
         double h = labelSize;
         if (const double w = width(label, {.fontSize = labelSize}); w > r.width() - 9.6)
             h = labelSize * (r.width() - 9.6) / w;

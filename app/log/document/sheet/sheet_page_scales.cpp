@@ -55,7 +55,8 @@ double traceX(const QRectF& column, const std::vector<double>& edges, double w, 
     return std::clamp(x, column.left() + 0.6, column.right() - 0.6);
 }
 
-QString depthText(double depth) { return kit::formatDouble(depth); }
+// The shortest text of a real number, with ".0" on a whole one: "3.0", "12.75".
+QString realText(double depth) { return kit::formatDouble(depth); }
 
 } // namespace
 
@@ -81,7 +82,7 @@ void SheetPage::strength()
         const qsizetype from = classOf(min);
         const qsizetype to = classOf(max.is_null() ? min : max);
         if (from < 0 || to < 0) {
-            issues << QStringLiteral("Unmapped strength_bands at ") + depthText(top(*band)) + QStringLiteral(" m.");
+            issues << QStringLiteral("Unmapped strength_bands at ") + realText(top(*band)) + QStringLiteral(" m.");
             continue;
         }
         const QRectF span = interval(key, *band);
@@ -154,7 +155,7 @@ void SheetPage::spacing()
         if (!high)
             high = low;
         if (!low || !high) {
-            issues << QStringLiteral("Unmapped defect_spacings at ") + depthText(top(*record)) + QStringLiteral(" m.");
+            issues << QStringLiteral("Unmapped defect_spacings at ") + realText(top(*record)) + QStringLiteral(" m.");
             continue;
         }
         const auto i = std::count_if(edges.begin(), edges.end(), [&](double e) { return e <= *low; });
@@ -230,7 +231,7 @@ void SheetPage::fractureFrequency(const QRectF& column)
             if (const std::optional<double> average = logNumber(valueAt(*record, "spacing_avg_mm")); average && *average > 0)
                 frequency = 1000 / *average;
         if (!frequency) {
-            issues << QStringLiteral("Defect spacing at ") + depthText(top(*record))
+            issues << QStringLiteral("Defect spacing at ") + realText(top(*record))
                           + QStringLiteral(" m has no frequency or average spacing.");
             continue;
         }

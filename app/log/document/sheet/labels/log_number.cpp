@@ -25,4 +25,14 @@ QString logNumberText(const kit::Json& value)
     return kit::formatDouble(*number);
 }
 
+QString depthText(double depth)
+{
+    QString text = QString::number(depth, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 } // namespace drelk

@@ -15,4 +15,7 @@ std::optional<double> logNumber(const kit::Json& value);
 // A whole number without decimals, another in its shortest form, "" for no number.
 QString logNumberText(const kit::Json& value);
 
+// A depth with two decimals, then trailing zeros and a bare point dropped: "10", "1.5".
+QString depthText(double depth);
+
 } // namespace drelk

@@ -1,0 +1,125 @@
+// Drawings of the visual log: a snapshot with an unchanged render key draws nothing, of
+// overlapping drawings only the later is shown, a failure keeps the last good drawing,
+// and the logo is fetched once per address.
+#include "app/desktop/visual_log/log_drawings.h"
+
+#include <QCoroTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using drelk::LogDrawings;
+using drelk::LogPdfResult;
+using drelk::LogSnapshot;
+using kit::Json;
+
+namespace {
+
+std::shared_ptr<const LogSnapshot> snapshot(double finalDepth, const char* logo = nullptr)
+{
+    Json project = Json::object();
+    if (logo)
+        project["logo_url"] = logo;
+    return std::make_shared<const LogSnapshot>(Json{{"identifier", "BH1"}, {"final_depth", finalDepth}},
+                                               std::vector<drelk::LogImage>{}, project, Json::object(), Json::object());
+}
+
+template <class F> bool settle(F done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// Draws after `delay` ms, a final depth of 99 failing, with the sheets of the snapshot
+// and its final depth as the bytes.
+struct FakeRenderer {
+    std::shared_ptr<int> delay = std::make_shared<int>(0);
+    std::shared_ptr<std::vector<std::optional<QByteArray>>> logos = std::make_shared<std::vector<std::optional<QByteArray>>>();
+    LogDrawings::Renderer renderer()
+    {
+        return [delay = delay, logos = logos](std::shared_ptr<const LogSnapshot> s,
+                                              std::optional<QByteArray> logo) -> QCoro::Task<LogPdfResult> {
+            logos->push_back(logo);
+            const int wait = *delay;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
+            if (s->finalDepth() == 99)
+                throw std::invalid_argument("Final depth must be a finite non-negative number.");
+            LogPdfResult result;
+            result.bytes = QByteArray::number(s->finalDepth());
+            result.sheets = s->plan().sheets();
+            co_return result;
+        };
+    }
+};
+
+} // namespace
+
+TEST(LogDrawings, UnchangedDataDrawsNothingAndOnlyTheLatestIsShown)
+{
+    FakeRenderer fake;
+    int fetched = 0;
+    LogDrawings drawings(fake.renderer(), [&](std::optional<QString> address) -> QCoro::Task<std::optional<QByteArray>> {
+        ++fetched;
+        co_return address ? std::optional(address->toUtf8()) : std::nullopt;
+    });
+    EXPECT_TRUE(drawings.rendering());
+    drawings.show(snapshot(25, "https://logo"));
+    drawings.show(snapshot(25, "https://logo")); // a rebuild with the same data
+    ASSERT_TRUE(settle([&] { return !drawings.rendering(); }));
+    EXPECT_EQ(drawings.started(), 1);
+    EXPECT_EQ(drawings.result()->bytes, "25");
+    EXPECT_EQ(drawings.shownGeneration(), 1);
+    drawings.setPage(7);
+    EXPECT_EQ(drawings.page(), 3);
+
+    // A slow drawing overtaken by a quick one is never shown.
+    *fake.delay = 300;
+    drawings.show(snapshot(40, "https://logo"));
+    *fake.delay = 0;
+    drawings.show(snapshot(5, "https://logo"));
+    ASSERT_TRUE(settle([&] { return !drawings.rendering(); }));
+    EXPECT_EQ(drawings.result()->bytes, "5");
+    EXPECT_EQ(drawings.page(), 1); // clamped to the single sheet
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 450)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(drawings.result()->bytes, "5");
+    EXPECT_EQ(drawings.shownGeneration(), 3);
+    EXPECT_EQ(fetched, 1); // one logo load for every drawing of the same address
+    EXPECT_EQ(fake.logos->back(), QByteArray("https://logo"));
+
+    // A failure keeps the last good drawing and says why; the same data again draws nothing.
+    drawings.show(snapshot(99, "https://logo"));
+    ASSERT_TRUE(settle([&] { return !drawings.rendering(); }));
+    EXPECT_EQ(drawings.error(), "Final depth must be a finite non-negative number.");
+    EXPECT_EQ(drawings.result()->bytes, "5");
+    drawings.show(snapshot(99, "https://logo"));
+    EXPECT_EQ(drawings.started(), 4);
+    drawings.show(snapshot(6));
+    ASSERT_TRUE(settle([&] { return !drawings.rendering(); }));
+    EXPECT_FALSE(drawings.error());
+    EXPECT_EQ(fetched, 2);
+}
+
+TEST(LogDrawings, AClosedDrawingShowsNothing)
+{
+    FakeRenderer fake;
+    *fake.delay = 50;
+    LogDrawings drawings(fake.renderer(), [](std::optional<QString>) -> QCoro::Task<std::optional<QByteArray>> {
+        co_return std::nullopt;
+    });
+    drawings.show(snapshot(25));
+    drawings.close();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(drawings.result(), nullptr);
+    EXPECT_TRUE(drawings.rendering());
+}
