@@ -6,6 +6,7 @@
 #include "server/certificates.h"
 #include "server/claim_routes.h"
 #include "server/database.h"
+#include "server/dcp_reports.h"
 #include "server/http.h"
 #include "server/import_routes.h"
 #include "server/lab_routes.h"
@@ -64,6 +65,7 @@ int runServer(const ServerOptions& options)
     registerClaimRoutes(routes, context);
     registerLabRoutes(routes, context);
     registerLabValueRoutes(routes, context);
+    registerDcpReportRoutes(routes, context);
     registerImportRoutes(routes, context);
     registerAgsRoutes(routes, context);
     const auto surveys = registerSurveyRoutes(routes, context);

@@ -3,6 +3,7 @@
 #include "server/basemap_routes.h"
 
 #include "server/crypto.h"
+#include "server/dcp_reports.h"
 #include "server/database.h"
 #include "server/server_context.h"
 
@@ -220,6 +221,7 @@ void linkParent(RowStore& rows, Row& row)
     } else if (type == subjectPrefix + "dcp_tests") {
         row.parentUuid = parentOr("location_uuid");
         row.data["location_uuid"] = row.parentUuid.empty() ? Json(nullptr) : Json(row.parentUuid);
+        workOutDcpReadings(row.data);
     } else if (type != "projects" && row.parentUuid.empty()) {
         throw HttpError(422, "invalid", "The change names no hole.",
                         Json{{"parent_uuid", Json::array({"The change names no hole."})}});

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTimer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -43,14 +44,17 @@ QWidget* labelled(const QString& label, QWidget* input, const QString& under)
 
 void growWithText(QPlainTextEdit* input, int fewest, int most)
 {
+    // The border and the padding of the office inputs, top and bottom.
+    constexpr int frame = 22;
     auto fit = [input, fewest, most] {
         const int lines = std::clamp(input->document()->blockCount(), fewest, most);
-        const QMargins margins = input->contentsMargins();
-        input->setFixedHeight(input->fontMetrics().lineSpacing() * lines + int(input->document()->documentMargin() * 2)
-                              + margins.top() + margins.bottom() + 20);
+        input->setFixedHeight(input->fontMetrics().lineSpacing() * lines + int(input->document()->documentMargin() * 2) + frame);
+        input->updateGeometry();
     };
     QObject::connect(input, &QPlainTextEdit::textChanged, input, fit);
     fit();
+    // Again once the input has its font and style in the dialog.
+    QTimer::singleShot(0, input, fit);
 }
 
 QHBoxLayout* dialogActions(QPushButton* cancel, QPushButton* action)

@@ -22,9 +22,9 @@ GridHandle& holesHandle(GridHandles& handles, const DesktopDocument& document)
 
 } // namespace
 
-const std::vector<ColumnPreset>& HolesPage::presets()
+const ColumnPresets& HolesPage::presets()
 {
-    static const std::vector<ColumnPreset> list{
+    static const ColumnPresets list{
         {"Quick coordinates", {"identifier", "final_depth", "ground_level", "easting", "northing"}},
         {"Drilling",
          {"identifier", "location_type", "final_depth", "started_at", "completed_at", "contractor", "drilling_method",
@@ -43,14 +43,13 @@ const std::vector<ColumnPreset>& HolesPage::presets()
 }
 
 HolesPage::HolesPage(HoleServices services, DesktopDocument document, GridHandles& handles, DocumentsController& documents,
-                     kit::DeviceStore& store, ColumnsMenuMaker columnsMenu, const CellTextTools* textTools, QWidget* parent)
+                     kit::DeviceStore& store, const CellTextTools* textTools, QWidget* parent)
     : QWidget(parent)
     , services_(services)
     , document_(std::move(document))
     , handle_(holesHandle(handles, document_))
     , documents_(documents)
     , store_(store)
-    , columnsMenu_(std::move(columnsMenu))
     , textTools_(textTools)
 {
     kit::column(this, 0);
@@ -105,16 +104,13 @@ void HolesPage::rebuild()
         layout()->addWidget(gone_label_);
         return;
     }
-    std::vector<QWidget*> actions;
-    if (columnsMenu_)
-        actions.push_back(columnsMenu_(handle_, presets()));
     grid_ = new RecordGrid({.controller = handle_.controller(),
                             .prefs = handle_.prefs(),
                             .store = store_,
                             .title = next.title,
                             .lockText = next.lock,
                             .onEdited = [this] { documents_.keep(document_); },
-                            .headerActions = actions,
+                            .headerActions = {new ColumnPresetsButton(handle_, presets())},
                             .textTools = textTools_},
                            this);
     layout()->addWidget(grid_);

@@ -5,13 +5,13 @@
 // page holds only its subscription to the projects on this computer.
 
 #include "app/desktop/desktop_document.h"
+#include "app/desktop/grid/view/column_presets.h"
 #include "app/desktop/holes/hole_services.h"
 #include "core/src/db/subscription.h"
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,26 +31,19 @@ class GridHandles;
 class RecordGrid;
 struct ProjectOnDevice;
 
-// A named set of columns: the preset's name and the keys of the columns it shows.
-using ColumnPreset = std::pair<QString, QStringList>;
-
-// Makes the Columns menu of a grid from its handle and presets; the workspace passes it.
-using ColumnsMenuMaker = std::function<QWidget*(GridHandle& handle, const std::vector<ColumnPreset>& presets)>;
-
 class HolesPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* goneText = "This project is no longer on this computer.";
     static constexpr const char* finalText = "every log of this project is final";
 
-    // The six presets in their order.
-    static const std::vector<ColumnPreset>& presets();
+    // The six presets of the Columns menu, in their order; the workspace's commands
+    // apply them by name (`ColumnPresetsButton::apply`).
+    static const ColumnPresets& presets();
 
-    // `store` is the device store the grid handles were made over. Without a maker there
-    // is no Columns menu.
+    // `store` is the device store the grid handles were made over.
     HolesPage(HoleServices services, DesktopDocument document, GridHandles& handles, DocumentsController& documents,
-              kit::DeviceStore& store, ColumnsMenuMaker columnsMenu = {}, const CellTextTools* textTools = nullptr,
-              QWidget* parent = nullptr);
+              kit::DeviceStore& store, const CellTextTools* textTools = nullptr, QWidget* parent = nullptr);
     ~HolesPage() override;
 
     const DesktopDocument& document() const { return document_; }
@@ -72,7 +65,6 @@ private:
     GridHandle& handle_;
     DocumentsController& documents_;
     kit::DeviceStore& store_;
-    ColumnsMenuMaker columnsMenu_;
     const CellTextTools* textTools_;
 
     bool arrived_ = false;
