@@ -2,6 +2,7 @@
 
 #include "app/desktop/grid/legend_memory.h"
 #include "app/desktop/grid/legend_picker.h"
+#include "app/desktop/preview/choice_box.h"
 #include "app/desktop/preview/field_form.h"
 #include "app/log/reference.h"
 #include "core/src/office/empty_state.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -43,26 +43,6 @@ void fitLines(QPlainTextEdit& edit)
     const int frame = int(edit.document()->documentMargin() * 2) + margins.top() + margins.bottom();
     edit.setFixedHeight(lines * edit.fontMetrics().lineSpacing() + frame + 2 * 9);
 }
-
-// The drop-down of a choice, its arrow drawn as a chevron inside the office frame.
-class ChoiceBox : public QComboBox {
-public:
-    explicit ChoiceBox(QWidget* parent)
-        : QComboBox(parent)
-    {
-        setStyleSheet(QStringLiteral("QComboBox::drop-down { subcontrol-origin: padding; "
-                                     "subcontrol-position: center right; width: 20px; border: none; }"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QComboBox::paintEvent(event);
-        QPainter painter(this);
-        const QRect arrow(width() - 26, (height() - 16) / 2, 16, 16);
-        painter.drawPixmap(arrow, kit::oneToneIcon(kit::icons::chevronDown(), 16, kit::themeMuted(this), devicePixelRatioF()));
-    }
-};
 
 } // namespace
 

@@ -79,15 +79,9 @@ GeologyUnitsEditor::GeologyUnitsEditor(ProjectServices services, const ProjectOn
     rows_->setSpacing(6);
     column->addLayout(rows_);
 
-    auto* bottom = new QHBoxLayout;
-    status_ = new QLabel;
-    status_->setObjectName(QStringLiteral("unitsStatus"));
-    status_->setWordWrap(true);
-    bottom->addWidget(status_, 1);
-    save_ = new QPushButton(QStringLiteral("Save units"));
-    save_->setAutoDefault(false);
-    bottom->addWidget(save_);
-    column->addLayout(bottom);
+    const PanelFoot foot = panelFoot(*column, QStringLiteral("unitsStatus"), QStringLiteral("Save units"));
+    status_ = foot.status;
+    save_ = foot.save;
 
     connect(add_, &QPushButton::clicked, this, [this] {
         model_.add();

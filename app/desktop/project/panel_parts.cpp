@@ -3,7 +3,10 @@
 #include "app/desktop/grid/elided_label.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace drelk {
 
@@ -29,6 +32,20 @@ QFrame* panelRule()
     auto* rule = new QFrame;
     rule->setFrameShape(QFrame::HLine);
     return rule;
+}
+
+PanelFoot panelFoot(QVBoxLayout& column, const QString& statusName, const QString& saveText)
+{
+    auto* bottom = new QHBoxLayout;
+    auto* status = new QLabel;
+    status->setObjectName(statusName);
+    status->setWordWrap(true);
+    bottom->addWidget(status, 1);
+    auto* save = new QPushButton(saveText);
+    save->setAutoDefault(false);
+    bottom->addWidget(save);
+    column.addLayout(bottom);
+    return {status, save};
 }
 
 } // namespace drelk

@@ -1,9 +1,13 @@
 #pragma once
 // The parts that the project details page and its editors share: a panel's title, the
-// small muted note beside it cut with an ellipsis, and the rule under them.
+// small muted note beside it cut with an ellipsis, the rule under them, and the foot
+// with the status and the save button.
 
 class QFrame;
 class QLabel;
+class QPushButton;
+class QString;
+class QVBoxLayout;
 class QWidget;
 
 namespace drelk {
@@ -13,5 +17,13 @@ class ElidedLabel;
 QLabel* panelTitle(const QString& text);
 ElidedLabel* panelNote(const QString& text);
 QFrame* panelRule();
+
+// The foot of an editor, added to its column: the status text on the left, wrapping, and
+// the save button on the right.
+struct PanelFoot {
+    QLabel* status;
+    QPushButton* save;
+};
+PanelFoot panelFoot(QVBoxLayout& column, const QString& statusName, const QString& saveText);
 
 } // namespace drelk

@@ -29,12 +29,7 @@ protected:
             fields["geology_units"] = units;
         uuid = project(fields).project;
         editor = new GeologyUnitsEditor(services, projectOnDevice(uuid), projects());
-        auto* page = new QWidget;
-        auto* column = new QVBoxLayout(page);
-        column->setContentsMargins(24, 20, 24, 20);
-        column->addWidget(editor);
-        column->addStretch();
-        open(page, brightness, {900, 360});
+        open(padded(editor), brightness, {900, 360});
     }
     const GeologyUnitsEditor::RowView& line(size_t index) { return *editor->rowViews().at(index); }
     void add(const QString& code)

@@ -80,6 +80,17 @@ protected:
         QApplication::processEvents();
     }
 
+    // A page holding an editor at its top with the page's margins.
+    static QWidget* padded(QWidget* editor)
+    {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(24, 20, 24, 20);
+        column->addWidget(editor);
+        column->addStretch();
+        return page;
+    }
+
     // A project with its first investigation; a server id and number when numbered.
     drelk::CreatedProject project(Json fields, Json log = Json::object(), std::optional<long long> serverId = {})
     {
