@@ -83,7 +83,8 @@ protected:
     }
     void stratum(double top, double bottom, const char* description = "Sandy CLAY")
     {
-        awaitTask(repo.saveRecord({{"top_depth", top}, {"bottom_depth", bottom}, {"description", description}}, "h1",
+        awaitTask(repo.saveRecord({{"top_depth", top}, {"bottom_depth", bottom}, {"description", description},
+                                   {"material_type", "soil"}, {"boundary_type", "solid"}}, "h1",
                                   "strata"));
     }
 
