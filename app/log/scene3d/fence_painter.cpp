@@ -30,16 +30,23 @@ std::vector<std::uint32_t> depthOrder(const std::vector<FenceTriangle>& triangle
         const std::uint64_t ordered = bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
         keyed[i] = {~ordered, std::uint32_t(i)};
     }
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::array<std::size_t, 257> start{};
-        for (const auto& k : keyed)
-            ++start[((k.first >> shift) & 0xff) + 1];
-        if (std::any_of(start.begin() + 1, start.end(), [&](std::size_t n) { return n == keyed.size(); }))
+    // Digits of 11 bits: six stable passes, their counts all taken in one pass first.
+    constexpr int digitBits = 11;
+    constexpr int digits = (64 + digitBits - 1) / digitBits;
+    constexpr std::uint64_t mask = (std::uint64_t(1) << digitBits) - 1;
+    std::vector<std::uint32_t> starts(std::size_t(digits) * (mask + 2), 0);
+    for (const auto& k : keyed)
+        for (int digit = 0; digit < digits; ++digit)
+            ++starts[std::size_t(digit) * (mask + 2) + ((k.first >> (digit * digitBits)) & mask) + 1];
+    for (int digit = 0; digit < digits; ++digit) {
+        std::uint32_t* start = starts.data() + std::size_t(digit) * (mask + 2);
+        if (std::any_of(start + 1, start + mask + 2, [&](std::uint32_t n) { return n == keyed.size(); }))
             continue; // every key has the same digit here
-        for (std::size_t d = 1; d < start.size(); ++d)
+        for (std::size_t d = 1; d < mask + 2; ++d)
             start[d] += start[d - 1];
+        const int shift = digit * digitBits;
         for (const auto& k : keyed)
-            spare[start[(k.first >> shift) & 0xff]++] = k;
+            spare[start[(k.first >> shift) & mask]++] = k;
         keyed.swap(spare);
     }
     std::vector<std::uint32_t> order(keyed.size());
@@ -338,8 +345,18 @@ std::optional<ScenePick> FencePainter::pick(QPointF position, QSizeF size) const
     const FenceTriangle* best = nullptr;
     double bestDepth = 0;
     std::array<QPointF, 3> corners{};
+    // A scene has a handful of kinds, so each is looked up in the set once and then
+    // found by a plain comparison, not hashed again for every triangle.
+    std::vector<std::pair<QString, bool>> kinds;
+    auto isPickable = [&](const QString& kind) {
+        for (const auto& [known, yes] : kinds)
+            if (known == kind)
+                return yes;
+        kinds.emplace_back(kind, pickable.contains(kind));
+        return kinds.back().second;
+    };
     for (const FenceTriangle& t : scene.triangles) {
-        if (!pickable.contains(t.kind))
+        if (!isPickable(t.kind))
             continue;
         const auto pa = basis.project(t.a), pb = basis.project(t.b), pc = basis.project(t.c);
         if (!pa || !pb || !pc || !insideView(position, pa->point, pb->point, pc->point))

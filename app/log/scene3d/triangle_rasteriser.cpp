@@ -11,6 +11,7 @@ namespace {
 
 constexpr int subpixels = 16;          // fixed-point steps per pixel
 constexpr double coordinateLimit = 4e6; // pixels; farther corners are not drawn
+constexpr std::int64_t narrowRow = 8;   // pixels of a row's box tested one by one
 
 struct Fixed {
     std::int64_t x;
@@ -28,6 +29,21 @@ std::int64_t bias(Fixed p, Fixed q)
 {
     const std::int64_t dx = q.x - p.x, dy = q.y - p.y;
     return (dy < 0 || (dy == 0 && dx > 0)) ? 0 : -1;
+}
+
+// Floor and ceiling of n / d for d > 0.
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+std::int64_t ceilDiv(std::int64_t n, std::int64_t d) { return -floorDiv(-n, d); }
+
+// Narrows the steps [first, last] of a row to those where e + step * k >= 0.
+void keepInside(std::int64_t e, std::int64_t step, std::int64_t& first, std::int64_t& last)
+{
+    if (step > 0)
+        first = std::max(first, ceilDiv(-e, step));
+    else if (step < 0)
+        last = std::min(last, floorDiv(e, -step));
+    else if (e < 0)
+        last = first - 1;
 }
 
 struct Texture {
@@ -126,15 +142,37 @@ void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::a
     const float flatAlpha = 255.0f * colour[0].alpha;
     const Source flat(flatAlpha, colour[0].red * flatAlpha, colour[0].green * flatAlpha, colour[0].blue * flatAlpha);
     for (int y = y0; y <= y1; ++y, row0 += dy0, row1 += dy1, row2 += dy2) {
+        // The row's pixels inside all three edges. A wide row works them out exactly
+        // from the edge functions; a narrow one tests its few pixels (three divisions
+        // cost more than that).
+        std::int64_t first = 0, last = x1 - x0;
+        if (last >= narrowRow) {
+            keepInside(row0, dx0, first, last);
+            keepInside(row1, dx1, first, last);
+            keepInside(row2, dx2, first, last);
+        } else {
+            std::int64_t e0 = row0, e1 = row1, e2 = row2;
+            while (first <= last && (e0 | e1 | e2) < 0)
+                ++first, e0 += dx0, e1 += dx1, e2 += dx2;
+            e0 = row0 + dx0 * last, e1 = row1 + dx1 * last, e2 = row2 + dx2 * last;
+            while (last >= first && (e0 | e1 | e2) < 0)
+                --last, e0 -= dx0, e1 -= dx1, e2 -= dx2;
+        }
+        if (first > last)
+            continue;
         QRgb* line = target.line(y);
-        std::int64_t e0 = row0, e1 = row1, e2 = row2;
-        for (int x = x0; x <= x1; ++x, e0 += dx0, e1 += dx1, e2 += dx2) {
-            if ((e0 | e1 | e2) < 0)
-                continue;
-            if (uniform && !texture) {
-                blend(line[x], flat);
-                continue;
-            }
+        if (uniform && !texture) {
+            QRgb* const from = line + x0 + first;
+            QRgb* const to = line + x0 + last + 1;
+            if (flat.a >= 255)
+                std::fill(from, to, qRgba(flat.r, flat.g, flat.b, 255));
+            else
+                for (QRgb* pixel = from; pixel != to; ++pixel)
+                    blend(*pixel, flat);
+            continue;
+        }
+        std::int64_t e0 = row0 + dx0 * first, e1 = row1 + dx1 * first;
+        for (int x = x0 + int(first); x <= x0 + int(last); ++x, e0 += dx0, e1 += dx1) {
             // Weights of the corners, without the bias that only decides ownership.
             const double w0 = double(e0 - b0) * inv, w1 = double(e1 - b1) * inv, w2 = 1.0 - w0 - w1;
             MeshColour c = colour[0];

@@ -1,6 +1,7 @@
 #include "app/log/scene3d/triangle_rasteriser.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace drelk;
 
@@ -51,6 +52,47 @@ TEST(TriangleRasteriser, SharedEdgesAreFilledOnce)
         rasterise(single, one, nullptr);
     }
     EXPECT_EQ(single, image);
+}
+
+TEST(TriangleRasteriser, JitteredTilingCoversEachPixelOnce)
+{
+    // A square of 8 … 120 tiled by jittered cells of narrow, middling and wide triangles
+    // (rows below and above the width at which rows are worked out from their edges):
+    // every pixel centre inside is filled exactly once, none outside.
+    const MeshColour half{0, 0, 1, 0.5};
+    for (const int cells : {40, 12, 3}) {
+        const double step = 112.0 / cells;
+        std::mt19937 random(cells);
+        std::uniform_real_distribution<double> jitter(-0.3 * step, 0.3 * step);
+        std::vector<std::vector<QPointF>> at(cells + 1, std::vector<QPointF>(cells + 1));
+        for (int i = 0; i <= cells; ++i)
+            for (int j = 0; j <= cells; ++j) {
+                const bool edgeX = i == 0 || i == cells, edgeY = j == 0 || j == cells;
+                at[i][j] = {8 + i * step + (edgeX ? 0 : jitter(random)), 8 + j * step + (edgeY ? 0 : jitter(random))};
+            }
+        Mesh mesh;
+        for (int i = 0; i < cells; ++i)
+            for (int j = 0; j < cells; ++j) {
+                const QPointF a = at[i][j], b = at[i + 1][j], c = at[i + 1][j + 1], d = at[i][j + 1];
+                if ((i + j) % 2) {
+                    add(mesh, {a, b, c}, half);
+                    add(mesh, {a, d, c}, half);
+                } else {
+                    add(mesh, {a, b, d}, half);
+                    add(mesh, {b, c, d}, half);
+                }
+            }
+        QImage image = blank(128, 128);
+        rasterise(image, mesh, nullptr);
+        const QRgb once = image.pixel(60, 60);
+        EXPECT_NEAR(qRed(once), 128, 1);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const bool inside = x >= 8 && x < 120 && y >= 8 && y < 120;
+                ASSERT_EQ(image.pixel(x, y), inside ? once : qRgb(255, 255, 255))
+                    << cells << " cells, at " << x << "," << y;
+            }
+    }
 }
 
 TEST(TriangleRasteriser, TextureRepeatsAndMultiplies)
