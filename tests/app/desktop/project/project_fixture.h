@@ -66,15 +66,18 @@ protected:
         reference.replace(Json{{"clients", {{{"uuid", "u-acme"}, {"name", "acme pty ltd"}}, {{"uuid", "u-harbour"}, {"name", "Harbour Co"}}}}});
     }
 
-    // A themed window of that size showing `page` (or nothing).
+    // The themed window at that size showing `page` (or nothing) besides what it shows.
     void open(QWidget* page, kit::Brightness brightness = kit::Brightness::light, QSize size = {1000, 760})
     {
         kit::applyOfficeTheme(&window, kit::officeTheme(kit::appTheme(brightness)));
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
+        auto* column = static_cast<QVBoxLayout*>(window.layout());
+        if (!column) {
+            column = new QVBoxLayout(&window);
+            column->setContentsMargins(0, 0, 0, 0);
+            bars = new drelk::MessageBarHost(&window, clock);
+        }
         if (page)
             column->addWidget(page);
-        bars = new drelk::MessageBarHost(&window, clock);
         window.resize(size);
         window.show();
         QApplication::processEvents();

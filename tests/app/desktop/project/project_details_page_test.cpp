@@ -1,0 +1,226 @@
+// The project details page offscreen over a real database: one and several
+// investigations, what a save writes, the dirty note until the project is sent, a project
+// archived by a pull, the hole counts, the actions, an empty name and a failed write.
+// Screenshots with one and with several investigations in light and dark.
+#include "app/desktop/project/geology_units_editor.h"
+#include "app/desktop/project/log_options_editor.h"
+#include "app/desktop/project/project_details_page.h"
+#include "app/desktop/project/project_form.h"
+#include "project_fixture.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+using namespace drelk;
+using namespace project_test;
+
+namespace {
+
+class DetailsPage : public ProjectTest {
+protected:
+    ProjectDetailsPage* page = nullptr;
+    QStringList asked;
+    ProjectPageActions actions{
+        .newHole = [this](const QString& log, const QString& type) { asked << "hole " + log + " " + type; },
+        .newLog = [this](const ProjectOnDevice& project) { asked << "log " + project.name(); },
+        .archiveProject = [this](const ProjectOnDevice& project) { asked << "archive " + project.name(); },
+        .exportAgs = {},
+    };
+
+    void show(const QString& uuid, kit::Brightness brightness = kit::Brightness::light)
+    {
+        page = new ProjectDetailsPage(services, uuid, actions);
+        open(page, brightness, {1100, 1000});
+        settle([&] { return page->shown() && page->unitsEditor(); });
+        QApplication::processEvents();
+    }
+    // A project on the server with its first investigation, nothing queued.
+    CreatedProject synced(Json fields, Json log = {{"coordinate_system", "MGA2020 Zone 55"}, {"vertical_datum", "AHD"}})
+    {
+        const CreatedProject made = project(fields, log, 41);
+        exec("UPDATE investigations SET server_id = 77, dirty = 0, data = json_set(data, '$.number', 'INV-1') WHERE uuid = ?",
+            {made.log});
+        exec("DELETE FROM mutations");
+        return made;
+    }
+    QString addLog(const QString& projectUuid, Json fields)
+    {
+        return testing_support::awaitTask(repo.createLog(projectUuid, fields));
+    }
+    QStringList menuEntries()
+    {
+        QStringList out;
+        for (QAction* action : page->moreMenu()->actions())
+            out << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        return out;
+    }
+    QStringList rowTexts() { return labels(page->investigationRows()); }
+    void typeInto(const char* key, const QString& text)
+    {
+        QLineEdit* line = page->form()->line(key);
+        line->selectAll();
+        QTest::keyClicks(line, text);
+    }
+    void save()
+    {
+        QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+        settle([&] { return !page->saving(); });
+    }
+    // Waits for the page to show the latest rows.
+    bool shows(const std::function<bool()>& done) { return settle(done); }
+};
+
+} // namespace
+
+TEST_F(DetailsPage, OneInvestigation)
+{
+    const auto made = synced({{"name", "North pit"}, {"number", "P-2041"}});
+    addHole(QStringLiteral("h1"), made.log, {{"identifier", "BH01"}});
+    show(made.project);
+    ASSERT_TRUE(page->shown());
+    EXPECT_TRUE(page->header()->findChild<QLabel*>("projectNumber")->text() == "P-2041");
+    EXPECT_TRUE(button(page->header(), "New borehole"));
+    EXPECT_TRUE(button(page->header(), "New test pit"));
+    EXPECT_EQ(menuEntries(), (QStringList{"New investigation (stage)…", "Export AGS4…", "—", "Archive project…"}));
+    ASSERT_TRUE(page->form()->line("coordinate_system"));
+    EXPECT_EQ(page->form()->line("vertical_datum")->text(), "AHD");
+    ASSERT_TRUE(shows([&] { return rowTexts().contains("1 hole"); })) << rowTexts().join(" | ").toStdString();
+    EXPECT_TRUE(rowTexts().contains("INV-1"));
+    EXPECT_TRUE(rowTexts().contains("MGA2020 Zone 55 · AHD"));
+    EXPECT_FALSE(page->dirtyNote()->isVisible());
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    EXPECT_TRUE(page->unitsEditor());
+    EXPECT_TRUE(page->optionsEditor());
+    screenshot(window, "details_one_light");
+
+    QTest::mouseClick(button(page->header(), "New test pit"), Qt::LeftButton);
+    QTest::mouseClick(button(page->investigationRows(), "+ Borehole"), Qt::LeftButton);
+    EXPECT_EQ(asked, (QStringList{"hole " + made.log + " trial_pit", "hole " + made.log + " borehole"}));
+    // Without an AGS export in this build the page says so.
+    page->moreMenu()->actions()[1]->trigger();
+    EXPECT_EQ(bars->shownText(), ProjectDetailsPage::agsMissing);
+}
+
+TEST_F(DetailsPage, SeveralInvestigationsAndAFinalOne)
+{
+    const auto made = synced({{"name", "North pit"}});
+    addLog(made.project, {{"title", "Stage 2"}, {"status", "final"}});
+    show(made.project);
+    ASSERT_TRUE(page->shown());
+    EXPECT_EQ(page->shown()->investigations.size(), 2u);
+    EXPECT_FALSE(page->form()->line("coordinate_system"));
+    EXPECT_FALSE(page->form()->line("vertical_datum"));
+    EXPECT_FALSE(button(page->header(), "New borehole"));
+    EXPECT_FALSE(button(page->header(), "New test pit"));
+    EXPECT_EQ(menuEntries(), (QStringList{"New investigation (stage)…", "—", "Archive project…"}));
+    EXPECT_EQ(page->investigationRows()->findChildren<QPushButton*>().size(), 2);
+    const QStringList rows = rowTexts();
+    EXPECT_TRUE(rows.contains("final")) << rows.join(" | ").toStdString();
+    EXPECT_TRUE(rows.contains("New investigation"));
+    EXPECT_TRUE(rows.contains("0 holes"));
+    screenshot(window, "details_several_light");
+
+    page->moreMenu()->actions().last()->trigger();
+    EXPECT_EQ(asked, QStringList{"archive North pit"});
+}
+
+TEST_F(DetailsPage, OneFinalInvestigationHasNoHoleButtons)
+{
+    const auto made = synced({{"name", "North pit"}}, {{"status", "final"}});
+    show(made.project);
+    EXPECT_FALSE(button(page->header(), "New borehole"));
+    EXPECT_TRUE(rowTexts().contains("final"));
+    EXPECT_TRUE(page->investigationRows()->findChildren<QPushButton*>().isEmpty());
+    // The single investigation's AGS export is still offered, under the project's number.
+    QString exported;
+    actions.exportAgs = [&](QWidget*, const QString& file, const QString& log) { exported = file + " " + log; };
+    delete page;
+    show(made.project);
+    page->moreMenu()->actions()[1]->trigger();
+    EXPECT_EQ(exported, "P-41 " + made.log);
+}
+
+TEST_F(DetailsPage, SaveWritesOnlyWhatChanged)
+{
+    const auto made = synced({{"name", "North pit"}});
+    show(made.project);
+    typeInto("vertical_datum", "Local datum");
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    save();
+    EXPECT_EQ(mutationsOf(made.log).size(), 1u);
+    EXPECT_TRUE(mutationsOf(made.project).empty());
+    EXPECT_EQ(logDocument(made.log)["vertical_datum"], "Local datum");
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    EXPECT_FALSE(page->dirtyNote()->isVisible());
+    EXPECT_EQ(syncs, 1);
+
+    typeInto("name", "North quarry");
+    save();
+    EXPECT_EQ(mutationsOf(made.project).size(), 1u);
+    EXPECT_EQ(mutationsOf(made.log).size(), 1u);
+    EXPECT_EQ(projectDocument(made.project)["name"], "North quarry");
+    // The dirty note until the project is sent.
+    ASSERT_TRUE(settle([&] { return page->dirtyNote()->isVisible(); }));
+    exec("UPDATE projects SET dirty = 0 WHERE uuid = ?", {made.project});
+    EXPECT_TRUE(settle([&] { return !page->dirtyNote()->isVisible(); }));
+}
+
+TEST_F(DetailsPage, AnAbsentCoordinateSystemIsNotShownAsTheInvestigations)
+{
+    const auto made = synced({{"name", "North pit"}}, Json::object());
+    show(made.project);
+    EXPECT_EQ(page->form()->line("coordinate_system")->text(), "");
+    EXPECT_EQ(page->form()->line("coordinate_system")->placeholderText(), "GDA2020 / MGA");
+    EXPECT_EQ(page->form()->line("vertical_datum")->placeholderText(), "AHD");
+    typeInto("city", "Hobart");
+    save();
+    EXPECT_TRUE(mutationsOf(made.log).empty());
+    EXPECT_FALSE(logDocument(made.log).contains("coordinate_system"));
+}
+
+TEST_F(DetailsPage, TypingOutlivesNewListsAndAnArchivedProjectGoes)
+{
+    const auto made = synced({{"name", "North pit"}});
+    show(made.project);
+    typeInto("job_number", "E24600");
+    addHole(QStringLiteral("h1"), made.log, {{"identifier", "BH01"}});
+    ASSERT_TRUE(shows([&] { return rowTexts().contains("1 hole"); }));
+    EXPECT_EQ(page->form()->line("job_number")->text(), "E24600");
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+
+    exec("UPDATE projects SET data = json_set(data, '$.is_archived', json('true')) WHERE uuid = ?", {made.project});
+    ASSERT_TRUE(settle([&] { return page->goneNote()->isVisible(); }));
+    EXPECT_EQ(page->goneNote()->text(), "This project is no longer on this computer (archived, or taken off in the office).");
+}
+
+TEST_F(DetailsPage, EmptyNameAndAFailedWriteAreTold)
+{
+    const auto made = synced({{"name", "North pit"}});
+    show(made.project);
+    typeInto("name", " ");
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(bars->shownText(), "A project needs a name.");
+    EXPECT_TRUE(mutationsOf(made.project).empty());
+
+    exec("CREATE TRIGGER refuse BEFORE UPDATE ON projects BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    typeInto("name", "North quarry");
+    save();
+    EXPECT_TRUE(bars->shownText().startsWith("Not saved: ")) << bars->shownText().toStdString();
+    EXPECT_TRUE(bars->shownText().contains("the disk is full"));
+    EXPECT_TRUE(page->saveButton()->isEnabled());
+    EXPECT_EQ(syncs, 0);
+}
+
+TEST_F(DetailsPage, ScreenshotsDark)
+{
+    const auto one = synced({{"name", "North pit"}, {"geology_units", Json::array({{{"code", "SW"}, {"colour", "#C8B28A"}}})}});
+    show(one.project, kit::Brightness::dark);
+    screenshot(window, "details_one_dark");
+    delete page;
+    const auto several = project({{"name", "Harbour wall"}, {"client_name", "Harbour Co"}}, {{"coordinate_system", "MGA94 Zone 55"}});
+    addLog(several.project, {{"title", "Stage 2"}, {"status", "final"}});
+    show(several.project, kit::Brightness::dark);
+    screenshot(window, "details_several_dark");
+}
