@@ -64,7 +64,7 @@ GeologyUnitsEditor::GeologyUnitsEditor(ProjectServices services, const ProjectOn
     copy_ = new QPushButton(QStringLiteral("Copy from project…"));
     copy_->setFlat(true);
     copy_->setToolTip(QStringLiteral("Add the units of another project"));
-    copy_->setMenu(new QMenu(copy_));
+    copy_->setMenu(themedMenu(copy_));
     header->addWidget(copy_);
     add_ = new QPushButton(QStringLiteral("+ Unit"));
     add_->setFlat(true);

@@ -1,10 +1,13 @@
 #include "app/desktop/project/panel_parts.h"
 
 #include "app/desktop/grid/elided_label.h"
+#include "core/src/office/office_theme.h"
+#include "core/src/ui/design_colours.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -32,6 +35,21 @@ QFrame* panelRule()
     auto* rule = new QFrame;
     rule->setFrameShape(QFrame::HLine);
     return rule;
+}
+
+QMenu* themedMenu(QWidget* owner)
+{
+    auto* menu = new QMenu(owner);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, owner] {
+        menu->setStyleSheet(
+            QStringLiteral("QMenu { background: %1; border: 1px solid %2; padding: 4px 0; }"
+                           "QMenu::item { padding: 6px 20px; color: %3; }"
+                           "QMenu::item:selected { background: %4; }"
+                           "QMenu::separator { height: 1px; background: %2; margin: 4px 0; }")
+                .arg(kit::cssColour(kit::themeSurface(owner)), kit::cssColour(kit::themeLine(owner)),
+                    kit::cssColour(kit::themeInk(owner)), kit::cssColour(kit::officeHover(owner))));
+    });
+    return menu;
 }
 
 PanelFoot panelFoot(QVBoxLayout& column, const QString& statusName, const QString& saveText)

@@ -201,7 +201,7 @@ void ProjectDetailsPage::buildHeader(const ProjectDetailsModel& model)
     }
     auto* more = button(QStringLiteral("More"), true);
     more->setToolTip(QStringLiteral("More"));
-    more_ = new QMenu(more);
+    more_ = themedMenu(more);
     more_->addAction(QStringLiteral("New investigation (stage)…"), this, [this] {
         if (model_ && actions_.newLog)
             actions_.newLog(model_->project);

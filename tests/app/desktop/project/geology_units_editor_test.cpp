@@ -90,7 +90,8 @@ TEST_F(UnitsEditor, SavesTheListInItsStandardForm)
     QTest::keyClicks(line(0).colour, "c8b28a");
     QTest::keyClicks(line(0).name, "   ");
     QTest::keyClicks(line(0).notes, " Quaternary ");
-    EXPECT_EQ(GeologyUnitsModel::swatch(GeologyUnitsModel::unitOf(editor->model().rows()[0]).colour), QColor(0xC8, 0xB2, 0x8A));
+    const QImage swatch = line(0).colour->actions().first()->icon().pixmap(16).toImage();
+    EXPECT_EQ(swatch.pixelColor(swatch.width() / 2, swatch.height() / 2), QColor(0xC8, 0xB2, 0x8A));
     save();
     EXPECT_EQ(stored(), (Json::array({{{"code", "GP"}, {"colour", "#C8B28A"}, {"notes", "Quaternary"}}})));
     EXPECT_EQ(syncs, 1);

@@ -218,6 +218,10 @@ TEST_F(DetailsPage, ScreenshotsDark)
     const auto one = synced({{"name", "North pit"}, {"geology_units", Json::array({{{"code", "SW"}, {"colour", "#C8B28A"}}})}});
     show(one.project, kit::Brightness::dark);
     screenshot(window, "details_one_dark");
+    page->moreMenu()->popup(window.mapToGlobal(QPoint(700, 60)));
+    ASSERT_TRUE(settle([&] { return page->moreMenu()->isVisible(); }));
+    screenshot(*page->moreMenu(), "details_more_menu_dark");
+    page->moreMenu()->hide();
     delete page;
     const auto several = project({{"name", "Harbour wall"}, {"client_name", "Harbour Co"}}, {{"coordinate_system", "MGA94 Zone 55"}});
     addLog(several.project, {{"title", "Stage 2"}, {"status", "final"}});
