@@ -79,6 +79,22 @@ GridDocument gridDocumentOf(const DesktopDocument& document)
             .view = std::nullopt};
 }
 
+// The toolbar's strip in the office chrome colour of the theme in effect.
+class Toolbar : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), kit::officeChrome(this));
+        painter.fillRect(QRect(0, height() - 1, width(), 1), kit::themeLine(this));
+    }
+};
+
+QString errorStyle(const QWidget* themed)
+{
+    return QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeAt(themed).scheme.error));
+}
+
 // The issues one a line in a scrolling box 520 wide, closed by "Close".
 QCoro::Task<> issuesDialog(QWidget* context, QStringList issues)
 {
@@ -149,12 +165,7 @@ LogEditor::LogEditor(LogEditorServices services, LocationOnDevice hole, std::fun
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* toolbar = new QWidget;
-    toolbar->setObjectName(QStringLiteral("logToolbar"));
-    toolbar->setAutoFillBackground(true);
-    QPalette chrome = toolbar->palette();
-    chrome.setColor(QPalette::Window, kit::officeChrome(this));
-    toolbar->setPalette(chrome);
+    auto* toolbar = new Toolbar;
     auto* tools = new QHBoxLayout(toolbar);
     tools->setContentsMargins(12, 6, 12, 6);
     tools->setSpacing(6);
@@ -166,10 +177,8 @@ LogEditor::LogEditor(LogEditorServices services, LocationOnDevice hole, std::fun
                                            "stands in for Arial; matching to the reference layouts is still being checked."));
     tools->addWidget(info);
     tools->addWidget(settings_);
-    undoSettings_->setIcon(iconOf(kit::icons::arrowBackUp(), std::nullopt, this));
     undoSettings_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tools->addWidget(undoSettings_);
-    add_->setIcon(iconOf(kit::icons::plus(), std::nullopt, this));
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setMenu(new QMenu(add_));
     tools->addWidget(add_);
@@ -178,15 +187,11 @@ LogEditor::LogEditor(LogEditorServices services, LocationOnDevice hole, std::fun
     tools->addWidget(edit_);
     tools->addLayout(resumeRow_);
     tools->addWidget(pages_);
-    undoRecord_->setIcon(iconOf(kit::icons::arrowBackUp(), std::nullopt, this));
     undoRecord_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tools->addWidget(undoRecord_);
     tools->addWidget(header_);
     tools->addStretch();
-    issues_->setIcon(iconOf(kit::icons::alertTriangle(), kit::themeAt(this).scheme.error, this));
-    issues_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeAt(this).scheme.error)));
     tools->addWidget(issues_);
-    export_->setIcon(iconOf(kit::icons::fileTypePdf(), std::nullopt, this));
     tools->addWidget(export_);
     column->addWidget(toolbar);
 
@@ -196,7 +201,6 @@ LogEditor::LogEditor(LogEditorServices services, LocationOnDevice hole, std::fun
     column->addWidget(progress_);
     error_->setWordWrap(true);
     error_->setContentsMargins(12, 6, 12, 6);
-    error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeAt(this).scheme.error)));
     column->addWidget(error_);
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
@@ -461,6 +465,14 @@ void LogEditor::refresh()
     const bool rendering = drawings_->rendering();
     const bool open = openForEditing();
     progress_->setVisible(rendering);
+    if (const bool dark = kit::themeIsDark(this); dark != iconsDark_) {
+        iconsDark_ = dark;
+        undoSettings_->setIcon(iconOf(kit::icons::arrowBackUp(), std::nullopt, this));
+        add_->setIcon(iconOf(kit::icons::plus(), std::nullopt, this));
+        undoRecord_->setIcon(iconOf(kit::icons::arrowBackUp(), std::nullopt, this));
+        export_->setIcon(iconOf(kit::icons::fileTypePdf(), std::nullopt, this));
+    }
+    error_->setStyleSheet(errorStyle(this));
     error_->setVisible(error.has_value());
     error_->setText(error.value_or(QString()));
 
@@ -518,8 +530,11 @@ void LogEditor::refresh()
     undoRecord_->setEnabled(grid_ && grid_->canUndo() && !dirty);
     const bool hasIssues = result && !result->issues.isEmpty();
     issues_->setVisible(hasIssues);
-    if (hasIssues)
+    if (hasIssues) {
         issues_->setText(issuesTitle(result->issues.size()));
+        issues_->setIcon(iconOf(kit::icons::alertTriangle(), kit::themeAt(this).scheme.error, this));
+        issues_->setStyleSheet(errorStyle(this));
+    }
     export_->setToolTip(exportTooltip(hasIssues));
     export_->setEnabled(result && !rendering && !error && !hasIssues && drafts.empty() && !dirty);
 

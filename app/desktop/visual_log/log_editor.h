@@ -121,6 +121,7 @@ private:
     std::optional<kit::Json> settingsUndo_;
     bool applying_ = false;
     bool fellBack_ = false;
+    std::optional<bool> iconsDark_;
 
     QStackedLayout* modes_;
     QWidget* surface_;

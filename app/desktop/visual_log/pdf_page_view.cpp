@@ -69,7 +69,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && (event->position().toPoint() - pressed_).manhattanLength() < 4)
-            emit view_.tapped(view_.viewport()->mapFrom(this, event->position().toPoint()));
+            emit view_.tapped(mapTo(view_.viewport(), event->position().toPoint()));
     }
 
 private:

@@ -97,6 +97,7 @@ QCoro::Task<std::optional<Json>> showSheetSettingsDialog(QWidget* context, Sheet
             column->addWidget(box);
         }
         auto* error = new QLabel;
+        error->setObjectName(QStringLiteral("settingsError"));
         error->setWordWrap(true);
         error->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeAt(card).scheme.error)));
         error->hide();
