@@ -48,6 +48,25 @@ QColor halfInk(const QWidget* context)
     return ink;
 }
 
+// A panel filled with a theme colour, read when it paints.
+class FilledPanel : public QWidget {
+public:
+    FilledPanel(std::function<QColor(const QWidget*)> colour, QWidget* parent = nullptr)
+        : QWidget(parent), colour_(std::move(colour))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), colour_(this));
+    }
+
+private:
+    std::function<QColor(const QWidget*)> colour_;
+};
+
 } // namespace
 
 // The header block: the title over rows of cells, each cell's label above its value.
@@ -288,18 +307,18 @@ PagePreview::PagePreview(PreviewServices services, DocumentsController& document
         QStringLiteral("Click anything on the sheet to edit it. The printed PDF comes from Output \u203A Log PDF."), bar);
     hint->setProperty("officeRole", "helper");
     row->addWidget(hint, 1);
-    const auto arrow = [this, bar](const kit::IconData& icon, const QString& tip) {
+    const auto arrow = [bar](const QString& tip) {
         auto* button = new QToolButton(bar);
         button->setAutoRaise(true);
         button->setToolTip(tip);
         button->setAccessibleName(tip);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setIcon(QIcon(kit::oneToneIcon(icon, 16, kit::themeInk(this), devicePixelRatioF())));
         return button;
     };
-    previous_ = arrow(kit::icons::chevronLeft(), QStringLiteral("Previous sheet"));
+    previous_ = arrow(QStringLiteral("Previous sheet"));
     sheetLabel_ = new QLabel(bar);
-    next_ = arrow(kit::icons::chevronRight(), QStringLiteral("Next sheet"));
+    next_ = arrow(QStringLiteral("Next sheet"));
+    restyle();
     row->addWidget(previous_);
     row->addWidget(sheetLabel_);
     row->addWidget(next_);
@@ -310,19 +329,11 @@ PagePreview::PagePreview(PreviewServices services, DocumentsController& document
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    auto* chrome = new QWidget;
-    chrome->setAutoFillBackground(true);
-    QPalette palette = chrome->palette();
-    palette.setColor(QPalette::Window, desktopChrome(this));
-    chrome->setPalette(palette);
+    auto* chrome = new FilledPanel(desktopChrome);
     auto* centre = new QHBoxLayout(chrome);
     centre->setContentsMargins(24, 24, 24, 24);
-    page_ = new QWidget(chrome);
+    page_ = new FilledPanel(kit::themeSurface, chrome);
     page_->setFixedWidth(pageWidth);
-    page_->setAutoFillBackground(true);
-    QPalette paper = page_->palette();
-    paper.setColor(QPalette::Window, kit::themeSurface(this));
-    page_->setPalette(paper);
     auto* pageColumn = new QVBoxLayout(page_);
     pageColumn->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
     pageColumn->setSpacing(12);
@@ -355,6 +366,24 @@ PagePreview::PagePreview(PreviewServices services, DocumentsController& document
 PagePreview::~PagePreview()
 {
     *alive_ = false;
+}
+
+void PagePreview::restyle()
+{
+    const QColor ink = kit::themeInk(this);
+    previous_->setIcon(QIcon(kit::oneToneIcon(kit::icons::chevronLeft(), 16, ink, devicePixelRatioF())));
+    next_->setIcon(QIcon(kit::oneToneIcon(kit::icons::chevronRight(), 16, ink, devicePixelRatioF())));
+}
+
+void PagePreview::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The strip's colours and the icons follow the theme in effect.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        restyle();
+        rebuildPainter();
+        update();
+    }
 }
 
 QWidget* PagePreview::headerBlock() const

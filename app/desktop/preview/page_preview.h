@@ -70,7 +70,11 @@ public:
     void setHoveredRecord(std::optional<QString> uuid);
     void setHoveredHeader(std::optional<QString> key);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
     void rebuild();
     void rebuildPainter();
     void showSheet(int index);

@@ -405,4 +405,8 @@ TEST(FormDialogFrame, LegendPickerOverTheDialogKeepsTheKeys)
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(form.text("graphic_pattern"), "gravel");
     EXPECT_TRUE(dialog.open());
+    // The dialog's wait must end before the form and the window it refers to go.
+    host.window.findChild<kit::OfficeDialog*>()->dismiss();
+    grid_test::settle();
+    EXPECT_FALSE(dialog.open());
 }
