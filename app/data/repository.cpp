@@ -443,10 +443,21 @@ kit::Subscription Repository::watchHoles(std::function<void(const HolesByInvesti
                     group = groups.insert(groups.end(), {row.location.investigationUuid, {}});
                 group->second.emplace_back(row.location, row.claim, deviceUuid, now);
             }
-            for (auto& group : groups)
-                std::stable_sort(group.second.begin(), group.second.end(), [](const auto& a, const auto& b) {
-                    return naturalCompare(a.identifier(), b.identifier()) < 0;
-                });
+            // Each identifier read once, not at every comparison: a project may hold
+            // thousands of holes.
+            for (auto& group : groups) {
+                std::vector<std::pair<QString, size_t>> keyed;
+                keyed.reserve(group.second.size());
+                for (size_t i = 0; i < group.second.size(); ++i)
+                    keyed.emplace_back(group.second[i].identifier(), i);
+                std::stable_sort(keyed.begin(), keyed.end(),
+                                 [](const auto& a, const auto& b) { return naturalCompare(a.first, b.first) < 0; });
+                std::vector<LocationOnDevice> sorted;
+                sorted.reserve(keyed.size());
+                for (const auto& entry : keyed)
+                    sorted.push_back(std::move(group.second[entry.second]));
+                group.second = std::move(sorted);
+            }
             onValue(groups);
         });
 }

@@ -5,7 +5,6 @@
 #include "core/src/db/document_codec.h"
 #include "core/src/json_values.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -26,24 +25,32 @@ const kit::Json& objectAt(const kit::Json& map, const char* key)
 
 int naturalCompare(const QString& a, const QString& b)
 {
-    static const QRegularExpression runs(QStringLiteral("(\\d+|\\D+)"));
-    auto split = [](const QString& text) {
-        QStringList out;
-        auto it = runs.globalMatch(text.toLower());
-        while (it.hasNext())
-            out << it.next().captured(0);
-        return out;
+    // Sorting thousands of holes asks this many times each: the runs are walked in
+    // place. A run is a stretch of ASCII digits or of anything else.
+    const QString left = a.toLower(), right = b.toLower();
+    const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto runEnd = [&isDigit](const QString& text, qsizetype from) {
+        const bool digits = isDigit(text[from]);
+        qsizetype to = from + 1;
+        while (to < text.size() && isDigit(text[to]) == digits)
+            ++to;
+        return to;
     };
-    const QStringList left = split(a), right = split(b);
-    for (qsizetype i = 0; i < std::min(left.size(), right.size()); ++i) {
+    qsizetype i = 0, j = 0;
+    while (i < left.size() && j < right.size()) {
+        const qsizetype leftEnd = runEnd(left, i), rightEnd = runEnd(right, j);
+        const QStringView x = QStringView(left).mid(i, leftEnd - i), y = QStringView(right).mid(j, rightEnd - j);
         bool leftNumber = false, rightNumber = false;
-        const qlonglong x = left[i].toLongLong(&leftNumber), y = right[i].toLongLong(&rightNumber);
-        const bool digits = leftNumber && rightNumber && left[i].front().isDigit() && right[i].front().isDigit();
-        const int order = digits ? (x < y ? -1 : x > y ? 1 : 0) : left[i].compare(right[i]);
+        const qlonglong m = x.toLongLong(&leftNumber), n = y.toLongLong(&rightNumber);
+        const bool digits = leftNumber && rightNumber && isDigit(x.front()) && isDigit(y.front());
+        const int order = digits ? (m < n ? -1 : m > n ? 1 : 0) : x.compare(y);
         if (order != 0)
             return order < 0 ? -1 : 1;
+        i = leftEnd;
+        j = rightEnd;
     }
-    return left.size() < right.size() ? -1 : left.size() > right.size() ? 1 : 0;
+    const bool leftMore = i < left.size(), rightMore = j < right.size();
+    return leftMore == rightMore ? 0 : rightMore ? -1 : 1;
 }
 
 // --- ProjectOnDevice ---

@@ -249,10 +249,12 @@ void GridController::setRecords(Json records)
         GridRow& row = rows_[*found];
         if (!row.uuid)
             row.uuid = row.key;
+        // A map given again unchanged keeps its sort key.
+        if (row.stored != record)
+            row.sortKey.reset();
+        row.stored = std::move(record);
         if (!row.dirty())
             row.resetWorking();
-        row.stored = std::move(record);
-        row.sortKey.reset();
         next.push_back(std::move(row));
     }
     for (size_t i = 0; i < rows_.size(); ++i)
@@ -331,8 +333,11 @@ QCoro::Task<bool> GridController::commitRow(QString key)
         prepared["_dirty"] = true;
         takeSavedState(rows_[static_cast<size_t>(index)], prepared, saved, workingAtSave);
     }
-    sortRows();
-    notify();
+    // A group sorts and notifies once, when it ends.
+    if (!grouping_) {
+        sortRows();
+        notify();
+    }
     co_return true;
 }
 

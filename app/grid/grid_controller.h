@@ -208,7 +208,8 @@ signals:
 
 private:
     // While a group runs, every part recorded joins one change, pushed when the group
-    // ends (also by a failure). Groups do not nest.
+    // ends (also by a failure); the store's streams hold their updates, and the rows are
+    // sorted and the listeners told once, at the end. Groups do not nest.
     class Group {
     public:
         explicit Group(GridController& grid);
@@ -218,6 +219,7 @@ private:
 
     private:
         GridController& grid_;
+        kit::Subscription hold_;
     };
 
     GridRow newRow() const;

@@ -40,16 +40,27 @@ void GridRow::touch(const QString& fieldKey)
 
 const Json* valueAt(const Json& map, const QString& dottedKey)
 {
+    // Read in many loops over every row: the parts are compared in place, with no list
+    // of parts or converted key made.
     const Json* current = &map;
-    for (const QString& part : dottedKey.split(QLatin1Char('.'))) {
+    const QStringView key(dottedKey);
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype dot = key.indexOf(QLatin1Char('.'), start);
+        const QStringView part = key.mid(start, dot < 0 ? key.size() - start : dot - start);
         if (!current->is_object())
             return nullptr;
-        const auto it = current->find(part.toStdString());
-        if (it == current->end())
+        const Json* next = nullptr;
+        for (auto it = current->begin(); it != current->end() && !next; ++it)
+            if (QAnyStringView::equal(QUtf8StringView(it.key().data(), qsizetype(it.key().size())), part))
+                next = &*it;
+        if (!next)
             return nullptr;
-        current = &*it;
+        current = next;
+        if (dot < 0)
+            return current;
+        start = dot + 1;
     }
-    return current;
 }
 
 void GridRow::revert()

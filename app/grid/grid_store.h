@@ -2,6 +2,7 @@
 // Where a grid's rows are saved and deleted. Failures are exceptions that reach the
 // caller; refusals with a sentence for the user are std::logic_error.
 
+#include "core/src/db/subscription.h"
 #include "core/src/json_fwd.h"
 
 #include <QCoroTask>
@@ -27,6 +28,9 @@ public:
     virtual QCoro::Task<QString> save(kit::Json changes, std::optional<QString> uuid) = 0;
     // The store's "delete" (a keyword in C++).
     virtual QCoro::Task<void> deleteRecord(QString uuid) = 0;
+    // Until the returned handle goes, the streams that bring this store's rows back hold
+    // their updates, then update once: for a run of writes taken as one change.
+    virtual kit::Subscription holdUpdates() { return {}; }
 };
 
 } // namespace drelk

@@ -4,9 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSet>
+
 namespace drelk {
 
-GridController::Group::Group(GridController& grid) : grid_(grid)
+GridController::Group::Group(GridController& grid) : grid_(grid), hold_(grid.store_->holdUpdates())
 {
     grid_.grouping_.emplace();
 }
@@ -15,10 +17,12 @@ GridController::Group::~Group()
 {
     std::vector<GridPart> parts = std::move(*grid_.grouping_);
     grid_.grouping_.reset();
-    if (parts.empty())
-        return;
-    grid_.undo_.push_back(GridChange{std::move(parts)});
-    grid_.redo_.clear();
+    if (!parts.empty()) {
+        grid_.undo_.push_back(GridChange{std::move(parts)});
+        grid_.redo_.clear();
+    }
+    grid_.sortRows();
+    grid_.notify();
 }
 
 bool GridController::canUndo() const
@@ -97,10 +101,12 @@ QCoro::Task<> GridController::applyPart(GridPart part, bool undoing)
 
 bool GridController::touchesLockedRow(const GridChange& change) const
 {
+    QSet<QString> touched;
     for (const GridPart& part : change.parts)
-        for (const GridRow& row : rows_)
-            if (row.uuid == part.uuid && table_->rowLock(row.stored))
-                return true;
+        touched.insert(part.uuid);
+    for (const GridRow& row : rows_)
+        if (row.uuid && touched.contains(*row.uuid) && table_->rowLock(row.stored))
+            return true;
     return false;
 }
 
@@ -112,6 +118,8 @@ QCoro::Task<> GridController::applyChange(bool undoing)
         co_return;
     GridChange change = std::move(from.back());
     from.pop_back();
+    // The stream brings the rows back once, after the last part.
+    const kit::Subscription hold = store_->holdUpdates();
     inHand_ = &change;
     struct Release {
         GridChange*& inHand;

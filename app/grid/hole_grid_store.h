@@ -19,6 +19,7 @@ public:
     // A hole the repository refuses to delete (on the server, or with records) is kept:
     // its message goes to `notice` and the delete fails with a NoticedRefusal.
     QCoro::Task<void> deleteRecord(QString uuid) override;
+    kit::Subscription holdUpdates() override { return holdStreams(services); }
 
     GridServices services;
     std::function<void(const QString&)> notice;

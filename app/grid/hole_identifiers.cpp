@@ -2,15 +2,11 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 
 namespace drelk {
 
-QString nextIdentifier(const std::optional<QString>& previous, const QStringList& inUse)
+QString nextIdentifier(const std::optional<QString>& previous, const std::function<bool(const QString& key)>& used)
 {
-    QSet<QString> used;
-    for (const QString& identifier : inUse)
-        used.insert(identifier.trimmed().toLower());
     const QString last = previous.value_or(QString()).trimmed();
     static const QRegularExpression numbered(QStringLiteral("^(.*?)(\\d+)(\\D*)$"));
     const QRegularExpressionMatch match = numbered.match(last);
@@ -27,14 +23,14 @@ QString nextIdentifier(const std::optional<QString>& previous, const QStringList
             ++n;
             const QString candidate =
                 prefix + QStringLiteral("%1").arg(n, int(digits.size()), 10, QLatin1Char('0')) + tail;
-            if (!used.contains(candidate.toLower()))
+            if (!used(candidate.toLower()))
                 return candidate;
         }
     }
     const QString base = last.isEmpty() ? QStringLiteral("BH") : last;
     for (int n = 1;; ++n) {
         const QString candidate = base + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-        if (!used.contains(candidate.toLower()))
+        if (!used(candidate.toLower()))
             return candidate;
     }
 }

@@ -15,6 +15,7 @@ public:
 
     QCoro::Task<QString> save(kit::Json changes, std::optional<QString> uuid) override;
     QCoro::Task<void> deleteRecord(QString uuid) override;
+    kit::Subscription holdUpdates() override { return holdStreams(services); }
 
     GridServices services;
     QString recordType;

@@ -117,6 +117,17 @@ struct GridHandles::Feeds {
     std::optional<QString> projectAlignment{};
     Repository::HolesByInvestigation holesByInvestigation{};
     QHash<QString, long long> counts{};
+    // Each hole's document as last read, with the text it was read from: the holes grid
+    // is rebuilt on every feed's value, and reading 10,000 documents each time shows.
+    QHash<QString, std::pair<QString, Json>> documents{};
+
+    const Json& documentOf(const LocationOnDevice& hole)
+    {
+        auto found = documents.find(hole.location.uuid);
+        if (found == documents.end() || found->first != hole.location.data)
+            found = documents.insert(hole.location.uuid, {hole.location.data, hole.data()});
+        return found->second;
+    }
     // Project-wide grids.
     HoleList holeList = std::make_shared<const std::vector<LocationOnDevice>>();
     std::vector<kit::Subscription> subscriptions{};
@@ -341,14 +352,20 @@ GridHandle& GridHandles::projectTable(const GridDocument& document)
             // next project list waits until this one is taken.
             state->holesOnce = repository.watchHoles(
                 [state, takeRecords, investigations](const Repository::HolesByInvestigation& byInvestigation) {
-                    auto list = std::make_shared<std::vector<LocationOnDevice>>();
+                    // Each identifier read once, not at every comparison.
+                    std::vector<std::pair<QString, const LocationOnDevice*>> keyed;
                     for (const QString& investigation : investigations)
                         for (const auto& [uuid, holes] : byInvestigation)
                             if (uuid == investigation)
-                                list->insert(list->end(), holes.begin(), holes.end());
-                    std::stable_sort(list->begin(), list->end(), [](const LocationOnDevice& a, const LocationOnDevice& b) {
-                        return naturalCompare(a.identifier(), b.identifier()) < 0;
+                                for (const LocationOnDevice& hole : holes)
+                                    keyed.emplace_back(hole.identifier(), &hole);
+                    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+                        return naturalCompare(a.first, b.first) < 0;
                     });
+                    auto list = std::make_shared<std::vector<LocationOnDevice>>();
+                    list->reserve(keyed.size());
+                    for (const auto& entry : keyed)
+                        list->push_back(*entry.second);
                     state->holeList = std::move(list);
                     takeRecords();
                     state->holesOnce = kit::Subscription();
@@ -407,7 +424,8 @@ GridHandle& GridHandles::holes(const GridDocument& document)
         for (const auto& [investigation, holes] : state->holesByInvestigation)
             if (shown.contains(investigation))
                 for (const LocationOnDevice& hole : holes)
-                    rows.push_back(HoleTable::row(hole, state->counts.value(hole.location.uuid, 0)));
+                    rows.push_back(
+                        HoleTable::row(hole, state->documentOf(hole), state->counts.value(hole.location.uuid, 0)));
         state->handle->controller().setRecords(std::move(rows));
     };
     feeds->subscriptions.push_back(
@@ -427,6 +445,12 @@ GridHandle& GridHandles::holes(const GridDocument& document)
         }));
     feeds->subscriptions.push_back(repository.watchHoles([state, rebuild](const Repository::HolesByInvestigation& holes) {
         state->holesByInvestigation = holes;
+        // Holes gone take their documents with them.
+        QSet<QString> present;
+        for (const auto& entry : holes)
+            for (const LocationOnDevice& hole : entry.second)
+                present.insert(hole.location.uuid);
+        state->documents.removeIf([&present](const auto& document) { return !present.contains(document.key()); });
         rebuild();
         state->handle->arrived(1);
     }));

@@ -15,6 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QSet>
+#include <algorithm>
+
 namespace drelk {
 
 namespace {
@@ -150,6 +153,52 @@ QString identifierKeyOf(const Json& map)
     return textOfValue(valueAt(map, QStringLiteral("identifier"))).trimmed().toLower();
 }
 
+bool isAscii(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether the map's identifier, trimmed and lower-cased, is `key`. Asked for every row
+// of a grid: plain ASCII text is compared in place (its trimming and lower case are
+// those of ASCII), anything else through the text it reads as.
+bool identifierIs(const Json& map, const QString& key)
+{
+    const auto found = map.is_object() ? map.find("identifier") : map.end();
+    if (found == map.end() || !found->is_string() || !isAscii(found->get_ref<const std::string&>()))
+        return identifierKeyOf(map) == key;
+    const std::string& text = found->get_ref<const std::string&>();
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && space(text[first]))
+        ++first;
+    while (last > first && space(text[last - 1]))
+        --last;
+    if (qsizetype(last - first) != key.size())
+        return false;
+    for (size_t i = first; i < last; ++i) {
+        const char c = text[i];
+        const char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+        if (key[qsizetype(i - first)].unicode() != static_cast<unsigned char>(lower))
+            return false;
+    }
+    return true;
+}
+
+// Whether the map's text at `key` (a plain key) is `text`, compared without making a
+// string.
+bool textIs(const Json& map, const char* key, const QString& text)
+{
+    const auto found = map.is_object() ? map.find(key) : map.end();
+    if (found == map.end())
+        return text.isEmpty();
+    if (found->is_string()) {
+        const std::string& stored = found->get_ref<const std::string&>();
+        return QAnyStringView::equal(QUtf8StringView(stored.data(), qsizetype(stored.size())), text);
+    }
+    return textOfValue(&*found) == text;
+}
+
 } // namespace
 
 InvestigationEntry InvestigationEntry::of(const QString& uuid, const Json& document)
@@ -190,7 +239,12 @@ Alignments HoleTable::alignmentList() const
 
 Json HoleTable::row(const LocationOnDevice& hole, long long records)
 {
-    Json map = hole.data();
+    return row(hole, hole.data(), records);
+}
+
+Json HoleTable::row(const LocationOnDevice& hole, Json document, long long records)
+{
+    Json map = std::move(document);
     if (!map.is_object())
         map = Json::object();
     map["uuid"] = kit::toStdString(hole.location.uuid);
@@ -240,13 +294,22 @@ std::optional<QString> HoleTable::defaultInvestigation(const RowMaps& working) c
 Json HoleTable::seed(const RowMaps& working) const
 {
     std::optional<QString> previous;
-    QStringList inUse;
-    inUse.reserve(static_cast<qsizetype>(working.size()));
-    for (const Json* map : working)
-        inUse << textOfValue(valueAt(*map, QStringLiteral("identifier")));
     if (!working.empty())
         if (const Json* last = valueAt(*working.back(), QStringLiteral("identifier")); last && !last->is_null())
             previous = textOfValue(last);
+    // The first candidate is mostly free: the rows are scanned for it alone, and only
+    // when it is taken are the identifiers in use gathered.
+    std::optional<QSet<QString>> used;
+    const auto inUse = [&](const QString& key) {
+        if (used)
+            return used->contains(key);
+        if (std::none_of(working.begin(), working.end(), [&key](const Json* map) { return identifierIs(*map, key); }))
+            return false;
+        used.emplace();
+        for (const Json* map : working)
+            used->insert(identifierKeyOf(*map));
+        return true;
+    };
     const QString identifier = nextIdentifier(previous, inUse);
     QString type = guessType(identifier).value_or(QString());
     if (type.isEmpty() && !working.empty())
@@ -291,8 +354,7 @@ FieldMessages HoleTable::validate(const Json& prepared, const Reference&, const 
     if (!identifier.isEmpty()) {
         const QString investigation = textOfValue(valueAt(prepared, QStringLiteral("investigation_uuid")));
         for (const Json* other : others)
-            if (identifierKeyOf(*other) == identifier &&
-                textOfValue(valueAt(*other, QStringLiteral("investigation_uuid"))) == investigation) {
+            if (identifierIs(*other, identifier) && textIs(*other, "investigation_uuid", investigation)) {
                 messages.set(QStringLiteral("identifier"),
                              "This investigation already has a hole called " +
                                  textOfValue(valueAt(prepared, QStringLiteral("identifier"))) + ".");

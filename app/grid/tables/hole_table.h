@@ -45,6 +45,8 @@ public:
     // The row map of a hole: its document with "uuid", "investigation_uuid", "_dirty",
     // "_on_server", "_locked", "_held_by" and "_records" (its count of logged items).
     static Json row(const LocationOnDevice& hole, long long records);
+    // The same from the hole's document, read already.
+    static Json row(const LocationOnDevice& hole, Json document, long long records);
 
     QString type() const override { return QStringLiteral("locations"); }
     RecordTypePtr layout(const Reference& reference) const override;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <sqlite3.h>
 #include <thread>
 
@@ -137,18 +138,30 @@ struct Database::Worker {
         return true;
     }
 
-    // Runs the watched queries over the tables that the last job's commits touched, then
-    // tells the commit listeners.
-    void afterCommits()
+    void runWatchersOver(const std::vector<QString>& touched)
     {
-        const std::vector<QString> touched = connection->takeCommittedTables();
-        if (touched.empty())
-            return;
         for (Watcher& watcher : watchers) {
             const bool reads = std::any_of(touched.begin(), touched.end(),
                                            [&](const QString& table) { return watcher.tables.contains(table); });
             if (reads)
                 runWatcher(watcher);
+        }
+    }
+
+    // Runs the watched queries over the tables that the last job's commits touched (or,
+    // while watchers are held, keeps the tables for the release), then tells the commit
+    // listeners.
+    void afterCommits()
+    {
+        const std::vector<QString> touched = connection->takeCommittedTables();
+        if (touched.empty())
+            return;
+        if (holds > 0) {
+            for (const QString& table : touched)
+                if (std::find(heldTables.begin(), heldTables.end(), table) == heldTables.end())
+                    heldTables.push_back(table);
+        } else {
+            runWatchersOver(touched);
         }
         QStringList tables(touched.begin(), touched.end());
         deliver([this, tables] {
@@ -173,6 +186,9 @@ struct Database::Worker {
     std::unique_ptr<Connection> connection;
     std::exception_ptr openError;
     std::vector<Watcher> watchers;
+    // Holds on the watchers, and the tables committed to while one was in place.
+    int holds = 0;
+    std::vector<QString> heldTables;
 
     // UI thread only.
     std::vector<std::tuple<quint64, std::shared_ptr<bool>, std::function<void(const QStringList&)>>> commitListeners;
@@ -249,6 +265,20 @@ Subscription Database::watchErased(QStringList tables, std::function<std::shared
                 std::erase_if(w->watchers, [id](const Worker::Watcher& watcher) { return watcher.id == id; });
             });
         }
+    });
+}
+
+Subscription Database::holdWatchers()
+{
+    worker_->enqueue([w = worker_.get()] { ++w->holds; });
+    return Subscription([weak = std::weak_ptr<Worker>(worker_)] {
+        if (auto worker = weak.lock())
+            worker->enqueue([w = worker.get()] {
+                if (--w->holds > 0 || !w->connection)
+                    return;
+                const std::vector<QString> touched = std::exchange(w->heldTables, {});
+                w->runWatchersOver(touched);
+            });
     });
 }
 

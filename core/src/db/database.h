@@ -106,6 +106,12 @@ public:
             });
     }
 
+    // Until the returned handle goes, commits do not run the watched queries again; then
+    // each query over a table committed to meanwhile runs once. For a run of many writes
+    // that its callers take as one change. Holds may overlap; commit listeners still hear
+    // of every commit.
+    Subscription holdWatchers();
+
     // Hears of every commit with the tables it touched, on the UI thread.
     Subscription onCommit(std::function<void(const QStringList& tables)> listener);
 

@@ -48,7 +48,12 @@ TEST(NaturalOrder, ComparesDigitRunsAsNumbers)
                                            {"A10", "a9", 1},
                                            {"x", "x", 0},
                                            // a run too long for 64 bits compares as text
-                                           {"5", "10000000000000000000000", 1}}) {
+                                           {"5", "10000000000000000000000", 1},
+                                           // only ASCII digits count as numbers
+                                           {"BH\u0662", "BH10", 1},
+                                           {"BH-2", "BH-10", -1},
+                                           {"", "a", -1},
+                                           {"", "", 0}}) {
         const int order = drelk::naturalCompare(c.a, c.b);
         EXPECT_EQ((order > 0) - (order < 0), c.sign) << c.a.toStdString() << " vs " << c.b.toStdString();
     }

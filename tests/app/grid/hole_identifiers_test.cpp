@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using drelk::guessType;
@@ -27,7 +29,11 @@ TEST(HoleIdentifiers, NextIdentifierCountsOnTheLastDigits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.previous.value_or("(none)").toStdString());
-        EXPECT_EQ(nextIdentifier(c.previous, c.inUse), c.next);
+        const auto inUse = [&c](const QString& key) {
+            return std::any_of(c.inUse.begin(), c.inUse.end(),
+                               [&key](const QString& identifier) { return identifier.trimmed().toLower() == key; });
+        };
+        EXPECT_EQ(nextIdentifier(c.previous, inUse), c.next);
     }
 }
 

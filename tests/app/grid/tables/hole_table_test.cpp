@@ -104,6 +104,21 @@ TEST(HoleTable, MessagesOfInvestigationsAndIdentifiers)
     EXPECT_EQ(messages({{"identifier", "BH1 "}, {"investigation_uuid", "i1"}}, same).value("identifier"),
               "This investigation already has a hole called BH1 .");
     EXPECT_FALSE(messages({{"identifier", "BH1 "}, {"investigation_uuid", "i2"}}, same).value("identifier"));
+    // Another hole's identifier as stored, and the one typed: the same hole ignoring case
+    // and blanks, whatever the characters.
+    struct Case {
+        Json stored;
+        const char* typed;
+        bool duplicate;
+    };
+    for (const Case& c : {Case{"\t bH1\n", "BH1", true}, Case{"BH1", "BH1A", false}, Case{"BH 1", "BH1", false},
+                          Case{"ÄB1", "äb1", true}, Case{"\u00A0BH1", "bh1", true}, Case{12, "12", true},
+                          Case{"ÄB1", "AB1", false}}) {
+        const std::vector<Json> other{{{"identifier", c.stored}, {"investigation_uuid", "i1"}}};
+        EXPECT_EQ(messages({{"identifier", c.typed}, {"investigation_uuid", "i1"}}, other).value("identifier").has_value(),
+                  c.duplicate)
+            << c.stored.dump() << " " << c.typed;
+    }
     EXPECT_EQ(messages({{"identifier", ""}, {"investigation_uuid", "i1"}}, {}).value("identifier"),
               "Give the hole an identifier, such as BH01.");
 }

@@ -1,5 +1,6 @@
-// The database layer: calls in order, atomic transactions, watched queries, commit
-// reports, refused files and a process killed in the middle of a transaction.
+// The database layer: calls in order, atomic transactions, watched queries and holds on
+// them, commit reports, refused files and a process killed in the middle of a
+// transaction.
 
 #include "core/src/db/database.h"
 #include "core/src/db/table.h"
@@ -114,6 +115,35 @@ TEST_F(DatabaseTest, WatchedQueriesRunAgainAfterCommitsToTheirTablesAndEmitOnlyC
     watching.reset();
     wait(db.call([](Connection& c) { addItem(c, "b"); }));
     EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(DatabaseTest, HeldWatchersRunOnceWhenTheLastHoldGoes)
+{
+    Database db(path(), itemsSchema);
+    std::vector<std::vector<QString>> seen;
+    int commits = 0;
+    auto watching = db.watch<std::vector<QString>>({"items"}, names,
+                                                   [&](const std::vector<QString>& rows) { seen.push_back(rows); });
+    auto listening = db.onCommit([&](const QStringList&) { ++commits; });
+    wait(db.ready());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 1u);
+
+    auto outer = std::make_unique<Subscription>(db.holdWatchers());
+    auto inner = std::make_unique<Subscription>(db.holdWatchers());
+    for (const char* name : {"a", "b", "c"})
+        wait(db.transaction([name](Connection& c) { addItem(c, name); }));
+    inner.reset();
+    wait(db.call([](Connection& c) { addItem(c, "d"); }));
+    EXPECT_EQ(seen.size(), 1u) << "held while any hold is in place";
+    EXPECT_EQ(commits, 4) << "commit listeners still hear of each commit";
+
+    outer.reset();
+    wait(db.ready());
+    ASSERT_EQ(seen.size(), 2u) << "one run for all the held commits";
+    EXPECT_EQ(seen[1], (std::vector<QString>{"a", "b", "c", "d"}));
+    wait(db.call([](Connection& c) { addItem(c, "e"); }));
+    EXPECT_EQ(seen.size(), 3u) << "watching as before once released";
 }
 
 TEST_F(DatabaseTest, AFileThatIsNotADatabaseIsRefusedAndLeftAsItIs)
