@@ -169,8 +169,10 @@ void GeologyUnitsEditor::placeRows()
             kept.emplace(row.id, makeRow(row));
         }
     }
-    for (auto& [id, gone] : views_)
+    for (auto& [id, gone] : views_) {
+        gone.line->hide();
         gone.line->deleteLater();
+    }
     views_ = std::move(kept);
     // The lines in the rows' order; a line that moves keeps its inputs and the focus.
     for (size_t i = 0; i < model_.rows().size(); ++i) {

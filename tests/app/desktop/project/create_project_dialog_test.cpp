@@ -60,6 +60,15 @@ TEST_F(CreateDialog, BlankNameIsRefusedThenCreatesTheProjectAndItsInvestigation)
     EXPECT_EQ(dialog->form()->line("coordinate_system")->text(), "MGA2020 Zone 56");
     EXPECT_EQ(dialog->form()->line("vertical_datum")->text(), "Local datum");
 
+    // The keyboard goes through the inputs in the form's order.
+    QStringList order{window.focusWidget()->objectName()};
+    for (int i = 0; i < 9; ++i) {
+        QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+        order << window.focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, (QStringList{"name", "job_number", "client", "address", "city", "state", "zip_code",
+                         "coordinate_system", "vertical_datum", "description"}));
+
     QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
     EXPECT_EQ(dialog->errorLabel()->text(), "Give the project a name.");
     EXPECT_TRUE(dialog->errorLabel()->isVisible());
