@@ -191,7 +191,7 @@ void LogOptionsEditor::buildSheetChoices()
     entries_.clear();
     const auto reference = services_.reference.reference();
     std::vector<ChoiceEntry> offices = LogOptionsModel::offices(*reference, model_.office());
-    if (offices.size() > 1)
+    if (!offices.empty())
         addChoice("office_uuid", QStringLiteral("Office (its logo on the logs)"), std::move(offices));
     for (SheetChoice& choice : LogOptionsModel::choices(*reference, alignments_))
         addChoice(choice.key, choice.label, std::move(choice.entries));

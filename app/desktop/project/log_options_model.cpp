@@ -145,9 +145,12 @@ std::vector<SheetChoice> LogOptionsModel::choices(const Reference& reference,
 
 std::vector<ChoiceEntry> LogOptionsModel::offices(const Reference& reference, const std::optional<QString>& current)
 {
+    const std::vector<Json> offices = listed([&] { return reference.offices(); });
+    if (offices.empty())
+        return {};
     std::vector<ChoiceEntry> entries{{Json(), QStringLiteral("Workspace logo")}};
     bool listedCurrent = !current;
-    for (const Json& office : listed([&] { return reference.offices(); })) {
+    for (const Json& office : offices) {
         const QString uuid = kit::jsonText(office.value("uuid", Json()));
         QString text = kit::jsonText(office.value("name", Json()));
         if (!kit::readString(office, "logo_url"))

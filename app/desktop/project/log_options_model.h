@@ -53,7 +53,8 @@ public:
     // when the workspace lists one, the alignment only once `alignments` has one.
     static std::vector<SheetChoice> choices(const Reference& reference, const std::vector<SiteAlignment>& alignments);
     // "Workspace logo" (null), then the workspace's offices; an office the workspace does
-    // not list is offered as it is, so that it is kept.
+    // not list is offered as it is, so that it is kept. None when the workspace lists no
+    // office.
     static std::vector<ChoiceEntry> offices(const Reference& reference, const std::optional<QString>& current);
     // The entry of a choice that shows a value: the default one for a value not offered.
     static size_t shown(const std::vector<ChoiceEntry>& entries, const kit::Json& value);

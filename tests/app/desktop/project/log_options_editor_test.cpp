@@ -233,6 +233,8 @@ TEST_F(OptionsEditor, OfficeIsWrittenOnlyWhenChanged)
     EXPECT_TRUE(lastChange().contains("office_uuid"));
     EXPECT_TRUE(stored()["office_uuid"].is_null());
     EXPECT_EQ(LogOptionsModel::offices(*reference.reference(), QString("gone")).back().text, "An office not listed here");
+    reference.replace(Json::object());
+    EXPECT_TRUE(LogOptionsModel::offices(*reference.reference(), QString("gone")).empty());
 }
 
 TEST_F(OptionsEditor, FailedWriteIsToldAndSaveIsUsableAgain)
