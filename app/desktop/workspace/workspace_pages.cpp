@@ -1,0 +1,33 @@
+// Every page of this build, by document kind, with the project tree and the page preview.
+// An area adds its page here with one entry: a factory that builds the page from the
+// workspace's context and the request (the document, and the hole of a hole document).
+
+#include "app/desktop/summary/project_summary_page.h"
+#include "app/desktop/workspace/hole_table_page.h"
+#include "app/desktop/workspace/log_sheet.h"
+#include "app/desktop/workspace/page_registry.h"
+#include "app/desktop/workspace/project_table_page.h"
+#include "app/services.h"
+
+namespace drelk {
+
+PageRegistry builtPages()
+{
+    PageRegistry pages;
+    pages.add(DocumentKind::table, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        return new HoleTablePage(context, request.document, *request.hole);
+    });
+    pages.add(DocumentKind::projectTable, [](const WorkspaceContext& context, const PageRequest& request) {
+        return projectTablePage(context, request.document);
+    });
+    pages.add(DocumentKind::summary, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        return new ProjectSummaryPage(context.services.repository(), context.services.reference(),
+            request.document.projectUuid.value_or(QString()));
+    });
+    pages.add(DocumentKind::page, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        return new LogSheet(context, *request.hole);
+    });
+    return pages;
+}
+
+} // namespace drelk

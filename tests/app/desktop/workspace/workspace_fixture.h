@@ -1,0 +1,162 @@
+#pragma once
+// The program's services over a real database, signed in to the local server, with the
+// workspace's parts that pages are given (documents, grids, project actions, the grid key)
+// and a themed, shown window to put pages in. Screenshots go to artefacts/desktop_workspace.
+
+#include "app/data/repository.h"
+#include "app/data/server_request.h"
+#include "app/db/app_database.h"
+#include "app/desktop/documents_controller.h"
+#include "app/desktop/message_bar_host.h"
+#include "app/desktop/workspace/page_registry.h"
+#include "app/grid/open/grid_handles.h"
+#include "app/log/reference_store.h"
+#include "app/services.h"
+#include "core/src/api.h"
+#include "core/src/db/core_tables.h"
+#include "core/src/device_store.h"
+#include "core/src/json_values.h"
+#include "core/src/office/office_theme.h"
+#include "core/src/preferences.h"
+#include "core/src/session.h"
+#include "core/src/sync/sync_engine.h"
+#include "tests/core/src/await_task.h"
+#include "tests/server/fixture/local_server.h"
+#include "tests/support/screenshot.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace workspace_test {
+
+using kit::Json;
+using testing_support::awaitTask;
+
+// Runs events until `done` holds (at most `ms`).
+template <class F> bool settle(F done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+inline void screenshot(QWidget& view, const QString& name)
+{
+    drelk::test::screenshot(view, QStringLiteral("desktop_workspace"), name);
+}
+
+// One computer signed in to a local server: its services as start-up makes them.
+struct Computer {
+    testing_support::LocalServer& server;
+    QTemporaryDir folder;
+    kit::MemoryDeviceStore store;
+    kit::Api api;
+    kit::Session session;
+    kit::Preferences preferences;
+    QString deviceUuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::unique_ptr<drelk::AppServices> services;
+
+    Computer(testing_support::LocalServer& s, const QString& deviceName = QStringLiteral("Rig laptop"),
+        const QString& email = QStringLiteral("ann@example.com"))
+        : server(s)
+        , api(s.origin())
+        , session(api, store)
+        , preferences(store)
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        const QString token = server.signIn(email, deviceUuid);
+        const Json answer = {{"token", token.toStdString()},
+            {"user", {{"uuid", "u-ann"}, {"name", "Ann"}, {"email", email.toStdString()}}},
+            {"workspace", {{"name", "Field team"}, {"timezone", "UTC"}}},
+            {"device", {{"uuid", deviceUuid.toStdString()}, {"name", deviceName.toStdString()}, {"platform", "linux"}}}};
+        awaitTask(session.completeTokenSignIn(answer));
+        services = awaitTask(drelk::AppServices::create(session,
+            std::make_unique<drelk::AppDatabase>(folder.filePath(QStringLiteral("device.sqlite")))));
+    }
+    ~Computer()
+    {
+        (void)settle([&] { return !services->sync().syncing(); }, 10000);
+        services.reset();
+    }
+
+    drelk::Repository& repo() const { return services->repository(); }
+    void sync()
+    {
+        awaitTask(services->sync().sync());
+        EXPECT_FALSE(services->sync().lastError()) << services->sync().lastError()->toStdString();
+    }
+
+    struct Made {
+        QString project, log;
+    };
+    Made project(Json fields, Json log = {{"title", "Stage 1"}})
+    {
+        const auto made = awaitTask(repo().createProject(fields, log));
+        return {made.project, made.log};
+    }
+    QString hole(const QString& log, const QString& identifier)
+    {
+        return awaitTask(repo().createLocation(log, {{"identifier", identifier.toStdString()}}));
+    }
+    // The hole as the device holds it now.
+    std::optional<drelk::LocationOnDevice> location(const QString& uuid)
+    {
+        std::optional<std::optional<drelk::LocationOnDevice>> value;
+        const kit::Subscription watch
+            = repo().watchLocation(uuid, [&](const std::optional<drelk::LocationOnDevice>& hole) { value = hole; });
+        EXPECT_TRUE(settle([&] { return value.has_value(); }));
+        return value.value_or(std::nullopt);
+    }
+};
+
+// The parts of the workspace that pages are given, over a computer, in a shown window.
+struct Parts {
+    Computer& computer;
+    drelk::DocumentsController documents;
+    drelk::GridHandles grids;
+    drelk::ProjectActions actions;
+    drelk::GridKey gridKey;
+    drelk::PageRegistry registry;
+    std::vector<drelk::DesktopDocument> closed;
+    drelk::WorkspaceContext context;
+    QWidget window;
+    drelk::MessageBarHost* bars;
+
+    explicit Parts(Computer& c, drelk::PageRegistry pages, kit::Brightness brightness = kit::Brightness::light)
+        : computer(c)
+        , grids(drelk::GridHandlesServices{c.services->repository(), c.services->sync(), c.services->reference(),
+                    c.services->database(), drelk::requestVia(c.session.api())},
+              c.store)
+        , registry(std::move(pages))
+        , context{*c.services, c.store, documents, grids, actions, gridKey,
+              [this](const drelk::DesktopDocument& d) { closed.push_back(d); }, registry}
+    {
+        kit::applyOfficeTheme(&window, kit::officeTheme(kit::appTheme(brightness)));
+        new QVBoxLayout(&window);
+        window.layout()->setContentsMargins(0, 0, 0, 0);
+        bars = new drelk::MessageBarHost(&window);
+        window.resize(1000, 640);
+        window.show();
+    }
+    // The pages go before the grids they show.
+    ~Parts()
+    {
+        qDeleteAll(window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+        grids.dispose();
+    }
+
+    void put(QWidget* page) { window.layout()->addWidget(page); }
+};
+
+} // namespace workspace_test
