@@ -189,6 +189,38 @@ TEST_F(VisualLogPageTest, DrawsOpensTheClickedRecordAndSavesItsEdit)
     const int drawn = editor.drawings().started();
     shown.page->setHole(hole());
     EXPECT_EQ(editor.drawings().started(), drawn);
+    const QString sample = awaitTask(repo.saveRecord(
+        {{"top_depth", 1}, {"bottom_depth", 1.5}, {"sample_type", "D"}, {"sample_number", "S1"}}, "h1", "samples",
+        std::nullopt, false));
+    ASSERT_TRUE(desktop_test::settle([&] { return editor.drawings().started() == drawn + 1 && shown.drawn(); }));
+    handles->labService().put(
+        "h1", drelk::LabResults::fromJson({{"samples",
+                                            {{kit::toStdString(sample),
+                                              {{{"test", "mc"}, {"status", "approved"},
+                                                {"values", {{"moisture_content_percent", 23.4}}}}}}}}}));
+    EXPECT_EQ(editor.drawings().started(), drawn + 2);
+}
+
+TEST_F(VisualLogPageTest, AFirstDrawingThatFailsShowsTheFallback)
+{
+    awaitTask(repo.updateLocation("h1", {{"borehole_data", {{"depth_per_sheet", 0}}}}));
+    desktop_test::Window window;
+    QString shownError;
+    auto* page = new VisualLogPage(services(), hole(), [&](const QString& error) -> QWidget* {
+        shownError = error;
+        return new QLabel(QStringLiteral("Quick preview"));
+    });
+    window.page->layout()->addWidget(page);
+    ASSERT_TRUE(desktop_test::settle([&] { return !shownError.isEmpty(); }));
+    EXPECT_EQ(shownError, "Metres per sheet must be greater than zero and at most 5000.");
+    QLabel* fallback = nullptr;
+    ASSERT_TRUE(desktop_test::settle([&] {
+        for (auto* label : page->findChildren<QLabel*>())
+            if (label->text() == "Quick preview" && label->isVisible())
+                fallback = label;
+        return fallback != nullptr;
+    }));
+    EXPECT_FALSE(page->editor()->viewer()->isVisible());
 }
 
 TEST_F(VisualLogPageTest, BlankClicksStartDraftsAndADirtyInspectorBlocksOthers)
