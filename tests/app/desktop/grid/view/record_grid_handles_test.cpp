@@ -1,0 +1,181 @@
+// The record grid over a hole's strata grid from the registry of open grids on a real
+// database, as the workspace opens it: a typed draft row is saved, queued and marked
+// until sent; a refused row is held, counted and kept in the database until Escape takes
+// it back; leaving the grid commits; a locked hole's grid is read-only.
+#include "app/grid/open/grid_handles.h"
+#include "core/src/api_exception.h"
+#include "core/src/db/core_tables.h"
+#include "tests/app/desktop/grid/view/record_grid_fixture.h"
+
+using namespace grid_view_test;
+
+namespace {
+
+class RecordGridOverHandlesTest : public drelk_testing::GridDatabaseTest {
+protected:
+    drelk::ReferenceStore reference;
+    kit::MemoryDeviceStore device;
+    std::unique_ptr<drelk::GridHandles> handles;
+    std::unique_ptr<grid_test::Host> host;
+    drelk::GridHandle* handle = nullptr;
+    drelk::RecordGrid* view = nullptr;
+    drelk_testing::Emissions<Json> records;
+    kit::Subscription watching;
+    const drelk::GridDocument strata{.id = QStringLiteral("h1/table/strata"),
+                                     .document = {{"kind", "table"}, {"location_uuid", "h1"}, {"record_type", "strata"}},
+                                     .locationUuid = QStringLiteral("h1"),
+                                     .recordType = QStringLiteral("strata")};
+
+    void SetUp() override
+    {
+        GridDatabaseTest::SetUp();
+        reference.loadBundledSchema();
+        awaitTask(repo.updateLocation("h1", {{"final_depth", 6}}));
+        auto offline = [](QString, kit::ApiRequest) -> QCoro::Task<Json> {
+            throw kit::OfflineException(QStringLiteral("offline"));
+            co_return Json();
+        };
+        handles = std::make_unique<drelk::GridHandles>(
+            drelk::GridHandlesServices{repo, engine, reference, db, offline}, device);
+        watching = repo.watchAllRecords("h1", records.sink());
+        records.waitFor(1);
+    }
+    void TearDown() override
+    {
+        host.reset();
+        handles.reset();
+        grid_test::settle();
+        GridDatabaseTest::TearDown();
+    }
+
+    // The grid of the hole's strata showing top, base and description, in a window.
+    void open(std::optional<QString> lock = std::nullopt, kit::Brightness brightness = kit::Brightness::light)
+    {
+        handle = &handles->of(strata);
+        awaitTask(handle->ready());
+        grid_test::settle();
+        QStringList keys;
+        for (const drelk::FieldSpec& field : reference.reference()->schema->type(QStringLiteral("strata"))->fields)
+            keys << field.key;
+        handle->prefs().showOnly({"top_depth", "bottom_depth", "description"}, keys);
+        host = std::make_unique<grid_test::Host>(brightness, QSize(900, 420));
+        view = new drelk::RecordGrid({.controller = handle->controller(),
+                                      .prefs = handle->prefs(),
+                                      .store = device,
+                                      .title = QStringLiteral("BH1 · Strata"),
+                                      .lockText = std::move(lock)},
+                                     host->page);
+        view->setGeometry(0, 0, 900, 370);
+        view->show();
+        host->window.activateWindow();
+        grid_test::settle();
+        view->table()->setFocus();
+        grid_test::settle();
+    }
+    drelk::GridController& grid() const { return handle->controller(); }
+    static void press(Qt::Key key)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        grid_test::settle();
+    }
+    static void type(const QString& text)
+    {
+        for (const QChar c : text) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            grid_test::settle();
+        }
+    }
+    Json strataStored() const { return records.values.back().value("strata", Json::array()); }
+    std::optional<QString> heldInDatabase() { return awaitTask(kit::readMeta(db, "held_rows:" + strata.id)); }
+};
+
+} // namespace
+
+TEST_F(RecordGridOverHandlesTest, TypedRowsAreSavedQueuedAndMarkedUntilSent)
+{
+    open();
+    ASSERT_EQ(QApplication::focusWidget(), view->table());
+    type("1.2");
+    press(Qt::Key_Tab);
+    EXPECT_EQ(drelk::rowHeaderLook(grid(), 0).marker, drelk::RowMarker::touched) << "the header shows the pencil";
+    type("3.45");
+    press(Qt::Key_Tab);
+    type("Sandy CLAY");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(grid_test::waitUntil([&] { return strataStored().size() == 1; }));
+    const Json saved = strataStored()[0];
+    EXPECT_EQ(saved["top_depth"], 1.2);
+    EXPECT_EQ(saved["bottom_depth"], 3.45);
+    EXPECT_EQ(saved["description"], "Sandy CLAY");
+    const QString uuid = kit::textOr(saved, "uuid");
+    ASSERT_EQ(mutationsOf(uuid).size(), 1u);
+    EXPECT_EQ(mutationsOf(uuid)[0].operation, "create");
+    const drelk::RowHeaderLook look = drelk::rowHeaderLook(grid(), 0);
+    EXPECT_EQ(look.marker, drelk::RowMarker::unsent);
+    EXPECT_EQ(look.toolTip, "Saved here; not yet on the server");
+    EXPECT_EQ(view->headerTexts().at(1), "1 row");
+
+    // A second row half typed is saved when the focus leaves the grid.
+    QLineEdit outside(host->page);
+    outside.setGeometry(0, 380, 100, 30);
+    outside.show();
+    awaitTask(grid().moveTo(1, 0));
+    type("3.45");
+    press(Qt::Key_Tab);
+    type("5");
+    ASSERT_TRUE(view->editor());
+    QTest::mouseClick(&outside, Qt::LeftButton);
+    outside.setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(grid_test::waitUntil([&] { return strataStored().size() == 2; })) << strataStored().dump();
+    EXPECT_EQ(strataStored()[1]["bottom_depth"], 5);
+    EXPECT_FALSE(heldInDatabase()) << "nothing held";
+}
+
+TEST_F(RecordGridOverHandlesTest, RefusedRowIsHeldInTheDatabaseUntilEscapeTakesItBack)
+{
+    open();
+    type("2");
+    press(Qt::Key_Tab);
+    type("9");
+    press(Qt::Key_Down); // deeper than the hole's 6 m: held
+    ASSERT_EQ(grid().heldRows().size(), 1u);
+    const drelk::RowHeaderLook held = drelk::rowHeaderLook(grid(), 0);
+    EXPECT_EQ(held.marker, drelk::RowMarker::held);
+    EXPECT_TRUE(held.toolTip.startsWith("Not saved: ")) << held.toolTip.toStdString();
+    EXPECT_TRUE(view->headerTexts().contains("1 row not saved"));
+    EXPECT_TRUE(strataStored().empty()) << "nothing written";
+    ASSERT_TRUE(grid_test::waitUntil([&] { return heldInDatabase().has_value(); }));
+    const Json kept = kit::parseJson(heldInDatabase()->toStdString());
+    EXPECT_EQ(kept["document"], strata.document);
+    ASSERT_EQ(kept["rows"].size(), 1u);
+    EXPECT_EQ(kept["rows"][0]["working"]["bottom_depth"], 9);
+
+    awaitTask(grid().moveTo(0, 1));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(grid().heldRows().empty());
+    EXPECT_FALSE(view->headerTexts().contains("1 row not saved"));
+    EXPECT_TRUE(grid_test::waitUntil([&] { return !heldInDatabase(); })) << "the key goes with the last held row";
+}
+
+TEST_F(RecordGridOverHandlesTest, LockedHoleGivesAReadOnlyGrid)
+{
+    awaitTask(repo.saveRecord({{"top_depth", 0}, {"bottom_depth", 1.4}, {"description", "Made ground"}}, "h1", "strata"));
+    awaitTask(repo.updateLocation("h1", {{"is_locked", true}}));
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        open(QStringLiteral("locked in the office"), brightness);
+        EXPECT_FALSE(grid().editable());
+        EXPECT_TRUE(view->headerTexts().contains("Read-only · locked in the office"));
+        EXPECT_TRUE(view->newRowButton()->isHidden());
+        EXPECT_EQ(grid().rows().size(), 1) << "the stored row, no draft row";
+        type("5");
+        press(Qt::Key_F2);
+        EXPECT_FALSE(grid().editing);
+        grid_test::screenshot(host->window, "desktop_grid",
+                              brightness == kit::Brightness::dark ? "grid_locked_hole_dark" : "grid_locked_hole_light");
+        host.reset();
+        handles->close(strata.id);
+        grid_test::settle();
+    }
+    EXPECT_EQ(strataStored().size(), 1u);
+    EXPECT_EQ(strataStored()[0]["description"], "Made ground");
+}
