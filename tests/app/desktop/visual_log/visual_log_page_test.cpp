@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QFile>
+#include <QMenu>
+#include <QScrollBar>
 #include <poppler-qt6.h>
 
 using namespace drelk_testing;
@@ -369,4 +371,47 @@ TEST_F(VisualLogPageTest, SheetSettingsIssuesFailuresAndExport)
     EXPECT_TRUE(field("Metres per sheet")->isReadOnly());
     desktop_test::screenshot(shown.window.window, "sheet_settings_read_only", "visual_log");
     QTest::mouseClick(shown.window.dialogButton("Cancel"), Qt::LeftButton);
+}
+
+// The 30 m borehole of the sheet fixtures, cored from 12.5 m, on its first core sheet.
+TEST_F(VisualLogPageTest, TheCoredBoreholeInLightAndDark)
+{
+    QFile file(QStringLiteral(DRELK_TEST_DATA "/log_sheets/borehole_30m.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const Json fixture = kit::parseJson(std::string_view(bytes.constData(), size_t(bytes.size())));
+    Json document = fixture["hole"];
+    document.erase("uuid");
+    awaitTask(repo.updateLocation("h1", document));
+    for (const auto& [table, records] : fixture["records"].items()) {
+        if (table == "lab_results" || table == "dcp_tests")
+            continue;
+        for (Json record : records) {
+            const QString uuid = kit::toQString(record["uuid"].get<std::string>());
+            record.erase("uuid");
+            record.erase("_dirty");
+            awaitTask(repo.saveRecord(record, "h1", kit::toQString(table), uuid, false));
+        }
+    }
+    for (kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        Shown shown(*this, brightness);
+        ASSERT_TRUE(desktop_test::settle([&] { return shown.drawn(); }));
+        LogEditor& editor = *shown.editor;
+        EXPECT_EQ(editor.settingsButton()->text(), "10 m / sheet · Core from 12.5 m");
+        ASSERT_EQ(editor.pagePicker()->count(), 4);
+        EXPECT_EQ(editor.pagePicker()->itemText(2), "3 · Core 10–20 m");
+        editor.viewer()->goToPage(3);
+        ASSERT_TRUE(desktop_test::settle([&] { return editor.pagePicker()->currentIndex() == 2; }));
+        QStringList records;
+        for (int i = 0; i < editor.editButton()->menu()->actions().size(); ++i)
+            records << editor.editButton()->menu()->actions()[i]->text();
+        EXPECT_TRUE(records.contains("core runs · 12.5 m")) << records.join(", ").toStdString();
+        QStringList distinct = records;
+        EXPECT_EQ(distinct.removeDuplicates(), 0); // each record once
+        // Down to the runs, weathering, strength and spacing below the coring depth.
+        QScrollBar* scroll = editor.viewer()->verticalScrollBar();
+        scroll->setValue(scroll->value() + 560);
+        desktop_test::screenshot(shown.window.window,
+                                 brightness == kit::Brightness::light ? "cored_light" : "cored_dark", "visual_log");
+    }
 }
