@@ -467,11 +467,13 @@ void PagePreview::rebuild()
         sheetLabel_->clear();
         return;
     }
-    shownRecords_ = records_->records();
     perSheet_ = depthPerSheet(*hole_);
-    rebuildPainter();
-    count_ = drelk::sheetCount(painter_->data().depth(), perSheet_);
+    const Json& all = records_->records();
+    count_ = drelk::sheetCount(StripData::fromRecords(all, hole_->finalDepth(), std::nullopt, nullptr).depth(), perSheet_);
     const int shown = shownSheet();
+    // The strip paints only what the shown sheet holds.
+    shownRecords_ = sheetRecords(all, shown * perSheet_, (shown + 1) * perSheet_);
+    rebuildPainter();
     sheetLabel_->setText(sheetText());
     previous_->setEnabled(shown >= 1);
     next_->setEnabled(shown < count_ - 1);
@@ -567,7 +569,7 @@ GridDocument holeTable(const QString& hole, const QString& table)
 
 } // namespace
 
-QCoro::Task<> PagePreview::addAt(QString table, double depth)
+QCoro::Task<GridController*> PagePreview::readyGrid(QString table)
 {
     const std::shared_ptr<bool> alive = alive_;
     GridHandle& handle = grids_.of(holeTable(locationUuid_, table));
@@ -575,27 +577,31 @@ QCoro::Task<> PagePreview::addAt(QString table, double depth)
     auto waiting = handle.ready();
     co_await std::move(waiting);
     if (!*alive || !grid || grid->disposed() || !hole_)
+        co_return nullptr;
+    co_return &grid->controller();
+}
+
+QCoro::Task<> PagePreview::addAt(QString table, double depth)
+{
+    auto getting = readyGrid(table);
+    GridController* controller = co_await std::move(getting);
+    if (!controller)
         co_return;
-    GridController& controller = grid->controller();
-    const GridRow row = controller.startDraft({{"top_depth", kit::roundHalfAway(depth, 2)}});
-    auto showing = showRecordDialog(this, controller, hole_->identifier(), legends(), row);
+    const GridRow row = controller->startDraft({{"top_depth", kit::roundHalfAway(depth, 2)}});
+    auto showing = showRecordDialog(this, *controller, hole_->identifier(), legends(), row);
     co_await std::move(showing);
 }
 
 QCoro::Task<> PagePreview::openRecord(QString table, QString uuid)
 {
-    const std::shared_ptr<bool> alive = alive_;
-    GridHandle& handle = grids_.of(holeTable(locationUuid_, table));
-    QPointer<GridHandle> grid(&handle);
-    auto waiting = handle.ready();
-    co_await std::move(waiting);
-    if (!*alive || !grid || grid->disposed() || !hole_)
+    auto getting = readyGrid(table);
+    GridController* controller = co_await std::move(getting);
+    if (!controller)
         co_return;
-    GridController& controller = grid->controller();
-    const GridRows rows = controller.rows();
+    const GridRows rows = controller->rows();
     for (int i = 0; i < rows.size(); ++i)
         if (rows[i].uuid == uuid) {
-            auto showing = showRecordDialog(this, controller, hole_->identifier(), legends(), rows[i]);
+            auto showing = showRecordDialog(this, *controller, hole_->identifier(), legends(), rows[i]);
             co_await std::move(showing);
             co_return;
         }

@@ -25,6 +25,7 @@ namespace drelk {
 
 class AllRecords;
 class DocumentsController;
+class GridController;
 class GridHandles;
 class LegendMemory;
 class PreviewHeaderBlock;
@@ -75,6 +76,8 @@ protected:
 
 private:
     void restyle();
+    // The hole's grid of the table once ready; null when the preview or the grid went.
+    QCoro::Task<GridController*> readyGrid(QString table);
     void rebuild();
     void rebuildPainter();
     void showSheet(int index);

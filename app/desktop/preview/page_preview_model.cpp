@@ -2,6 +2,7 @@
 
 #include "app/desktop/preview/hole_header_fields.h"
 #include "app/grid/cell_codec.h"
+#include "app/log/strip/strip_data.h"
 #include "core/src/json_values.h"
 
 #include <cmath>
@@ -89,6 +90,49 @@ std::vector<HeaderCellData> previewHeaderCells(const LocationOnDevice& hole, con
     cells.push_back(field("Water", s + QStringLiteral("water_observations"), 2));
     cells.push_back(field("Terminated because", s + QStringLiteral("termination_reason"), 3));
     return cells;
+}
+
+Json sheetRecords(const Json& recordsByTable, double top, double bottom)
+{
+    constexpr double margin = 1;
+    Json shown = Json::object();
+    if (!recordsByTable.is_object())
+        return shown;
+    const auto has = [](const Json& record, const char* key) {
+        const auto found = record.find(key);
+        return found != record.end() && !found->is_null();
+    };
+    for (auto table = recordsByTable.begin(); table != recordsByTable.end(); ++table) {
+        Json kept = Json::array();
+        if (!table->is_array()) {
+            shown[table.key()] = std::move(kept);
+            continue;
+        }
+        const Json* deepest = nullptr;
+        double deepestTo = -1;
+        for (const Json& record : *table) {
+            const double from = StripData::number(record, has(record, "top_depth") ? "top_depth" : "depth");
+            double to = from;
+            for (const char* key : {"bottom_depth", "end_depth", "depth"})
+                if (has(record, key))
+                    to = std::max(to, StripData::number(record, key));
+            const bool inSheet = to >= top - margin && from <= bottom + margin;
+            if (inSheet)
+                kept.push_back(record);
+            else if (to > deepestTo) {
+                deepest = &record;
+                deepestTo = to;
+            }
+            if (inSheet && to >= deepestTo) {
+                deepest = nullptr;
+                deepestTo = to;
+            }
+        }
+        if (deepest)
+            kept.push_back(*deepest);
+        shown[table.key()] = std::move(kept);
+    }
+    return shown;
 }
 
 std::vector<std::vector<int>> headerCellRows(const std::vector<HeaderCellData>& cells)

@@ -34,6 +34,11 @@ struct HeaderCellData {
 std::vector<HeaderCellData> previewHeaderCells(const LocationOnDevice& hole, const ProjectOnDevice* project,
                                                const kit::Json& investigation, int sheet, int count,
                                                const CellCodec& codec);
+// The records a sheet from `top` to `bottom` shows, by table: those within a metre of
+// its span, and each table's deepest record, so that the strip keeps the hole's depth
+// and its columns. Painting a sheet then costs what the sheet shows.
+kit::Json sheetRecords(const kit::Json& recordsByTable, double top, double bottom);
+
 // The cells' indices in rows whose weights add up to at most 5.
 std::vector<std::vector<int>> headerCellRows(const std::vector<HeaderCellData>& cells);
 

@@ -4,7 +4,6 @@
 // nothing. Screenshots go to artefacts/desktop_preview.
 #include "app/desktop/preview/page_preview.h"
 #include "app/desktop/preview/page_preview_model.h"
-#include "app/desktop/grid/elided_label.h"
 #include "app/log/strip/strip_painter.h"
 #include "preview_fixture.h"
 
@@ -32,15 +31,6 @@ QMenu* shownMenu()
 
 class PagePreviewTest : public PreviewTest {
 protected:
-    // The dialog header's labels: the title, then the subtitle.
-    QString headerText(int index) const
-    {
-        int seen = 0;
-        for (QWidget* widget : frame()->findChildren<QWidget*>())
-            if (auto* label = dynamic_cast<drelk::ElidedLabel*>(widget); label && seen++ == index)
-                return label->text();
-        return {};
-    }
     drelk::PagePreview* preview = nullptr;
 
     void open(kit::Brightness brightness = kit::Brightness::light)
@@ -250,4 +240,22 @@ TEST_F(PagePreviewTest, ALockedHoleOffersNoAddingAndTheProjectCellOpensTheProjec
     EXPECT_EQ(documents.activeDocument()->kind, drelk::DocumentKind::project);
     EXPECT_EQ(documents.activeDocument()->projectUuid, "p1");
     EXPECT_FALSE(documents.preview().has_value()) << "kept, not a preview tab";
+}
+
+TEST(SheetRecords, NearTheSheetAndEachTablesDeepest)
+{
+    const Json all = {{"strata", Json::array({{{"top_depth", 0}, {"bottom_depth", 3}},
+                                              {{"top_depth", 3}, {"bottom_depth", 12}},
+                                              {{"top_depth", 12}, {"bottom_depth", 30}},
+                                              {{"top_depth", 30}, {"bottom_depth", 41}}})},
+                      {"tests", Json::array({{{"depth", 2}}})},
+                      {"comments", Json::array()}};
+    const Json shown = drelk::sheetRecords(all, 10, 20);
+    EXPECT_EQ(shown["strata"], (Json::array({all["strata"][1], all["strata"][2], all["strata"][3]})))
+        << "the two through the sheet, then the deepest";
+    EXPECT_EQ(shown["tests"], all["tests"]) << "a table keeps its deepest record";
+    EXPECT_EQ(shown["comments"], Json::array());
+    const drelk::StripData whole = drelk::StripData::fromRecords(all, 0, std::nullopt, nullptr);
+    const drelk::StripData sheet = drelk::StripData::fromRecords(shown, 0, std::nullopt, nullptr);
+    EXPECT_EQ(sheet.depth(), whole.depth());
 }

@@ -4,6 +4,7 @@
 // documents, and a themed window with a message bar. Dialogs are found in the window.
 
 #include "app/desktop/documents_controller.h"
+#include "app/desktop/grid/elided_label.h"
 #include "app/desktop/preview/field_input.h"
 #include "app/desktop/preview/form_dialog_frame.h"
 #include "app/desktop/preview/preview_services.h"
@@ -100,6 +101,15 @@ protected:
         if (kit::OfficeDialog* d = w ? w->dialog() : nullptr)
             return d->findChild<drelk::FormDialogFrame*>();
         return nullptr;
+    }
+    // The dialog header's labels: the title, then the subtitle.
+    QString headerText(int index) const
+    {
+        int seen = 0;
+        for (QWidget* widget : frame()->findChildren<QWidget*>())
+            if (auto* label = dynamic_cast<drelk::ElidedLabel*>(widget); label && seen++ == index)
+                return label->text();
+        return {};
     }
     drelk::FieldInput* input(const QString& key) const
     {

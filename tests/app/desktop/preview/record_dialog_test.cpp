@@ -3,7 +3,6 @@
 // with its message, Cancel and a click beside the dialog taking back drafts and held
 // edits, a row deleted meanwhile, and the read-only rules of the samples and the
 // project-wide tables. Screenshots go to artefacts/desktop_preview.
-#include "app/desktop/grid/elided_label.h"
 #include "app/desktop/grid/legend_memory.h"
 #include "app/desktop/preview/record_dialog.h"
 #include "preview_fixture.h"
@@ -54,15 +53,6 @@ protected:
         done = start(drelk::showRecordDialog(w->page, grid, "BH1", *legends, row));
         ASSERT_TRUE(settle([&] { return frame() != nullptr; }));
         pause(50);
-    }
-    // The header's labels: the title, then the subtitle.
-    QString headerText(int index) const
-    {
-        int seen = 0;
-        for (QWidget* widget : frame()->findChildren<QWidget*>())
-            if (auto* label = dynamic_cast<drelk::ElidedLabel*>(widget); label && seen++ == index)
-                return label->text();
-        return {};
     }
     QString title() const { return headerText(0); }
     QString subtitle() const { return headerText(1); }
