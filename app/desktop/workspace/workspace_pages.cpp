@@ -2,6 +2,7 @@
 // An area adds its page here with one entry: a factory that builds the page from the
 // workspace's context and the request (the document, and the hole of a hole document).
 
+#include "app/desktop/preview/page_preview.h"
 #include "app/desktop/summary/project_summary_page.h"
 #include "app/desktop/workspace/hole_table_page.h"
 #include "app/desktop/workspace/log_sheet.h"
@@ -26,6 +27,11 @@ PageRegistry builtPages()
     });
     pages.add(DocumentKind::page, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         return new LogSheet(context, *request.hole);
+    });
+    pages.setPagePreview([](const WorkspaceContext& context, const QString& holeUuid) -> QWidget* {
+        return new PagePreview({context.services.repository(), context.services.reference(), context.services.sync(),
+                                context.store},
+                               context.documents, context.grids, holeUuid);
     });
     return pages;
 }
