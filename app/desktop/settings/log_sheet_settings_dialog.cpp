@@ -157,7 +157,7 @@ void LogSheetSettingsDialog::rebuild()
     const int at = scroll_->verticalScrollBar()->value();
     if (QWidget* old = scroll_->takeWidget())
         old->deleteLater();
-    scroll_->setWidget(makeForm());
+    setScrolled(scroll_, makeForm());
     scroll_->verticalScrollBar()->setValue(at);
     spinner_->setVisible(loading_);
     scroll_->setVisible(!loading_);
@@ -182,8 +182,10 @@ QWidget* LogSheetSettingsDialog::makeForm()
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 12, 12);
     column->setSpacing(6);
-    column->addWidget(new QLabel(QStringLiteral(
-        "Printed on every log sheet in the workspace. Saved for the whole workspace by an administrator.")));
+    auto* intro = new QLabel(QStringLiteral(
+        "Printed on every log sheet in the workspace. Saved for the whole workspace by an administrator."));
+    intro->setWordWrap(true);
+    column->addWidget(intro);
 
     layouts_ = new QComboBox;
     layouts_->setEnabled(editable);
@@ -237,7 +239,9 @@ QWidget* LogSheetSettingsDialog::makeForm()
         stack->setSpacing(1);
         stack->addWidget(code);
         stack->addWidget(note);
-        samples->addWidget(new QLabel(SheetSettingsForm::sampleTypeName(type)), row, 0, Qt::AlignTop | Qt::AlignLeft);
+        auto* name = new QLabel(SheetSettingsForm::sampleTypeName(type));
+        name->setFixedHeight(code->sizeHint().height());
+        samples->addWidget(name, row, 0, Qt::AlignTop | Qt::AlignLeft);
         samples->addWidget(cell, row++, 1, Qt::AlignLeft);
     }
     samples->setColumnStretch(2, 1);

@@ -1,6 +1,7 @@
 #include "app/desktop/settings/material_symbols_page.h"
 
 #include "app/desktop/settings/material_symbols_model.h"
+#include "app/desktop/settings/settings_parts.h"
 #include "app/desktop/settings/symbol_editor.h"
 #include "app/desktop/settings/symbol_sample.h"
 #include "app/log/reference_store.h"
@@ -114,7 +115,7 @@ MaterialSymbolsPage::MaterialSymbolsPage(SettingsServices services, QWidget* par
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(list_);
+    setScrolled(scroll, list_);
     column->addWidget(scroll, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {

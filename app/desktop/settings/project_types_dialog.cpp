@@ -47,8 +47,7 @@ ProjectTypesDialog::ProjectTypesDialog(kit::OfficeDialog& dialog, kit::Api& api,
     segments_ = new QButtonGroup(this);
     segments_->setExclusive(true);
     for (const auto& [key, label] : model_.types()) {
-        auto* segment = new QPushButton(label);
-        segment->setCheckable(true);
+        auto* segment = settingsSegment(label, &dialog_);
         segment->setChecked(key == selected_);
         segment->setProperty("typeKey", key);
         segments_->addButton(segment);
@@ -79,7 +78,7 @@ ProjectTypesDialog::ProjectTypesDialog(kit::OfficeDialog& dialog, kit::Api& api,
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(list);
+    setScrolled(scroll, list);
     scroll->viewport()->setAutoFillBackground(false);
     list->setAutoFillBackground(false);
     inside->addWidget(scroll, 1);

@@ -4,6 +4,8 @@
 #include "core/src/ui/design_colours.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 
 namespace drelk {
 
@@ -37,6 +39,25 @@ QLabel* settingsError(const QWidget* context)
     label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeAt(context).scheme.error)));
     label->hide();
     return label;
+}
+
+QPushButton* settingsSegment(const QString& text, const QWidget* context)
+{
+    auto* segment = new QPushButton(text);
+    segment->setCheckable(true);
+    segment->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: %2; border-color: %1; }")
+                               .arg(kit::cssColour(kit::themeAccent(context)), kit::cssColour(kit::themeOnAccent(context))));
+    return segment;
+}
+
+void setScrolled(QScrollArea* area, QWidget* content)
+{
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
 }
 
 void showSettingsError(QLabel* line, const QString& text)

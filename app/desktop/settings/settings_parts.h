@@ -6,6 +6,8 @@
 #include <exception>
 
 class QLabel;
+class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace drelk {
@@ -19,6 +21,12 @@ QLabel* settingsNote(const QString& text);
 QLabel* settingsHeading(const QString& text);
 // A wrapping line in the error colour of the theme at `context`; hidden while empty.
 QLabel* settingsError(const QWidget* context);
+// A checkable segment or chip that shows its checked state in the accent colour of the
+// theme at `context`.
+QPushButton* settingsSegment(const QString& text, const QWidget* context);
+// Puts `content` into the scroll area on the background of what lies behind it (the
+// area would fill it with the window colour), without a horizontal scroll bar.
+void setScrolled(QScrollArea* area, QWidget* content);
 // Sets the error line's text and shows it only when there is one.
 void showSettingsError(QLabel* line, const QString& text);
 

@@ -111,7 +111,7 @@ SymbolEditor::SymbolEditor(kit::OfficeDialog& dialog, SettingsServices services,
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(form);
+    setScrolled(scroll, form);
     scroll->viewport()->setAutoFillBackground(false);
     form->setAutoFillBackground(false);
     scroll->setFixedWidth(540);
