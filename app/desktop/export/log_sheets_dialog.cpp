@@ -2,6 +2,7 @@
 
 #include "app/data/log_sheets/log_logo.h"
 #include "app/data/log_sheets/log_snapshot_for.h"
+#include "app/desktop/export/export_dialog_parts.h"
 #include "app/desktop/export/export_message.h"
 #include "app/desktop/export/log_export.h"
 #include "app/desktop/export/log_file_name.h"
@@ -23,13 +24,6 @@
 namespace drelk {
 
 namespace {
-
-QLabel* helper(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setProperty("officeRole", "helper");
-    return label;
-}
 
 // The issues of each hole that has any: its identifier, their number and the first three.
 QString issuesByHole(const std::vector<LogsPdfHoleIssues>& holes)
@@ -70,7 +64,7 @@ LogSheetsDialog::LogSheetsDialog(kit::OfficeDialog& dialog, Repository& reposito
     auto* inside = new QVBoxLayout(box);
     inside->setContentsMargins(0, 0, 0, 0);
     inside->setSpacing(8);
-    inside->addWidget(helper(QStringLiteral("One PDF, with a bookmark for each hole.")));
+    inside->addWidget(exportHelper(QStringLiteral("One PDF, with a bookmark for each hole.")));
     auto* quick = new QHBoxLayout;
     all_ = new QPushButton(QStringLiteral("All"));
     none_ = new QPushButton(QStringLiteral("None"));
@@ -90,7 +84,7 @@ LogSheetsDialog::LogSheetsDialog(kit::OfficeDialog& dialog, Repository& reposito
     });
 
     if (holes_.empty()) {
-        auto* empty = helper(QStringLiteral("No holes here yet."));
+        auto* empty = exportHelper(QStringLiteral("No holes here yet."));
         empty->setAlignment(Qt::AlignCenter);
         inside->addWidget(empty, 1);
     } else {
@@ -106,7 +100,7 @@ LogSheetsDialog::LogSheetsDialog(kit::OfficeDialog& dialog, Repository& reposito
                 if (investigation == hole.location.investigationUuid)
                     subtitle << label;
             subtitle << QString::number(hole.finalDepth(), 'f', 2) + QStringLiteral(" m");
-            auto* under = helper(subtitle.join(QStringLiteral(" · ")));
+            auto* under = exportHelper(subtitle.join(QStringLiteral(" · ")));
             under->setContentsMargins(24, 0, 0, 4);
             rows->addWidget(tick);
             rows->addWidget(under);
@@ -117,28 +111,16 @@ LogSheetsDialog::LogSheetsDialog(kit::OfficeDialog& dialog, Repository& reposito
             ticks_.push_back(tick);
         }
         rows->addStretch();
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(list);
-        scroll->viewport()->setAutoFillBackground(false);
-        list->setAutoFillBackground(false);
-        inside->addWidget(scroll, 1);
+        inside->addWidget(exportScroll(list), 1);
     }
-    progressLabel_ = helper(QString());
+    progressLabel_ = exportHelper(QString());
     inside->addWidget(progressLabel_);
     column->addWidget(box);
 
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    actions->addStretch();
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_->setFlat(true);
-    save_ = new QPushButton;
-    save_->setDefault(true);
-    actions->addWidget(cancel_);
-    actions->addWidget(save_);
-    column->addLayout(actions);
+    const ExportActions actions = exportActions();
+    cancel_ = actions.cancel;
+    save_ = actions.save;
+    column->addLayout(actions.row);
     connect(cancel_, &QPushButton::clicked, this, [this] { dialog_.dismiss(); });
     connect(save_, &QPushButton::clicked, this, [this] { kit::runDetached(exportTicked(), "log sheets export"); });
     refresh();

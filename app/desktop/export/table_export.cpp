@@ -2,6 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/desktop/desktop_theme.h"
+#include "app/desktop/export/export_dialog_parts.h"
 #include "app/desktop/export/investigation_holes.h"
 #include "app/desktop/export/table_workbook.h"
 #include "app/desktop/message_bar_host.h"
@@ -25,18 +26,6 @@
 #include <nlohmann/json.hpp>
 
 namespace drelk {
-
-namespace {
-
-QLabel* helper(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setProperty("officeRole", "helper");
-    label->setWordWrap(true);
-    return label;
-}
-
-} // namespace
 
 ExcelExportDialog::ExcelExportDialog(kit::OfficeDialog& dialog, Repository& repository, const ReferenceStore& reference,
                                      std::vector<LocationOnDevice> holes, QString baseName,
@@ -70,7 +59,9 @@ ExcelExportDialog::ExcelExportDialog(kit::OfficeDialog& dialog, Repository& repo
     auto* inside = new QVBoxLayout(content);
     inside->setContentsMargins(0, 0, 0, 0);
     inside->setSpacing(10);
-    inside->addWidget(helper(QString::fromUtf8(note)));
+    QLabel* noteLabel = exportHelper(QString::fromUtf8(note));
+    noteLabel->setWordWrap(true);
+    inside->addWidget(noteLabel);
     auto* lists = new QHBoxLayout;
     lists->setSpacing(16);
     lists->addWidget(buildList(0, QStringLiteral("Holes"), holeLabels, holeKeys), 1);
@@ -78,16 +69,10 @@ ExcelExportDialog::ExcelExportDialog(kit::OfficeDialog& dialog, Repository& repo
     inside->addLayout(lists, 1);
     column->addWidget(content);
 
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(8);
-    actions->addStretch();
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_->setFlat(true);
-    save_ = new QPushButton;
-    save_->setDefault(true);
-    actions->addWidget(cancel_);
-    actions->addWidget(save_);
-    column->addLayout(actions);
+    const ExportActions actions = exportActions();
+    cancel_ = actions.cancel;
+    save_ = actions.save;
+    column->addLayout(actions.row);
     connect(cancel_, &QPushButton::clicked, this, [this] { dialog_.dismiss(); });
     connect(save_, &QPushButton::clicked, this, [this] { kit::runDetached(write(), "Excel export"); });
     refresh();
@@ -141,13 +126,7 @@ QWidget* ExcelExportDialog::buildList(int list, const QString& title, const QStr
         ticks.push_back(tick);
     }
     rowColumn->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(rows);
-    scroll->viewport()->setAutoFillBackground(false);
-    rows->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    column->addWidget(exportScroll(rows), 1);
     return box;
 }
 
