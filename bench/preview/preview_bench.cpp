@@ -9,7 +9,6 @@
 #include "app/desktop/export/table_workbook.h"
 #include "app/desktop/preview/page_preview.h"
 #include "app/grid/open/grid_handles.h"
-#include "app/log/export/xlsx_writer.h"
 #include "app/log/reference_store.h"
 #include "app/log/strip/strip_painter.h"
 #include "bench/support/benchmark_database.h"
@@ -138,9 +137,7 @@ void BM_TableWorkbook(benchmark::State& state)
         chosen.insert(type->type);
     qsizetype bytes = 0;
     for (auto _ : state) {
-        const std::vector<drelk::XlsxSheet> sheets = testing_support::awaitTask(
-            drelk::gatherTableWorkbook(f.repo, holes, types, chosen, f.reference.reference()));
-        bytes = drelk::writeXlsx(sheets).size();
+        bytes = testing_support::awaitTask(drelk::tableWorkbook(f.repo, holes, types, chosen, f.reference.reference())).size();
         benchmark::DoNotOptimize(bytes);
     }
     state.counters["holes"] = double(holes.size());

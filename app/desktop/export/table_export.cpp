@@ -161,9 +161,8 @@ QCoro::Task<> ExcelExportDialog::write()
     std::optional<QByteArray> bytes;
     QString failure;
     try {
-        auto gathering = gatherTableWorkbook(repository_, std::move(chosen), types_, chosenTypes_, reference_.reference());
-        const std::vector<XlsxSheet> sheets = co_await std::move(gathering);
-        bytes = writeXlsx(sheets);
+        auto writing = tableWorkbook(repository_, std::move(chosen), types_, chosenTypes_, reference_.reference());
+        bytes = co_await std::move(writing);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -6,6 +6,8 @@
 #include "app/grid/cell_codec.h"
 #include "core/src/json_values.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent>
 #include <nlohmann/json.hpp>
 
 namespace drelk {
@@ -113,9 +115,9 @@ std::vector<XlsxSheet> tableSheets(const std::vector<LocationOnDevice>& holes, c
     return sheets;
 }
 
-QCoro::Task<std::vector<XlsxSheet>> gatherTableWorkbook(Repository& repository, std::vector<LocationOnDevice> holes,
-                                                        std::vector<RecordTypePtr> types, QSet<QString> chosenTypes,
-                                                        std::shared_ptr<const Reference> reference)
+QCoro::Task<QByteArray> tableWorkbook(Repository& repository, std::vector<LocationOnDevice> holes,
+                                      std::vector<RecordTypePtr> types, QSet<QString> chosenTypes,
+                                      std::shared_ptr<const Reference> reference)
 {
     std::vector<Json> records;
     records.reserve(holes.size());
@@ -126,7 +128,12 @@ QCoro::Task<std::vector<XlsxSheet>> gatherTableWorkbook(Repository& repository, 
         });
         records.push_back(co_await std::move(reading));
     }
-    co_return tableSheets(holes, records, types, chosenTypes, std::move(reference));
+    QFuture<QByteArray> writing = QtConcurrent::run(
+        [holes = std::move(holes), records = std::move(records), types = std::move(types),
+         chosenTypes = std::move(chosenTypes), reference = std::move(reference)] {
+            return writeXlsx(tableSheets(holes, records, types, chosenTypes, reference));
+        });
+    co_return co_await writing;
 }
 
 } // namespace drelk
