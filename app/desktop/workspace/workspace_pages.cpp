@@ -2,6 +2,9 @@
 // An area adds its page here with one entry: a factory that builds the page from the
 // workspace's context and the request (the document, and the hole of a hole document).
 
+#include "app/desktop/holes/dcp_pane.h"
+#include "app/desktop/grid/view/record_grid.h"
+#include "app/desktop/holes/holes_page.h"
 #include "app/desktop/preview/page_preview.h"
 #include "app/desktop/summary/project_summary_page.h"
 #include "app/desktop/workspace/hole_table_page.h"
@@ -9,8 +12,19 @@
 #include "app/desktop/workspace/page_registry.h"
 #include "app/desktop/workspace/project_table_page.h"
 #include "app/services.h"
+#include "core/src/session.h"
 
 namespace drelk {
+
+namespace {
+
+HoleServices holeServices(const WorkspaceContext& context)
+{
+    AppServices& services = context.services;
+    return {services.repository(), services.sync(), services.reference(), services.session().api()};
+}
+
+} // namespace
 
 PageRegistry builtPages()
 {
@@ -27,6 +41,15 @@ PageRegistry builtPages()
     });
     pages.add(DocumentKind::page, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         return new LogSheet(context, *request.hole);
+    });
+    pages.add(DocumentKind::holes, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        auto* page = new HolesPage(holeServices(context), request.document, context.grids, context.documents,
+                                   context.store);
+        context.gridKey.grid = page->grid();
+        return page;
+    });
+    pages.add(DocumentKind::dcp, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        return new DcpPane(holeServices(context), *request.hole);
     });
     pages.setPagePreview([](const WorkspaceContext& context, const QString& holeUuid) -> QWidget* {
         return new PagePreview({context.services.repository(), context.services.reference(), context.services.sync(),
