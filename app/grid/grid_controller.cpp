@@ -65,6 +65,9 @@ GridColumns GridController::columns() const
     RecordTypePtr schema = layout();
     if (!schema)
         return {};
+    if (columnsMade_ && columnsMade_->layout == schema && columnsMade_->hidden == hidden &&
+        columnsMade_->order == order)
+        return columnsMade_->columns;
     std::vector<const FieldSpec*> fields;
     for (const FieldSpec& field : schema->fields)
         if (!hidden.contains(field.key))
@@ -80,7 +83,8 @@ GridColumns GridController::columns() const
         for (size_t i = 0; i < placed.size(); ++i)
             fields[i] = placed[i].second;
     }
-    return GridColumns(std::move(schema), std::move(fields));
+    columnsMade_ = ColumnsMade{schema, hidden, order, GridColumns(schema, std::move(fields))};
+    return columnsMade_->columns;
 }
 
 RecordTypePtr GridController::layout() const

@@ -262,6 +262,15 @@ private:
     // The change being undone or redone, off its stack while its parts are written.
     GridChange* inHand_ = nullptr;
     QString lastHeld_ = QStringLiteral("[]");
+    // The columns last worked out, with what they were worked out from: the view asks
+    // for them for every cell it paints.
+    struct ColumnsMade {
+        RecordTypePtr layout;
+        QStringList hidden;
+        QStringList order;
+        GridColumns columns;
+    };
+    mutable std::optional<ColumnsMade> columnsMade_;
 };
 
 } // namespace drelk

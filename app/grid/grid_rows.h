@@ -7,6 +7,7 @@
 #include "app/grid/grid_row.h"
 #include "app/log/record_schema.h"
 
+#include <memory>
 #include <vector>
 
 namespace drelk {
@@ -33,20 +34,21 @@ private:
 class GridColumns {
 public:
     GridColumns() = default;
+    // Copies share their list of fields.
     GridColumns(RecordTypePtr layout, std::vector<const FieldSpec*> fields)
-        : layout_(std::move(layout)), fields_(std::move(fields))
+        : layout_(std::move(layout)), fields_(std::make_shared<const std::vector<const FieldSpec*>>(std::move(fields)))
     {
     }
 
-    int size() const { return static_cast<int>(fields_.size()); }
-    bool empty() const { return fields_.empty(); }
-    const FieldSpec& operator[](int index) const { return *fields_[static_cast<size_t>(index)]; }
+    int size() const { return fields_ ? static_cast<int>(fields_->size()) : 0; }
+    bool empty() const { return size() == 0; }
+    const FieldSpec& operator[](int index) const { return *(*fields_)[static_cast<size_t>(index)]; }
     // The index of the column of that field key, or -1.
     int indexOf(const QString& key) const;
 
 private:
     RecordTypePtr layout_;
-    std::vector<const FieldSpec*> fields_;
+    std::shared_ptr<const std::vector<const FieldSpec*>> fields_;
 };
 
 } // namespace drelk

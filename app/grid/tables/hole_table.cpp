@@ -505,8 +505,10 @@ bool HoleTable::isOverride(const FieldSpec& spec, const Json& working) const
 {
     static const QStringList overrides{"borehole_data.unit_weight_kn_m3", "borehole_data.saturated_unit_weight_kn_m3",
                                        "borehole_data.groundwater_depth_m", holeLabSpecField, "borehole_data.alignment"};
+    if (!overrides.contains(spec.key))
+        return false;
     const Json* value = spec.read(working);
-    return overrides.contains(spec.key) && value && !value->is_null();
+    return value && !value->is_null();
 }
 
 } // namespace drelk
