@@ -185,3 +185,17 @@ TEST_F(HeaderDialog, ReadOnlyWhileHeldElsewhereOrLocked)
     click(frame()->saveButton());
     ASSERT_TRUE(settle([&] { return *done; })) << "Save only closes";
 }
+
+TEST_F(HeaderDialog, AFailedWriteIsToldAndTheDialogStaysUsable)
+{
+    setHole("h1", {{"identifier", "BH1"}, {"final_depth", 8}});
+    open();
+    exec("DELETE FROM locations WHERE uuid = 'h1'");
+    typeInto("contractor", "Deep Drilling");
+    save();
+    EXPECT_EQ(frame()->footerText()->text(), "Not saved: The hole is not on this device.");
+    EXPECT_TRUE(frame()->saveButton()->isEnabled()) << "not left busy";
+    EXPECT_FALSE(*done);
+    click(frame()->cancelButton());
+    ASSERT_TRUE(settle([&] { return *done; }));
+}

@@ -231,7 +231,15 @@ TEST_F(PagePreviewTest, ALockedHoleOffersNoAddingAndTheProjectCellOpensTheProjec
     setHole("h1", {{"identifier", "BH1"}, {"final_depth", 6}, {"is_locked", true}});
     open();
     clickStrip(preview->stripPointAt(2, preview->strip()->width() / 3.0));
-    EXPECT_EQ(shownMenu(), nullptr);
+    EXPECT_EQ(shownMenu(), nullptr) << "locked in the office";
+
+    // Unlocked, and held by another device.
+    exec("UPDATE locations SET server_id = 7 WHERE uuid = 'h1'");
+    exec("INSERT INTO claims (uuid, location_id, device_uuid, device_name) VALUES ('c1', 7, 'other', 'Field tablet')");
+    awaitTask(repo.updateLocation("h1", {{"is_locked", false}}));
+    ASSERT_TRUE(settle([&] { return preview->hole() && preview->hole()->heldElsewhere(); }));
+    clickStrip(preview->stripPointAt(2, preview->strip()->width() / 3.0));
+    EXPECT_EQ(shownMenu(), nullptr) << "held by another device";
 
     for (const drelk::HeaderCellData& cell : preview->headerCells())
         if (cell.key == "project.name")
