@@ -1,0 +1,298 @@
+#include "app/desktop/spelling/spelling.h"
+
+#include "app/desktop/spelling/spell_underline.h"
+#include "app/desktop/spelling/text_input_value.h"
+#include "core/src/device_store.h"
+#include "core/src/ui/detached_task.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QtConcurrent>
+#include <QCoroFuture>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <unordered_map>
+
+// The word lists are resources of this static library, linked only when named.
+static void initDictionaryResource() { Q_INIT_RESOURCE(dictionary); }
+
+namespace drelk {
+
+namespace {
+
+constexpr QChar curlyApostrophe = u'’';
+constexpr int maxSuggestions = 5;
+
+bool asciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+std::optional<QStringList> readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return QString::fromUtf8(file.readAll()).split(u'\n');
+}
+
+// Both lists, the general one first; none when one cannot be read.
+std::optional<QStringList> readWordLists(const QString& folder)
+{
+    auto general = readLines(folder + QStringLiteral("/en_au.txt"));
+    auto trade = readLines(folder + QStringLiteral("/geotechnical.txt"));
+    if (!general || !trade)
+        return std::nullopt;
+    *general += *trade;
+    return general;
+}
+
+QSet<QString> wordSet(const QStringList& lines)
+{
+    QSet<QString> words;
+    words.reserve(lines.size());
+    for (const QString& line : lines) {
+        const QString word = line.trimmed();
+        if (!word.isEmpty() && !word.startsWith(u'#'))
+            words.insert(word.toLower());
+    }
+    return words;
+}
+
+bool allCapitals(const QString& word)
+{
+    return word == word.toUpper() && word != word.toLower();
+}
+
+QString inCaseOf(const QString& word, const QString& candidate)
+{
+    if (allCapitals(word))
+        return candidate.toUpper();
+    if (!word.isEmpty() && word.at(0).isUpper())
+        return candidate.left(1).toUpper() + candidate.mid(1);
+    return candidate;
+}
+
+} // namespace
+
+Spelling& Spelling::of(kit::DeviceStore& store)
+{
+    static std::unordered_map<kit::DeviceStore*, Spelling*> instances;
+    auto& instance = instances[&store];
+    if (!instance) {
+        instance = new Spelling(store);
+        kit::runDetached(instance->load(), "loading the word lists");
+    }
+    return *instance;
+}
+
+Spelling::Spelling(kit::DeviceStore& store)
+    : store_(store)
+{
+}
+
+QCoro::Task<> Spelling::load(QString folder)
+{
+    initDictionaryResource();
+    QPointer<Spelling> self(this);
+    const std::optional<QStringList> lines = co_await QtConcurrent::run(readWordLists, folder);
+    if (!self)
+        co_return;
+    if (lines) {
+        words_.unite(co_await QtConcurrent::run(wordSet, *lines));
+        if (!self)
+            co_return;
+        std::optional<QString> stored;
+        try {
+            stored = co_await store_.read(storeKey);
+        } catch (const std::exception&) {
+        }
+        if (!self)
+            co_return;
+        const auto list = stored ? nlohmann::json::parse(stored->toStdString(), nullptr, false) : nlohmann::json();
+        if (list.is_array())
+            for (const auto& element : list) {
+                if (!element.is_string())
+                    break;
+                userWords_.insert(QString::fromStdString(element.get<std::string>()));
+            }
+    }
+    ready_ = !words_.isEmpty();
+    emit changed();
+}
+
+void Spelling::useWords(const QStringList& lines)
+{
+    words_.unite(wordSet(lines));
+    ready_ = !words_.isEmpty();
+}
+
+bool Spelling::listed(const QString& lower) const
+{
+    return words_.contains(lower) || userWords_.contains(lower);
+}
+
+bool Spelling::known(const QString& word) const
+{
+    if (!ready_)
+        return true;
+    if (std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); }))
+        return true;
+    if (word.size() <= 4 && allCapitals(word))
+        return true;
+    QString lower = word.toLower();
+    lower.replace(curlyApostrophe, u'\'');
+    if (listed(lower))
+        return true;
+    return lower.endsWith(QLatin1String("'s")) && words_.contains(lower.chopped(2));
+}
+
+std::vector<SuggestionSpan> Spelling::check(const QString& text) const
+{
+    std::vector<SuggestionSpan> spans;
+    const int length = int(text.size());
+    int i = 0;
+    while (i < length) {
+        if (!asciiLetter(text.at(i))) {
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        int lastLetter = i;
+        while (end < length) {
+            const QChar c = text.at(end);
+            if (asciiLetter(c))
+                lastLetter = end;
+            else if (c != u'\'' && c != curlyApostrophe)
+                break;
+            ++end;
+        }
+        end = lastLetter + 1;
+        const QString word = text.mid(i, end - i);
+        if (!known(word))
+            spans.push_back({i, end, suggest(word)});
+        i = end;
+    }
+    return spans;
+}
+
+QStringList Spelling::suggest(const QString& word) const
+{
+    static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    const QString lower = word.toLower();
+    const int n = int(lower.size());
+    QStringList taken;
+    const auto tryCandidate = [&](const QString& candidate) {
+        if (candidate != lower && listed(candidate) && !taken.contains(candidate))
+            taken.push_back(candidate);
+        return taken.size() >= maxSuggestions;
+    };
+    for (int i = 0; i < n; ++i) {
+        if (i + 1 < n) {
+            QString swapped = lower;
+            std::swap(swapped[i], swapped[i + 1]);
+            if (tryCandidate(swapped))
+                break;
+        }
+        if (tryCandidate(QString(lower).remove(i, 1)))
+            break;
+    }
+    for (int i = 0; i <= n && taken.size() < maxSuggestions; ++i)
+        for (const QChar letter : letters) {
+            if (tryCandidate(QString(lower).insert(i, letter)))
+                break;
+            if (i < n) {
+                QString replaced = lower;
+                replaced[i] = letter;
+                if (tryCandidate(replaced))
+                    break;
+            }
+        }
+    QStringList suggestions;
+    for (const QString& candidate : taken)
+        suggestions.push_back(inCaseOf(word, candidate));
+    return suggestions;
+}
+
+QCoro::Task<> Spelling::add(QString word)
+{
+    userWords_.insert(word.toLower());
+    emit changed();
+    QStringList sorted(userWords_.begin(), userWords_.end());
+    std::sort(sorted.begin(), sorted.end());
+    auto list = nlohmann::json::array();
+    for (const QString& entry : sorted)
+        list.push_back(entry.toStdString());
+    try {
+        co_await store_.write(storeKey, QString::fromStdString(list.dump()));
+    } catch (const std::exception&) {
+        // The word counts in memory until the program ends.
+    }
+}
+
+void Spelling::attach(QWidget* input)
+{
+    underlineUnknownWords(input, *this);
+    input->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(input, &QWidget::customContextMenuRequested, input, [this, input](const QPoint& at) {
+        std::unique_ptr<QMenu> menu = contextMenu(input);
+        menu->exec(input->mapToGlobal(at));
+    });
+}
+
+std::unique_ptr<QMenu> Spelling::contextMenu(QWidget* input)
+{
+    std::unique_ptr<QMenu> menu;
+    if (auto* line = qobject_cast<QLineEdit*>(input))
+        menu.reset(line->createStandardContextMenu());
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(input))
+        menu.reset(plain->createStandardContextMenu());
+    else if (auto* rich = qobject_cast<QTextEdit*>(input))
+        menu.reset(rich->createStandardContextMenu());
+    else
+        menu = std::make_unique<QMenu>();
+    const TextValue value = textInputValue(input);
+    const int caret = value.selectionStart;
+    if (caret < 0)
+        return menu;
+    const std::vector<SuggestionSpan> spans = check(value.text);
+    const auto holding = [&spans](int at) {
+        return std::find_if(spans.begin(), spans.end(), [at](const SuggestionSpan& span) {
+            return span.start <= at && at < span.end;
+        });
+    };
+    auto found = holding(caret);
+    if (found == spans.end() && caret > 0)
+        found = holding(caret - 1);
+    if (found == spans.end())
+        return menu;
+    const SuggestionSpan span = *found;
+    const QString word = value.text.mid(span.start, span.end - span.start);
+    QList<QAction*> own;
+    QPointer<QWidget> target(input);
+    for (const QString& suggestion : span.suggestions) {
+        auto* action = new QAction(suggestion, menu.get());
+        connect(action, &QAction::triggered, input, [target, span, suggestion, text = value.text] {
+            if (!target)
+                return;
+            const int after = span.start + int(suggestion.size());
+            setTextInputValue(target, {text.left(span.start) + suggestion + text.mid(span.end), after, after});
+        });
+        own.push_back(action);
+    }
+    auto* addWord = new QAction(QStringLiteral("Add “") + word + QStringLiteral("” to dictionary"), menu.get());
+    connect(addWord, &QAction::triggered, this, [this, word] { kit::runDetached(add(word), "adding a word"); });
+    own.push_back(addWord);
+    QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+    menu->insertActions(first, own);
+    if (first)
+        menu->insertSeparator(first);
+    return menu;
+}
+
+} // namespace drelk
