@@ -199,3 +199,19 @@ TEST_F(HeaderDialog, AFailedWriteIsToldAndTheDialogStaysUsable)
     click(frame()->cancelButton());
     ASSERT_TRUE(settle([&] { return *done; }));
 }
+
+TEST_F(HeaderDialog, ClearedValuesLeaveANestedMapAndStayNullAtTheTop)
+{
+    setHole("h1", {{"identifier", "BH1"}, {"final_depth", 8}, {"latitude", -33.8}, {"longitude", 151.2},
+                   {"borehole_data", {{"driller", "Ann"}, {"rig", "R1"}}}});
+    open();
+    typeInto("borehole_data.driller", "");
+    typeInto("latitude", "");
+    save();
+    ASSERT_TRUE(settle([&] { return *done; }));
+    const Json stored = holeDocument("h1");
+    EXPECT_EQ(stored["borehole_data"], (Json{{"rig", "R1"}}));
+    ASSERT_TRUE(stored.contains("latitude"));
+    EXPECT_TRUE(stored["latitude"].is_null());
+    EXPECT_EQ(stored["longitude"], 151.2);
+}
