@@ -6,6 +6,7 @@
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/holes/holes_page.h"
 #include "app/desktop/preview/page_preview.h"
+#include "app/desktop/project/project_details_page.h"
 #include "app/desktop/summary/project_summary_page.h"
 #include "app/desktop/workspace/hole_table_page.h"
 #include "app/desktop/workspace/log_sheet.h"
@@ -13,6 +14,7 @@
 #include "app/desktop/workspace/project_table_page.h"
 #include "app/services.h"
 #include "core/src/session.h"
+#include "core/src/sync/sync_engine.h"
 
 namespace drelk {
 
@@ -22,6 +24,12 @@ HoleServices holeServices(const WorkspaceContext& context)
 {
     AppServices& services = context.services;
     return {services.repository(), services.sync(), services.reference(), services.session().api()};
+}
+
+ProjectServices projectServices(const WorkspaceContext& context)
+{
+    AppServices& services = context.services;
+    return {services.repository(), services.reference(), [&sync = services.sync()] { sync.scheduleSync(); }};
 }
 
 } // namespace
@@ -50,6 +58,11 @@ PageRegistry builtPages()
     });
     pages.add(DocumentKind::dcp, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         return new DcpPane(holeServices(context), *request.hole);
+    });
+    pages.add(DocumentKind::project, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        const ProjectActions& actions = context.projectActions;
+        return new ProjectDetailsPage(projectServices(context), request.document.projectUuid.value_or(QString()),
+            {.newHole = actions.newHole, .newLog = actions.newLog, .archiveProject = actions.archiveProject, .exportAgs = {}});
     });
     pages.setPagePreview([](const WorkspaceContext& context, const QString& holeUuid) -> QWidget* {
         return new PagePreview({context.services.repository(), context.services.reference(), context.services.sync(),

@@ -1,8 +1,10 @@
 // The registry of pages: a kind without a page shows the empty state of a page not in
 // this build, a registered factory builds the page (a later one replacing it), the pages
-// of this build over a real database (a hole's table titled after the document), and the
+// of this build over a real database (a hole's table titled after the document, a
+// project's details reaching the workspace's actions), and the
 // log sheet document's fallback over the page preview.
 #include "app/desktop/grid/view/record_grid.h"
+#include "app/desktop/project/project_details_page.h"
 #include "app/desktop/workspace/hole_table_page.h"
 #include "app/desktop/workspace/log_sheet.h"
 #include "tests/app/desktop/workspace/workspace_fixture.h"
@@ -10,6 +12,7 @@
 #include "core/src/office/empty_state.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTextDocumentFragment>
 
 using namespace drelk;
@@ -145,4 +148,22 @@ TEST_F(Registry, LogSheetFallsBackToThePagePreview)
         screenshot(parts.window,
             brightness == kit::Brightness::light ? QStringLiteral("sheet_fallback") : QStringLiteral("sheet_fallback_dark"));
     }
+}
+
+TEST_F(Registry, ProjectDetailsOfThisBuild)
+{
+    const auto made = computer.project({{"name", "Bridge"}});
+    Parts parts(computer, builtPages());
+    QStringList asked;
+    parts.actions.newHole = [&](const QString& log, const QString& type) { asked << log + " " + type; };
+    const DesktopDocument details{.kind = DocumentKind::project, .projectUuid = made.project};
+    auto* page = dynamic_cast<ProjectDetailsPage*>(parts.registry.page(parts.context, {.document = details}));
+    ASSERT_TRUE(page);
+    parts.put(page);
+    ASSERT_TRUE(settle([&] { return page->shown().has_value(); }));
+    EXPECT_EQ(page->shown()->project.name(), "Bridge");
+    for (QPushButton* button : page->header()->findChildren<QPushButton*>())
+        if (button->text() == "New borehole" && button->isVisible())
+            button->click();
+    EXPECT_EQ(asked, QStringList{made.log + " borehole"});
 }
