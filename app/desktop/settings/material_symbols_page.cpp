@@ -190,8 +190,10 @@ void MaterialSymbolsPage::refresh()
                                : QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeAt(this).scheme.error)));
 
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     int shown = 0;

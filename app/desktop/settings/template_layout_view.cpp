@@ -252,8 +252,10 @@ void TemplateLayoutView::resizeEvent(QResizeEvent* event)
 void TemplateLayoutView::refreshChips()
 {
     while (QLayoutItem* item = chips_->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     for (size_t i = 0; i < geometries_.size(); ++i) {
