@@ -20,6 +20,15 @@ ColumnPresetsButton::ColumnPresetsButton(GridHandle& handle, ColumnPresets prese
     connect(this, &QPushButton::clicked, this, [this] { openMenu(); });
 }
 
+ColumnPresets schemaPresets(const RecordTypeSchema& type, bool acrossProject)
+{
+    ColumnPresets presets;
+    for (const SchemaPreset& preset : type.presets)
+        presets.emplace_back(preset.name,
+                             acrossProject ? QStringList{QStringLiteral("location_uuid")} + preset.fields : preset.fields);
+    return presets;
+}
+
 void ColumnPresetsButton::apply(GridHandle& handle, const std::optional<QStringList>& keys)
 {
     QStringList all;

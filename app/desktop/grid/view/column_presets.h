@@ -14,9 +14,14 @@ class QMenu;
 namespace drelk {
 
 class GridHandle;
+struct RecordTypeSchema;
 
 // Preset name to the field keys it shows, in order.
 using ColumnPresets = std::vector<std::pair<QString, QStringList>>;
+
+// The presets of a record type's schema, in its order; across a project each shows the
+// hole ("location_uuid") first.
+ColumnPresets schemaPresets(const RecordTypeSchema& type, bool acrossProject);
 
 class ColumnPresetsButton : public QPushButton {
     Q_OBJECT

@@ -274,3 +274,13 @@ TEST(PresetsWithoutLayout, NothingIsHidden)
     drelk::ColumnPresetsButton::apply(handle, QStringList{"top_depth"});
     EXPECT_TRUE(handle.prefs().hidden().isEmpty());
 }
+
+TEST(SchemaPresets, InTheSchemasOrderWithTheHoleFirstAcrossAProject)
+{
+    drelk::RecordTypeSchema type;
+    type.presets = {{.fields = {"top_depth", "description"}, .name = "Short"}, {.fields = {"remarks"}, .name = "Notes"}};
+    EXPECT_EQ(drelk::schemaPresets(type, false),
+              (drelk::ColumnPresets{{"Short", {"top_depth", "description"}}, {"Notes", {"remarks"}}}));
+    EXPECT_EQ(drelk::schemaPresets(type, true).front().second,
+              (QStringList{"location_uuid", "top_depth", "description"}));
+}
