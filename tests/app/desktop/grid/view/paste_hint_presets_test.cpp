@@ -284,3 +284,21 @@ TEST(SchemaPresets, InTheSchemasOrderWithTheHoleFirstAcrossAProject)
     EXPECT_EQ(drelk::schemaPresets(type, true).front().second,
               (QStringList{"location_uuid", "top_depth", "description"}));
 }
+
+TEST_F(PasteAndHint, AFlagIsAmberAndAnErrorBeatsAFlag)
+{
+    open({"top_depth", "bottom_depth", "graphic_pattern"});
+    addStratum({{"top_depth", 0}, {"bottom_depth", 1}, {"material_type", "soil"}, {"boundary_type", "solid"}});
+    const int pattern = column("graphic_pattern");
+    grid->setCell(0, pattern, "zzz");
+    awaitTask(grid->moveTo(0, pattern));
+    ASSERT_TRUE(grid->flagAt(0, pattern).has_value()) << "not in the catalogue";
+    EXPECT_EQ(hint().hint(), (drelk::GridHint{*grid->flagAt(0, pattern), drelk::HintTone::flag}));
+
+    grid->setCell(0, pattern, QString(41, QLatin1Char('z')));
+    awaitTask(grid->commitRow(grid->rows()[0].key));
+    awaitTask(grid->moveTo(0, pattern));
+    ASSERT_TRUE(grid->flagAt(0, pattern).has_value());
+    ASSERT_TRUE(grid->errorAt(0, pattern).has_value()) << "longer than the field takes";
+    EXPECT_EQ(hint().hint(), (drelk::GridHint{*grid->errorAt(0, pattern), drelk::HintTone::error}));
+}
