@@ -8,6 +8,7 @@
 #include "app/desktop/export/log_file_name.h"
 #include "app/desktop/grid/legend_memory.h"
 #include "app/desktop/message_bar_host.h"
+#include "app/desktop/preview/header_dialog.h"
 #include "app/desktop/save_bytes.h"
 #include "app/desktop/visual_log/log_toolbar.h"
 #include "app/desktop/visual_log/pdf_page_view.h"
@@ -239,10 +240,7 @@ LogEditor::LogEditor(LogEditorServices services, LocationOnDevice hole, std::fun
         };
         kit::runDetached(undo(grid, self), "undo record edit");
     });
-    connect(header_, &QToolButton::clicked, this, [this] {
-        if (services_.openHeader)
-            kit::runDetached(services_.openHeader(this, hole_, QString()), "hole header");
-    });
+    connect(header_, &QToolButton::clicked, this, [this] { kit::runDetached(openHeader({}), "hole header"); });
     connect(issues_, &QToolButton::clicked, this, [this] { kit::runDetached(showIssues(), "layout issues"); });
     connect(export_, &QPushButton::clicked, this, [this] { kit::runDetached(exportPdf(), "export log sheet"); });
     inspector_->onChanged = [this] { refresh(); };
@@ -374,8 +372,7 @@ QCoro::Task<> LogEditor::pick(LogHitRegion region)
         co_return;
     }
     if (region.table == QLatin1String("header")) {
-        if (services_.openHeader)
-            co_await services_.openHeader(this, hole_, region.id);
+        co_await openHeader(region.id);
         co_return;
     }
     QPointer<LogEditor> self(this);
@@ -446,6 +443,13 @@ QCoro::Task<> LogEditor::exportPdf()
         co_return;
     co_await saveBytes(this, result->bytes, QStringLiteral("pdf"), QStringLiteral("PDF"),
                        QStringLiteral("application/pdf"), holeLogFileName(*snapshot_));
+}
+
+QCoro::Task<> LogEditor::openHeader(QString field)
+{
+    co_await showHoleHeaderDialog(this, hole_,
+                                  PreviewServices{services_.repository, services_.reference, services_.sync, services_.store},
+                                  std::nullopt, field.isEmpty() ? std::nullopt : std::optional(field));
 }
 
 void LogEditor::refresh()

@@ -48,9 +48,6 @@ struct LogEditorServices {
     kit::SyncEngine& sync;
     GridHandles& grids;
     kit::DeviceStore& store;
-    // Opens the hole header dialog with the field to focus (empty: none) and completes
-    // when it closes; empty where the dialog is not in this build.
-    std::function<QCoro::Task<>(QWidget* context, LocationOnDevice hole, QString field)> openHeader{};
 };
 
 class LogEditor : public QWidget {
@@ -80,6 +77,8 @@ public:
     QCoro::Task<> applySettings(kit::Json changes);
     QCoro::Task<> showIssues();
     QCoro::Task<> exportPdf();
+    // The hole header dialog, with the header field to focus (empty: none).
+    QCoro::Task<> openHeader(QString field);
     void message(const QString& text);
 
     LogDrawings& drawings() const { return *drawings_; }

@@ -1,5 +1,6 @@
 #include "app/desktop/visual_log/sheet_settings.h"
 
+#include "app/desktop/preview/hole_header_fields.h"
 #include "app/log/document/sheet/labels/log_number.h"
 #include "app/log/document/sheet/log_sheet_plan.h"
 #include "app/log/log_json.h"
@@ -14,11 +15,6 @@ namespace drelk {
 using kit::Json;
 
 namespace {
-
-QString settingsKeyOf(const QString& holeType)
-{
-    return holeType == QLatin1String("trial_pit") ? QStringLiteral("test_pit_data") : QStringLiteral("borehole_data");
-}
 
 // The sheet plan's message for values that make no plan.
 void checkPlan(std::optional<double> coring, double finalDepth, double metres)
@@ -95,7 +91,7 @@ SettingsApply planSettingsApply(const std::optional<LocationOnDevice>& hole, con
     const Json document = hole ? hole->data() : Json::object();
     if (!hole || valueAt(document, "is_locked") == true || !hole->heldHere())
         throw std::runtime_error("The hole is now read-only.");
-    const std::string name = kit::toStdString(settingsKeyOf(hole->type()));
+    const std::string name = kit::toStdString(sheetDataKey(hole->type()));
     const Json& held = valueAt(document, name);
     const Json earlier = held.is_object() ? held : Json::object();
     Json merged = earlier;

@@ -87,7 +87,7 @@ protected:
             db, [this](auto sink) { return repo.watchLocation("h1", sink); });
         co_return *co_await std::move(first);
     }
-    drelk::LogEditorServices services() { return {repo, reference, engine, *handles, deviceStore, {}}; }
+    drelk::LogEditorServices services() { return {repo, reference, engine, *handles, deviceStore}; }
 
     // The page in a themed window, drawn once.
     struct Shown {
@@ -103,7 +103,6 @@ protected:
             column->setContentsMargins(0, 0, 0, 0);
             column->addWidget(page);
             window.window.resize(1180, 820);
-            QApplication::processEvents();
         }
         bool drawn()
         {
@@ -145,10 +144,13 @@ TEST_F(VisualLogPageTest, DrawsOpensTheClickedRecordAndSavesItsEdit)
 {
     Shown shown(*this, kit::Brightness::light);
     EXPECT_EQ(shown.page->editor(), nullptr); // records and projects not read yet
-    EXPECT_TRUE(shown.page->spinner()->isVisible());
+    EXPECT_TRUE(shown.page->spinner()->isVisibleTo(shown.page));
     ASSERT_TRUE(desktop_test::settle([&] { return shown.page->editor() != nullptr; }));
-    EXPECT_TRUE(shown.page->editor()->preparing()->isVisible());
-    EXPECT_EQ(shown.page->editor()->preparing()->text(), "Preparing the local PDF…");
+    LogEditor* first = shown.page->editor();
+    if (!first->viewer()->ready()) { // the sheets may already be on screen
+        EXPECT_TRUE(first->preparing()->isVisibleTo(first));
+    }
+    EXPECT_EQ(first->preparing()->text(), "Preparing the local PDF…");
     ASSERT_TRUE(desktop_test::settle([&] { return shown.drawn(); }));
     LogEditor& editor = *shown.editor;
     EXPECT_TRUE(labRequests.size() == 1 && labRequests[0].contains("h1"));
@@ -350,6 +352,20 @@ TEST_F(VisualLogPageTest, SheetSettingsIssuesFailuresAndExport)
     EXPECT_EQ(editor.errorLine()->text(), "Metres per sheet must be greater than zero and at most 5000.");
     EXPECT_NE(editor.drawings().result(), nullptr);
     desktop_test::screenshot(shown.window.window, "failed_over_last_good", "visual_log");
+
+    // The header button and a click on the sheet's header open the hole header dialog.
+    QTest::mouseClick(editor.headerButton(), Qt::LeftButton);
+    const auto headerShown = [&] {
+        if (!shown.window.dialog())
+            return false;
+        for (auto* label : shown.window.dialog()->findChildren<QLabel*>())
+            if (label->text() == "Hole ID *")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(desktop_test::settle(headerShown));
+    shown.window.dialog()->dismiss();
+    ASSERT_TRUE(desktop_test::settle([&] { return shown.window.dialog() == nullptr; }));
 
     // A hole claimed by another device meanwhile keeps its settings.
     holeFeed = kit::Subscription();
