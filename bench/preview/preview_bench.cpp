@@ -2,29 +2,16 @@
 // page preview of a 50 m hole repainting its strip as the mouse moves from record to
 // record, and the Excel export's workbook of all holes and tables gathered from the
 // repository and written.
-#include "app/data/repository.h"
-#include "app/db/app_database.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/export/investigation_holes.h"
 #include "app/desktop/export/table_workbook.h"
 #include "app/desktop/preview/page_preview.h"
-#include "app/grid/open/grid_handles.h"
-#include "app/log/reference_store.h"
 #include "app/log/strip/strip_painter.h"
+#include "bench/record_grid/hole_project.h"
 #include "bench/support/benchmark_database.h"
-#include "core/src/api.h"
-#include "core/src/api_exception.h"
-#include "core/src/clock.h"
-#include "core/src/device_store.h"
-#include "core/src/sync/mutation_queue.h"
-#include "core/src/sync/sync_adapter.h"
-#include "core/src/sync/sync_engine.h"
-#include "tests/core/src/await_task.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -33,15 +20,6 @@ namespace {
 
 using kit::Json;
 
-class NoSyncAdapter final : public kit::SyncAdapter {
-public:
-    void applyPull(kit::Connection&, const Json&, bool, kit::SyncOutcome&) override {}
-    void applied(kit::Connection&, const kit::Mutation&, std::optional<long long>, bool, std::optional<long long>) override {}
-    bool resolveConflict(kit::Connection&, const kit::Mutation&, const Json&) override { return false; }
-    QCoro::Task<int> uploadPending() override { co_return 0; }
-    void clearPulledData(kit::Connection&) override {}
-};
-
 struct Fixture {
     QTemporaryDir folder;
     kit::FakeClock clock;
@@ -49,7 +27,7 @@ struct Fixture {
     kit::MutationQueue queue{db, clock};
     drelk::Repository repo{db, queue, "device", clock};
     kit::Api api{QStringLiteral("https://127.0.0.1:9")};
-    NoSyncAdapter adapter;
+    drelk::bench::NoSyncAdapter adapter;
     kit::SyncEngine engine{db, api, adapter, clock};
     drelk::ReferenceStore reference;
     kit::MemoryDeviceStore deviceStore;
@@ -78,14 +56,6 @@ Fixture& fixture()
     return made;
 }
 
-void waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
 // Moves the mouse down the strip of the first sheet, one record (0.1 m) a step, each
 // step repainting the strip at once.
 void BM_PreviewHoverRepaint(benchmark::State& state)
@@ -94,19 +64,19 @@ void BM_PreviewHoverRepaint(benchmark::State& state)
     drelk::PagePreview preview({f.repo, f.reference, f.engine, f.deviceStore}, f.documents, f.handles, "h0");
     preview.resize(1000, 1100);
     preview.show();
-    waitFor([&] { return preview.hole().has_value(); });
+    drelk::bench::waitUntil([&] { return preview.hole().has_value(); }, "the hole");
     QWidget* strip = preview.strip();
-    waitFor([&] { return strip->width() > 100; });
+    drelk::bench::waitUntil([&] { return strip->width() > 100; }, "the strip's layout");
     // An x where the strata are hit, once the records are in.
     double x = -1;
-    waitFor([&] {
+    drelk::bench::waitUntil([&] {
         for (int at = 1; at < strip->width() && x < 0; at += 2) {
             const auto hit = preview.painter()->hitRecord(QPointF(at, preview.stripPointAt(0.05, 0).y()), strip->width());
             if (hit && hit->table == QLatin1String("strata"))
                 x = at;
         }
         return x >= 0;
-    });
+    }, "the hole's records");
     int step = 0;
     for (auto _ : state) {
         const double depth = 0.05 + 0.1 * (step++ % 100);
@@ -146,13 +116,3 @@ void BM_TableWorkbook(benchmark::State& state)
 BENCHMARK(BM_TableWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
