@@ -2,6 +2,7 @@
 
 #include "app/desktop/desktop_document.h"
 #include "app/desktop/documents_controller.h"
+#include "app/desktop/grid/view/column_presets.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/workspace/document_title.h"
 #include "app/desktop/workspace/grid_documents.h"
@@ -56,6 +57,8 @@ void HoleTablePage::build(const LocationOnDevice& hole)
         .title = title_,
         .lockText = lock_,
         .onEdited = [&documents, document] { documents.keep(document); },
+        .headerActions = {new ColumnPresetsButton(
+            handle, schemaPresets(context_.services.reference().reference().get(), document_.recordType, false))},
     });
     if (grid_) {
         layout()->replaceWidget(grid_, grid);

@@ -1,6 +1,7 @@
 #include "app/desktop/workspace/project_table_page.h"
 
 #include "app/desktop/documents_controller.h"
+#include "app/desktop/grid/view/column_presets.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/workspace/document_title.h"
 #include "app/desktop/workspace/grid_documents.h"
@@ -19,6 +20,8 @@ QWidget* projectTablePage(const WorkspaceContext& context, const DesktopDocument
         .store = context.store,
         .title = tableLabel(document, context.services.reference().reference().get()) + QStringLiteral(" · all holes"),
         .onEdited = [&documents, document] { documents.keep(document); },
+        .headerActions = {new ColumnPresetsButton(
+            handle, schemaPresets(context.services.reference().reference().get(), document.recordType, true))},
     });
     grid->setObjectName(QStringLiteral("project-table-page"));
     context.gridKey.grid = grid;

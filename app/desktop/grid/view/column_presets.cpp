@@ -1,6 +1,7 @@
 #include "app/desktop/grid/view/column_presets.h"
 
 #include "app/grid/open/grid_handle.h"
+#include "app/log/reference.h"
 #include "core/src/office/empty_state.h"
 #include "core/src/office/office_icons.h"
 #include "core/src/ui/design_colours.h"
@@ -27,6 +28,12 @@ ColumnPresets schemaPresets(const RecordTypeSchema& type, bool acrossProject)
         presets.emplace_back(preset.name,
                              acrossProject ? QStringList{QStringLiteral("location_uuid")} + preset.fields : preset.fields);
     return presets;
+}
+
+ColumnPresets schemaPresets(const Reference* reference, const std::optional<QString>& recordType, bool acrossProject)
+{
+    const RecordTypePtr type = reference && reference->schema ? reference->schema->type(recordType) : nullptr;
+    return type ? schemaPresets(*type, acrossProject) : ColumnPresets{};
 }
 
 void ColumnPresetsButton::apply(GridHandle& handle, const std::optional<QStringList>& keys)

@@ -14,6 +14,7 @@ class QMenu;
 namespace drelk {
 
 class GridHandle;
+class Reference;
 struct RecordTypeSchema;
 
 // Preset name to the field keys it shows, in order.
@@ -22,6 +23,8 @@ using ColumnPresets = std::vector<std::pair<QString, QStringList>>;
 // The presets of a record type's schema, in its order; across a project each shows the
 // hole ("location_uuid") first.
 ColumnPresets schemaPresets(const RecordTypeSchema& type, bool acrossProject);
+// The same for a record type of the reference's schema; none for an unknown type.
+ColumnPresets schemaPresets(const Reference* reference, const std::optional<QString>& recordType, bool acrossProject);
 
 class ColumnPresetsButton : public QPushButton {
     Q_OBJECT
