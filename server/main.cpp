@@ -20,10 +20,15 @@
 //       Makes the user of the address a workspace administrator, who may change the
 //       log sheet templates, sheet settings, material symbols and project types. Works
 //       while the server runs, also before that user has signed up.
+//   drelk-server publish-update --data <folder> --platform <p> --channel <c> --version <v>
+//       --file <path> [--notes <text>] [--required]
+//       Publishes a build of the program on the update feed: the file is stored with its
+//       SHA-256 and size and served over the server's HTTPS. Works while the server runs.
 #include "server/database.h"
 #include "server/lab_values.h"
 #include "server/server_app.h"
 #include "server/settings_routes.h"
+#include "server/update_routes.h"
 
 #include <iostream>
 #include <string>
@@ -34,7 +39,9 @@ constexpr const char* usageText = "usage: drelk-server --data <folder> [--port <
                                   "       drelk-server revoke-access --data <folder> --email <address>\n"
                                   "       drelk-server lab-values --data <folder> --sample <uuid> --status <status> "
                                   "--values <json>\n"
-                                  "       drelk-server grant-admin --data <folder> --email <address>\n";
+                                  "       drelk-server grant-admin --data <folder> --email <address>\n"
+                                  "       drelk-server publish-update --data <folder> --platform <p> --channel <c> "
+                                  "--version <v> --file <path> [--notes <text>] [--required]\n";
 
 // A wrong or missing argument: the usage on standard error and exit status 2.
 int usage()
@@ -51,6 +58,7 @@ int main(int argc, char** argv)
     std::string command;
     std::string email;
     std::string sample, status, values;
+    server::Release release;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string argument = argv[i];
@@ -59,7 +67,8 @@ int main(int argc, char** argv)
                 return 0;
             }
             const bool hasValue = i + 1 < argc;
-            if ((argument == "revoke-access" || argument == "lab-values" || argument == "grant-admin") && i == 1)
+            if ((argument == "revoke-access" || argument == "lab-values" || argument == "grant-admin"
+                 || argument == "publish-update") && i == 1)
                 command = argument;
             else if (argument == "--data" && hasValue)
                 options.dataFolder = argv[++i];
@@ -75,6 +84,18 @@ int main(int argc, char** argv)
                 status = argv[++i];
             else if (argument == "--values" && hasValue)
                 values = argv[++i];
+            else if (argument == "--platform" && hasValue)
+                release.platform = argv[++i];
+            else if (argument == "--channel" && hasValue)
+                release.channel = argv[++i];
+            else if (argument == "--version" && hasValue)
+                release.version = argv[++i];
+            else if (argument == "--file" && hasValue)
+                release.file = argv[++i];
+            else if (argument == "--notes" && hasValue)
+                release.notes = argv[++i];
+            else if (argument == "--required")
+                release.required = true;
             else
                 return usage();
         }
@@ -101,6 +122,15 @@ int main(int argc, char** argv)
             server::Database database(options.dataFolder / "server.sqlite");
             server::grantAdmin(database, email);
             std::cout << email << " is a workspace administrator.\n";
+            return 0;
+        }
+        if (command == "publish-update") {
+            if (release.platform.empty() || release.channel.empty() || release.version.empty() || release.file.empty())
+                return usage();
+            server::Database database(options.dataFolder / "server.sqlite");
+            const server::PublishedRelease published = server::publishRelease(database, release);
+            std::cout << "Published " << release.version << " for " << release.platform << " (" << release.channel
+                      << "): " << published.size << " bytes, SHA-256 " << published.sha256 << ".\n";
             return 0;
         }
         if (command == "lab-values") {

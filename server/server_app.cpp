@@ -1,5 +1,6 @@
 #include "server/server_app.h"
 
+#include "server/ags_export_routes.h"
 #include "server/ags_routes.h"
 #include "server/auth_routes.h"
 #include "server/basemap_routes.h"
@@ -16,6 +17,7 @@
 #include "server/settings_routes.h"
 #include "server/survey_routes.h"
 #include "server/sync_routes.h"
+#include "server/update_routes.h"
 
 #include <httplib.h>
 
@@ -68,9 +70,11 @@ int runServer(const ServerOptions& options)
     registerDcpReportRoutes(routes, context);
     registerImportRoutes(routes, context);
     registerAgsRoutes(routes, context);
+    registerAgsExportRoutes(routes, context);
     const auto surveys = registerSurveyRoutes(routes, context);
     registerBasemapRoutes(routes, context);
     registerSettingsRoutes(routes, context);
+    registerUpdateRoutes(routes, context);
 
     const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
     if (port < 0) {

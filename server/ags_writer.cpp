@@ -1,0 +1,246 @@
+#include "server/ags_writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace server {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string text(const Json& document, const char* key)
+{
+    if (!document.is_object())
+        return {};
+    const auto found = document.find(key);
+    if (found == document.end() || found->is_null())
+        return {};
+    if (found->is_string())
+        return found->get<std::string>();
+    if (found->is_number())
+        return found->dump();
+    return {};
+}
+
+const Json* member(const Json& document, const char* key)
+{
+    if (!document.is_object())
+        return nullptr;
+    const auto found = document.find(key);
+    return found == document.end() ? nullptr : &*found;
+}
+
+// A number with `places` decimals, empty when the value is no number.
+std::string fixed(const Json& document, const char* key, int places)
+{
+    const Json* value = member(document, key);
+    double number = 0;
+    if (value && value->is_number())
+        number = value->get<double>();
+    else if (value && value->is_string()) {
+        try {
+            size_t used = 0;
+            number = std::stod(value->get<std::string>(), &used);
+            if (used != value->get<std::string>().size())
+                return {};
+        } catch (const std::exception&) {
+            return {};
+        }
+    } else
+        return {};
+    if (!std::isfinite(number))
+        return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", places, number);
+    return buffer;
+}
+
+std::string dateOf(const Json& document, const char* key)
+{
+    const std::string value = text(document, key);
+    return value.size() >= 10 ? value.substr(0, 10) : std::string();
+}
+
+std::string sampleCode(const std::string& type)
+{
+    static const std::map<std::string, std::string> codes{
+        {"disturbed", "D"}, {"bulk", "B"}, {"undisturbed_100", "U"}, {"undisturbed_50", "U"}, {"split_spoon", "SPT"},
+        {"core", "C"}, {"push_tube", "TW"}, {"water", "W"}, {"environmental", "ES"}, {"grab", "G"}};
+    const auto found = codes.find(type);
+    return found == codes.end() ? std::string("D") : found->second;
+}
+
+std::string holeType(const std::string& type)
+{
+    return type == "trial_pit" || type == "test_pit" ? "TP" : "BH";
+}
+
+struct Heading {
+    std::string name, unit, type;
+};
+
+struct Group {
+    std::string name;
+    std::vector<Heading> headings;
+    std::vector<std::vector<std::string>> rows;
+};
+
+class Writer {
+public:
+    void group(const Group& group)
+    {
+        if (!out_.empty())
+            out_ += "\r\n";
+        line({"GROUP", group.name});
+        std::vector<std::string> names{"HEADING"}, units{"UNIT"}, types{"TYPE"};
+        for (const Heading& heading : group.headings) {
+            names.push_back(heading.name);
+            units.push_back(heading.unit);
+            types.push_back(heading.type);
+        }
+        line(names);
+        line(units);
+        line(types);
+        for (const auto& row : group.rows) {
+            std::vector<std::string> cells{"DATA"};
+            cells.insert(cells.end(), row.begin(), row.end());
+            line(cells);
+        }
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    // Quoted, inner quotes doubled; line breaks inside a value become blanks.
+    void line(const std::vector<std::string>& cells)
+    {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i)
+                out_ += ',';
+            out_ += '"';
+            for (const char c : cells[i]) {
+                if (c == '"')
+                    out_ += '"';
+                out_ += c == '\r' || c == '\n' ? ' ' : c;
+            }
+            out_ += '"';
+        }
+        out_ += "\r\n";
+    }
+    std::string out_;
+};
+
+const std::map<std::string, std::string>& unitNames()
+{
+    static const std::map<std::string, std::string> names{{"m", "metre"}, {"%", "percentage"}, {"yyyy-mm-dd", "date"}};
+    return names;
+}
+
+const std::map<std::string, std::string>& typeNames()
+{
+    static const std::map<std::string, std::string> names{
+        {"ID", "Unique identifier"}, {"X", "Text"}, {"PA", "Text listed in ABBR group"},
+        {"2DP", "Value; 2 decimal places"}, {"0DP", "Value; 0 decimal places"}, {"DT", "Date time"},
+        {"U", "Value with a variable format"}};
+    return names;
+}
+
+} // namespace
+
+std::string writeAgs(const AgsSource& source)
+{
+    const std::string projectId = [&] {
+        std::string id = text(source.investigation, "number");
+        if (id.empty())
+            id = text(source.project, "number");
+        return id.empty() ? std::string("1") : id;
+    }();
+    std::string name = text(source.project, "name");
+    if (name.empty())
+        name = text(source.investigation, "title");
+
+    std::string recipient = text(source.project, "client_name");
+    if (recipient.empty())
+        recipient = "Not stated";
+    const Group proj{"PROJ", {{"PROJ_ID", "", "ID"}, {"PROJ_NAME", "", "X"}, {"PROJ_LOC", "", "X"}, {"PROJ_CLNT", "", "X"}},
+                     {{projectId, name, text(source.project, "location"), text(source.project, "client_name")}}};
+    const Group tran{"TRAN",
+                     {{"TRAN_ISNO", "", "X"}, {"TRAN_DATE", "yyyy-mm-dd", "DT"}, {"TRAN_PROD", "", "X"},
+                      {"TRAN_STAT", "", "X"}, {"TRAN_AGS", "", "X"}, {"TRAN_RECV", "", "X"}, {"TRAN_DLIM", "", "X"},
+                      {"TRAN_RCON", "", "X"}},
+                     {{"1", source.date, "Kelvorand Borehole Logging", "DRAFT", "4.1", recipient, "|", "+"}}};
+    Group loca{"LOCA",
+               {{"LOCA_ID", "", "ID"}, {"LOCA_TYPE", "", "X"}, {"LOCA_NATE", "m", "2DP"}, {"LOCA_NATN", "m", "2DP"},
+                {"LOCA_GL", "m", "2DP"}, {"LOCA_REM", "", "X"}, {"LOCA_FDEP", "m", "2DP"},
+                {"LOCA_STAR", "yyyy-mm-dd", "DT"}, {"LOCA_ENDD", "yyyy-mm-dd", "DT"}},
+               {}};
+    Group geol{"GEOL",
+               {{"LOCA_ID", "", "ID"}, {"GEOL_TOP", "m", "2DP"}, {"GEOL_BASE", "m", "2DP"}, {"GEOL_DESC", "", "X"},
+                {"GEOL_GEOL", "", "X"}, {"GEOL_REM", "", "X"}},
+               {}};
+    Group samp{"SAMP",
+               {{"LOCA_ID", "", "ID"}, {"SAMP_TOP", "m", "2DP"}, {"SAMP_REF", "", "X"}, {"SAMP_TYPE", "", "X"},
+                {"SAMP_ID", "", "X"}, {"SAMP_BASE", "m", "2DP"}, {"SAMP_REM", "", "X"}},
+               {}};
+    Group ispt{"ISPT", {{"LOCA_ID", "", "ID"}, {"ISPT_TOP", "m", "2DP"}, {"ISPT_NVAL", "", "0DP"}, {"ISPT_REP", "", "X"}},
+               {}};
+    for (const AgsHole& hole : source.holes) {
+        const Json& location = hole.location;
+        const std::string id = text(location, "identifier");
+        loca.rows.push_back({id, holeType(text(location, "location_type")), fixed(location, "easting", 2),
+                             fixed(location, "northing", 2), fixed(location, "ground_level", 2),
+                             text(location, "remarks"), fixed(location, "final_depth", 2),
+                             dateOf(location, "started_at"), dateOf(location, "completed_at")});
+        for (const Json& stratum : hole.strata)
+            geol.rows.push_back({id, fixed(stratum, "top_depth", 2), fixed(stratum, "bottom_depth", 2),
+                                 text(stratum, "description"), text(stratum, "geology_unit"), text(stratum, "remarks")});
+        for (const Json& sample : hole.samples)
+            samp.rows.push_back({id, fixed(sample, "top_depth", 2), text(sample, "sample_number"),
+                                 sampleCode(text(sample, "sample_type")), text(sample, "uuid"),
+                                 fixed(sample, "bottom_depth", 2),
+                                 text(sample, "remarks")});
+        for (const Json& test : hole.tests) {
+            std::string type = text(test, "test_type");
+            for (char& c : type)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (type != "SPT")
+                continue;
+            const Json* data = member(test, "result_data");
+            std::string nValue = fixed(test, "result_value", 0);
+            if (data && nValue.empty())
+                nValue = fixed(*data, "n60_value", 0);
+            std::string reported = data ? text(*data, "field_notation") : std::string();
+            if (reported.empty())
+                reported = text(test, "remarks");
+            ispt.rows.push_back({id, fixed(test, "depth", 2), nValue, reported});
+        }
+    }
+    std::vector<const Group*> groups{&proj, &tran, &loca};
+    for (const Group* group : {&geol, &samp, &ispt})
+        if (!group->rows.empty())
+            groups.push_back(group);
+
+    // The UNIT and TYPE groups list what the file uses, their own headings included.
+    std::set<std::string> units, types{"X"};
+    for (const Group* group : groups)
+        for (const Heading& heading : group->headings) {
+            if (!heading.unit.empty())
+                units.insert(heading.unit);
+            types.insert(heading.type);
+        }
+    Group unit{"UNIT", {{"UNIT_UNIT", "", "X"}, {"UNIT_DESC", "", "X"}}, {}};
+    for (const std::string& name : units)
+        unit.rows.push_back({name, unitNames().count(name) ? unitNames().at(name) : name});
+    Group type{"TYPE", {{"TYPE_TYPE", "", "X"}, {"TYPE_DESC", "", "X"}}, {}};
+    for (const std::string& name : types)
+        type.rows.push_back({name, typeNames().count(name) ? typeNames().at(name) : name});
+    groups.insert(groups.begin() + 2, {&unit, &type});
+
+    Writer writer;
+    for (const Group* group : groups)
+        writer.group(*group);
+    return writer.take();
+}
+
+} // namespace server

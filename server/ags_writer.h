@@ -1,0 +1,28 @@
+#pragma once
+// AGS 4 text written from rows the server holds: PROJ from the project and the
+// investigation, TRAN, the UNIT and TYPE groups of what is written, LOCA per hole and
+// GEOL, SAMP and ISPT from the holes' strata, samples and SPT tests. Values are quoted
+// with inner quotes doubled; lines end in CR LF.
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace server {
+
+struct AgsHole {
+    nlohmann::ordered_json location; // the hole's document
+    // The records' documents, each with its "uuid".
+    std::vector<nlohmann::ordered_json> strata, samples, tests;
+};
+
+struct AgsSource {
+    nlohmann::ordered_json project;       // may be null
+    nlohmann::ordered_json investigation;
+    std::vector<AgsHole> holes;
+    std::string date; // yyyy-mm-dd, for TRAN_DATE
+};
+
+std::string writeAgs(const AgsSource& source);
+
+} // namespace server

@@ -1,0 +1,122 @@
+// The local server's AGS export: an investigation's holes written as AGS 4 with their
+// strata, samples and SPT tests, listed holes only when asked, refusals, and the file
+// passing the server's own check.
+#include "server/ags_check.h"
+#include "tests/server/fixture/api_client.h"
+#include "tests/server/fixture/local_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using testing_support::clientOf;
+using Json = nlohmann::json;
+
+const std::string project = "7a000000-0000-4000-8000-000000000001";
+const std::string investigation = "7a000000-0000-4000-8000-000000000002";
+const std::string bh1 = "7a000000-0000-4000-8000-000000000003";
+const std::string bh2 = "7a000000-0000-4000-8000-000000000004";
+
+Json create(const std::string& subject, const std::string& uuid, const std::string& parent, Json attributes)
+{
+    Json op{{"client_operation_id", "op-" + uuid}, {"subject_type", subject}, {"operation", "create"},
+            {"uuid", uuid}, {"attributes", std::move(attributes)}};
+    if (!parent.empty())
+        op["parent_uuid"] = parent;
+    return op;
+}
+
+class AgsExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        token = testing_support::signInDevice(server, "a@example.com", "1a2b3c4d-0000-4000-8000-00000000000a", "Laptop");
+        const Json operations = Json::array({
+            create("projects", project, "", {{"name", "Bridge \"North\""}, {"number", "P-12"}, {"client_name", "Roads"}}),
+            create("geo_subsurface_investigations", investigation, project, {{"number", "J1234"}, {"title", "Stage 1"}}),
+            create("geo_subsurface_locations", bh1, investigation,
+                {{"identifier", "BH01"}, {"location_type", "borehole"}, {"easting", 330512.456}, {"northing", 6250100.0},
+                 {"ground_level", 12.3}, {"final_depth", 8}, {"started_at", "2026-03-02T09:00:00Z"}}),
+            create("geo_subsurface_locations", bh2, investigation, {{"identifier", "TP02"}, {"location_type", "trial_pit"}}),
+            create("geo_subsurface_strata", "7a000000-0000-4000-8000-000000000010", bh1,
+                {{"top_depth", 0}, {"bottom_depth", 1.5}, {"description", "Silty CLAY, firm,\nbrown"}}),
+            create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000011", bh1,
+                {{"top_depth", 1}, {"bottom_depth", 1.45}, {"sample_number", "D1"}, {"sample_type", "disturbed"}}),
+            create("geo_subsurface_tests", "7a000000-0000-4000-8000-000000000012", bh1,
+                {{"test_type", "SPT"}, {"depth", 1.5}, {"result_value", 14},
+                 {"result_data", {{"field_notation", "4,6,8 N=14"}}}}),
+            create("geo_subsurface_tests", "7a000000-0000-4000-8000-000000000013", bh1,
+                {{"test_type", "hand_penetrometer"}, {"depth", 0.5}}),
+            create("geo_subsurface_strata", "7a000000-0000-4000-8000-000000000014", bh2,
+                {{"top_depth", 0}, {"bottom_depth", 0.3}, {"description", "TOPSOIL"}}),
+        });
+        const auto res = clientOf(server)->Post("/api/v1/sync/push", {{"Authorization", "Bearer " + token}},
+            Json{{"operations", operations}}.dump(), "application/json");
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200);
+        for (const Json& verdict : Json::parse(res->body)["results"])
+            ASSERT_EQ(verdict.value("status", ""), "applied") << verdict.dump();
+    }
+
+    httplib::Result get(const std::string& path) const
+    {
+        return clientOf(server)->Get(path.c_str(), {{"Authorization", "Bearer " + token}});
+    }
+
+    testing_support::LocalServer server;
+    std::string token;
+};
+
+TEST_F(AgsExportTest, WritesTheInvestigationsHolesAndPassesTheCheck)
+{
+    const auto res = get("/api/v1/investigations/" + investigation + "/ags");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const std::string& text = res->body;
+    std::vector<std::string> groups;
+    for (size_t at = text.find("\"GROUP\",\""); at != std::string::npos; at = text.find("\"GROUP\",\"", at + 1))
+        groups.push_back(text.substr(at + 9, 4));
+    EXPECT_EQ(groups, (std::vector<std::string>{"PROJ", "TRAN", "UNIT", "TYPE", "LOCA", "GEOL", "SAMP", "ISPT"}));
+    EXPECT_NE(text.find("\"DATA\",\"J1234\",\"Bridge \"\"North\"\"\",\"\",\"Roads\"\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\"DATA\",\"BH01\",\"BH\",\"330512.46\",\"6250100.00\",\"12.30\",\"\",\"8.00\",\"2026-03-02\""),
+              std::string::npos);
+    EXPECT_NE(text.find("\"DATA\",\"TP02\",\"TP\""), std::string::npos);
+    EXPECT_NE(text.find("\"DATA\",\"BH01\",\"0.00\",\"1.50\",\"Silty CLAY, firm, brown\""), std::string::npos);
+    EXPECT_NE(text.find("\"DATA\",\"BH01\",\"1.00\",\"D1\",\"D\",\"7a000000-0000-4000-8000-000000000011\",\"1.45\""), std::string::npos);
+    EXPECT_NE(text.find("\"DATA\",\"BH01\",\"1.50\",\"14\",\"4,6,8 N=14\""), std::string::npos);
+    EXPECT_EQ(text.find("0.50"), std::string::npos) << "only SPT tests are written";
+    const auto report = server::checkAgsText(text);
+    EXPECT_EQ(report["count"], 0) << report.dump(2) << "\n" << text;
+}
+
+TEST_F(AgsExportTest, ListedHolesOnlyAndRefusals)
+{
+    const auto one = get("/api/v1/investigations/" + investigation + "/ags?locations=" + bh2);
+    ASSERT_TRUE(one);
+    ASSERT_EQ(one->status, 200);
+    EXPECT_EQ(one->body.find("BH01"), std::string::npos);
+    EXPECT_NE(one->body.find("\"DATA\",\"TP02\""), std::string::npos);
+    const auto both = get("/api/v1/investigations/" + investigation + "/ags?locations=" + bh1 + "%2C" + bh2);
+    ASSERT_TRUE(both);
+    EXPECT_NE(both->body.find("\"DATA\",\"BH01\""), std::string::npos);
+    EXPECT_NE(both->body.find("\"DATA\",\"TP02\""), std::string::npos);
+
+    // A hole is no investigation; an unknown uuid neither.
+    for (const std::string& uuid : {bh1, std::string("7a000000-0000-4000-8000-0000000000ff")}) {
+        const auto missing = get("/api/v1/investigations/" + uuid + "/ags");
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404);
+        EXPECT_EQ(Json::parse(missing->body)["message"], "The server holds no such investigation.");
+    }
+    const auto anonymous = clientOf(server)->Get(("/api/v1/investigations/" + investigation + "/ags").c_str());
+    ASSERT_TRUE(anonymous);
+    EXPECT_EQ(anonymous->status, 401);
+    ASSERT_TRUE(server.revokeAccess("a@example.com"));
+    const auto revoked = get("/api/v1/investigations/" + investigation + "/ags");
+    ASSERT_TRUE(revoked);
+    EXPECT_EQ(revoked->status, 403);
+}
+
+} // namespace
