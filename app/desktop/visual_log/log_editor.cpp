@@ -8,6 +8,7 @@
 #include "app/desktop/export/log_file_name.h"
 #include "app/desktop/grid/legend_memory.h"
 #include "app/desktop/message_bar_host.h"
+#include "app/desktop/preview/choice_box.h"
 #include "app/desktop/preview/header_dialog.h"
 #include "app/desktop/save_bytes.h"
 #include "app/desktop/visual_log/log_toolbar.h"
@@ -149,7 +150,7 @@ LogEditor::LogEditor(LogEditorServices services, LocationOnDevice hole, std::fun
       add_(toolButton(QStringLiteral("Add record"), QStringLiteral("Add record"))),
       edit_(toolButton(QStringLiteral("Edit record"), QStringLiteral("Edit printed record"))),
       resumeRow_(new QHBoxLayout),
-      pages_(new QComboBox),
+      pages_(new ChoiceBox),
       undoRecord_(toolButton({}, QStringLiteral("Undo record edit"))),
       header_(toolButton(QStringLiteral("Header"), QStringLiteral("Header"))),
       issues_(toolButton({}, {})),
@@ -187,6 +188,8 @@ LogEditor::LogEditor(LogEditorServices services, LocationOnDevice hole, std::fun
     edit_->setMenu(new QMenu(edit_));
     tools->addWidget(edit_);
     tools->addLayout(resumeRow_);
+    pages_->setMinimumContentsLength(20);
+    pages_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     tools->addWidget(pages_);
     undoRecord_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     tools->addWidget(undoRecord_);

@@ -1,6 +1,7 @@
 #include "app/desktop/visual_log/sheet_settings_dialog.h"
 
 #include "app/desktop/desktop_theme.h"
+#include "app/desktop/preview/choice_box.h"
 #include "core/src/ui/design_colours.h"
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -56,8 +58,10 @@ QCoro::Task<std::optional<Json>> showSheetSettingsDialog(QWidget* context, Sheet
         heading->setProperty("officeRole", "dialogTitle");
         outer->addWidget(heading);
 
+        auto* scroll = new QScrollArea;
         auto* body = new QWidget;
-        body->setFixedWidth(390);
+        // The column and its scroll bar in 390.
+        body->setFixedWidth(390 - scroll->verticalScrollBar()->sizeHint().width() - 4);
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
@@ -79,7 +83,7 @@ QCoro::Task<std::optional<Json>> showSheetSettingsDialog(QWidget* context, Sheet
         for (const auto& [key, label] : dropdowns) {
             column->addSpacing(10);
             column->addWidget(caption(label, false, card));
-            auto* box = new QComboBox;
+            auto* box = new ChoiceBox;
             box->setAccessibleName(label);
             box->addItem(QStringLiteral("As the project"));
             const auto entries = SheetSettingsForm::choices(QString::fromLatin1(key));
@@ -103,12 +107,11 @@ QCoro::Task<std::optional<Json>> showSheetSettingsDialog(QWidget* context, Sheet
         error->hide();
         column->addSpacing(6);
         column->addWidget(error);
-        auto* scroll = new QScrollArea;
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(body);
         scroll->setWidgetResizable(false);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setFixedWidth(396);
+        scroll->setFixedWidth(390);
         scroll->setMinimumHeight(std::min(body->sizeHint().height(), 420));
         outer->addWidget(scroll);
 
