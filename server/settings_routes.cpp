@@ -146,6 +146,15 @@ Json listed(const Json& t)
                  {"options", t["options"]}};
 }
 
+// A version's document names the template it belongs to and its version, so that the
+// sheets printed with it say which they were printed with.
+Json stamped(Json document, const std::string& uuid, long long version)
+{
+    document["key"] = uuid;
+    document["version"] = version;
+    return document;
+}
+
 // The checked body of a new template or version.
 Json templateBody(const Json& body)
 {
@@ -180,8 +189,9 @@ void registerTemplates(Routes& routes, ServerContext& context)
         asAdmin(context, req, [&](SQLite::Database& db) {
             const Json body = templateBody(request);
             Json all = setting(db, "workspace_templates", Json::array());
-            made = Json {{"uuid", randomUuid()}, {"name", body["name"]}, {"base_key", body["base_key"]}, {"version", 1},
-                         {"options", body["options"]}, {"versions", Json {{"1", body["document"]}}}};
+            const std::string uuid = randomUuid();
+            made = Json {{"uuid", uuid}, {"name", body["name"]}, {"base_key", body["base_key"]}, {"version", 1},
+                         {"options", body["options"]}, {"versions", Json {{"1", stamped(body["document"], uuid, 1)}}}};
             all.push_back(made);
             store(db, "workspace_templates", all);
             publish(db);
@@ -202,7 +212,7 @@ void registerTemplates(Routes& routes, ServerContext& context)
                     t["base_key"] = body["base_key"];
                     t["options"] = body["options"];
                     t["version"] = version;
-                    t["versions"][std::to_string(version)] = body["document"];
+                    t["versions"][std::to_string(version)] = stamped(body["document"], uuid, version);
                     changed = t;
                 }
             if (changed.is_null())

@@ -98,6 +98,7 @@ LogSheetSettingsDialog::LogSheetSettingsDialog(kit::OfficeDialog& dialog, Settin
     actions->setSpacing(8);
     error_ = settingsError(&dialog_);
     actions->addWidget(error_, 1);
+    actions->addStretch(1);
     cancel_ = new QPushButton(QStringLiteral("Cancel"));
     cancel_->setFlat(true);
     save_ = new QPushButton;

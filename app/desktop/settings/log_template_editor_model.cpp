@@ -452,14 +452,15 @@ QCoro::Task<> LogTemplateEditorModel::importFile(QString path)
         object = kit::parseJson(std::string_view(bytes.constData(), size_t(bytes.size())));
         if (!object.is_object())
             throw TemplateFormatError(QStringLiteral("The file holds no JSON object."));
-        LogTemplate::fromJson(object);
         const Json* given = fieldOf(object, "name");
         if (given && !given->is_null()) {
             name = textOf(*given);
         } else {
-            // The file's own name: the part of its path after the last "/" or "\".
+            // Named after the file: the part of its path after the last "/" or "\".
             name = path.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+            object["name"] = name.toStdString();
         }
+        LogTemplate::fromJson(object);
     } catch (const std::exception& failure) {
         errorText = QStringLiteral("That file is not a log sheet template that can print: ")
                   + formatMessage(failure).value_or(kit::failureText(failure));

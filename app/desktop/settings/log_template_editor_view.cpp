@@ -172,6 +172,7 @@ LogTemplateEditorView::LogTemplateEditorView(kit::OfficeDialog& dialog, Settings
     actions->setSpacing(8);
     error_ = settingsError(&dialog_);
     actions->addWidget(error_, 1);
+    actions->addStretch(1);
     remove_ = new QPushButton(QStringLiteral("Remove"));
     export_ = new QPushButton(QStringLiteral("Export…"));
     import_ = new QPushButton(QStringLiteral("Import…"));

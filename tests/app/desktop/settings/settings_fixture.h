@@ -11,6 +11,8 @@
 #include "tests/support/synced_computer.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +126,19 @@ inline void typeInto(QWidget* field, const QString& text)
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
+}
+
+// The text pasted over the field's text: one edit.
+inline void pasteInto(QWidget* field, const QString& text)
+{
+    ASSERT_NE(field, nullptr);
+    QGuiApplication::clipboard()->setText(text);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Delete);
+    else
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
 }
 
 } // namespace settings_test
