@@ -170,6 +170,8 @@ void RecordInspector::refresh()
         for (FieldInput* input : inputs_)
             input->setError(errors.value(input->field().key));
     }
+    // Nothing is typed while the row is being saved.
+    fields_->setEnabled(!saving_);
     close_->setEnabled(!dirty() && !saving_);
     discard_->setEnabled(!saving_);
     save_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save record"));
