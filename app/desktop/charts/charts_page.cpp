@@ -33,7 +33,7 @@ using kit::Json;
 namespace {
 
 constexpr int panelWidth = 280;
-constexpr int toolbarItemHeight = 30;
+constexpr int toolbarItemHeight = 32;
 const QSizeF pngSize(1000, 700);
 const QSizeF pdfChartSize(760, 470);
 

@@ -3,6 +3,7 @@
 #include "app/data/repository.h"
 #include "app/desktop/charts/design_line_dialog.h"
 #include "app/desktop/charts/charts_content.h"
+#include "app/desktop/desktop_theme.h"
 #include "core/src/office/office_icons.h"
 #include "core/src/office/office_icon.h"
 #include "core/src/office/office_theme.h"
@@ -26,12 +27,11 @@ namespace {
 
 constexpr int panelMargin = 10;
 
-QLabel* coloured(const QString& text, const QFont& font, const QColor& colour)
+QLabel* label(const QString& text, const QFont& font)
 {
-    auto* label = new QLabel(text);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(colour)));
-    return label;
+    auto* made = new QLabel(text);
+    made->setFont(font);
+    return made;
 }
 
 QString subtitleOf(const DesignLine& line)
@@ -76,9 +76,9 @@ public:
         row->setSpacing(6);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* name = coloured(line.name, kit::themeFont(parent, 13), kit::themeInk(parent));
+        auto* name = label(line.name, kit::themeFont(parent, 13));
         name->setObjectName(QStringLiteral("designLineTitle"));
-        auto* subtitle = coloured(subtitleOf(line), kit::themeFont(parent, 11.5), kit::themeMuted(parent));
+        auto* subtitle = label(subtitleOf(line), kit::themeFont(parent, 11.5));
         subtitle->setObjectName(QStringLiteral("designLineSubtitle"));
         texts->addWidget(name);
         texts->addWidget(subtitle);
@@ -115,6 +115,7 @@ DesignLinesPanel::DesignLinesPanel(Repository& repository, kit::SyncEngine& sync
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("designLinesBody"));
     body->setAutoFillBackground(false);
     scroll->setWidget(body);
     auto* column = new QVBoxLayout(body);
@@ -151,6 +152,7 @@ void DesignLinesPanel::setProject(const ProjectOnDevice& project)
 {
     projectUuid_ = project.uuid();
     add_->setEnabled(projectUuid_.has_value());
+    restyle();
     std::vector<DesignLine> lines = designLinesOf(project);
     if (shown_ && lines == lines_)
         return;
@@ -172,8 +174,18 @@ void DesignLinesPanel::showEntries()
                 [this, uuid = line.uuid] { kit::runDetached(deleteLine(uuid), "design line"); });
         entries_->addWidget(entry);
     }
-    // Muted texts follow the theme in effect once the panel is in its window.
-    setStyleSheet(QStringLiteral("#designLinesNote { color: %1; }").arg(kit::cssColour(kit::themeMuted(this))));
+}
+
+void DesignLinesPanel::restyle()
+{
+    // The colours of the theme in effect, read again whenever the page is built.
+    const QString sheet =
+        QStringLiteral("#designLinesBody { background: transparent; }"
+                       " #designLinesTitle, #designLineTitle { color: %1; }"
+                       " #designLinesNote, #designLineSubtitle { color: %2; }")
+            .arg(kit::cssColour(kit::themeInk(this)), kit::cssColour(kit::themeMuted(this)));
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
 }
 
 QWidget* DesignLinesPanel::entry(int index) const
@@ -237,6 +249,7 @@ QCoro::Task<> DesignLinesPanel::save(std::vector<DesignLine> lines)
 void DesignLinesPanel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    painter.fillRect(rect(), desktopChrome(this));
     painter.fillRect(QRect(0, 0, 1, height()), kit::themeLine(this));
 }
 

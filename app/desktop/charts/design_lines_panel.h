@@ -51,6 +51,7 @@ protected:
 private:
     QCoro::Task<> save(std::vector<DesignLine> lines);
     void showEntries();
+    void restyle();
 
     Repository& repository_;
     kit::SyncEngine& sync_;
