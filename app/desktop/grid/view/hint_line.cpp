@@ -76,10 +76,15 @@ std::vector<CellRole> HintLine::rolesOf(const GridController& grid)
     if (!derived && !rows.empty())
         for (int c = 0; c < columns.size() && !derived; ++c)
             derived = grid.isCalculated(0, c);
+    // The table's own override rule, asked directly: this runs over every row on each
+    // change of the grid.
     bool override = false;
-    for (int r = 0; r < rows.size() && !override; ++r)
+    const GridTable& table = grid.table();
+    for (int r = 0; r < rows.size() && !override; ++r) {
+        const Json& working = rows[r].working();
         for (int c = 0; c < columns.size() && !override; ++c)
-            override = grid.roleAt(r, c) == CellRole::override;
+            override = table.isOverride(columns[c], working);
+    }
     std::vector<CellRole> roles;
     if (required && grid.editable())
         roles.push_back(CellRole::required);

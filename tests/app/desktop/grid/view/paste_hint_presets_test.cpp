@@ -302,3 +302,15 @@ TEST_F(PasteAndHint, AFlagIsAmberAndAnErrorBeatsAFlag)
     ASSERT_TRUE(grid->errorAt(0, pattern).has_value()) << "longer than the field takes";
     EXPECT_EQ(hint().hint(), (drelk::GridHint{*grid->errorAt(0, pattern), drelk::HintTone::error}));
 }
+
+TEST_F(PasteAndHint, LegendListsAnOverrideOfAnyRowIncludingTheDraft)
+{
+    open(strataColumns, std::nullopt, kit::Brightness::light, QSize(900, 420), true);
+    auto& table = dynamic_cast<drelk_testing::StrataTable&>(grid->table());
+    EXPECT_EQ(std::count(hint().roles().begin(), hint().roles().end(), drelk::CellRole::override), 0);
+    table.overrideKeys = {"description"};
+    grid->refresh();
+    const std::vector<drelk::CellRole> roles = hint().roles();
+    ASSERT_FALSE(roles.empty());
+    EXPECT_EQ(roles.back(), drelk::CellRole::override) << "the draft row's cell counts";
+}
