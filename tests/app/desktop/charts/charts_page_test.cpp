@@ -6,6 +6,7 @@
 #include "tests/app/desktop/charts/charts_fixture.h"
 #include "tests/app/desktop/charts/pdf_text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -77,6 +78,16 @@ TEST_F(ChartsPageTest, SptChartsShowTheirPointsAndExportAPng)
 TEST_F(ChartsPageTest, EveryKindInLightAndDark)
 {
     const Seeded s = seed();
+    awaitTask(here.repository.updateProject(s.project, {{"design_lines", kit::parseJson(R"json([
+        {"uuid":"a","name":"Design N","parameter":"spt_n","axis":"depth","colour":"#C0392B",
+         "nodes":[{"z":0,"value":5},{"z":5,"value":30}]},
+        {"uuid":"b","name":"Design N (RL)","parameter":"spt_n","axis":"rl","nodes":[{"z":20,"value":5},{"z":15,"value":30}]},
+        {"uuid":"c","name":"Design N60","parameter":"spt_n60","axis":"depth","colour":"#2980B9",
+         "nodes":[{"z":0,"value":4},{"z":5,"value":24}]},
+        {"uuid":"d","name":"Design (N1)60","parameter":"spt_n160","axis":"depth","nodes":[{"z":0,"value":10},{"z":5,"value":30}]},
+        {"uuid":"e","name":"Design LL","parameter":"liquid_limit","axis":"depth","colour":"#27AE60",
+         "nodes":[{"z":0,"value":40},{"z":4,"value":60}]},
+        {"uuid":"f","name":"Design Is50","parameter":"is50","axis":"depth","nodes":[{"z":5,"value":1},{"z":8,"value":3}]}])json")}}));
     open(s.project);
     ASSERT_TRUE(shows("4 points"));
     for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
@@ -90,6 +101,20 @@ TEST_F(ChartsPageTest, EveryKindInLightAndDark)
         }
     }
     EXPECT_EQ(page->labRequests(), 1);
+
+    // Every kind exported by geology unit, with the project's unit colours and design lines.
+    QTest::mouseClick(page->groupingButton(ChartGrouping::unit), Qt::LeftButton);
+    const QString folder = QStringLiteral(DRELK_ARTEFACTS "/desktop_charts/exports");
+    QDir().mkpath(folder);
+    for (const ChartKind kind : allChartKinds()) {
+        choose(kind);
+        ScriptedSaveDialog saves;
+        saves.answer = folder + "/" + chartKindInfo(kind).name + ".png";
+        QFile::remove(*saves.answer);
+        QTest::mouseClick(page->exportPngButton(), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return QFile::exists(*saves.answer) && QImage(*saves.answer).width() == 2000; }))
+            << toString(kind).toStdString();
+    }
 }
 
 TEST_F(ChartsPageTest, LaboratoryChartsFromOneRequest)
