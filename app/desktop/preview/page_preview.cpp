@@ -391,6 +391,11 @@ QWidget* PagePreview::headerBlock() const
     return header_;
 }
 
+QRect PagePreview::headerCellRect(const QString& key) const
+{
+    return header_->cellRect(key);
+}
+
 QWidget* PagePreview::strip() const
 {
     return strip_;

@@ -56,6 +56,8 @@ public:
     QToolButton* previousButton() const { return previous_; }
     QToolButton* nextButton() const { return next_; }
     QWidget* headerBlock() const;
+    // The header cell of that key in the header block, or an empty rectangle.
+    QRect headerCellRect(const QString& key) const;
     QWidget* strip() const;
     // The point of the strip widget that shows the depth on the shown sheet.
     QPoint stripPointAt(double depth, double x) const;

@@ -267,3 +267,27 @@ TEST(SheetRecords, NearTheSheetAndEachTablesDeepest)
     const drelk::StripData sheet = drelk::StripData::fromRecords(shown, 0, std::nullopt, nullptr);
     EXPECT_EQ(sheet.depth(), whole.depth());
 }
+
+TEST_F(PagePreviewTest, AHeaderCellOpensTheHeaderDialogOnItsField)
+{
+    setHole("h1", {{"identifier", "BH1"}, {"final_depth", 6}, {"ground_level", 12.3}});
+    open();
+    const QRect rl = preview->headerCellRect("ground_level");
+    ASSERT_FALSE(rl.isEmpty());
+    QMouseEvent move(QEvent::MouseMove, QPointF(rl.center()), preview->headerBlock()->mapToGlobal(QPointF(rl.center())),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(preview->headerBlock(), &move);
+    EXPECT_EQ(preview->hoveredHeader(), "ground_level");
+    QTest::mouseClick(preview->headerBlock(), Qt::LeftButton, {}, rl.center());
+    ASSERT_TRUE(settle([&] { return frame() != nullptr; }));
+    pause(50);
+    EXPECT_EQ(headerText(0), "BH1 \u00B7 header");
+    ASSERT_NE(input("ground_level"), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), input("ground_level")->line());
+    click(frame()->cancelButton());
+    ASSERT_TRUE(settle([&] { return frame() == nullptr; }));
+
+    QTest::mouseClick(preview->headerBlock(), Qt::LeftButton, {}, preview->headerCellRect("sheet").center());
+    pause(50);
+    EXPECT_EQ(frame(), nullptr) << "the Sheet cell does nothing";
+}
