@@ -8,8 +8,9 @@
 #include "app/desktop/preview/page_preview.h"
 #include "app/desktop/project/project_details_page.h"
 #include "app/desktop/summary/project_summary_page.h"
+#include "app/desktop/visual_log/visual_log_page.h"
 #include "app/desktop/workspace/hole_table_page.h"
-#include "app/desktop/workspace/log_sheet.h"
+#include "app/desktop/workspace/log_sheet_document.h"
 #include "app/desktop/workspace/page_registry.h"
 #include "app/desktop/workspace/project_table_page.h"
 #include "app/services.h"
@@ -32,6 +33,13 @@ ProjectServices projectServices(const WorkspaceContext& context)
     return {services.repository(), services.reference(), [&sync = services.sync()] { sync.scheduleSync(); }};
 }
 
+// The visual log follows a changed hole row itself.
+class VisualLogView final : public VisualLogPage, public HoleView {
+public:
+    using VisualLogPage::VisualLogPage;
+    void setHole(const LocationOnDevice& hole) override { VisualLogPage::setHole(hole); }
+};
+
 } // namespace
 
 PageRegistry builtPages()
@@ -48,7 +56,7 @@ PageRegistry builtPages()
             request.document.projectUuid.value_or(QString()));
     });
     pages.add(DocumentKind::page, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
-        return new LogSheet(context, *request.hole);
+        return new LogSheetDocument(context, *request.hole);
     });
     pages.add(DocumentKind::holes, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         auto* page = new HolesPage(holeServices(context), request.document, context.grids, context.documents,
@@ -63,6 +71,12 @@ PageRegistry builtPages()
         const ProjectActions& actions = context.projectActions;
         return new ProjectDetailsPage(projectServices(context), request.document.projectUuid.value_or(QString()),
             {.newHole = actions.newHole, .newLog = actions.newLog, .archiveProject = actions.archiveProject, .exportAgs = {}});
+    });
+    pages.add(DocumentKind::visualLog, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        AppServices& services = context.services;
+        return new VisualLogView({services.repository(), services.reference(), services.sync(), context.grids,
+                                  context.store},
+                                 *request.hole, request.fallback);
     });
     pages.setPagePreview([](const WorkspaceContext& context, const QString& holeUuid) -> QWidget* {
         return new PagePreview({context.services.repository(), context.services.reference(), context.services.sync(),

@@ -6,7 +6,7 @@
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/project/project_details_page.h"
 #include "app/desktop/workspace/hole_table_page.h"
-#include "app/desktop/workspace/log_sheet.h"
+#include "app/desktop/workspace/log_sheet_document.h"
 #include "tests/app/desktop/workspace/workspace_fixture.h"
 
 #include "core/src/office/empty_state.h"
@@ -140,7 +140,7 @@ TEST_F(Registry, LogSheetFallsBackToThePagePreview)
         const DesktopDocument sheet{.kind = DocumentKind::page, .locationUuid = bh01};
         auto* page = parts.registry.page(parts.context, {.document = sheet, .hole = &*hole});
         parts.put(page);
-        ASSERT_TRUE(dynamic_cast<LogSheet*>(page));
+        ASSERT_TRUE(dynamic_cast<LogSheetDocument*>(page));
         EXPECT_EQ(labels(page),
             (QStringList{"The printed sheet could not be drawn, so this is the quick preview. (The template has no "
                          "columns.)",

@@ -9,10 +9,10 @@
 
 namespace drelk {
 
-class LogSheet : public QWidget {
+class LogSheetDocument : public QWidget {
     Q_OBJECT
 public:
-    LogSheet(const WorkspaceContext& context, const LocationOnDevice& hole, QWidget* parent = nullptr);
+    LogSheetDocument(const WorkspaceContext& context, const LocationOnDevice& hole, QWidget* parent = nullptr);
 
     // "The printed sheet could not be drawn, so this is the quick preview. (" + error + ")".
     static QString fallbackText(const QString& error);

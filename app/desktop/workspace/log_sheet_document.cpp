@@ -1,4 +1,4 @@
-#include "app/desktop/workspace/log_sheet.h"
+#include "app/desktop/workspace/log_sheet_document.h"
 
 #include "app/data/rows_on_device.h"
 #include "app/desktop/desktop_theme.h"
@@ -46,7 +46,7 @@ private:
 
 } // namespace
 
-LogSheet::LogSheet(const WorkspaceContext& context, const LocationOnDevice& hole, QWidget* parent)
+LogSheetDocument::LogSheetDocument(const WorkspaceContext& context, const LocationOnDevice& hole, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("log-sheet"));
@@ -63,13 +63,13 @@ LogSheet::LogSheet(const WorkspaceContext& context, const LocationOnDevice& hole
         }));
 }
 
-QString LogSheet::fallbackText(const QString& error)
+QString LogSheetDocument::fallbackText(const QString& error)
 {
     return QStringLiteral("The printed sheet could not be drawn, so this is the quick preview. (") + error
         + QStringLiteral(")");
 }
 
-QWidget* LogSheet::fallback(const WorkspaceContext& context, const QString& holeUuid, const QString& error)
+QWidget* LogSheetDocument::fallback(const WorkspaceContext& context, const QString& holeUuid, const QString& error)
 {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
