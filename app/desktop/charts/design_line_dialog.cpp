@@ -120,8 +120,6 @@ DesignLineDialog::DesignLineDialog(kit::OfficeDialog& dialog, std::optional<Desi
     column->addLayout(actions);
     connect(cancel_, &QPushButton::clicked, this, [this] { dialog_.dismiss(); });
     connect(save_, &QPushButton::clicked, this, [this] { done(); });
-    connect(name_, &QLineEdit::returnPressed, this, [this] { done(); });
-    connect(colour_, &QLineEdit::returnPressed, this, [this] { done(); });
 }
 
 DesignLineForm DesignLineDialog::form() const

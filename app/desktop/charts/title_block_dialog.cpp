@@ -39,7 +39,6 @@ QCoro::Task<bool> askTitleBlock(QWidget* context, std::shared_ptr<TitleBlock> bl
                 field->setPlaceholderText(titleHint);
             QObject::connect(field, &QLineEdit::textChanged, field,
                              [block, entry](const QString& text) { block->texts[std::size_t(entry)] = text; });
-            QObject::connect(field, &QLineEdit::returnPressed, &dialog, [&dialog] { dialog.closeWith(true); });
             auto* box = new QVBoxLayout;
             box->setSpacing(3);
             box->addWidget(label);
