@@ -246,7 +246,7 @@ void ChartsPage::showToolbar()
         QStringLiteral("#chartsBody { background: %1; }"
                        " #chartsToolbar { border-bottom: 1px solid %2; }"
                        " #chartPointCount { color: %3; }"
-                       " #chartGrouping QPushButton { border: 1px solid %2; border-radius: 0; padding: 4px 12px;"
+                       " #chartGrouping QPushButton { border: 1px solid %2; border-radius: 0; padding: 0 12px;"
                        " background: transparent; color: %4; }"
                        " #chartGrouping QPushButton#groupFirst { border-top-left-radius: 4px;"
                        " border-bottom-left-radius: 4px; border-right: none; }"
