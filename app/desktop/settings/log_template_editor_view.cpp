@@ -350,7 +350,7 @@ void LogTemplateEditorView::refreshPreview()
         drawnGeneration_ = m.generation;
         std::vector<QImage> images;
         for (const PreviewPage& page : *m.pages)
-            images.push_back(QImage::fromData(page.bytes));
+            images.push_back(page.image);
         pages_->setImages(std::move(images));
     }
 }

@@ -182,6 +182,7 @@ TemplateLayoutView::TemplateLayoutView(Json tmpl, std::optional<std::vector<Prev
     pageScroll_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     canvas_ = new LayoutCanvas(*this);
     pageScroll_->setWidget(canvas_);
+    pageScroll_->viewport()->installEventFilter(this);
     column->addWidget(pageScroll_, 1);
     empty_ = new QLabel(QStringLiteral("Choose a hole to draw the sheet with."));
     empty_->setAlignment(Qt::AlignCenter);
@@ -227,7 +228,7 @@ void TemplateLayoutView::setSheet(int index)
 void TemplateLayoutView::decodeSheet()
 {
     const bool shown = pages_ && sheet_ < int(pages_->size());
-    sheetImage_ = shown ? QImage::fromData((*pages_)[size_t(sheet_)].bytes) : QImage();
+    sheetImage_ = shown ? (*pages_)[size_t(sheet_)].image : QImage();
     pageScroll_->setVisible(shown);
     empty_->setVisible(!shown);
     placeCanvas();
@@ -237,16 +238,18 @@ void TemplateLayoutView::placeCanvas()
 {
     const double width = hits::page(doc(), "width");
     const double height = hits::page(doc(), "height");
-    const int available = pageScroll_->viewport()->width() - pageScroll_->verticalScrollBar()->sizeHint().width();
+    const int available = pageScroll_->viewport()->width();
     scale_ = width > 0 ? std::max(0.05, (available - 8) / width) : 1;
     canvas_->setFixedSize(int(width * scale_), int(height * scale_));
     canvas_->update();
 }
 
-void TemplateLayoutView::resizeEvent(QResizeEvent* event)
+bool TemplateLayoutView::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    placeCanvas();
+    // The page follows the width of the area it scrolls in.
+    if (watched == pageScroll_->viewport() && event->type() == QEvent::Resize)
+        placeCanvas();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TemplateLayoutView::refreshChips()
@@ -497,7 +500,7 @@ QCoro::Task<> TemplateLayoutView::showReference()
     const QByteArray bytes = *referencePdf_;
     QFuture<std::vector<PreviewPage>> reading = QtConcurrent::run([bytes] {
         try {
-            return previewPagesOf(bytes, QStringLiteral("reference.pdf"));
+            return previewPagesOf(bytes);
         } catch (const std::exception&) {
             return std::vector<PreviewPage>();
         }
@@ -506,7 +509,7 @@ QCoro::Task<> TemplateLayoutView::showReference()
     if (!self || pages.empty())
         co_return;
     const int index = std::clamp(referencePage_, 1, int(pages.size())) - 1;
-    referenceImage_ = QImage::fromData(pages[size_t(index)].bytes);
+    referenceImage_ = pages[size_t(index)].image;
     refreshChips();
     canvas_->update();
 }

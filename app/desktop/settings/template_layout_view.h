@@ -74,7 +74,7 @@ public:
     void setReferencePage(const QString& text);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class LayoutCanvas;

@@ -11,7 +11,7 @@ namespace drelk {
 TemplatePreview drawTemplatePreview(const LogSnapshot& snapshot, const std::optional<QByteArray>& logo)
 {
     LogPdfResult result = renderLogPdf(snapshot, logo);
-    return {previewPagesOf(result.bytes, QStringLiteral("preview.pdf")), std::move(result.geometries)};
+    return {previewPagesOf(result.bytes), std::move(result.geometries)};
 }
 
 QCoro::Task<TemplatePreview> drawTemplatePreviewOnWorker(std::shared_ptr<const LogSnapshot> snapshot,

@@ -6,6 +6,7 @@
 #include "app/log/document/sheet/log_snapshot.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QCoroTask>
 #include <memory>
 #include <optional>
@@ -13,9 +14,9 @@
 
 namespace drelk {
 
-// One page image: encoded bytes and the size in pixels.
+// One page image, kept decoded: the preview shows it at once.
 struct PreviewPage {
-    QByteArray bytes;
+    QImage image;
     int height = 0;
     int width = 0;
 };
@@ -25,9 +26,12 @@ struct TemplatePreview {
     std::vector<LogPageGeometry> geometries;
 };
 
-// The page images of a PDF, each 2000 pixels wide (a user's file of pages). Kept in a
-// file of its own: the page-image reader and the sheet painter both name a `SheetPage`.
-std::vector<PreviewPage> previewPagesOf(const QByteArray& bytes, const QString& fileName);
+// The page images of a PDF, each 2000 pixels wide and as high as its page in proportion,
+// on white; pages that do not render are left out. The pages are rendered side by side,
+// each from its own copy of the document, and kept decoded. Throws `SheetPagesError`
+// for a PDF that does not open. Kept in a file of its own: the page-image reader and the
+// sheet painter both name a `SheetPage`.
+std::vector<PreviewPage> previewPagesOf(const QByteArray& bytes);
 
 // Runs where it is called; throws what the drawing or the rasteriser throws.
 TemplatePreview drawTemplatePreview(const LogSnapshot& snapshot, const std::optional<QByteArray>& logo);
