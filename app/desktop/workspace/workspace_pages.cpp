@@ -2,6 +2,7 @@
 // An area adds its page here with one entry: a factory that builds the page from the
 // workspace's context and the request (the document, and the hole of a hole document).
 
+#include "app/desktop/charts/charts_page.h"
 #include "app/desktop/holes/dcp_pane.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/holes/holes_page.h"
@@ -53,6 +54,11 @@ PageRegistry builtPages()
     });
     pages.add(DocumentKind::summary, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         return new ProjectSummaryPage(context.services.repository(), context.services.reference(),
+            request.document.projectUuid.value_or(QString()));
+    });
+    pages.add(DocumentKind::charts, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        AppServices& services = context.services;
+        return new ChartsPage(services.repository(), services.session().api(), services.sync(),
             request.document.projectUuid.value_or(QString()));
     });
     pages.add(DocumentKind::page, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
