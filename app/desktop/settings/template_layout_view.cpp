@@ -198,6 +198,15 @@ TemplateLayoutView::TemplateLayoutView(Json tmpl, std::optional<std::vector<Prev
 
 TemplateLayoutView::~TemplateLayoutView() = default;
 
+void TemplateLayoutView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The chips and the error line take the colours of the theme they are shown in.
+    refreshChips();
+    if (errorLine_)
+        errorLine_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeAt(this).scheme.error)));
+}
+
 QWidget* TemplateLayoutView::page() const { return canvas_; }
 
 QString TemplateLayoutView::family() const
@@ -436,10 +445,10 @@ void TemplateLayoutView::refreshPanel()
         key = QStringLiteral("page-") + QString::fromStdString(kit::mapAt(d, "page").dump());
         panel = makePagePanel(template_, readOnly_, edited);
     }
-    key += error_.value_or(QString());
-    if (key == panelKey_ && panelScroll_->widget()) {
-        // The same panel: its fields keep what they hold.
+    if (key == panelKey_ && errorLine_) {
+        // The same panel: its fields keep what they hold, a refused text included.
         delete panel;
+        showSettingsError(errorLine_, error_.value_or(QString()));
         return;
     }
     panelKey_ = key;
@@ -447,11 +456,9 @@ void TemplateLayoutView::refreshPanel()
     auto* column = new QVBoxLayout(host);
     column->setContentsMargins(0, 0, 12, 0);
     column->setSpacing(10);
-    if (error_) {
-        QLabel* line = settingsError(this);
-        showSettingsError(line, *error_);
-        column->addWidget(line);
-    }
+    errorLine_ = settingsError(this);
+    showSettingsError(errorLine_, error_.value_or(QString()));
+    column->addWidget(errorLine_);
     column->addWidget(panel);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);

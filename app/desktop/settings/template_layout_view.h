@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -74,6 +75,7 @@ public:
     void setReferencePage(const QString& text);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -108,6 +110,7 @@ private:
     class LayoutCanvas* canvas_ = nullptr;
     QLabel* empty_ = nullptr;
     QScrollArea* panelScroll_ = nullptr;
+    QPointer<QLabel> errorLine_;
 };
 
 } // namespace drelk

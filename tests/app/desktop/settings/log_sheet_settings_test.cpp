@@ -95,6 +95,27 @@ TEST_F(LogSheetSettingsTest, AnAdministratorsSaveReachesTheReferenceData)
     EXPECT_EQ(logging.value("ground_log_header_fields", Json()), Json::array());
 }
 
+TEST_F(LogSheetSettingsTest, TheTemplateEditorsNewLayoutsArriveWithoutLosingUnsavedEdits)
+{
+    desktop_test::Window w;
+    w.window.resize(1300, 900);
+    auto done = open(w, admin);
+    w.window.resize(1300, 900);
+    typeInto(top(w)->findChild<QPlainTextEdit*>(), "Kept while the templates change.");
+    click(found<QPushButton>(w, "Edit sheet templates…"));
+    ASSERT_TRUE(settle([&] { return found<QPushButton>(w, "Make a copy") && found<QPushButton>(w, "Make a copy")->isEnabled(); }));
+    click(found<QPushButton>(w, "Make a copy"));
+    ASSERT_TRUE(settle([&] { return found<QComboBox>(w, "Sheet") && found<QComboBox>(w, "Sheet")->findText("AS 1726 (copy) · version 1") >= 0; }));
+    click(found<QPushButton>(w, "Close"));
+    ASSERT_TRUE(settle([&] {
+        auto* layouts = found<QComboBox>(w);
+        return layouts && layouts->findText("AS 1726 (copy)") >= 0;
+    }));
+    EXPECT_EQ(top(w)->findChild<QPlainTextEdit*>()->toPlainText(), "Kept while the templates change.");
+    click(found<QPushButton>(w, "Cancel"));
+    EXPECT_TRUE(settle([&] { return *done; }));
+}
+
 TEST_F(LogSheetSettingsTest, OthersSeeAReadOnlyFormAndOfflineSaysWhereTheSettingsLive)
 {
     desktop_test::Window w(kit::Brightness::dark);

@@ -8,6 +8,7 @@
 #include "app/desktop/settings/open_file.h"
 #include "app/desktop/settings/page_images.h"
 #include "app/desktop/settings/template_layout_view.h"
+#include "app/log/document/template_layout_edits.h"
 #include "core/src/json_values.h"
 
 #include "settings_fixture.h"
@@ -116,13 +117,33 @@ TEST_F(LogTemplateEditorTest, ACopyEditedAndSavedAsVersionTwoReachesTheProjectsH
     EXPECT_TRUE(view->saveButton()->isEnabled());
     shot(w.window, "template_editor_settings_light");
 
+    // Unsaved edits are not dropped without a question.
+    pick(found<QComboBox>(w, "Sheet"), "AS 1726 · built in");
+    ASSERT_TRUE(settle([&] { return dialogText(w).contains("Drop your changes?"); }));
+    click(found<QPushButton>(w, "Cancel"));
+    ASSERT_TRUE(settle([&] { return !dialogText(w).contains("Drop your changes?"); }));
+    EXPECT_TRUE(m.dirty);
+    EXPECT_EQ(m.chosenKey, m.current()->uuid);
+
+    // The layout: the settings so far folded into the page, a column selected.
+    click(found<QPushButton>(w, "Layout"));
+    ASSERT_NE(view->layoutView(), nullptr);
+    EXPECT_TRUE(m.options.contains("base"));
+    ASSERT_TRUE(settle([&] { return view->layoutView()->scale() > 0.5; }));
+    const double x = kit::readNumber(drelk::TemplateLayoutEdits::columns(view->layoutView()->doc(), "soil")[4], "x").value_or(0);
+    QTest::mouseClick(view->layoutView()->page(), Qt::LeftButton, {},
+                      QPoint(int((x + 3) * view->layoutView()->scale()), int(400 * view->layoutView()->scale())));
+    EXPECT_EQ(view->layoutView()->selection().column, 4);
+    shot(w.window, "template_editor_layout_light");
+    click(found<QPushButton>(w, "Settings"));
+    EXPECT_TRUE(dialogText(w).contains("Imported from a file"));
+
     // Holes of a project that names the template print its newest version after the sync.
     const QString uuid = m.current()->uuid;
     awaitTask(admin.repository.updateProject(project, Json {{"log_options", {{"log_template", uuid.toStdString()}}}}));
     click(view->saveButton());
     ASSERT_TRUE(settle([&] { return !m.saving && m.current() && m.current()->version == 2; }));
     EXPECT_FALSE(m.dirty);
-    EXPECT_EQ(m.options["headings"]["soil"]["depth"], "Depth\n(m)");
     EXPECT_TRUE(pickerTexts(w).contains("AS 1726 (copy) · version 2"));
     EXPECT_EQ(view->saveButton()->text(), "Save version 3");
     admin.syncReference();

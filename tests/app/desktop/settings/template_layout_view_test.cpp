@@ -208,6 +208,18 @@ TEST(TemplateLayoutViewTest, PaperScalesTheLayoutAndASizeOfItsOwnHasNoPaper)
     paper = other.child<QComboBox>("Paper");
     EXPECT_EQ(paper->currentIndex(), -1);
     EXPECT_EQ(paper->placeholderText(), "A size of its own");
+
+    // Letters change nothing; a body above the headings is refused with the reader's message.
+    typeInto(l.child<QLineEdit>("Body from"), "abc");
+    QTest::keyClick(l.child<QLineEdit>("Body from"), Qt::Key_Return);
+    EXPECT_EQ(l.applied.size(), 1u);
+    typeInto(l.child<QLineEdit>("Body from"), "20");
+    QTest::keyClick(l.child<QLineEdit>("Body from"), Qt::Key_Return);
+    EXPECT_EQ(l.applied.size(), 1u);
+    ASSERT_TRUE(l.view->error());
+    EXPECT_TRUE(l.panelText().contains(*l.view->error()));
+    EXPECT_EQ(l.child<QLineEdit>("Body from")->text(), "20");
+    shot(l.w.window, "template_layout_refused_light");
 }
 
 TEST(TemplateLayoutViewTest, TheJsonEditorKeepsARefusedTemplateOpenWithTheReadersMessage)
