@@ -1,0 +1,374 @@
+#include "app/desktop/project_explorer/build_tree.h"
+
+#include "app/log/log_options.h"
+#include "app/log/project_type.h"
+#include "app/log/record_schema.h"
+#include "core/src/db/document_codec.h"
+#include "core/src/json_values.h"
+
+#include <QHash>
+
+namespace drelk {
+
+namespace {
+
+const QString dot = QStringLiteral(" · ");
+
+QString joined(const QStringList& parts)
+{
+    QStringList kept;
+    for (const QString& part : parts)
+        if (!part.isEmpty())
+            kept << part;
+    return kept.join(dot);
+}
+
+QString depthText(double depth)
+{
+    const bool whole = depth == static_cast<double>(static_cast<long long>(depth));
+    return QString::number(depth, 'f', whole ? 1 : 2) + QStringLiteral(" m");
+}
+
+// What buildTree reads of a hole, decoded once.
+struct HoleFacts {
+    const LocationOnDevice* hole;
+    QString identifier;
+    kit::Json document;
+};
+
+class Builder {
+public:
+    Builder(const HoleCountsByHole& counts, const QSet<QString>& expanded, const TreeHoles& holes,
+            const kit::Json& projectTypes, const RecordSchema& schema, const QString& search,
+            const TreeSections& sections)
+        : expanded_(expanded), projectTypes_(projectTypes), schema_(schema),
+          search_(search.trimmed().toLower())
+    {
+        counts_.reserve(static_cast<int>(counts.size()));
+        for (const auto& [uuid, c] : counts)
+            counts_.insert(uuid, &c);
+        for (const auto& [uuid, list] : holes)
+            holes_.insert(uuid, &list);
+        for (const auto& [uuid, list] : sections)
+            sections_.insert(uuid, &list);
+    }
+
+    bool searching() const { return !search_.isEmpty(); }
+
+    void recentBlock(const std::vector<ProjectOnDevice>& recent)
+    {
+        if (searching() || recent.empty())
+            return;
+        rows_.push_back({.id = QStringLiteral("heading:recent"), .label = QStringLiteral("Recent"),
+                         .kind = TreeNodeKind::heading});
+        for (const ProjectOnDevice& p : recent)
+            rows_.push_back({.id = QStringLiteral("recent:") + p.uuid().value_or(QString()),
+                             .label = treeProjectLabel(p), .kind = TreeNodeKind::project, .project = p,
+                             .icon = TreeIcon::closedFolder});
+        rows_.push_back({.id = QStringLiteral("heading:all"), .label = QStringLiteral("All projects"),
+                         .kind = TreeNodeKind::heading});
+    }
+
+    void project(const ProjectOnDevice& p);
+
+    std::vector<TreeNode> take() { return std::move(rows_); }
+
+private:
+    struct Kept {
+        const Investigation* log;
+        kit::Json document;
+        std::vector<HoleFacts> holes;
+    };
+
+    const HoleCounts* countsOf(const QString& hole) const { return counts_.value(hole, nullptr); }
+    long long count(const QString& hole, const QString& key) const
+    {
+        const HoleCounts* c = countsOf(hole);
+        return c ? c->of(key) : 0;
+    }
+    bool unsent(const HoleFacts& hole) const
+    {
+        const HoleCounts* c = countsOf(hole.hole->location.uuid);
+        return hole.hole->location.dirty || (c && c->unsent > 0);
+    }
+    void holeRows(const HoleFacts& facts, const Investigation& log, const ProjectType& type);
+    void holeChildren(const LocationOnDevice& hole, const ProjectType& type);
+    void projectViews(const ProjectOnDevice& p, const QString& uuid, const ProjectType& type, long long holeCount);
+
+    const QSet<QString>& expanded_;
+    const kit::Json& projectTypes_;
+    const RecordSchema& schema_;
+    QString search_;
+    QHash<QString, const HoleCounts*> counts_;
+    QHash<QString, const std::vector<LocationOnDevice>*> holes_;
+    QHash<QString, const std::vector<SectionOnDevice>*> sections_;
+    std::vector<TreeNode> rows_;
+};
+
+void Builder::project(const ProjectOnDevice& p)
+{
+    const ProjectType type = ProjectType::of(p.logOptions(), projectTypes_);
+    const QString uuid = p.uuid().value_or(QStringLiteral("none"));
+    const QString id = QStringLiteral("project:") + uuid;
+    const bool projectMatches =
+        searching() &&
+        (p.name() + QLatin1Char(' ') + p.number() + QLatin1Char(' ') + p.clientName()).toLower().contains(search_);
+
+    std::vector<Kept> kept;
+    long long holeCount = 0;
+    for (const Investigation& log : p.investigations) {
+        const auto* list = holes_.value(log.uuid, nullptr);
+        if (list)
+            holeCount += static_cast<long long>(list->size());
+        kit::Json document = kit::decodeDocument(log.data);
+        const bool logMatches =
+            searching() && (kit::textOr(document, "number") + QLatin1Char(' ') + kit::textOr(document, "title"))
+                               .toLower()
+                               .contains(search_);
+        Kept entry{.log = &log, .document = std::move(document), .holes = {}};
+        if (list) {
+            for (const LocationOnDevice& hole : *list) {
+                kit::Json holeDocument = hole.data();
+                QString identifier = kit::textOr(holeDocument, "identifier");
+                if (searching() && !projectMatches && !logMatches && !identifier.toLower().contains(search_))
+                    continue;
+                entry.holes.push_back({&hole, std::move(identifier), std::move(holeDocument)});
+            }
+        }
+        if (!searching() || !entry.holes.empty() || logMatches || projectMatches)
+            kept.push_back(std::move(entry));
+    }
+    if (searching() && kept.empty())
+        return;
+
+    const bool open = searching() || expanded_.contains(id);
+    bool projectUnsent = p.project && p.project->dirty;
+    for (const Investigation& log : p.investigations)
+        projectUnsent = projectUnsent || log.dirty;
+    for (const Kept& k : kept)
+        for (const HoleFacts& h : k.holes)
+            projectUnsent = projectUnsent || unsent(h);
+
+    rows_.push_back({.id = id,
+                     .label = treeProjectLabel(p),
+                     .kind = TreeNodeKind::project,
+                     .project = p,
+                     .detail = p.project && !p.project->serverId
+                                   ? std::optional<QString>(QStringLiteral("not yet synced"))
+                                   : std::nullopt,
+                     .icon = open ? TreeIcon::openFolder : TreeIcon::closedFolder,
+                     .expandable = true,
+                     .log = p.investigations.size() == 1 ? std::optional(p.investigations.front()) : std::nullopt,
+                     .unsent = projectUnsent});
+    if (!open)
+        return;
+
+    for (const Kept& k : kept) {
+        const Investigation& log = *k.log;
+        bool logUnsent = log.dirty;
+        for (const HoleFacts& h : k.holes)
+            logUnsent = logUnsent || unsent(h);
+        const QString label =
+            log.serverId ? joined({kit::textOr(k.document, "number"), kit::textOr(k.document, "title").trimmed()})
+                         : joined({QStringLiteral("New investigation"), kit::textOr(k.document, "title").trimmed()});
+        const QString logId = QStringLiteral("log:") + log.uuid;
+        rows_.push_back({.id = logId,
+                         .depth = 1,
+                         .label = label,
+                         .kind = TreeNodeKind::log,
+                         .project = p,
+                         .detail = kit::textOr(k.document, "status") == QLatin1String("final")
+                                       ? std::optional<QString>(QStringLiteral("final"))
+                                       : std::nullopt,
+                         .icon = TreeIcon::document,
+                         .expandable = true,
+                         .log = log,
+                         .unsent = logUnsent});
+        if (searching() || expanded_.contains(logId))
+            for (const HoleFacts& h : k.holes)
+                holeRows(h, log, type);
+    }
+    if (p.project && !searching())
+        projectViews(p, uuid, type, holeCount);
+}
+
+void Builder::holeRows(const HoleFacts& facts, const Investigation& log, const ProjectType& type)
+{
+    const LocationOnDevice& hole = *facts.hole;
+    const QString uuid = hole.location.uuid;
+    std::optional<QString> lockedBy;
+    if (hole.claim && hole.claim->deviceUuid != hole.deviceUuid)
+        lockedBy = hole.claim->deviceName.value_or(QStringLiteral("another device"));
+    else if (kit::flag(facts.document, "is_locked"))
+        lockedBy = QStringLiteral("the office (locked)");
+    rows_.push_back({.id = QStringLiteral("hole:") + uuid,
+                     .depth = 2,
+                     .label = facts.identifier,
+                     .kind = TreeNodeKind::hole,
+                     .detail = depthText(kit::readNumber(facts.document, "final_depth").value_or(0.0)),
+                     .icon = kit::textOr(facts.document, "location_type") == QLatin1String("trial_pit")
+                                 ? TreeIcon::testPit
+                                 : TreeIcon::borehole,
+                     .expandable = true,
+                     .document = DesktopDocument{.kind = DocumentKind::details, .locationUuid = uuid},
+                     .hole = hole,
+                     .log = log,
+                     .unsent = unsent(facts),
+                     .lockedBy = lockedBy});
+    if (expanded_.contains(QStringLiteral("hole:") + uuid))
+        holeChildren(hole, type);
+}
+
+void Builder::holeChildren(const LocationOnDevice& hole, const ProjectType& type)
+{
+    const QString uuid = hole.location.uuid;
+    const QString base = QStringLiteral("hole:") + uuid;
+    const auto item = [&](const QString& suffix, const QString& label, TreeIcon icon, DocumentKind kind,
+                          std::optional<QString> detail = std::nullopt) {
+        rows_.push_back({.id = base + suffix, .depth = 3, .label = label, .detail = std::move(detail), .icon = icon,
+                         .document = DesktopDocument{.kind = kind, .locationUuid = uuid}, .hole = hole});
+    };
+    item(QStringLiteral("/details"), QStringLiteral("Location details"), TreeIcon::pin, DocumentKind::details);
+    item(QStringLiteral("/page"), QStringLiteral("Log sheet"), TreeIcon::layers, DocumentKind::page);
+
+    for (const SchemaGroup& group : schema_.groups()) {
+        std::vector<RecordTypePtr> listed;
+        long long sum = 0;
+        for (const RecordTypePtr& t : schema_.inGroup(group.key)) {
+            const long long n = count(uuid, t->type);
+            if (type.hiddenTables.contains(t->type) && n < 1)
+                continue;
+            listed.push_back(t);
+            sum += n;
+        }
+        if (listed.empty())
+            continue;
+        const QString groupId = base + QStringLiteral("/group:") + group.key;
+        rows_.push_back({.id = groupId, .depth = 3, .label = group.label,
+                         .detail = sum != 0 ? std::optional(QString::number(sum)) : std::nullopt,
+                         .icon = TreeIcon::closedFolder, .expandable = true, .hole = hole});
+        if (!expanded_.contains(groupId))
+            continue;
+        for (const RecordTypePtr& t : listed) {
+            const QString tableId = base + QStringLiteral("/table:") + t->type;
+            rows_.push_back({.id = tableId, .depth = 4, .label = t->label,
+                             .detail = QString::number(count(uuid, t->type)), .icon = TreeIcon::table,
+                             .document = DesktopDocument{.kind = DocumentKind::table, .locationUuid = uuid,
+                                                         .recordType = t->type},
+                             .hole = hole});
+            for (const SchemaView& view : t->views) {
+                const long long n = count(uuid, t->type + QLatin1Char(':') + view.value);
+                if (type.hiddenTests.contains(view.value) && n == 0)
+                    continue;
+                rows_.push_back({.id = tableId + QLatin1Char('/') + view.value, .depth = 5, .label = view.preset,
+                                 .detail = QString::number(n), .icon = TreeIcon::table,
+                                 .document = DesktopDocument{.kind = DocumentKind::table, .locationUuid = uuid,
+                                                             .recordType = t->type, .view = view.value},
+                                 .hole = hole});
+            }
+        }
+    }
+    const long long dcp = count(uuid, QStringLiteral("dcp"));
+    item(QStringLiteral("/dcp"), QStringLiteral("DCP"), TreeIcon::table, DocumentKind::dcp,
+         dcp >= 1 ? std::optional(QString::number(dcp)) : std::nullopt);
+    item(QStringLiteral("/photos"), QStringLiteral("Photos"), TreeIcon::picture, DocumentKind::photos,
+         QString::number(count(uuid, QStringLiteral("photos"))));
+}
+
+void Builder::projectViews(const ProjectOnDevice& p, const QString& uuid, const ProjectType& type,
+                           long long holeCount)
+{
+    const QString base = QStringLiteral("project:") + uuid;
+    rows_.push_back({.id = base + QStringLiteral("/views"), .depth = 1, .label = QStringLiteral("Project views"),
+                     .project = p, .icon = TreeIcon::closedFolder, .expandable = true});
+    if (!expanded_.contains(base + QStringLiteral("/views")))
+        return;
+    const auto view = [&](const QString& suffix, const QString& label, TreeIcon icon, DocumentKind kind,
+                          std::optional<QString> detail = std::nullopt) {
+        rows_.push_back({.id = base + suffix, .depth = 2, .label = label, .detail = std::move(detail), .icon = icon,
+                         .document = DesktopDocument{.kind = kind, .projectUuid = uuid}});
+    };
+    view(QStringLiteral("/holes"), QStringLiteral("Holes table"), TreeIcon::table, DocumentKind::holes,
+         QString::number(holeCount));
+    view(QStringLiteral("/map"), QStringLiteral("Site map"), TreeIcon::map, DocumentKind::siteMap);
+    view(QStringLiteral("/charts"), QStringLiteral("Charts"), TreeIcon::chart, DocumentKind::charts);
+    view(QStringLiteral("/site3d"), QStringLiteral("3D view"), TreeIcon::cube, DocumentKind::site3d);
+    view(QStringLiteral("/summary"), QStringLiteral("Summary"), TreeIcon::report, DocumentKind::summary);
+
+    const QString all = base + QStringLiteral("/all");
+    rows_.push_back({.id = all, .depth = 2, .label = QStringLiteral("All holes"), .project = p,
+                     .icon = TreeIcon::closedFolder, .expandable = true});
+    if (expanded_.contains(all)) {
+        for (const RecordTypePtr& t : schema_.types()) {
+            if (type.hiddenTables.contains(t->type))
+                continue;
+            const QString tableId = all + QLatin1Char('/') + t->type;
+            rows_.push_back({.id = tableId, .depth = 3, .label = t->label, .icon = TreeIcon::table,
+                             .document = DesktopDocument{.kind = DocumentKind::projectTable, .recordType = t->type,
+                                                         .projectUuid = uuid}});
+            for (const SchemaView& v : t->views) {
+                if (type.hiddenTests.contains(v.value))
+                    continue;
+                rows_.push_back({.id = tableId + QLatin1Char('/') + v.value, .depth = 4, .label = v.preset,
+                                 .icon = TreeIcon::table,
+                                 .document = DesktopDocument{.kind = DocumentKind::projectTable,
+                                                             .recordType = t->type, .projectUuid = uuid,
+                                                             .view = v.value}});
+            }
+        }
+    }
+
+    const auto* list = sections_.value(uuid, nullptr);
+    if (!list)
+        return;
+    const auto kindOf = [](const SectionOnDevice& s) { return kit::textOr(s.data(), "kind", QStringLiteral("section")); };
+    std::vector<const SectionOnDevice*> crossSections;
+    bool sectionsUnsent = false;
+    for (const SectionOnDevice& s : *list)
+        if (kindOf(s) == QLatin1String("section")) {
+            crossSections.push_back(&s);
+            sectionsUnsent = sectionsUnsent || s.section.dirty;
+        }
+    if (!crossSections.empty()) {
+        const QString sectionsId = base + QStringLiteral("/sections");
+        rows_.push_back({.id = sectionsId, .depth = 2, .label = QStringLiteral("Sections"), .project = p,
+                         .detail = QString::number(crossSections.size()), .icon = TreeIcon::section,
+                         .expandable = true, .unsent = sectionsUnsent});
+        if (expanded_.contains(sectionsId))
+            for (const SectionOnDevice* s : crossSections)
+                rows_.push_back({.id = base + QStringLiteral("/section:") + s->uuid(), .depth = 3,
+                                 .label = s->name(), .icon = TreeIcon::section,
+                                 .document = DesktopDocument{.kind = DocumentKind::section, .recordType = s->uuid(),
+                                                             .projectUuid = uuid},
+                                 .unsent = s->section.dirty});
+    }
+    for (const SectionOnDevice& s : *list)
+        if (kindOf(s) == QLatin1String("fence"))
+            rows_.push_back({.id = base + QStringLiteral("/section:") + s.uuid(), .depth = 2, .label = s.name(),
+                             .icon = TreeIcon::cube,
+                             .document = DesktopDocument{.kind = DocumentKind::fence, .recordType = s.uuid(),
+                                                         .projectUuid = uuid},
+                             .unsent = s.section.dirty});
+}
+
+} // namespace
+
+QString treeProjectLabel(const ProjectOnDevice& project)
+{
+    const bool numbered = !project.project || project.project->serverId;
+    return joined({numbered ? project.number() : QString(), project.name()});
+}
+
+std::vector<TreeNode> buildTree(const HoleCountsByHole& counts, const QSet<QString>& expanded, const TreeHoles& holes,
+                                const kit::Json& projectTypes, const std::vector<ProjectOnDevice>& projects,
+                                const std::vector<ProjectOnDevice>& recent, const RecordSchema& schema,
+                                const QString& search, const TreeSections& sections)
+{
+    Builder builder(counts, expanded, holes, projectTypes, schema, search, sections);
+    builder.recentBlock(recent);
+    for (const ProjectOnDevice& p : projects)
+        builder.project(p);
+    return builder.take();
+}
+
+} // namespace drelk
