@@ -8,6 +8,7 @@
 #include "app/desktop/holes/holes_page.h"
 #include "app/desktop/preview/page_preview.h"
 #include "app/desktop/project/project_details_page.h"
+#include "app/desktop/settings/material_symbols_page.h"
 #include "app/desktop/summary/project_summary_page.h"
 #include "app/desktop/visual_log/visual_log_page.h"
 #include "app/desktop/workspace/hole_table_page.h"
@@ -26,6 +27,12 @@ HoleServices holeServices(const WorkspaceContext& context)
 {
     AppServices& services = context.services;
     return {services.repository(), services.sync(), services.reference(), services.session().api()};
+}
+
+SettingsServices settingsServices(const WorkspaceContext& context)
+{
+    AppServices& services = context.services;
+    return {services.session().api(), services.sync(), services.repository(), services.reference(), services.database()};
 }
 
 ProjectServices projectServices(const WorkspaceContext& context)
@@ -83,6 +90,9 @@ PageRegistry builtPages()
         return new VisualLogView({services.repository(), services.reference(), services.sync(), context.grids,
                                   context.store},
                                  *request.hole, request.fallback);
+    });
+    pages.add(DocumentKind::materialSymbols, [](const WorkspaceContext& context, const PageRequest&) -> QWidget* {
+        return new MaterialSymbolsPage(settingsServices(context));
     });
     pages.setPagePreview([](const WorkspaceContext& context, const QString& holeUuid) -> QWidget* {
         return new PagePreview({context.services.repository(), context.services.reference(), context.services.sync(),
