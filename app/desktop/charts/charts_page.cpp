@@ -45,10 +45,10 @@ ChartsPage::ChartsPage(Repository& repository, kit::Api& api, kit::SyncEngine& s
       repository_(repository),
       api_(api),
       projectUuid_(std::move(projectUuid)),
-      records_(Json::object()),
       titleBlock_(std::make_shared<TitleBlock>()),
       points_(std::make_shared<const std::vector<ChartPoint>>()),
-      lines_(std::make_shared<const std::vector<DesignLine>>())
+      lines_(std::make_shared<const std::vector<DesignLine>>()),
+      records_(repository, {QStringLiteral("tests"), QStringLiteral("strata")}, [this] { rebuild(); })
 {
     setObjectName(QStringLiteral("chartsPage"));
     auto* outer = new QHBoxLayout(this);
@@ -162,25 +162,6 @@ QPushButton* ChartsPage::groupingButton(ChartGrouping grouping) const
     return static_cast<QPushButton*>(groupings_->button(static_cast<int>(grouping)));
 }
 
-void ChartsPage::watchRecordsFor(const QStringList& holeUuids)
-{
-    QStringList sorted = holeUuids;
-    sorted.sort();
-    const QString key = sorted.join(u',');
-    if (recordsWatched_ && key == recordsKey_)
-        return;
-    // Remembered before asking: the stream may answer at once, and that answer rebuilds.
-    recordsWatched_ = true;
-    recordsKey_ = key;
-    ++recordsQueries_;
-    records_ = Json::object();
-    recordsStream_ = repository_.watchRecordsOf(holeUuids, {QStringLiteral("tests"), QStringLiteral("strata")},
-                                                [this](const Json& records) {
-                                                    records_ = records;
-                                                    rebuild();
-                                                });
-}
-
 void ChartsPage::rebuild()
 {
     const ProjectOnDevice* project = nullptr;
@@ -202,7 +183,7 @@ void ChartsPage::rebuild()
     QStringList uuids;
     for (const LocationOnDevice& hole : holes)
         uuids << hole.location.uuid;
-    watchRecordsFor(uuids);
+    records_.watch(uuids);
 
     const ChartKindInfo& info = chartKindInfo(kind_);
     if (info.usesLab && !labSamples_ && !fetching_ && !labError_ && !fetchScheduled_) {
@@ -216,7 +197,7 @@ void ChartsPage::rebuild()
     }
 
     points_ = std::make_shared<const std::vector<ChartPoint>>(
-        chartPoints(kind_, chartHolesOf(*project, holes, records_), grouping_,
+        chartPoints(kind_, chartHolesOf(*project, holes, records_.records()), grouping_,
                     labSamples_.value_or(std::vector<ChartLabSample>())));
     lines_ = std::make_shared<const std::vector<DesignLine>>(designLinesOf(*project));
 

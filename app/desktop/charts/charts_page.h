@@ -8,6 +8,7 @@
 // chart is first shown, and again only by "Refresh lab values".
 
 #include "app/data/rows_on_device.h"
+#include "app/desktop/hole_records_watch.h"
 #include "app/desktop/charts/chart_image.h"
 #include "app/desktop/charts/title_block.h"
 #include "app/log/charts/chart_data.h"
@@ -50,7 +51,7 @@ public:
     // The points of the chart shown (none before the project is known).
     const std::vector<ChartPoint>& points() const { return *points_; }
     // How many records streams the page has made: one per set of holes.
-    int recordsQueries() const { return recordsQueries_; }
+    int recordsQueries() const { return records_.queries(); }
     // How many times the laboratory values were asked of the server.
     int labRequests() const { return labRequests_; }
     bool fetching() const { return fetching_; }
@@ -71,7 +72,6 @@ public:
     QCoro::Task<> exportChart(bool png);
 
 private:
-    void watchRecordsFor(const QStringList& holeUuids);
     void rebuild();
     void showToolbar();
     ChartPicture picture(ChartPoints points) const;
@@ -82,10 +82,6 @@ private:
 
     std::optional<std::vector<ProjectOnDevice>> projects_;
     std::vector<std::pair<QString, std::vector<LocationOnDevice>>> holes_;
-    kit::Json records_;
-    QString recordsKey_;
-    bool recordsWatched_ = false;
-    int recordsQueries_ = 0;
 
     ChartKind kind_ = ChartKind::sptDepth;
     ChartGrouping grouping_ = ChartGrouping::hole;
@@ -113,7 +109,7 @@ private:
 
     kit::Subscription projectsStream_;
     kit::Subscription holesStream_;
-    kit::Subscription recordsStream_;
+    HoleRecordsWatch records_;
 };
 
 } // namespace drelk

@@ -148,7 +148,8 @@ SummaryProject projectTexts(const ProjectOnDevice& project)
 ProjectSummaryPage::ProjectSummaryPage(Repository& repository, ReferenceStore& reference, QString projectUuid,
     QWidget* parent)
     : QWidget(parent), repository_(repository), reference_(reference), projectUuid_(std::move(projectUuid)),
-      records_(Json::object())
+      records_(repository, {QStringLiteral("samples"), QStringLiteral("tests"), QStringLiteral("core_runs")},
+               [this] { rebuild(); })
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -182,25 +183,6 @@ ProjectSummaryPage::ProjectSummaryPage(Repository& repository, ReferenceStore& r
 }
 
 ProjectSummaryPage::~ProjectSummaryPage() = default;
-
-void ProjectSummaryPage::watchRecordsFor(const QStringList& holeUuids)
-{
-    QStringList sorted = holeUuids;
-    sorted.sort();
-    const QString key = sorted.join(u',');
-    if (recordsWatched_ && key == recordsKey_)
-        return;
-    // Remembered before asking: the stream may answer at once, and that answer rebuilds.
-    recordsWatched_ = true;
-    recordsKey_ = key;
-    ++recordsQueries_;
-    records_ = Json::object();
-    recordsStream_ = repository_.watchRecordsOf(holeUuids,
-        {QStringLiteral("samples"), QStringLiteral("tests"), QStringLiteral("core_runs")}, [this](const Json& records) {
-            records_ = records;
-            rebuild();
-        });
-}
 
 void ProjectSummaryPage::rebuild()
 {
@@ -242,11 +224,11 @@ void ProjectSummaryPage::rebuild()
             ours.insert(uuid, dcp.value(uuid));
 
     // A new set of holes starts a new records query; until it answers there are none.
-    watchRecordsFor(uuids);
+    records_.watch(uuids);
 
     const auto reference = reference_.reference();
     project_ = projectTexts(*project);
-    summary_ = ProjectSummary::of(holes, ours, summaryPeople(reference->json), records_);
+    summary_ = ProjectSummary::of(holes, ours, summaryPeople(reference->json), records_.records());
     content_ = SummaryContent::of(*project_, *summary_, summaryTestNames(*reference->schema));
     show(*content_);
 }

@@ -5,6 +5,7 @@
 // and core runs on every change. The document area hosts it for a project uuid.
 
 #include "app/data/rows_on_device.h"
+#include "app/desktop/hole_records_watch.h"
 #include "app/log/summary/summary_content.h"
 #include "core/src/db/subscription.h"
 
@@ -31,14 +32,13 @@ public:
     // What the page shows; none while the project is unknown.
     const std::optional<SummaryContent>& content() const { return content_; }
     // How many records queries the page has started: one per set of holes.
-    int recordsQueries() const { return recordsQueries_; }
+    int recordsQueries() const { return records_.queries(); }
     QPushButton* exportButton() const { return export_; }
 
     // Makes the PDF of what is shown and saves it through the save dialog.
     QCoro::Task<> exportPdf();
 
 private:
-    void watchRecordsFor(const QStringList& holeUuids);
     void rebuild();
     void show(const SummaryContent& content);
 
@@ -49,10 +49,6 @@ private:
     std::optional<std::vector<ProjectOnDevice>> projects_;
     std::vector<std::pair<QString, std::vector<LocationOnDevice>>> holes_;
     std::vector<std::pair<QString, HoleCounts>> counts_;
-    kit::Json records_;
-    QString recordsKey_;
-    bool recordsWatched_ = false;
-    int recordsQueries_ = 0;
 
     std::optional<SummaryProject> project_;
     std::optional<ProjectSummary> summary_;
@@ -65,7 +61,7 @@ private:
     kit::Subscription projectsStream_;
     kit::Subscription holesStream_;
     kit::Subscription countsStream_;
-    kit::Subscription recordsStream_;
+    HoleRecordsWatch records_;
 };
 
 } // namespace drelk
