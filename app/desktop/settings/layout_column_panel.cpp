@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
-#include "app/desktop/summary/wrap_layout.h"
+#include "app/desktop/wrap_layout.h"
 
 namespace drelk {
 

@@ -1,7 +1,7 @@
 #include "app/desktop/settings/project_types_dialog.h"
 
 #include "app/desktop/settings/settings_parts.h"
-#include "app/desktop/summary/wrap_layout.h"
+#include "app/desktop/wrap_layout.h"
 #include "app/log/reference_store.h"
 #include "core/src/api.h"
 #include "core/src/api_exception.h"

@@ -5,7 +5,7 @@
 #include "app/desktop/settings/settings_parts.h"
 #include "app/desktop/settings/template_json_editor.h"
 #include "app/desktop/settings/template_layout_hits.h"
-#include "app/desktop/summary/wrap_layout.h"
+#include "app/desktop/wrap_layout.h"
 #include "app/log/document/log_template.h"
 #include "app/log/document/template_layout_edits.h"
 #include "core/src/json_values.h"

@@ -3,7 +3,7 @@
 #include "app/data/repository.h"
 #include "app/desktop/desktop_theme.h"
 #include "app/desktop/save_bytes.h"
-#include "app/desktop/summary/wrap_layout.h"
+#include "app/desktop/wrap_layout.h"
 #include "app/log/reference_store.h"
 #include "app/log/summary/project_summary_pdf.h"
 #include "core/src/db/document_codec.h"
