@@ -299,6 +299,7 @@ void LogTemplateEditorView::refresh()
         rebuildForm();
     formScroll_->widget()->setEnabled(!m.saving);
     layoutPicker_->setEnabled(!m.saving);
+    layoutHost_->setEnabled(!m.saving);
 
     for (QComboBox* picker : {formPicker_.data(), layoutPicker_}) {
         if (!picker)
@@ -414,8 +415,7 @@ void LogTemplateEditorView::rebuildForm()
         }
         note = from + QStringLiteral(". Saving makes a new version; logs already issued keep the version they were issued on.");
     }
-    formNote_ = settingsNote(note);
-    column->addWidget(formNote_);
+    column->addWidget(settingsNote(note));
     problem_ = settingsError(&dialog_);
     showSettingsError(problem_, m.problem.value_or(QString()));
     column->addWidget(problem_);

@@ -67,7 +67,6 @@ private:
     QLabel* modeNote_ = nullptr;
     QStackedWidget* modeStack_ = nullptr;
     QScrollArea* formScroll_ = nullptr;
-    QLabel* formNote_ = nullptr;
     QLabel* problem_ = nullptr;
     QPointer<QComboBox> formPicker_;
     QComboBox* previewHoles_ = nullptr;
