@@ -12,6 +12,7 @@
 #include "core/src/json_values.h"
 
 #include "settings_fixture.h"
+#include "tests/server/fixture/scripted_server.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -249,6 +250,27 @@ TEST_F(LogTemplateEditorTest, ImportAndExportGoThroughTemplateFiles)
     const QByteArray bytes = exported.readAll();
     const drelk::LogTemplate read = drelk::LogTemplate::fromJson(kit::parseJson(bytes.toStdString()));
     EXPECT_EQ(read.toJson(), m.shownTemplate()->toJson());
+}
+
+TEST_F(LogTemplateEditorTest, AnIdentifierThatIsNoUuidNeverReachesARequestPath)
+{
+    testing_support::ScriptedServer scripted;
+    scripted.answer("GET", "/api/v1/log-templates",
+                    {.body = R"({"templates": [{"uuid": "../sync/push", "name": "Odd", "base_key": "as1726"}], "can_edit": true})"});
+    testing_support::TrustedCa scriptedCa(scripted.caFile());
+    kit::Api api(scripted.origin());
+    api.token = QStringLiteral("token");
+    LogTemplateEditorModel model({api, admin.engine, admin.repository, admin.reference, admin.database}, clock);
+    awaitTask(model.load());
+    ASSERT_EQ(model.templates.size(), 1u);
+    model.choose("../sync/push");
+    model.setName("Odd sheet");
+    ASSERT_TRUE(model.canSave());
+    awaitTask(model.save());
+    EXPECT_EQ(model.errorText, "This template has no valid identifier on the server.");
+    EXPECT_EQ(scripted.last().method, "GET");
+    awaitTask(model.remove());
+    EXPECT_EQ(scripted.last().method, "GET");
 }
 
 } // namespace
