@@ -12,6 +12,7 @@
 #include "app/desktop/message_bar_host.h"
 #include "app/desktop/project/create_project_dialog.h"
 #include "app/desktop/settings/log_sheet_settings_dialog.h"
+#include "app/desktop/settings/log_template_editor.h"
 #include "app/desktop/settings/project_types_dialog.h"
 #include "app/services.h"
 #include "core/src/session.h"
@@ -122,6 +123,13 @@ CommandTargets builtTargets()
         [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
             AppServices& s = w.services;
             co_await showLogSheetSettingsDialog(v,
+                SettingsServices{s.session().api(), s.sync(), s.repository(), s.reference(), s.database()});
+            co_return std::nullopt;
+        });
+    t.add(QStringLiteral("sheetTemplates"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
+            AppServices& s = w.services;
+            co_await showLogTemplateEditor(v,
                 SettingsServices{s.session().api(), s.sync(), s.repository(), s.reference(), s.database()});
             co_return std::nullopt;
         });
