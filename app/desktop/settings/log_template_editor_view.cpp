@@ -191,6 +191,11 @@ LogTemplateEditorView::LogTemplateEditorView(kit::OfficeDialog& dialog, Settings
     connect(import_, &QPushButton::clicked, this, [this] { kit::runDetached(importChosenFile(), "sheet template"); });
     connect(copy_, &QPushButton::clicked, this, [this] { kit::runDetached(model_->copy(), "sheet template"); });
     connect(close_, &QPushButton::clicked, this, [this] { kit::runDetached(close(), "sheet templates"); });
+    // Escape and a click beside the editor ask about unsaved edits as Close does.
+    dialog_.setDismissRequest([self = QPointer(this)] {
+        if (self)
+            kit::runDetached(self->close(), "sheet templates");
+    });
     connect(save_, &QPushButton::clicked, this, [this] { kit::runDetached(model_->save(), "sheet template"); });
 
     connect(model_.get(), &LogTemplateEditorModel::changed, this, &LogTemplateEditorView::refresh);

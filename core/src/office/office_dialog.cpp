@@ -68,7 +68,7 @@ protected:
     {
         event->accept();
         if (card && !card->geometry().contains(event->position().toPoint()))
-            card->dismiss();
+            card->requestDismiss();
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -141,10 +141,18 @@ void OfficeDialog::finish(std::any value)
     emit finished(value);
 }
 
+void OfficeDialog::requestDismiss()
+{
+    if (dismissRequest_)
+        dismissRequest_();
+    else
+        dismiss();
+}
+
 void OfficeDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        dismiss();
+        requestDismiss();
         return;
     }
     QWidget::keyPressEvent(event);

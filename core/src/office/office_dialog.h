@@ -34,6 +34,11 @@ public:
     // Ends the dialog without a value.
     void dismiss() { finish(std::any()); }
     bool isFinished() const { return finished_; }
+    // Escape and a click on the barrier call this instead of dismissing, so that a dialog
+    // holding unsaved work can ask first (and dismiss itself when the user agrees).
+    void setDismissRequest(std::function<void()> request) { dismissRequest_ = std::move(request); }
+    // What Escape and the barrier do: the dismiss request when one is set, else dismiss.
+    void requestDismiss();
 
 signals:
     void finished(const std::any& value);
@@ -46,6 +51,7 @@ private:
     void finish(std::any value);
     bool finished_ = false;
     bool floating_;
+    std::function<void()> dismissRequest_;
 };
 
 using OfficeDialogBuilder = std::function<QWidget*(OfficeDialog& dialog)>;

@@ -125,6 +125,13 @@ TEST_F(LogTemplateEditorTest, ACopyEditedAndSavedAsVersionTwoReachesTheProjectsH
     ASSERT_TRUE(settle([&] { return !dialogText(w).contains("Drop your changes?"); }));
     EXPECT_TRUE(m.dirty);
     EXPECT_EQ(m.chosenKey, m.current()->uuid);
+    // Nor by Escape, which asks as Close does.
+    QTest::keyClick(found<QLineEdit>(w, "depth"), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return dialogText(w).contains("Drop your changes?"); }));
+    click(found<QPushButton>(w, "Cancel"));
+    ASSERT_TRUE(settle([&] { return !dialogText(w).contains("Drop your changes?"); }));
+    EXPECT_TRUE(m.dirty);
+    EXPECT_TRUE(found<QLineEdit>(w, "depth")->isVisible());
 
     // The layout: the settings so far folded into the page, a column selected.
     click(found<QPushButton>(w, "Layout"));
