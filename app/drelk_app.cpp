@@ -1,23 +1,20 @@
 #include "app/drelk_app.h"
 
 #include "app/data/repository.h"
+#include "app/desktop/workspace/desktop_workspace.h"
 #include "app/screens/phone_destinations.h"
 #include "app/services.h"
 #include "core/src/office/app_lifecycle.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
-#include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/shared_views.h"
 #include "core/src/ui/sign_in_page.h"
-#include "core/src/ui/sync_status_pill.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QCoroSignal>
 
 namespace drelk {
@@ -90,7 +87,7 @@ DrelkApp::DrelkApp(AppServices& services, kit::Preferences& preferences, bool de
     : kit::KelvorandApp(title, services.session(), preferences,
           [&services, &preferences, desktopLayout](QWidget* p) -> QWidget* {
               if (desktopLayout)
-                  return new DesktopWindow(services, p);
+                  return new DesktopWorkspace(services, preferences, builtPages(), nullptr, p);
               const ScreenServices screens{services.session(), services.repository(), services.sync()};
               return new kit::AppShell(phoneDestinations(screens, preferences), services.session(), services.sync(),
                   kit::AppLifecycle::system(), p);
@@ -220,27 +217,6 @@ void DrelkApp::showNotHere(const QString& title, const QString& message)
     box->setDefaultButton(QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
-}
-
-DesktopWindow::DesktopWindow(AppServices& services, QWidget* parent)
-    : QWidget(parent)
-{
-    setObjectName(QStringLiteral("desktop-window"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 12);
-    auto* title = new QLabel(DrelkApp::title, this);
-    title->setStyleSheet(QStringLiteral("color:%1;font-size:18px;font-weight:600;").arg(kit::cssColour(kit::themeInk(parent))));
-    layout->addWidget(title);
-    auto* pill = new kit::SyncStatusPill(this);
-    pill->follow(services.sync());
-    layout->addWidget(pill, 0, Qt::AlignLeft);
-    auto* problem = new kit::MessageBox(services.referenceProblem(), true, this);
-    problem->setObjectName(QStringLiteral("reference-problem"));
-    connect(&services, &AppServices::referenceProblemChanged, problem,
-        [problem, &services] { problem->setText(services.referenceProblem(), true); });
-    layout->addWidget(problem);
-    layout->addStretch();
-    kit::runDetached(services.sync().syncIfStale(), "Sync at opening");
 }
 
 } // namespace drelk

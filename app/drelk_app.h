@@ -77,10 +77,4 @@ private:
     QPointer<QWidget> heldBy_;
 };
 
-// The desktop main window until the workspace lands: the title and the sync status pill.
-class DesktopWindow : public QWidget {
-public:
-    DesktopWindow(AppServices& services, QWidget* parent = nullptr);
-};
-
 } // namespace drelk

@@ -2,6 +2,8 @@
 // not read are never stored and are reported, unreadable stored data falls back at
 // start-up, and a hole link waits for an open modal dialog.
 #include "app/db/app_database.h"
+#include "app/desktop/documents_controller.h"
+#include "app/desktop/workspace/desktop_workspace.h"
 #include "app/drelk_app.h"
 #include "app/log/reference_store.h"
 #include "app/services.h"
@@ -115,7 +117,7 @@ TEST(ServicesReference, UnreadableStoredDataFallsBackAtStartUp)
         ASSERT_TRUE(store.fallbackSchema()) << stored;
         EXPECT_EQ(store.reference()->schema, store.fallbackSchema()) << stored;
 
-        drelk::DesktopWindow window(*s.services);
+        drelk::DesktopWorkspace window(*s.services, s.preferences);
         auto* box = window.findChild<kit::MessageBox*>(QStringLiteral("reference-problem"));
         ASSERT_TRUE(box);
         EXPECT_EQ(box->text(), drelk::AppServices::referenceUnreadable);
@@ -150,8 +152,12 @@ TEST(RootLinks, HoleLinkWaitsForAnOpenModalDialog)
     EXPECT_EQ(typed->text(), QStringLiteral("half a description"));
 
     dialog.accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.services->linkedHole().has_value(); }, 5000));
-    EXPECT_EQ(*s.services->linkedHole(), QStringLiteral("h1"));
+    // The desktop workspace takes the link and opens the hole's details.
+    auto* workspace = root.findChild<drelk::DesktopWorkspace*>();
+    ASSERT_TRUE(workspace);
+    const drelk::DesktopDocument details{.kind = drelk::DocumentKind::details, .locationUuid = QStringLiteral("h1")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->documents().activeDocument() == details; }, 5000));
+    EXPECT_FALSE(s.services->linkedHole());
     EXPECT_FALSE(root.pendingLink());
 }
 

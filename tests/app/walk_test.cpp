@@ -116,7 +116,7 @@ void walk(const QStringList& arguments, const QString& layout, const std::functi
 TEST(Walk, SplashSignInCodeSignedIn)
 {
     walk({}, QStringLiteral("desktop"), [](drelk::DrelkApp& root) {
-        EXPECT_TRUE(root.findChild<QWidget*>(QStringLiteral("sync-status-pill")));
+        EXPECT_TRUE(root.findChild<QWidget*>(QStringLiteral("desktop-workspace")));
         EXPECT_FALSE(root.findChild<QWidget*>(QStringLiteral("appShell")));
     });
 }

@@ -1,5 +1,7 @@
 #include "app/desktop/workspace/grid_documents.h"
 
+#include "app/desktop/documents_controller.h"
+
 #include <nlohmann/json.hpp>
 
 namespace drelk {
@@ -28,6 +30,23 @@ GridHandle* gridOf(GridHandles& grids, const DesktopDocument& document)
     default:
         return nullptr;
     }
+}
+
+void closeWithGrid(DocumentsController& documents, GridHandles& grids, const DesktopDocument& document)
+{
+    documents.close(document);
+    grids.close(document.id());
+}
+
+void closeHole(DocumentsController& documents, GridHandles& grids, const QString& holeUuid)
+{
+    QStringList ids;
+    for (const DesktopDocument& document : documents.open())
+        if (document.locationUuid == holeUuid)
+            ids << document.id();
+    documents.closeLocation(holeUuid);
+    for (const QString& id : ids)
+        grids.close(id);
 }
 
 } // namespace drelk

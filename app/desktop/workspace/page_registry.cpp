@@ -31,6 +31,18 @@ QWidget* PageRegistry::pagePreview(const WorkspaceContext& context, const QStrin
     return preview ? preview : missing();
 }
 
+QWidget* PageRegistry::bottomPanel(const WorkspaceContext& context) const
+{
+    QWidget* pane = bottom_ ? bottom_(context) : nullptr;
+    return pane ? pane : missing();
+}
+
+QWidget* PageRegistry::logPane(const WorkspaceContext& context) const
+{
+    QWidget* pane = log_ ? log_(context) : nullptr;
+    return pane ? pane : missing();
+}
+
 QWidget* PageRegistry::missing()
 {
     auto* empty = new kit::EmptyState(kit::icons::file(), missingTitle, missingMessage);

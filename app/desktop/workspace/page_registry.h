@@ -1,6 +1,6 @@
 #pragma once
-// The pages of the desktop window by document kind, the project tree pane and the quick
-// page preview of a hole. The document area and the workspace take every page from here;
+// The pages of the desktop window by document kind, the panes around them (project tree,
+// bottom panel, hole strip pane) and the quick page preview of a hole. The document area and the workspace take every page from here;
 // each area of the program adds its own to `builtPages` (workspace_pages.cpp). A
 // kind without a page shows an empty state saying the page is not in this build yet.
 
@@ -22,6 +22,7 @@ class DeviceStore;
 namespace drelk {
 
 class AppServices;
+class DesktopLayout;
 class DocumentsController;
 class GridHandles;
 class PageRegistry;
@@ -40,6 +41,7 @@ struct WorkspaceContext {
     // The device store of the preferences: column preferences, layout, view settings.
     kit::DeviceStore& store;
     DocumentsController& documents;
+    DesktopLayout& layout;
     GridHandles& grids;
     const ProjectActions& projectActions;
     GridKey& gridKey;
@@ -83,6 +85,8 @@ struct TreeActions {
 
 using PageFactory = std::function<QWidget*(const WorkspaceContext& context, const PageRequest& request)>;
 using TreeFactory = std::function<QWidget*(const WorkspaceContext& context, const TreeActions& actions)>;
+// The bottom panel or the hole strip pane.
+using PaneFactory = std::function<QWidget*(const WorkspaceContext& context)>;
 // The quick, clickable page preview of the hole of that uuid.
 using PreviewFactory = std::function<QWidget*(const WorkspaceContext& context, const QString& holeUuid)>;
 
@@ -95,6 +99,8 @@ public:
     void add(DocumentKind kind, PageFactory factory);
     void setTree(TreeFactory factory) { tree_ = std::move(factory); }
     void setPagePreview(PreviewFactory factory) { preview_ = std::move(factory); }
+    void setBottomPanel(PaneFactory factory) { bottom_ = std::move(factory); }
+    void setLogPane(PaneFactory factory) { log_ = std::move(factory); }
 
     bool has(DocumentKind kind) const { return pages_.contains(kind); }
     bool hasTree() const { return static_cast<bool>(tree_); }
@@ -104,6 +110,8 @@ public:
     QWidget* page(const WorkspaceContext& context, const PageRequest& request) const;
     QWidget* tree(const WorkspaceContext& context, const TreeActions& actions) const;
     QWidget* pagePreview(const WorkspaceContext& context, const QString& holeUuid) const;
+    QWidget* bottomPanel(const WorkspaceContext& context) const;
+    QWidget* logPane(const WorkspaceContext& context) const;
 
     // The empty state shown in place of a page that is not registered.
     static QWidget* missing();
@@ -112,6 +120,8 @@ private:
     std::unordered_map<DocumentKind, PageFactory> pages_;
     TreeFactory tree_;
     PreviewFactory preview_;
+    PaneFactory bottom_;
+    PaneFactory log_;
 };
 
 // The registry of every page of this build (workspace_pages.cpp).

@@ -6,9 +6,15 @@
 #include "app/data/repository.h"
 #include "app/data/server_request.h"
 #include "app/db/app_database.h"
+#include "app/desktop/desktop_layout.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/message_bar_host.h"
+#include "app/desktop/workspace/desktop_workspace.h"
+#include "app/desktop/workspace/document_area.h"
+#include "app/desktop/workspace/document_tab_strip.h"
 #include "app/desktop/workspace/page_registry.h"
+#include "core/src/office/app_lifecycle.h"
+#include "core/src/office/office_title_bar.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/log/reference_store.h"
 #include "app/services.h"
@@ -25,6 +31,8 @@
 #include "tests/support/screenshot.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,6 +62,34 @@ template <class F> bool settle(F done, int ms = 5000)
 inline void screenshot(QWidget& view, const QString& name)
 {
     drelk::test::screenshot(view, QStringLiteral("desktop_workspace"), name);
+}
+
+// The visible button of that text inside the window, or null.
+inline QPushButton* button(QWidget* window, const QString& text)
+{
+    for (QPushButton* found : window->findChildren<QPushButton*>())
+        if (found->isVisible() && found->text() == text)
+            return found;
+    return nullptr;
+}
+
+// Waits for the button and clicks it with the mouse.
+inline bool click(QWidget* window, const QString& text)
+{
+    QPushButton* found = nullptr;
+    if (!settle([&] { return (found = button(window, text)) != nullptr; }))
+        return false;
+    QTest::mouseClick(found, Qt::LeftButton);
+    return true;
+}
+
+// Whether a visible label of the window reads the text.
+inline bool shows(QWidget* window, const QString& text)
+{
+    for (const QLabel* label : window->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text)
+            return true;
+    return false;
 }
 
 // One computer signed in to a local server: its services as start-up makes them.
@@ -124,6 +160,7 @@ struct Computer {
 struct Parts {
     Computer& computer;
     drelk::DocumentsController documents;
+    drelk::DesktopLayout layout;
     drelk::GridHandles grids;
     drelk::ProjectActions actions;
     drelk::GridKey gridKey;
@@ -135,11 +172,12 @@ struct Parts {
 
     explicit Parts(Computer& c, drelk::PageRegistry pages, kit::Brightness brightness = kit::Brightness::light)
         : computer(c)
+        , layout(c.store)
         , grids(drelk::GridHandlesServices{c.services->repository(), c.services->sync(), c.services->reference(),
                     c.services->database(), drelk::requestVia(c.session.api())},
               c.store)
         , registry(std::move(pages))
-        , context{*c.services, c.store, documents, grids, actions, gridKey,
+        , context{*c.services, c.store, documents, layout, grids, actions, gridKey,
               [this](const drelk::DesktopDocument& d) { closed.push_back(d); }, registry}
     {
         kit::applyOfficeTheme(&window, kit::officeTheme(kit::appTheme(brightness)));
@@ -157,6 +195,56 @@ struct Parts {
     }
 
     void put(QWidget* page) { window.layout()->addWidget(page); }
+};
+
+// P-12 "Bridge" with its investigation and hole BH01, synced to the server.
+struct Bridge {
+    QString project, log, bh01;
+};
+
+inline Bridge bridge(Computer& computer)
+{
+    const auto made = computer.project({{"name", "Bridge"}});
+    Bridge out{made.project, made.log, computer.hole(made.log, "BH01")};
+    computer.sync();
+    // The number is the server's to give; here it is set as a pull would.
+    awaitTask(computer.services->database().call([uuid = out.project](kit::Connection& c) {
+        c.execute("UPDATE projects SET data = json_set(data, '$.number', 'P-12') WHERE uuid = ?", {uuid});
+    }));
+    return out;
+}
+
+struct Desk {
+    Computer& computer;
+    kit::FakeAppLifecycle lifecycle;
+    QWidget top;
+    drelk::DesktopWorkspace* workspace;
+
+    explicit Desk(Computer& c, kit::Brightness brightness = kit::Brightness::light, drelk::PageRegistry pages = drelk::builtPages())
+        : computer(c)
+    {
+        kit::applyTheme(&top, kit::appTheme(brightness));
+        new QVBoxLayout(&top);
+        top.layout()->setContentsMargins(0, 0, 0, 0);
+        workspace = new drelk::DesktopWorkspace(*c.services, c.preferences, std::move(pages), &lifecycle, &top);
+        top.layout()->addWidget(workspace);
+        top.resize(1280, 800);
+        top.show();
+        top.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&top));
+        EXPECT_TRUE(settle([&] { return workspace->tabsRestored(); }));
+        // The restore reads the stored tabs before it keeps storing them.
+        settle([] { return false; }, 300);
+    }
+    drelk::DocumentsController& documents() const { return workspace->documents(); }
+    QStringList titles() const { return workspace->documentArea()->tabStrip()->titles(); }
+    QString title() const { return workspace->titleBar()->titleLabel()->text(); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
+    {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : workspace;
+        QTest::keyClick(focus, key, modifiers);
+        settle([] { return false; }, 50);
+    }
 };
 
 } // namespace workspace_test

@@ -1,0 +1,150 @@
+#include "app/desktop/workspace/document_tab_strip.h"
+
+#include "app/data/repository.h"
+#include "app/desktop/desktop_theme.h"
+#include "app/desktop/documents_controller.h"
+#include "app/log/reference_store.h"
+#include "app/services.h"
+#include "core/src/json_values.h"
+#include "core/src/office/office_document_tab.h"
+#include "core/src/office/sideways_scroll_area.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+namespace drelk {
+
+DocumentTabStrip::DocumentTabStrip(const WorkspaceContext& context, kit::Clock& clock, QWidget* parent)
+    : QWidget(parent)
+    , context_(context)
+    , clock_(clock)
+    , scroll_(new kit::SidewaysScrollArea(this))
+    , row_(new QWidget)
+{
+    setObjectName(QStringLiteral("document-tabs"));
+    setFixedHeight(30);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    row_->setAutoFillBackground(false);
+    auto* tabs = new QHBoxLayout(row_);
+    tabs->setContentsMargins(0, 0, 0, 0);
+    tabs->setSpacing(0);
+    tabs->addStretch();
+    scroll_->setWidget(row_);
+
+    Repository& repository = context.services.repository();
+    sections_ = repository.watchAllSections([this](const Repository::SectionsByProject& groups) {
+        names_.sections.clear();
+        for (const auto& [project, sections] : groups)
+            for (const SectionOnDevice& section : sections) {
+                const QString name = section.name();
+                names_.sections.emplace(section.uuid(), name.isEmpty() ? QStringLiteral("Section") : name);
+            }
+        rebuild();
+    });
+    projects_ = repository.watchProjects([this](const std::vector<ProjectOnDevice>& projects) {
+        names_.projects.clear();
+        for (const ProjectOnDevice& project : projects)
+            names_.projects.emplace_back(project.uuid(),
+                project.project ? kit::textOr(project.data(), "name") : QStringLiteral("No project"));
+        rebuild();
+    });
+    holes_ = repository.watchHoles([this](const Repository::HolesByInvestigation& groups) {
+        names_.holes.clear();
+        for (const auto& [log, holes] : groups)
+            for (const LocationOnDevice& hole : holes)
+                names_.holes.emplace(hole.location.uuid, hole);
+        rebuild();
+    });
+    connect(&context.documents, &DocumentsController::changed, this, &DocumentTabStrip::rebuild);
+    rebuild();
+}
+
+DocumentTabStrip::~DocumentTabStrip() = default;
+
+QStringList DocumentTabStrip::titles() const
+{
+    QStringList out;
+    for (const kit::OfficeDocumentTab* tab : tabs_)
+        out << tab->fields().title;
+    return out;
+}
+
+void DocumentTabStrip::rebuild()
+{
+    DocumentsController& documents = context_.documents;
+    const std::vector<DesktopDocument>& open = documents.open();
+    const std::shared_ptr<const Reference> reference = context_.services.reference().reference();
+    auto* layout = static_cast<QHBoxLayout*>(row_->layout());
+    while (tabs_.size() > open.size()) {
+        delete tabs_.back();
+        tabs_.pop_back();
+    }
+    for (size_t index = 0; index < open.size(); ++index) {
+        const DesktopDocument document = open[index];
+        kit::OfficeDocumentTabFields fields{
+            .title = tabTitle(document, names_, reference.get()),
+            .icon = tabIcon(document.kind),
+            .active = static_cast<int>(index) == documents.active(),
+            .preview = documents.isPreview(document),
+            .onSelect = [&documents, index] { documents.activate(static_cast<int>(index)); },
+            .onClose = [close = context_.closeDocument, document] { close(document); },
+            .onKeep = [&documents, document] { documents.keep(document); },
+        };
+        if (index < tabs_.size()) {
+            tabs_[index]->setFields(std::move(fields));
+        } else {
+            auto* tab = new kit::OfficeDocumentTab(std::move(fields), clock_, row_);
+            layout->insertWidget(static_cast<int>(index), tab);
+            tabs_.push_back(tab);
+        }
+        tabs_[index]->setObjectName(index == static_cast<size_t>(documents.active()) ? QStringLiteral("active document tab")
+                                                                                     : QString());
+    }
+    const std::optional<DesktopDocument> active = documents.activeDocument();
+    if (active != revealed_) {
+        revealed_ = active;
+        if (active)
+            QTimer::singleShot(0, this, &DocumentTabStrip::reveal);
+    }
+}
+
+void DocumentTabStrip::reveal()
+{
+    const int active = context_.documents.active();
+    if (active < 0 || active >= static_cast<int>(tabs_.size()))
+        return;
+    const QWidget* tab = tabs_[static_cast<size_t>(active)];
+    QScrollBar* bar = scroll_->horizontalScrollBar();
+    const int left = tab->x() - bar->value();
+    const int right = left + tab->width();
+    const int room = scroll_->viewport()->width();
+    int target = bar->value();
+    if (right > room)
+        target += right - room;
+    else if (left < 0)
+        target += left;
+    if (target == bar->value())
+        return;
+    ++reveals_;
+    auto* move = new QPropertyAnimation(bar, "value", this);
+    move->setDuration(150);
+    move->setEndValue(target);
+    move->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DocumentTabStrip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), desktopChrome(this));
+}
+
+} // namespace drelk

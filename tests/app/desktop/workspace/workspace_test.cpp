@@ -1,0 +1,169 @@
+// The desktop workspace over a real database signed in to the local server: the title and
+// the active project, the linked hole in place of a preview, the keys that cycle and close
+// tabs, a hole deleted on a second device closing its tabs and grid, the tabs restored by a
+// second window, and closing the window giving back the claims. Screenshots of the empty
+// window and of tabs with a preview, light and dark.
+#include "app/desktop/desktop_layout.h"
+#include "app/desktop/workspace/desktop_status_bar.h"
+#include "app/desktop/workspace/desktop_workspace.h"
+#include "app/desktop/workspace/document_area.h"
+#include "app/desktop/workspace/document_tab_strip.h"
+#include "app/desktop/workspace/workspace_focus.h"
+#include "app/sync/claim_keeper.h"
+#include "core/src/db/document_codec.h"
+#include "core/src/office/app_lifecycle.h"
+#include "core/src/office/office_title_bar.h"
+#include "core/src/office/office_window.h"
+#include "tests/app/desktop/workspace/workspace_fixture.h"
+
+#include <QLabel>
+#include <QTest>
+
+using namespace drelk;
+using namespace workspace_test;
+
+namespace {
+
+class Workspace : public testing::Test {
+protected:
+    testing_support::LocalServer server;
+    testing_support::TrustedCa ca{server.caFile()};
+};
+
+} // namespace
+
+TEST_F(Workspace, TitleLinkedHoleAndTabKeys)
+{
+    Computer computer(server);
+    const Bridge b = bridge(computer);
+    Desk desk(computer);
+    ASSERT_TRUE(settle([&] { return desk.workspace->holes().contains(b.bh01) && desk.workspace->projects().size() == 1; }));
+    EXPECT_EQ(desk.title(), "Kelvorand Borehole Logging");
+    screenshot(desk.top, "empty_window");
+
+    // A preview of the site map; the link's details take its place, kept.
+    const DesktopDocument siteMap{.kind = DocumentKind::siteMap, .projectUuid = b.project};
+    desk.documents().show(DesktopDocument{.kind = DocumentKind::projects}, true);
+    desk.documents().show(siteMap);
+    EXPECT_EQ(desk.title(), "P-12 Bridge");
+    computer.services->setLinkedHole(b.bh01);
+    const DesktopDocument details{.kind = DocumentKind::details, .locationUuid = b.bh01};
+    ASSERT_TRUE(settle([&] { return desk.documents().open().size() == 2 && desk.documents().open()[1] == details; }));
+    EXPECT_FALSE(computer.services->linkedHole());
+    EXPECT_FALSE(desk.documents().preview());
+    EXPECT_EQ(desk.title(), "P-12 Bridge — BH01");
+    EXPECT_EQ(desk.titles(), (QStringList{"Projects", "BH01 details"}));
+
+    // Ctrl+Tab and Ctrl+Shift+Tab cycle; Ctrl+W closes.
+    desk.key(Qt::Key_Tab);
+    EXPECT_EQ(desk.documents().active(), 0);
+    desk.key(Qt::Key_Tab);
+    EXPECT_EQ(desk.documents().active(), 1);
+    desk.key(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(desk.documents().active(), 0);
+    desk.key(Qt::Key_W);
+    ASSERT_TRUE(settle([&] { return desk.documents().open().size() == 1; }));
+    EXPECT_EQ(desk.titles(), (QStringList{"BH01 details"}));
+    // With one tab Ctrl+Tab does nothing; without any, Ctrl+W does nothing.
+    desk.key(Qt::Key_Tab);
+    EXPECT_EQ(desk.documents().active(), 0);
+    desk.key(Qt::Key_W);
+    ASSERT_TRUE(settle([&] { return desk.documents().open().empty(); }));
+    desk.key(Qt::Key_W);
+    EXPECT_TRUE(desk.documents().open().empty());
+    EXPECT_EQ(desk.title(), "Kelvorand Borehole Logging");
+}
+
+TEST_F(Workspace, HoleDeletedElsewhereClosesItsTabsAndGrid)
+{
+    Computer computer(server);
+    const Bridge b = bridge(computer);
+    const QString bh02 = computer.hole(b.log, "BH02");
+    computer.sync();
+    Desk desk(computer);
+    ASSERT_TRUE(settle([&] { return desk.workspace->holes().size() == 2; }));
+    const DesktopDocument table{.kind = DocumentKind::table, .locationUuid = b.bh01, .recordType = "strata"};
+    const DesktopDocument details{.kind = DocumentKind::details, .locationUuid = b.bh01};
+    const DesktopDocument other{.kind = DocumentKind::details, .locationUuid = bh02};
+    const DesktopDocument summary{.kind = DocumentKind::summary, .projectUuid = b.project};
+    for (const DesktopDocument& document : {other, table, summary, details})
+        desk.documents().show(document, true);
+    desk.documents().activate(1);
+    ASSERT_TRUE(settle([&] { return desk.workspace->grids().existing(table.id()) != nullptr; }));
+
+    // A second device of the same account deletes BH01.
+    Computer second(server, "Site tablet");
+    second.sync();
+    awaitTask(second.services->sync().queue().enqueue("delete", "geo_subsurface_locations", b.bh01, Json::object()));
+    second.sync();
+    computer.sync();
+    ASSERT_TRUE(settle([&] { return desk.documents().open().size() == 2; }));
+    EXPECT_EQ(desk.documents().open(), (std::vector<DesktopDocument>{other, summary}));
+    EXPECT_FALSE(desk.workspace->grids().existing(table.id()));
+}
+
+TEST_F(Workspace, SecondWindowRestoresTheTabs)
+{
+    Computer computer(server);
+    const Bridge b = bridge(computer);
+    const DesktopDocument table{.kind = DocumentKind::table, .locationUuid = b.bh01, .recordType = "strata"};
+    const DesktopDocument summary{.kind = DocumentKind::summary, .projectUuid = b.project};
+    {
+        Desk desk(computer);
+        desk.documents().show(table, true);
+        desk.documents().show(summary);
+        settle([] { return false; }, 100);
+    }
+    Desk again(computer);
+    ASSERT_TRUE(settle([&] { return again.documents().open().size() == 2; }));
+    EXPECT_EQ(again.documents().open(), (std::vector<DesktopDocument>{table, summary}));
+    EXPECT_EQ(again.documents().preview(), summary);
+    EXPECT_EQ(again.titles(), (QStringList{"Strata · BH01", "Summary · Bridge"}));
+    screenshot(again.top, "tabs_with_preview");
+}
+
+TEST_F(Workspace, TabsWithAPreviewInDark)
+{
+    Computer computer(server);
+    const Bridge b = bridge(computer);
+    Desk desk(computer, kit::Brightness::dark);
+    desk.documents().show(DesktopDocument{.kind = DocumentKind::table, .locationUuid = b.bh01, .recordType = "strata"}, true);
+    desk.documents().show(DesktopDocument{.kind = DocumentKind::summary, .projectUuid = b.project});
+    settle([] { return false; }, 300);
+    screenshot(desk.top, "tabs_with_preview_dark");
+    Desk empty(computer, kit::Brightness::dark);
+    empty.documents().close(empty.documents().open().front());
+    settle([] { return false; }, 100);
+}
+
+TEST_F(Workspace, ClosingTheWindowGivesTheClaimsBack)
+{
+    Computer computer(server);
+    const Bridge b = bridge(computer);
+    Desk desk(computer);
+    EXPECT_EQ(computer.services->claims().idleRelease, DesktopWorkspace::idleRelease);
+    // An edit of the hole takes its claim on the server.
+    awaitTask(computer.repo().saveRecord({{"top_depth", 0}, {"bottom_depth", 1.2}, {"description", "Clay"}}, b.bh01,
+        "strata"));
+    ASSERT_TRUE(settle([&] { return computer.services->claims().editing(b.bh01); }));
+    const auto claimed = [&] {
+        return awaitTask(computer.services->database().call([](kit::Connection& c) {
+            return c.queryValue("SELECT COUNT(*) FROM claims")->variant();
+        }));
+    };
+    ASSERT_TRUE(settle([&] { return std::get<long long>(claimed()) == 1; }));
+
+    desk.top.close();
+    ASSERT_TRUE(settle([&] { return desk.workspace->closedDown(); }, 10000));
+    EXPECT_FALSE(desk.top.isVisible());
+    EXPECT_EQ(std::get<long long>(claimed()), 0);
+    // The server holds no claim of this device: another device gets the hole's claim.
+    Computer second(server, "Site tablet");
+    second.sync();
+    const auto row = second.location(b.bh01);
+    ASSERT_TRUE(row);
+    awaitTask(second.services->claims().take(row->location));
+    const auto taken = second.location(b.bh01);
+    ASSERT_TRUE(taken && taken->claim);
+    EXPECT_EQ(taken->claim->deviceUuid, second.deviceUuid);
+}
