@@ -11,10 +11,12 @@
 #include <QPainterPathStroker>
 #include <QRawFont>
 #include <QHash>
-#include <QStringList>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 namespace drelk {
 
@@ -54,9 +56,9 @@ public:
         raw_.setPixelSize(pixelSize);
     }
 
-    // The outlines of a line of text with its baseline starting at `baseline`.
-    QPainterPath text(const QString& line, QPointF baseline) { return assemble(line, baseline, false); }
-    QPainterPath halo(const QString& line, QPointF baseline) { return assemble(line, baseline, true); }
+    // The outlines of a line of text with its baseline starting at the origin.
+    QPainterPath text(const QString& line) { return assemble(line, false); }
+    QPainterPath halo(const QString& line) { return assemble(line, true); }
 
 private:
     struct Glyph {
@@ -79,13 +81,13 @@ private:
         return *glyphs_.insert(index, std::move(g));
     }
 
-    QPainterPath assemble(const QString& line, QPointF baseline, bool halo)
+    QPainterPath assemble(const QString& line, bool halo)
     {
         const QList<quint32> indexes = raw_.glyphIndexesForString(line);
         const QList<QPointF> advances = raw_.advancesForGlyphIndexes(indexes, QRawFont::KernedAdvances);
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
-        QPointF at = baseline;
+        QPointF at(0, 0);
         for (qsizetype i = 0; i < indexes.size(); ++i) {
             const Glyph& g = glyph(indexes[i]);
             path.addPath((halo ? g.halo : g.outline).translated(at));
@@ -98,8 +100,20 @@ private:
     QHash<quint32, Glyph> glyphs_;
 };
 
-// A font of a size in logical pixels on a device of `dpi`, with its metrics and glyph
-// outlines; kept per thread, since a frame lays out hundreds of labels in a few sizes.
+// One line of text in a font, shaped once: its width, its glyph runs (the text as the
+// toolkit shapes it for drawing, the baseline at the origin), and its glyph and halo
+// outlines, built when first filled. Kept paths also keep their converted form.
+struct ShapedLine {
+    QString text;
+    double width = 0;
+    QList<QGlyphRun> runs;
+    std::optional<QPainterPath> outline{};
+    std::optional<QPainterPath> halo{};
+};
+
+// A font of a size in logical pixels on a device of `dpi`, with its metrics, glyph
+// outlines and shaped lines; kept per thread, since every frame lays out the same
+// hundreds of labels in a few sizes.
 struct CachedFont {
     double size;
     bool bold;
@@ -107,6 +121,38 @@ struct CachedFont {
     QFont font;
     QFontMetricsF metrics;
     GlyphOutlines outlines;
+    std::unordered_map<QString, ShapedLine> lines{};
+
+    ShapedLine& line(const QString& text, const QPaintDevice* device)
+    {
+        if (const auto it = lines.find(text); it != lines.end())
+            return it->second;
+        ShapedLine shaped{.text = text, .width = metrics.horizontalAdvance(text), .runs = {}};
+        QTextLayout layout(text, font, device);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        shaped.runs = layout.glyphRuns();
+        for (QGlyphRun& run : shaped.runs) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& at : positions)
+                at.ry() -= line.ascent();
+            run.setPositions(positions);
+        }
+        return lines.emplace(text, std::move(shaped)).first->second;
+    }
+    const QPainterPath& outline(ShapedLine& line)
+    {
+        if (!line.outline)
+            line.outline = outlines.text(line.text);
+        return *line.outline;
+    }
+    const QPainterPath& halo(ShapedLine& line)
+    {
+        if (!line.halo)
+            line.halo = outlines.halo(line.text);
+        return *line.halo;
+    }
 };
 
 // Overlay texts bring a new size at every zoom, so a frame starts by forgetting the fonts
@@ -115,6 +161,18 @@ std::vector<std::unique_ptr<CachedFont>>& fontCache()
 {
     thread_local std::vector<std::unique_ptr<CachedFont>> fonts;
     return fonts;
+}
+
+// Forgets the fonts once they are many or hold many lines (contour levels and overlay
+// texts change with the data and the zoom).
+void trimFontCache()
+{
+    std::vector<std::unique_ptr<CachedFont>>& fonts = fontCache();
+    std::size_t lines = 0;
+    for (const auto& f : fonts)
+        lines += f->lines.size();
+    if (fonts.size() > 64 || lines > 20000)
+        fonts.clear();
 }
 
 CachedFont& fontFor(double size, bool bold, int dpi)
@@ -134,37 +192,45 @@ CachedFont& fontFor(double size, bool bold, int dpi)
 // A text in one style, its lines stacked from the top.
 struct TextLayout {
     CachedFont* cached = nullptr;
-    QStringList lines;
+    std::vector<ShapedLine*> lines;
     QColor colour;
     double width = 0;
     double height = 0;
     double ascent = 0;
     double lineSpacing = 0;
 
-    QPointF baseline(QPointF topLeft, qsizetype line) const
+    QPointF baseline(QPointF topLeft, std::size_t line) const
     {
         return {topLeft.x(), topLeft.y() + ascent + double(line) * lineSpacing};
     }
 
     void drawAt(QPainter& painter, QPointF topLeft) const
     {
-        painter.setFont(cached->font);
         painter.setPen(colour);
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            painter.drawText(baseline(topLeft, i), lines[i]);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            for (const QGlyphRun& run : lines[i]->runs)
+                painter.drawGlyphRun(baseline(topLeft, i), run);
     }
     // The glyphs filled as outlines: for text turned with the painter, which would have
     // its glyphs rasterised anew at every angle.
     void fillAt(QPainter& painter, QPointF topLeft) const
     {
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            painter.fillPath(cached->outlines.text(lines[i], baseline(topLeft, i)), colour);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            fillShifted(painter, cached->outline(*lines[i]), baseline(topLeft, i), colour);
     }
     // The band a 3 pixel pen strokes along the glyphs' outlines.
     void haloAt(QPainter& painter, QPointF topLeft, const QColor& halo) const
     {
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            painter.fillPath(cached->outlines.halo(lines[i], baseline(topLeft, i)), halo);
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            fillShifted(painter, cached->halo(*lines[i]), baseline(topLeft, i), halo);
+    }
+
+private:
+    static void fillShifted(QPainter& painter, const QPainterPath& path, QPointF by, const QColor& colour)
+    {
+        painter.translate(by);
+        painter.fillPath(path, colour);
+        painter.translate(-by);
     }
 };
 
@@ -174,13 +240,15 @@ TextLayout layout(const QPainter& painter, const QString& text, const QColor& co
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
     CachedFont& cached = fontFor(size, bold, dpi);
     t.cached = &cached;
-    t.lines = text.split(QLatin1Char('\n'));
     t.colour = colour;
-    for (const QString& line : t.lines)
-        t.width = std::max(t.width, cached.metrics.horizontalAdvance(line));
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        ShapedLine& shaped = cached.line(line.toString(), painter.device());
+        t.lines.push_back(&shaped);
+        t.width = std::max(t.width, shaped.width);
+    }
     t.ascent = cached.metrics.ascent();
     t.lineSpacing = cached.metrics.lineSpacing();
-    t.height = cached.metrics.height() + (t.lines.size() - 1) * t.lineSpacing;
+    t.height = cached.metrics.height() + double(t.lines.size() - 1) * t.lineSpacing;
     return t;
 }
 
@@ -245,13 +313,16 @@ void strokeLine(QPainter& painter, const std::vector<QPointF>& points, const QCo
     const double scale = std::hypot(painter.deviceTransform().m11(), painter.deviceTransform().m12());
     const double device = width * scale;
     if (device <= 1 || device > 2 || scale <= 0) {
-        painter.strokePath(pathOf(points, false), pen(colour, width));
+        painter.setPen(pen(colour, width));
+        painter.drawPolyline(points.data(), int(points.size()));
         return;
     }
     const double offset = (device - 1) / 2 / scale;
-    QPainterPath sides = pathOf(offsetLine(points, -offset), false);
-    sides.addPath(pathOf(offsetLine(points, offset), false));
-    painter.strokePath(sides, pen(colour, 1 / scale));
+    painter.setPen(pen(colour, 1 / scale));
+    for (const double side : {-offset, offset}) {
+        const std::vector<QPointF> line = offsetLine(points, side);
+        painter.drawPolyline(line.data(), int(line.size()));
+    }
 }
 
 // The top-most point (smallest y; the later among equals).
@@ -313,8 +384,7 @@ public:
 
     void paint()
     {
-        if (fontCache().size() > 64)
-            fontCache().clear();
+        trimFontCache();
         const QRectF area(QPointF(0, 0), size);
         p.fillRect(area, c.background);
         p.save();
@@ -382,16 +452,20 @@ private:
         const QRectF grown = QRectF(QPointF(0, 0), size).adjusted(-20, -20, 20, 20);
         for (const SiteOverlay& overlay : f.overlays) {
             std::vector<QColor> colours;
-            for (const OverlayLayer& layer : overlay.layers)
+            std::vector<QPen> pens;
+            for (const OverlayLayer& layer : overlay.layers) {
                 colours.push_back(overlayLayerColour(layer.colour));
+                pens.push_back(pen(colours.back(), 1.0));
+            }
             const auto shown = [&overlay](int layer) {
                 return layer >= 0 && layer < int(overlay.layers.size()) && overlay.layers[size_t(layer)].visible;
             };
             std::vector<QPointF> points;
+            p.setBrush(Qt::NoBrush);
             for (const OverlayLine& line : overlay.lines) {
                 if (!shown(line.layer) || line.points.empty())
                     continue;
-                // Most lines of a large drawing lie off screen: test before building a path.
+                // Most lines of a large drawing lie off screen: test before drawing.
                 points.clear();
                 double left = 1e300, right = -1e300, top = 1e300, bottom = -1e300;
                 for (const QPointF& g : line.points) {
@@ -403,7 +477,11 @@ private:
                 }
                 if (right <= grown.left() || left >= grown.right() || bottom <= grown.top() || top >= grown.bottom())
                     continue;
-                p.strokePath(pathOf(points, line.closed), pen(colours[size_t(line.layer)], 1.0));
+                p.setPen(pens[size_t(line.layer)]);
+                if (line.closed)
+                    p.drawPolygon(points.data(), int(points.size()));
+                else
+                    p.drawPolyline(points.data(), int(points.size()));
             }
             for (const OverlayText& t : overlay.texts) {
                 if (!shown(t.layer))
