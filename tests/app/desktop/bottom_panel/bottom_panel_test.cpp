@@ -1,0 +1,195 @@
+// The bottom panel over a real database: what it shows for each kind of active document,
+// its tab row, and where a click on a finding leads.
+
+#include "app/desktop/bottom_panel/bottom_panel.h"
+#include "app/desktop/bottom_panel/centred_message.h"
+#include "app/desktop/bottom_panel/checks_list.h"
+#include "app/desktop/desktop_layout.h"
+#include "app/desktop/preview/header_dialog.h"
+#include "app/log/site3d/site3d_checks.h"
+#include "tests/app/desktop/preview/preview_fixture.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace preview_test;
+using drelk::BottomPanel;
+using drelk::DesktopDocument;
+using drelk::DocumentKind;
+
+class BottomPanelTest : public PreviewTest {
+protected:
+    std::unique_ptr<drelk::DesktopLayout> layout;
+    BottomPanel* panel = nullptr;
+
+    void SetUp() override
+    {
+        PreviewTest::SetUp();
+        layout = std::make_unique<drelk::DesktopLayout>(deviceStore);
+        setHole("h1", {{"identifier", "BH1"}, {"location_type", "borehole"}, {"final_depth", 10}});
+        awaitTask(repo.createLocation("i1", {{"identifier", "BH2"}, {"location_type", "borehole"}},
+                                      QStringLiteral("h2")));
+    }
+    void TearDown() override
+    {
+        panel = nullptr;
+        PreviewTest::TearDown();
+        layout.reset();
+    }
+
+    static drelk::GridDocument gridDocument(const DesktopDocument& document)
+    {
+        return {.id = document.id(),
+                .document = document.toJson(),
+                .locationUuid = document.locationUuid.isEmpty() ? std::nullopt : std::optional(document.locationUuid),
+                .projectUuid = document.projectUuid,
+                .recordType = document.recordType,
+                .view = document.view};
+    }
+    drelk::GridHandle* openGrid(const DesktopDocument& document)
+    {
+        if (document.kind == DocumentKind::projectTable)
+            return &handles->projectTable(gridDocument(document));
+        if (document.kind == DocumentKind::holes)
+            return &handles->holes(gridDocument(document));
+        return &handles->of(gridDocument(document));
+    }
+    // The panel in a themed window, 900 × 260.
+    void makePanel(kit::Brightness brightness = kit::Brightness::light)
+    {
+        desktop_test::Window& shown = window(brightness, QSize(900, 260));
+        panel = new BottomPanel(services(), documents, *handles, *layout,
+                                [this](const DesktopDocument& document) { return openGrid(document); });
+        shown.page->layout()->addWidget(panel);
+        static_cast<QVBoxLayout*>(shown.page->layout())->setStretchFactor(panel, 1);
+        shown.page->layout()->setContentsMargins(0, 0, 0, 0);
+        pause(60);
+    }
+    // The open grid of a document, opened and loaded.
+    drelk::GridController& grid(const DesktopDocument& document)
+    {
+        drelk::GridHandle* handle = openGrid(document);
+        awaitTask(handle->ready());
+        return handle->controller();
+    }
+
+    QString tabLabel(const QString& key) const
+    {
+        QWidget* tab = panel->findChild<QWidget*>(QStringLiteral("bottom-tab-") + key);
+        return tab ? tab->accessibleName() : QString();
+    }
+    // The centred message of the body; empty when the body shows something else.
+    QString message() const
+    {
+        for (QWidget* widget : panel->findChildren<QWidget*>())
+            if (auto* shown = dynamic_cast<drelk::CentredMessage*>(widget); shown && shown->isVisible())
+                return shown->text();
+        return {};
+    }
+    std::vector<drelk::ChecksList*> lists() const
+    {
+        std::vector<drelk::ChecksList*> found;
+        for (QWidget* widget : panel->findChildren<QWidget*>())
+            if (auto* list = dynamic_cast<drelk::ChecksList*>(widget); list && list->isVisible())
+                found.push_back(list);
+        return found;
+    }
+    // The messages of the listed findings, in order.
+    QStringList listed() const
+    {
+        QStringList texts;
+        for (drelk::ChecksList* list : lists())
+            for (QWidget* row : list->findChildren<QWidget*>())
+                if (!row->toolTip().isEmpty())
+                    texts << row->toolTip();
+        return texts;
+    }
+    QWidget* findingRow(const QString& text) const
+    {
+        for (drelk::ChecksList* list : lists())
+            for (QWidget* row : list->findChildren<QWidget*>())
+                if (row->toolTip() == text)
+                    return row;
+        return nullptr;
+    }
+    void clickTab(const QString& key)
+    {
+        QWidget* tab = panel->findChild<QWidget*>(QStringLiteral("bottom-tab-") + key);
+        ASSERT_NE(tab, nullptr);
+        QTest::mouseClick(tab, Qt::LeftButton);
+        pause(30);
+    }
+    void shot(const QString& name) { desktop_test::screenshot(w->window, name, QStringLiteral("desktop/bottom_panel")); }
+};
+
+TEST_F(BottomPanelTest, WithoutAHoleEveryTabAsksForOne)
+{
+    makePanel();
+    documents.show({.kind = DocumentKind::projects}, true);
+    pause(60);
+    for (const char* tab : {"checks", "detail", "sheet"}) {
+        clickTab(QString::fromLatin1(tab));
+        EXPECT_EQ(message(), BottomPanel::noHole) << tab;
+        EXPECT_EQ(tabLabel("checks"), "Checks") << tab;
+        EXPECT_EQ(tabLabel("detail"), "Detail") << tab;
+        EXPECT_EQ(tabLabel("sheet"), "Field sheet") << tab;
+    }
+    clickTab(QStringLiteral("checks"));
+    shot(QStringLiteral("no-hole"));
+}
+
+TEST_F(BottomPanelTest, AHoleShowsItsFindingsAndTheCountOfProblems)
+{
+    makePanel();
+    documents.choose(QStringLiteral("h1"));
+    ASSERT_TRUE(settle([&] { return !listed().isEmpty(); }));
+    const QStringList before = listed();
+    EXPECT_TRUE(tabLabel("checks").startsWith("Checks (")) << tabLabel("checks").toStdString();
+    stratum(0, 10, "Sandy CLAY");
+    ASSERT_TRUE(settle([&] { return listed() != before; }));
+    shot(QStringLiteral("hole-checks"));
+    desktop_test::Window& dark = window(kit::Brightness::dark, QSize(900, 260));
+    (void)dark;
+}
+
+TEST_F(BottomPanelTest, AStoredTabOfNoKnownKeyShowsTheChecks)
+{
+    layout->showBottom(QStringLiteral("x"));
+    makePanel();
+    documents.choose(QStringLiteral("h1"));
+    ASSERT_TRUE(settle([&] { return !listed().isEmpty(); }));
+    EXPECT_EQ(message(), QString());
+}
+
+TEST_F(BottomPanelTest, AnUncheckedModelSaysSoAndAPublishedOneCounts)
+{
+    makePanel();
+    documents.show({.kind = DocumentKind::site3d, .projectUuid = QStringLiteral("p1")}, true);
+    pause(60);
+    EXPECT_EQ(message(), BottomPanel::modelUnchecked);
+    EXPECT_EQ(tabLabel("checks"), "Checks");
+
+    drelk::Site3dChecks::instance().publish("p1", {}, {});
+    pause(30);
+    EXPECT_EQ(message(), BottomPanel::modelClear);
+    EXPECT_EQ(tabLabel("checks"), "Checks (0)");
+
+    QString flown;
+    drelk::Site3dChecks::instance().publish(
+        "p1",
+        {{.kind = drelk::ModelCheckKind::inverted, .message = "BH1: unit B lies over unit A", .hole = "h1"},
+         {.kind = drelk::ModelCheckKind::fallback, .message = "Unit C keyed by its description", .hole = {}}},
+        [&](const QString& hole) { flown = hole; });
+    pause(30);
+    EXPECT_EQ(listed(), QStringList({"BH1: unit B lies over unit A", "Unit C keyed by its description"}));
+    EXPECT_EQ(tabLabel("checks"), "Checks (1)");
+    QTest::mouseClick(findingRow("BH1: unit B lies over unit A"), Qt::LeftButton);
+    EXPECT_EQ(flown, "h1");
+    shot(QStringLiteral("model-checks"));
+    clickTab(QStringLiteral("detail"));
+    EXPECT_EQ(message(), BottomPanel::modelNoRow);
+    drelk::Site3dChecks::instance().forget("p1");
+}
+
+} // namespace
