@@ -4,6 +4,7 @@
 #include "app/desktop/grid/elided_label.h"
 #include "app/desktop/preview/choice_box.h"
 #include "app/desktop/project/panel_parts.h"
+#include "app/desktop/wrap_layout.h"
 #include "app/log/log_options.h"
 #include "app/log/reference_store.h"
 #include "core/src/json_values.h"
@@ -12,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +27,10 @@ using kit::Json;
 
 namespace {
 
-constexpr int sheetColumns = 3;
+// The widths of the wrapping rows' items: in a panel 760 wide, the refusal style and the
+// three numbers go in one row, the choices three to a row.
+constexpr int numberWidth = 172;
+constexpr int choiceWidth = 244;
 
 QLabel* fieldLabel(const QString& text)
 {
@@ -36,10 +39,11 @@ QLabel* fieldLabel(const QString& text)
     return label;
 }
 
-// A labelled control with an optional hint under it.
-QWidget* labelled(const QString& label, QWidget* control, QLabel* hint = nullptr)
+// A labelled control of a width with an optional hint under it.
+QWidget* labelled(const QString& label, QWidget* control, QLabel* hint, int width)
 {
     auto* box = new QWidget;
+    box->setFixedWidth(width);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
@@ -87,8 +91,8 @@ LogOptionsEditor::LogOptionsEditor(ProjectServices services, const ProjectOnDevi
     column->addLayout(header);
     column->addWidget(panelRule());
 
-    auto* spt = new QHBoxLayout;
-    spt->setSpacing(12);
+    auto* sptRow = new QWidget;
+    auto* spt = new WrapLayout(sptRow, 12);
     style_ = new ChoiceBox;
     for (const auto& [value, text] : LogOptions::refusalStyles())
         style_->addItem(text, value);
@@ -97,7 +101,7 @@ LogOptionsEditor::LogOptionsEditor(ProjectServices services, const ProjectOnDevi
         model_.setStyle(style_->itemData(index).toString());
         refresh();
     });
-    spt->addWidget(labelled(QStringLiteral("SPT refusal reported as"), style_), 1);
+    spt->addWidget(labelled(QStringLiteral("SPT refusal reported as"), style_, nullptr, numberWidth));
     for (const NumberInput& input : LogOptionsModel::numberInputs()) {
         QLineEdit* line = withUnit(model_.number(input.key), input.unit);
         line->setObjectName(QString::fromLatin1(input.key));
@@ -110,17 +114,14 @@ LogOptionsEditor::LogOptionsEditor(ProjectServices services, const ProjectOnDevi
         hint->setProperty("officeRole", "helper");
         hint->setWordWrap(true);
         hints_.push_back(hint);
-        spt->addWidget(labelled(input.label, line, hint), 1);
+        spt->addWidget(labelled(input.label, line, hint, numberWidth));
     }
-    column->addLayout(spt);
+    column->addWidget(sptRow);
 
     column->addWidget(panelTitle(QStringLiteral("Log sheet")));
-    sheetGrid_ = new QGridLayout;
-    sheetGrid_->setHorizontalSpacing(12);
-    sheetGrid_->setVerticalSpacing(10);
-    for (int c = 0; c < sheetColumns; ++c)
-        sheetGrid_->setColumnStretch(c, 1);
-    column->addLayout(sheetGrid_);
+    auto* sheetRow = new QWidget;
+    sheetWrap_ = new WrapLayout(sheetRow, 12);
+    column->addWidget(sheetRow);
     eoh_ = new QCheckBox(QStringLiteral("End of hole note above the depth"));
     eoh_->setChecked(model_.eohAboveDepth());
     connect(eoh_, &QCheckBox::toggled, this, [this](bool on) {
@@ -174,8 +175,7 @@ QComboBox* LogOptionsEditor::addChoice(const char* key, const QString& label, st
             model_.setSheet(key, value);
         refresh();
     });
-    const int at = int(choices_.size());
-    sheetGrid_->addWidget(labelled(label, box), at / sheetColumns, at % sheetColumns);
+    sheetWrap_->addWidget(labelled(label, box, nullptr, choiceWidth));
     choices_[key] = box;
     entries_[key] = std::move(entries);
     return box;
@@ -183,7 +183,7 @@ QComboBox* LogOptionsEditor::addChoice(const char* key, const QString& label, st
 
 void LogOptionsEditor::buildSheetChoices()
 {
-    while (QLayoutItem* item = sheetGrid_->takeAt(0)) {
+    while (QLayoutItem* item = sheetWrap_->takeAt(0)) {
         delete item->widget();
         delete item;
     }

@@ -19,7 +19,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +26,7 @@ class QPushButton;
 namespace drelk {
 
 class ElidedLabel;
+class WrapLayout;
 
 class LogOptionsEditor : public kit::ThemedView {
     Q_OBJECT
@@ -68,7 +68,7 @@ private:
     QComboBox* style_ = nullptr;
     std::map<std::string, QLineEdit*> numbers_;
     std::vector<QLabel*> hints_;
-    QGridLayout* sheetGrid_ = nullptr;
+    WrapLayout* sheetWrap_ = nullptr;
     std::map<std::string, QComboBox*> choices_;
     std::map<std::string, std::vector<ChoiceEntry>> entries_;
     QCheckBox* eoh_ = nullptr;

@@ -29,7 +29,7 @@ protected:
         // On the server already: each save queues an update of its own.
         exec("DELETE FROM mutations");
         editor = new LogOptionsEditor(services, projectOnDevice(uuid));
-        open(padded(editor), brightness, {820, 440});
+        open(padded(editor), brightness, {820, 520});
     }
     void type(const char* key, const QString& text)
     {

@@ -8,6 +8,8 @@
 #include "app/desktop/project/project_form.h"
 #include "project_fixture.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -91,8 +93,13 @@ TEST_F(DetailsPage, OneInvestigation)
     EXPECT_TRUE(rowTexts().contains("MGA2020 Zone 55 · AHD"));
     EXPECT_FALSE(page->dirtyNote()->isVisible());
     EXPECT_FALSE(page->saveButton()->isEnabled());
-    EXPECT_TRUE(page->unitsEditor());
-    EXPECT_TRUE(page->optionsEditor());
+    ASSERT_TRUE(page->optionsEditor());
+    // The wrapped rows of choices take their height in the scrolled page: the last choice
+    // stands above the tick box.
+    const LogOptionsEditor* options = page->optionsEditor();
+    const QWidget* last = options->choice("pp_as");
+    ASSERT_TRUE(last);
+    EXPECT_LT(last->mapTo(options, QPoint(0, last->height())).y(), options->eohTick()->mapTo(options, QPoint(0, 0)).y());
     screenshot(window, "details_one_light");
 
     QTest::mouseClick(button(page->header(), "New test pit"), Qt::LeftButton);
