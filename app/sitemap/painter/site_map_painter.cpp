@@ -615,11 +615,12 @@ private:
             else if (angle < -90)
                 angle += 180;
             const int decimals = interval >= 1 ? 0 : interval >= 0.1 ? 1 : 2;
-            p.save();
+            // Only the transform changes: setting it back is far cheaper than a saved state.
+            const QTransform saved = p.transform();
             p.translate(at);
             p.rotate(angle);
             text(p, QString::number(level, 'f', decimals), QPointF(0, 0), c.ink, 9.5, Align::centre, c.background, true);
-            p.restore();
+            p.setTransform(saved);
             return;
         }
     }
