@@ -33,9 +33,9 @@ enum class TreeIcon {
 };
 
 struct TreeNode {
-    QString id;
+    QString id{};
     int depth = 0;
-    QString label;
+    QString label{};
     TreeNodeKind kind = TreeNodeKind::item;
     std::optional<ProjectOnDevice> project{};
     std::optional<QString> detail{};

@@ -5,11 +5,9 @@
 #include "app/data/rows_on_device.h"
 #include "app/log/record_schema.h"
 #include "core/src/json_values.h"
+#include "tests/app/desktop/desktop_test_support.h"
 
 #include <nlohmann/json.hpp>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace tree_test {
 
