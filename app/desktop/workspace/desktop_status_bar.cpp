@@ -84,12 +84,10 @@ private:
     int angle_ = 0;
 };
 
+// Muted at 11.5; a style sheet, as the office theme styles labels through one.
 void mute(QLabel* label)
 {
-    label->setFont(kit::themeFont(label, 11.5));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kit::themeMuted(label));
-    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("color:%1;font-size:11.5px;").arg(kit::cssColour(kit::themeMuted(label))));
 }
 
 } // namespace
@@ -124,7 +122,7 @@ DesktopStatusBar::DesktopStatusBar(DesktopStatusBarFields fields, QWidget* paren
     scope_->setToolTip(scopeTooltip);
     scope_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addSpacing(18);
-    row->addWidget(scope_, 1);
+    row->addWidget(scope_, 1, Qt::AlignVCenter);
     row->addStretch(0);
     if (fields_.updateIndicator)
         row->addWidget(fields_.updateIndicator);

@@ -32,8 +32,9 @@ DocumentTabStrip::DocumentTabStrip(const WorkspaceContext& context, kit::Clock& 
     layout->addWidget(scroll_);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
-    scroll_->viewport()->setAutoFillBackground(false);
-    row_->setAutoFillBackground(false);
+    // The strip's chrome shows through the scrolling row.
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget "
+                                          "{ background: transparent; }"));
     auto* tabs = new QHBoxLayout(row_);
     tabs->setContentsMargins(0, 0, 0, 0);
     tabs->setSpacing(0);

@@ -32,9 +32,7 @@ void DocumentView::answered(const std::optional<LocationOnDevice>& hole)
         auto* notice = new QLabel(goneText);
         notice->setObjectName(QStringLiteral("hole-gone"));
         notice->setAlignment(Qt::AlignCenter);
-        QPalette palette = notice->palette();
-        palette.setColor(QPalette::WindowText, kit::themeMuted(this));
-        notice->setPalette(palette);
+        notice->setStyleSheet(QStringLiteral("color:%1;").arg(kit::cssColour(kit::themeMuted(this))));
         place(notice);
         return;
     }

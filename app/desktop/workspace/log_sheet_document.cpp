@@ -30,10 +30,7 @@ public:
 protected:
     void restyle() override
     {
-        QPalette palette = label_->palette();
-        palette.setColor(QPalette::WindowText, kit::themeMuted(this));
-        label_->setPalette(palette);
-        label_->setFont(kit::themeFont(this, 11.5));
+        label_->setStyleSheet(QStringLiteral("color:%1;font-size:11.5px;").arg(kit::cssColour(kit::themeMuted(this))));
         QPalette own = this->palette();
         own.setColor(QPalette::Window, desktopChrome(this));
         setPalette(own);

@@ -23,13 +23,11 @@ public:
 protected:
     void restyle() override
     {
-        for (QLabel* label : muted) {
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, kit::themeMuted(this));
-            label->setPalette(palette);
-        }
+        // Style sheets, as the office theme styles labels through one.
+        for (QLabel* label : muted)
+            label->setStyleSheet(QStringLiteral("color:%1;").arg(kit::cssColour(kit::themeMuted(this))));
         if (title)
-            title->setFont(kit::themeFont(this, 18, 600));
+            title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;"));
     }
 };
 

@@ -36,7 +36,9 @@ QString syncStatusText(const std::optional<QString>& error, const std::optional<
 
 SyncDot syncDot(const std::optional<QString>& error, bool offline, long long unresolved, long long pending)
 {
-    if (unresolved > 0 || error)
+    // Being offline leaves the engine's unreachable message as its error; that is told by
+    // the offline text, not as a problem.
+    if (unresolved > 0 || (error && !offline))
         return SyncDot::amber;
     if (!offline && pending == 0)
         return SyncDot::green;

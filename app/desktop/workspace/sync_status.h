@@ -16,7 +16,8 @@ struct LocationOnDevice;
 QString syncStatusText(const std::optional<QString>& error, const std::optional<QDateTime>& lastSyncedAt, bool offline,
     long long unresolved, bool syncing, long long pending, const QDateTime& now);
 
-// The dot in front of the text while no run is under way.
+// The dot in front of the text while no run is under way: amber for unresolved changes or
+// an error (other than being offline), green online with nothing pending, else muted.
 enum class SyncDot { amber, green, muted };
 SyncDot syncDot(const std::optional<QString>& error, bool offline, long long unresolved, long long pending);
 
