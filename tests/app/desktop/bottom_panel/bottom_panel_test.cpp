@@ -144,13 +144,144 @@ TEST_F(BottomPanelTest, AHoleShowsItsFindingsAndTheCountOfProblems)
     makePanel();
     documents.choose(QStringLiteral("h1"));
     ASSERT_TRUE(settle([&] { return !listed().isEmpty(); }));
-    const QStringList before = listed();
     EXPECT_TRUE(tabLabel("checks").startsWith("Checks (")) << tabLabel("checks").toStdString();
-    stratum(0, 10, "Sandy CLAY");
-    ASSERT_TRUE(settle([&] { return listed() != before; }));
     shot(QStringLiteral("hole-checks"));
-    desktop_test::Window& dark = window(kit::Brightness::dark, QSize(900, 260));
-    (void)dark;
+    // Logged ground, dates and a reason leave only info findings: the count is 0, the rows
+    // still listed.
+    stratum(0, 10);
+    setHole("h1", {{"identifier", "BH1"}, {"location_type", "borehole"}, {"final_depth", 10},
+                   {"started_at", "2026-03-02"}, {"completed_at", "2026-03-03"},
+                   {"borehole_data", {{"termination_reason", "Target depth"}}}});
+    const QStringList info{"The hole has no coordinates.", "The hole has no ground level (RL)."};
+    settle([&] { return tabLabel("checks") == "Checks (0)" && listed() == info; });
+    EXPECT_EQ(tabLabel("checks"), "Checks (0)");
+    EXPECT_EQ(listed(), info);
+}
+
+TEST_F(BottomPanelTest, AHeaderFindingOpensTheDialogOnItsFieldOrTheDetails)
+{
+    makePanel();
+    setHole("h1", {{"identifier", "BH1"}, {"location_type", "borehole"}});
+    documents.choose(QStringLiteral("h1"));
+    ASSERT_TRUE(settle([&] { return findingRow("Add why the hole was terminated.") != nullptr; }));
+    QTest::mouseClick(findingRow("Add why the hole was terminated."), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return input("borehole_data.termination_reason") != nullptr; }));
+    drelk::FieldInput* reason = input("borehole_data.termination_reason");
+    ASSERT_TRUE(settle([&] { return reason->isAncestorOf(QApplication::focusWidget()); }));
+    shot(QStringLiteral("header-dialog"));
+    w->dialog()->dismiss();
+    pause(50);
+
+    QTest::mouseClick(findingRow("The hole has no final depth."), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return documents.activeDocument() == desktop_test::details("h1"); }));
+    EXPECT_FALSE(documents.isPreview(desktop_test::details("h1")));
+}
+
+TEST_F(BottomPanelTest, AChosenHoleShowsItsFindingsWhileDetailFollowsTheActiveTable)
+{
+    drelk::GridController* detailGrid = nullptr;
+    makePanel();
+    panel->detailBody = [&](drelk::GridController* grid, bool strata) {
+        detailGrid = grid;
+        EXPECT_TRUE(strata);
+        return new QWidget;
+    };
+    setHole("h1", {{"identifier", "BH1"}, {"location_type", "borehole"}});
+    setHole("h2", {{"identifier", "BH2"}, {"location_type", "borehole"}, {"final_depth", 5}});
+    const DesktopDocument bh2Strata = desktop_test::table("h2");
+    drelk::GridController& bh2 = grid(bh2Strata);
+    documents.show(bh2Strata, true);
+    ASSERT_TRUE(settle([&] { return !listed().isEmpty(); }));
+    EXPECT_FALSE(listed().contains("The hole has no final depth."));
+    EXPECT_EQ(tabLabel("detail"), "Description");
+
+    documents.choose(QStringLiteral("h1"));
+    ASSERT_TRUE(settle([&] { return listed().contains("The hole has no final depth."); }));
+    clickTab(QStringLiteral("detail"));
+    EXPECT_EQ(detailGrid, &bh2);
+}
+
+TEST_F(BottomPanelTest, AProjectTableFollowsTheHoleOfItsFocusedRow)
+{
+    awaitTask(repo.saveRecord({{"top_depth", 0}, {"bottom_depth", 1}, {"description", "Sandy CLAY"}}, "h1", "strata"));
+    awaitTask(repo.saveRecord({{"top_depth", 0}, {"bottom_depth", 1}, {"description", "Silty SAND"}}, "h2", "strata"));
+    awaitTask(repo.saveRecord({{"top_depth", 2}, {"bottom_depth", 3}, {"description", "Silty SAND"}}, "h2", "strata"));
+    setHole("h1", {{"identifier", "BH1"}, {"location_type", "borehole"}});
+    setHole("h2", {{"identifier", "BH2"}, {"location_type", "borehole"}, {"final_depth", 3}});
+    makePanel();
+    const DesktopDocument project{.kind = DocumentKind::projectTable, .recordType = QStringLiteral("strata"),
+                                  .projectUuid = QStringLiteral("p1")};
+    drelk::GridController& strata = grid(project);
+    ASSERT_TRUE(settle([&] { return strata.rows().size() == 4; }));
+    documents.show(project, true);
+    auto holeOf = [&](int row) { return kit::readString(strata.rows()[row].working(), "location_uuid"); };
+    const int bh1Row = holeOf(0) == "h1" ? 0 : 2;
+    const int bh2Row = bh1Row == 0 ? 1 : 0;
+    awaitTask(strata.moveTo(bh1Row, 0));
+    ASSERT_TRUE(settle([&] { return listed().contains("The hole has no final depth."); }));
+
+    awaitTask(strata.moveTo(bh2Row, 0));
+    ASSERT_TRUE(settle([&] { return !listed().isEmpty() && !listed().contains("The hole has no final depth."); }));
+    shot(QStringLiteral("project-table"));
+    // A finding of this table moves the focus within it.
+    QString gap;
+    for (const QString& text : listed())
+        if (text.contains("gap", Qt::CaseInsensitive))
+            gap = text;
+    ASSERT_FALSE(gap.isEmpty()) << listed().join(" | ").toStdString();
+    awaitTask(strata.moveTo(bh2Row, 0));
+    QTest::mouseClick(findingRow(gap), Qt::LeftButton);
+    pause(60);
+    EXPECT_EQ(documents.activeDocument(), project);
+
+    awaitTask(strata.moveTo(3, 0));
+    ASSERT_TRUE(settle([&] { return message() == BottomPanel::noRow; }));
+    EXPECT_EQ(tabLabel("checks"), "Checks");
+}
+
+TEST_F(BottomPanelTest, AFindingOfATableOpensItKeptAndFocusesTheRecord)
+{
+    stratum(0, 1);
+    stratum(1, 2, "Silty SAND");
+    makePanel();
+    documents.choose(QStringLiteral("h1"));
+    const DesktopDocument strataTable = desktop_test::table("h1");
+    drelk::GridController& strata = grid(strataTable);
+    ASSERT_TRUE(settle([&] { return strata.rows().size() == 3; }));
+    const QString uuid = *strata.rows()[1].uuid;
+    awaitTask(panel->open("h1", {.level = drelk::CheckLevel::warning, .message = "m", .table = "strata",
+                                 .uuid = uuid, .field = "description"}));
+    EXPECT_EQ(documents.activeDocument(), strataTable);
+    EXPECT_FALSE(documents.isPreview(strataTable));
+    EXPECT_EQ(strata.rows()[strata.focus.row].uuid, uuid);
+}
+
+TEST_F(BottomPanelTest, Screenshots)
+{
+    for (kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        const QString suffix = brightness == kit::Brightness::dark ? "-dark" : "-light";
+        makePanel(brightness);
+        documents.show({.kind = DocumentKind::site3d, .projectUuid = QStringLiteral("p1")}, true);
+        pause(60);
+        shot("a-model-unchecked" + suffix);
+        documents.show({.kind = DocumentKind::holes, .projectUuid = QStringLiteral("p1")}, true);
+        grid({.kind = DocumentKind::holes, .projectUuid = QStringLiteral("p1")});
+        documents.show({.kind = DocumentKind::holes, .projectUuid = QStringLiteral("p1")}, true);
+        pause(150);
+        shot("b-project-holes" + suffix);
+        documents.show({.kind = DocumentKind::projectTable, .recordType = QStringLiteral("strata"),
+                        .projectUuid = QStringLiteral("p1")},
+                       true);
+        pause(100);
+        shot("c-project-table-blank-row" + suffix);
+        documents.choose(QStringLiteral("h1"));
+        documents.show(desktop_test::details("h1"), true);
+        pause(150);
+        shot("d-hole" + suffix);
+        panel = nullptr;
+        w.reset();
+        documents.choose(std::nullopt);
+    }
 }
 
 TEST_F(BottomPanelTest, AStoredTabOfNoKnownKeyShowsTheChecks)
