@@ -1,167 +1,148 @@
-// Start-up in process and offscreen against the local server (started once, outside the
-// timing): from launch to the sign-in page, and from launch to the signed-in root over the
-// benchmark database (200 holes, 100,000 records) with a remembered sign-in.
+// The desktop workspace over the database of 200 holes with 100,000 records: from opening
+// the database to the workspace shown with 10 restored tabs and the active table's grid
+// filled; and one notification of the open documents with 30 tabs open, the tab strip and
+// the window built again.
 #include "app/db/app_database.h"
-#include "app/drelk_app.h"
+#include "app/desktop/desktop_document.h"
+#include "app/desktop/documents_controller.h"
+#include "app/desktop/workspace/desktop_workspace.h"
+#include "app/desktop/workspace/document_area.h"
+#include "app/desktop/workspace/document_tab_strip.h"
+#include "app/grid/open/grid_handles.h"
 #include "app/services.h"
-#include "app/startup.h"
 #include "bench/support/benchmark_database.h"
 #include "core/src/api.h"
 #include "core/src/db/core_tables.h"
-#include "core/src/db/database_file.h"
-#include "core/src/email_sign_in.h"
+#include "core/src/device_store.h"
+#include "core/src/json_values.h"
+#include "core/src/preferences.h"
 #include "core/src/session.h"
+#include "core/src/sync/sync_engine.h"
+#include "core/src/ui/design_colours.h"
+#include "tests/core/src/await_task.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
-QString origin;
-QString serverLog;
-kit::MemoryDeviceStore signedIn; // the device store of a remembered sign-in
+using namespace drelk;
+using testing_support::awaitTask;
 
-// Stops the benchmark when what it waits for never comes.
-void require(bool reached, const char* what)
+template <class F> void waitUntil(F done)
 {
-    if (!reached)
-        qFatal("bench_startup: %s did not happen in time", what);
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-template <typename T> T wait(QCoro::Task<T> task)
+DesktopDocument strataOf(int hole)
 {
-    std::optional<T> value;
-    bool done = false;
-    [](QCoro::Task<T> t, std::optional<T>& v, bool& d) -> QCoro::Task<> {
-        v = co_await std::move(t);
-        d = true;
-    }(std::move(task), value, done);
-    require(QTest::qWaitFor([&] { return done; }, 60000), "a task");
-    return std::move(*value);
+    return {.kind = DocumentKind::table, .locationUuid = QStringLiteral("h%1").arg(hole), .recordType = "strata"};
 }
 
-void wait(QCoro::Task<> task)
+// The filled database, made once, with 10 stored tabs (strata tables of h0 to h9, the
+// last active).
+const QString& templateFile()
 {
-    bool done = false;
-    [](QCoro::Task<> t, bool& d) -> QCoro::Task<> {
-        co_await std::move(t);
-        d = true;
-    }(std::move(task), done);
-    require(QTest::qWaitFor([&] { return done; }, 60000), "a task");
+    static QTemporaryDir folder;
+    static const QString file = [] {
+        const QString path = folder.filePath(QStringLiteral("template.sqlite"));
+        AppDatabase db(path);
+        awaitTask(db.ready());
+        awaitTask(db.transaction([](kit::Connection& c) {
+            bench::fillBenchmarkDatabase(c);
+            kit::Json tabs = kit::Json::array();
+            for (int i = 0; i < 10; ++i)
+                tabs.push_back(strataOf(i).toJson());
+            const kit::Json stored = {{"tabs", tabs}, {"active", 9}, {"preview", nullptr}};
+            kit::writeMeta(c, QStringLiteral("open_tabs"), kit::toQString(kit::dumpJson(stored)));
+        }));
+        return path;
+    }();
+    return file;
 }
 
-std::unique_ptr<kit::DeviceStore> copyOf(const kit::MemoryDeviceStore& store)
-{
-    auto copy = std::make_unique<kit::MemoryDeviceStore>();
-    for (auto it = store.values().begin(); it != store.values().end(); ++it)
-        wait(copy->write(it.key(), it.value()));
-    return copy;
-}
+// A computer that cannot reach its server: the sync at opening goes offline at once.
+struct Program {
+    QTemporaryDir folder;
+    kit::MemoryDeviceStore store;
+    kit::Api api{QStringLiteral("https://127.0.0.1:9")};
+    kit::Session session{api, store};
+    kit::Preferences preferences{store};
+    std::unique_ptr<AppServices> services;
+    QWidget top;
+    DesktopWorkspace* workspace = nullptr;
 
-// Launches the program and waits until the root shows `shown`; false when it did not.
-bool launch(std::unique_ptr<kit::DeviceStore> store, kit::KelvorandApp::Shown shown)
-{
-    drelk::Program program;
-    bool done = false;
-    [](drelk::Program& p, std::unique_ptr<kit::DeviceStore> s, bool& d) -> QCoro::Task<> {
-        co_await drelk::start(p, origin, {}, std::move(s));
-        d = true;
-    }(program, std::move(store), done);
-    const bool reached = QTest::qWaitFor([&] { return done && program.root && program.root->shown() == shown; }, 10000);
-    QApplication::processEvents();
-    return reached;
-}
+    Program() { QFile::copy(templateFile(), folder.filePath(QStringLiteral("device.sqlite"))); }
+    ~Program()
+    {
+        delete workspace;
+        waitUntil([&] { return !services || !services->sync().syncing(); });
+        // The writes still queued (the stored tabs) end before the database goes.
+        if (services)
+            awaitTask(services->database().call([](kit::Connection&) {}));
+    }
+    void launch()
+    {
+        services = awaitTask(AppServices::create(session,
+            std::make_unique<AppDatabase>(folder.filePath(QStringLiteral("device.sqlite")))));
+        kit::applyTheme(&top, kit::appTheme());
+        workspace = new DesktopWorkspace(*services, preferences, builtPages(), nullptr, &top);
+        workspace->resize(1400, 900);
+        top.resize(1400, 900);
+        top.show();
+    }
+};
 
-void launchToSignIn(benchmark::State& state)
-{
-    for (auto _ : state)
-        if (!launch(std::make_unique<kit::MemoryDeviceStore>(), kit::KelvorandApp::Shown::signedOut))
-            state.SkipWithError("no sign-in page");
-}
-BENCHMARK(launchToSignIn)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void launchToSignedInRoot(benchmark::State& state)
+void launchWithTenTabs(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = copyOf(signedIn);
+        auto program = std::make_unique<Program>();
         state.ResumeTiming();
-        if (!launch(std::move(store), kit::KelvorandApp::Shown::signedIn))
-            state.SkipWithError("no signed-in root");
+        program->launch();
+        waitUntil([&] {
+            if (program->workspace->documents().open().size() < 10)
+                return false;
+            GridHandle* grid = program->workspace->grids().existing(strataOf(9).id());
+            return grid && grid->isReady();
+        });
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (program->workspace->documents().open().size() != 10)
+            state.SkipWithError("the tabs were not restored");
+        program.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(launchToSignedInRoot)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(launchWithTenTabs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Signs in once by e-mail code, so that the store remembers the session.
-void signInOnce()
+void documentsNotificationWithThirtyTabs(benchmark::State& state)
 {
-    kit::Api api(origin);
-    kit::Session session(api, signedIn);
-    wait(session.restore());
-    kit::EmailSignIn email(session);
-    const QString address = QStringLiteral("bench@example.com");
-    wait(email.start(address));
-    QRegularExpressionMatch match;
-    require(QTest::qWaitFor([&] {
-        QFile log(serverLog);
-        if (log.open(QIODevice::ReadOnly))
-            match = QRegularExpression(QStringLiteral("Sign-in code for bench@example.com: (\\d{6})"))
-                        .match(QString::fromUtf8(log.readAll()));
-        return match.hasMatch();
-    }, 10000), "the sign-in code");
-    wait(email.verify(address, match.captured(1)));
+    Program program;
+    program.launch();
+    waitUntil([&] { return program.workspace->tabsRestored(); });
+    DocumentsController& documents = program.workspace->documents();
+    for (int i = 10; i < 30; ++i)
+        documents.show(DesktopDocument{.kind = DocumentKind::summary, .projectUuid = QStringLiteral("p%1").arg(i)}, true);
+    documents.activate(0);
+    waitUntil([&] { return program.workspace->documentArea()->tabStrip()->tabs().size() == 30; });
+    QApplication::processEvents();
+    int turn = 0;
+    for (auto _ : state) {
+        // A choice in the tree: every listener of the documents runs, nothing opens.
+        documents.choose(std::nullopt, std::nullopt, (++turn % 2) ? std::optional<QString>("p0") : std::nullopt);
+    }
+    if (program.workspace->documentArea()->tabStrip()->tabs().size() != 30)
+        state.SkipWithError("the tabs are not all open");
 }
-
-// The program's database of the server, filled once, with a pull cursor so that the sync
-// at opening keeps its rows.
-void fillDatabase()
-{
-    const QString name = kit::databaseNameFor(QUrl(origin));
-    QFile::remove(kit::databaseFilePath(name));
-    drelk::AppDatabase database(kit::databaseFilePath(name), name);
-    wait(database.transaction([](kit::Connection& c) {
-        drelk::bench::fillBenchmarkDatabase(c);
-        kit::writeMeta(c, QStringLiteral("sync.cursor"), QStringLiteral("2026-01-01T00:00:00Z"));
-    }));
-}
+BENCHMARK(documentsNotificationWithThirtyTabs)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir data;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    QProcess server;
-    server.start(QStringLiteral(DRELK_SERVER), {QStringLiteral("--data"), data.path(), QStringLiteral("--port"), QString::number(port)});
-    serverLog = data.path() + QStringLiteral("/server.log");
-    require(QTest::qWaitFor([&] {
-        QFile log(serverLog);
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains("Listening on");
-    }, 10000), "the server's start");
-    qputenv("DRELK_CA_FILE", (data.path() + QStringLiteral("/ca.pem")).toUtf8());
-    origin = QStringLiteral("https://127.0.0.1:%1").arg(port);
-    fillDatabase();
-    signInOnce();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const QString file = kit::databaseFilePath(kit::databaseNameFor(QUrl(origin)));
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(file + suffix);
-    server.terminate();
-    server.waitForFinished(5000);
-    return 0;
-}
