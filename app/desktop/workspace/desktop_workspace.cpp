@@ -255,6 +255,15 @@ GridController* DesktopWorkspace::activeGrid() const
     return handle ? &handle->controller() : nullptr;
 }
 
+std::optional<QString> DesktopWorkspace::projectTableHole() const
+{
+    const std::optional<DesktopDocument> active = documents_->activeDocument();
+    GridController* grid = active && active->kind == DocumentKind::projectTable ? activeGrid() : nullptr;
+    if (!grid || grid->focus.row < 0 || grid->focus.row >= grid->rows().size())
+        return std::nullopt;
+    return kit::readString(grid->rows()[grid->focus.row].working(), "location_uuid");
+}
+
 QString DesktopWorkspace::windowTitle() const { return drelk::windowTitle(activeProject(), activeHole()); }
 
 OutputScope DesktopWorkspace::outputScope() const

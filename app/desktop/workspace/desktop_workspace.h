@@ -70,6 +70,8 @@ public:
     std::optional<QString> activeRecordType() const;
     // The grid of the active table, holes or project table document; null otherwise.
     GridController* activeGrid() const;
+    // The hole of the focused row while the project-wide table is showing; none otherwise.
+    std::optional<QString> projectTableHole() const;
     QString windowTitle() const;
     // What the output commands act on.
     OutputScope outputScope() const;

@@ -167,3 +167,24 @@ TEST_F(Workspace, ClosingTheWindowGivesTheClaimsBack)
     ASSERT_TRUE(taken && taken->claim);
     EXPECT_EQ(taken->claim->deviceUuid, second.deviceUuid);
 }
+
+TEST_F(Workspace, ActiveGridAndTheProjectTablesHole)
+{
+    Computer computer(server);
+    const Bridge b = bridge(computer);
+    awaitTask(computer.repo().saveRecord({{"top_depth", 0}, {"bottom_depth", 1}, {"description", "Fill"}}, b.bh01, "strata"));
+    Desk desk(computer);
+    EXPECT_FALSE(desk.workspace->activeGrid());
+    const DesktopDocument table{.kind = DocumentKind::projectTable, .recordType = "strata", .projectUuid = b.project};
+    desk.documents().show(table, true);
+    EXPECT_EQ(desk.workspace->activeRecordType(), std::nullopt);
+    GridController* grid = desk.workspace->activeGrid();
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(settle([&] { return grid->rows().size() >= 1 && grid->rows()[0].uuid; }));
+    grid->focus = CellPosition{0, 0};
+    EXPECT_EQ(desk.workspace->projectTableHole(), b.bh01);
+    desk.documents().show(DesktopDocument{.kind = DocumentKind::table, .locationUuid = b.bh01, .recordType = "strata"}, true);
+    EXPECT_EQ(desk.workspace->activeRecordType(), "strata");
+    EXPECT_EQ(desk.workspace->projectTableHole(), std::nullopt);
+    EXPECT_NE(desk.workspace->activeGrid(), grid);
+}
