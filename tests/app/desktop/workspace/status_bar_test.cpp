@@ -147,4 +147,20 @@ TEST(StatusBar, FollowsTheEngineTheScopeAndTheHole)
         << bar->syncText().toStdString();
     EXPECT_EQ(bar->dot(), SyncDot::muted);
     screenshot(parts.window, "status_offline");
+
+    // Two refused changes win over being offline; a click opens the review.
+    int reviews = 0;
+    auto* reviewing = new DesktopStatusBar(DesktopStatusBarFields{
+        .services = *computer.services, .documents = parts.documents, .onReview = [&reviews] { ++reviews; }, .scopeLabel = {}});
+    parts.put(reviewing);
+    for (const char* uuid : {"r1", "r2"})
+        awaitTask(computer.services->sync().queue().enqueue("update", "projects", uuid, Json{{"name", "x"}}));
+    awaitTask(computer.services->database().call(
+        [](kit::Connection& c) { c.execute("UPDATE mutations SET status = 'conflict' WHERE uuid IN ('r1', 'r2')"); }));
+    ASSERT_TRUE(settle([&] { return reviewing->syncText() == "2 entries need review"; })) << reviewing->syncText().toStdString();
+    EXPECT_EQ(reviewing->dot(), SyncDot::amber);
+    QTest::mouseClick(reviewing->syncState(), Qt::LeftButton);
+    EXPECT_EQ(reviews, 1);
+    EXPECT_FALSE(computer.services->sync().syncing());
+    screenshot(parts.window, "status_review");
 }
