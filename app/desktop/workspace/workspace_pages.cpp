@@ -8,6 +8,8 @@
 #include "app/desktop/holes/holes_page.h"
 #include "app/desktop/preview/page_preview.h"
 #include "app/desktop/project/project_details_page.h"
+#include "app/desktop/project_explorer/project_tree_pane.h"
+#include "app/desktop/projects/projects_page.h"
 #include "app/desktop/settings/material_symbols_page.h"
 #include "app/desktop/summary/project_summary_page.h"
 #include "app/desktop/visual_log/visual_log_page.h"
@@ -94,6 +96,10 @@ PageRegistry builtPages()
     pages.add(DocumentKind::materialSymbols, [](const WorkspaceContext& context, const PageRequest&) -> QWidget* {
         return new MaterialSymbolsPage(settingsServices(context));
     });
+    pages.add(DocumentKind::projects, [](const WorkspaceContext& context, const PageRequest&) -> QWidget* {
+        return new ProjectsPage(context.services.repository(), context.projectActions);
+    });
+    pages.setTree(projectTreePane);
     pages.setPagePreview([](const WorkspaceContext& context, const QString& holeUuid) -> QWidget* {
         return new PagePreview({context.services.repository(), context.services.reference(), context.services.sync(),
                                 context.store},
