@@ -56,7 +56,7 @@ public:
         raw_.setPixelSize(pixelSize);
     }
 
-    // The outlines of a line of text with its baseline starting at the origin, merged.
+    // The outlines of a line of text with its baseline starting at the origin.
     QPainterPath text(const QString& line) { return assemble(line, false); }
     QPainterPath halo(const QString& line) { return assemble(line, true); }
 
@@ -93,9 +93,9 @@ private:
             path.addPath((halo ? g.halo : g.outline).translated(at));
             at += advances.value(i);
         }
-        // One outline without the edges where neighbouring glyphs' halos overlap: the
-        // line is filled in every frame, and those edges are most of a halo's.
-        return path.simplified();
+        // A halo is merged into one outline without the edges where neighbouring glyphs'
+        // halos overlap, which are most of its edges; glyphs themselves do not overlap.
+        return halo ? path.simplified() : path;
     }
 
     QRawFont raw_;
