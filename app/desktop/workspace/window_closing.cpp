@@ -3,9 +3,11 @@
 #include "app/grid/open/grid_handles.h"
 #include "app/sync/claim_keeper.h"
 #include "core/src/sync/sync_engine.h"
+#include "core/src/ui/detached_task.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <memory>
 
 namespace drelk {
 
@@ -19,10 +21,16 @@ QCoro::Task<> closeDownWindow(GridHandles& grids, kit::SyncEngine& sync, ClaimKe
     claims.releaseAllEditing();
     // The released holes join the keeper's list after a read of the database each.
     co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    auto syncing = sync.sync();
-    co_await std::move(syncing);
+    // The run goes on its own, so that a server that does not answer holds the window
+    // no longer than the wait.
+    const auto synced = std::make_shared<bool>(false);
+    kit::runDetached([](kit::SyncEngine& engine, std::shared_ptr<bool> done) -> QCoro::Task<> {
+        co_await engine.sync();
+        *done = true;
+    }(sync, synced), "Sync at closing");
     // The keeper gives the claims back at the engine's notification after the run.
-    while (!claims.releaseAfterSync().isEmpty() && !sync.offline() && elapsed.elapsed() < wait.count())
+    const auto settled = [&] { return *synced && (claims.releaseAfterSync().isEmpty() || sync.offline()); };
+    while (!settled() && elapsed.elapsed() < wait.count())
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
 }
 

@@ -188,3 +188,23 @@ TEST_F(Workspace, ActiveGridAndTheProjectTablesHole)
     EXPECT_EQ(desk.workspace->projectTableHole(), std::nullopt);
     EXPECT_NE(desk.workspace->activeGrid(), grid);
 }
+
+TEST_F(Workspace, ClosingWaitsNoLongerThanItsBoundForAServerThatDoesNotAnswer)
+{
+    Computer computer(server);
+    const Bridge b = bridge(computer);
+    Desk desk(computer);
+    awaitTask(computer.repo().saveRecord({{"top_depth", 0}, {"bottom_depth", 1.2}, {"description", "Clay"}}, b.bh01,
+        "strata"));
+    ASSERT_TRUE(settle([&] { return computer.services->claims().editing(b.bh01); }));
+    server.pause();
+    QElapsedTimer closing;
+    closing.start();
+    desk.top.close();
+    ASSERT_TRUE(settle([&] { return desk.workspace->closedDown(); }, 15000));
+    EXPECT_LT(closing.elapsed(), DesktopWorkspace::closingWait.count() + 1500);
+    EXPECT_FALSE(desk.top.isVisible());
+    // The claim is left to expire on the server.
+    EXPECT_FALSE(computer.services->claims().releaseAfterSync().isEmpty());
+    server.resume();
+}
