@@ -9,7 +9,7 @@
 #include "app/desktop/charts/title_block_dialog.h"
 #include "app/desktop/desktop_theme.h"
 #include "app/desktop/save_bytes.h"
-#include "app/desktop/summary/wrap_layout.h"
+#include "app/desktop/wrap_layout.h"
 #include "core/src/api_exception.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/detached_task.h"
