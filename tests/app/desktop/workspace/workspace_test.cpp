@@ -127,13 +127,11 @@ TEST_F(Workspace, TabsWithAPreviewInDark)
     Computer computer(server);
     const Bridge b = bridge(computer);
     Desk desk(computer, kit::Brightness::dark);
+    screenshot(desk.top, "empty_window_dark");
     desk.documents().show(DesktopDocument{.kind = DocumentKind::table, .locationUuid = b.bh01, .recordType = "strata"}, true);
     desk.documents().show(DesktopDocument{.kind = DocumentKind::summary, .projectUuid = b.project});
     settle([] { return false; }, 300);
     screenshot(desk.top, "tabs_with_preview_dark");
-    Desk empty(computer, kit::Brightness::dark);
-    empty.documents().close(empty.documents().open().front());
-    settle([] { return false; }, 100);
 }
 
 TEST_F(Workspace, ClosingTheWindowGivesTheClaimsBack)
