@@ -47,8 +47,12 @@ public:
         counts_.reserve(static_cast<int>(counts.size()));
         for (const auto& [uuid, c] : counts)
             counts_.insert(uuid, &c);
-        for (const auto& [uuid, list] : holes)
+        size_t holeCount = 0;
+        for (const auto& [uuid, list] : holes) {
             holes_.insert(uuid, &list);
+            holeCount += list.size();
+        }
+        rows_.reserve(holeCount + 16);
         for (const auto& [uuid, list] : sections)
             sections_.insert(uuid, &list);
     }

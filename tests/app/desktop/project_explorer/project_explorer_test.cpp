@@ -106,6 +106,10 @@ TEST_F(ExplorerTest, SearchAndMessages)
     QTest::keyClicks(explorer->searchBox(), " bh02");
     EXPECT_EQ(ids(), QStringList({"project:p1", "log:i1", "hole:h2"}));
     shot("tree_search");
+    open(kit::Brightness::dark);
+    QTest::keyClicks(explorer->searchBox(), "bh0");
+    EXPECT_EQ(ids(), QStringList({"project:p1", "log:i1", "hole:h1", "hole:h2", "project:p2", "log:i2", "hole:h3"}));
+    shot("tree_search_dark");
     explorer->searchBox()->clear();
     QTest::keyClicks(explorer->searchBox(), "xyz");
     EXPECT_TRUE(explorer->rows().empty());
@@ -138,6 +142,8 @@ TEST_F(ExplorerTest, StoredOrderAndRecentProjects)
     ASSERT_TRUE(desktop_test::settle([&] { return stored(ProjectExplorer::recentKey)->startsWith("[\"q11\""); }));
     EXPECT_EQ(ids().mid(0, 7), QStringList({"heading:recent", "recent:q11", "recent:q10", "recent:q9", "recent:q8",
                                             "recent:q7", "heading:all"}));
+    QApplication::processEvents();
+    explorer->list()->scrollToTop();
     shot("tree_recent");
     // Reopening the first project writes nothing.
     awaitTask(store.write(ProjectExplorer::recentKey, QStringLiteral("sentinel")));
