@@ -461,6 +461,8 @@ void DesktopWorkspace::showEvent(QShowEvent* event)
         closingWindow_->installEventFilter(this);
     }
     restyle();
+    // A link that came before the window was first shown opens now.
+    QTimer::singleShot(0, this, &DesktopWorkspace::openLinkedHole);
 }
 
 bool DesktopWorkspace::eventFilter(QObject* watched, QEvent* event)
