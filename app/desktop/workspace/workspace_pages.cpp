@@ -2,6 +2,7 @@
 // An area adds its page here with one entry: a factory that builds the page from the
 // workspace's context and the request (the document, and the hole of a hole document).
 
+#include "app/desktop/bottom_panel/bottom_panel.h"
 #include "app/desktop/charts/charts_page.h"
 #include "app/desktop/holes/dcp_pane.h"
 #include "app/desktop/grid/view/record_grid.h"
@@ -10,9 +11,13 @@
 #include "app/desktop/project/project_details_page.h"
 #include "app/desktop/project_explorer/project_tree_pane.h"
 #include "app/desktop/projects/projects_page.h"
+#include "app/desktop/row_detail/row_detail.h"
 #include "app/desktop/settings/material_symbols_page.h"
+#include "app/desktop/spelling/spelling.h"
 #include "app/desktop/summary/project_summary_page.h"
+#include "app/desktop/text_tools/text_macros.h"
 #include "app/desktop/visual_log/visual_log_page.h"
+#include "app/desktop/workspace/grid_documents.h"
 #include "app/desktop/workspace/hole_table_page.h"
 #include "app/desktop/workspace/log_sheet_document.h"
 #include "app/desktop/workspace/page_registry.h"
@@ -100,6 +105,18 @@ PageRegistry builtPages()
         return new ProjectsPage(context.services.repository(), context.projectActions);
     });
     pages.setTree(projectTreePane);
+    pages.setBottomPanel([](const WorkspaceContext& context) -> QWidget* {
+        AppServices& services = context.services;
+        auto* panel = new BottomPanel({services.repository(), services.reference(), services.sync(), context.store},
+                                      context.documents, context.grids, context.layout,
+                                      [&grids = context.grids](const DesktopDocument& document) {
+                                          return gridOf(grids, document);
+                                      });
+        panel->detailBody = [&store = context.store](GridController* grid, bool) -> QWidget* {
+            return new RowDetail(grid, TextMacros::of(store), Spelling::of(store));
+        };
+        return panel;
+    });
     pages.setPagePreview([](const WorkspaceContext& context, const QString& holeUuid) -> QWidget* {
         return new PagePreview({context.services.repository(), context.services.reference(), context.services.sync(),
                                 context.store},
