@@ -1,12 +1,19 @@
-// One site map frame of 1600 × 1000 with 200 labelled holes, 500 contour lines and an
-// overlay of 20,000 lines (target: under 33 ms). Basemap tiles come only from a server,
-// so this frame has none.
+// One site map frame of 1600 × 1000 with 120 basemap tiles, 200 labelled holes, 500
+// contour lines and an overlay of 20,000 lines (target: under 33 ms). The tiles come from
+// a scripted HTTPS server and are all in the cache before the timing starts.
 
+#include "app/sitemap/basemap_layer.h"
 #include "app/sitemap/painter/site_map_painter.h"
+#include "app/sitemap/tile_cache.h"
+#include "tests/server/fixture/local_server.h"
+#include "tests/server/fixture/scripted_server.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QTest>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <cmath>
 
@@ -19,7 +26,8 @@ SiteMapFrame makeScene()
     SiteMapFrame f;
     f.colours = {QColor(0xFFFFFFFF), QColor(0xFF1F2328), QColor(0xFF6E7781), QColor(0xFFB8C0CC), QColor(0xFF1F6FEB)};
     QRandomGenerator random(11);
-    f.view = {QPointF(330000, 6250000), 0.25};
+    f.view = {QPointF(330000, 6400000), 0.25};
+    f.grid = GridSystem::parse(QStringLiteral("MGA2020 Zone 56"));
     for (int i = 0; i < 200; ++i)
         f.holes.push_back(SiteHole{.uuid = QString::number(i), .identifier = QStringLiteral("BH%1").arg(i, 3, 10, QLatin1Char('0')),
                                    .locationType = "borehole", .status = i % 3 ? "complete" : "planned",
@@ -43,10 +51,51 @@ SiteMapFrame makeScene()
     return f;
 }
 
+// A 256 px tile with a little structure, so that smoothing has something to do.
+std::string tilePng(int x, int y)
+{
+    QImage tile(256, 256, QImage::Format_RGB32);
+    tile.fill(QColor::fromHsv((x * 37 + y * 11) % 360, 60, 220));
+    QPainter painter(&tile);
+    painter.setPen(QColor(0xFF404040));
+    for (int k = 0; k < 256; k += 32)
+        painter.drawLine(k, 0, 255 - k, 255);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    tile.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
 void SiteMapFrameOf1600By1000(benchmark::State& state)
 {
-    const SiteMapFrame frame = makeScene();
+    testing_support::ScriptedServer server;
+    testing_support::TrustedCa trust(server.caFile());
+    SiteMapFrame frame = makeScene();
+    // A basemap of 128 px tiles served at 256 px, so that the frame needs 120 of them.
+    frame.basemap = Basemap {.key = "aerial", .attribution = "Imagery", .origin = server.origin(), .tileSize = 128, .maxZoom = 21};
+    const auto range = basemapTiles(frame.view, QSizeF(1600, 1000), *frame.basemap, *frame.grid);
+    if (!range || range->count() > maxTilesPerFrame) {
+        state.SkipWithError("the view needs more tiles than a frame draws");
+        return;
+    }
+    for (int x = range->left; x <= range->right; ++x)
+        for (int y = range->top; y <= range->bottom; ++y)
+            server.answer("GET", QUrl(frame.basemap->tileUrl(range->z, x, y)).path().toStdString(),
+                          {.body = tilePng(x, y), .contentType = "image/png"});
+    TileCache cache(server.origin(), [] { return TileCache::Headers {}; });
+    frame.tiles = &cache;
     QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        SiteMapPainter(frame).paint(painter, QSizeF(1600, 1000));
+    }
+    if (!QTest::qWaitFor([&] { return cache.imageCount() == range->count(); }, 30000)) {
+        state.SkipWithError("the tiles did not arrive");
+        return;
+    }
+    state.counters["tiles"] = double(range->count());
     for (auto _ : state) {
         QPainter painter(&image);
         SiteMapPainter(frame).paint(painter, QSizeF(1600, 1000));
