@@ -219,18 +219,33 @@ private:
         const auto strata = kit::objectsIn(table("strata"));
         if (strata.empty())
             return;
-        const auto runs = kit::objectsIn(table("core_runs"));
-        const auto covers = [](const std::vector<const Json*>& intervals, double depth) {
-            return std::any_of(intervals.begin(), intervals.end(), [&](const Json* i) {
-                return orZero(*i, "top_depth") - kTolerance <= depth && depth <= orZero(*i, "bottom_depth") + kTolerance;
-            });
+        // The strata and core runs as closed spans widened by the tolerance, merged where
+        // they meet, so that each depth is looked up instead of tested against every one.
+        std::vector<std::pair<double, double>> spans;
+        for (const char* key : {"strata", "core_runs"})
+            for (const Json* i : kit::objectsIn(table(key))) {
+                const double top = orZero(*i, "top_depth") - kTolerance, bottom = orZero(*i, "bottom_depth") + kTolerance;
+                if (top <= bottom)
+                    spans.emplace_back(top, bottom);
+            }
+        std::sort(spans.begin(), spans.end());
+        std::vector<std::pair<double, double>> ground;
+        for (const auto& span : spans)
+            if (!ground.empty() && span.first <= ground.back().second)
+                ground.back().second = std::max(ground.back().second, span.second);
+            else
+                ground.push_back(span);
+        const auto covered = [&ground](double depth) {
+            const auto after = std::upper_bound(ground.begin(), ground.end(), depth,
+                                                [](double d, const std::pair<double, double>& g) { return d < g.first; });
+            return after != ground.begin() && depth <= std::prev(after)->second;
         };
         for (const auto& [key, field] : {std::pair{"samples", "top_depth"}, std::pair{"tests", "depth"}}) {
             for (const Json* record : kit::objectsIn(table(key))) {
                 auto depth = number(*record, "top_depth");
                 if (!depth)
                     depth = number(*record, "depth");
-                if (!depth || covers(strata, *depth) || covers(runs, *depth))
+                if (!depth || covered(*depth))
                     continue;
                 addFor(CheckLevel::warning, row(QLatin1String(key), *record) + QStringLiteral("is outside the logged ground."),
                        key, *record, field);
