@@ -26,6 +26,7 @@
 #include "core/src/preferences.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
+#include "tests/app/desktop/desktop_test_support.h"
 #include "tests/core/src/await_task.h"
 #include "tests/server/fixture/local_server.h"
 #include "tests/support/screenshot.h"
@@ -42,7 +43,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace workspace_test {
 
