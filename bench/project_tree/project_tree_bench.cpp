@@ -1,5 +1,6 @@
 // buildTree over 50 projects of 200 holes each (10,000 holes), every project and
-// investigation open; and the same data while a search narrows it, as on a keystroke.
+// investigation open: the first build, which decodes every hole's document, and a rebuild
+// over the same holes, as on a keystroke; and a rebuild while a search narrows the tree.
 
 #include "app/desktop/project_explorer/build_tree.h"
 #include "app/log/record_schema.h"
@@ -52,7 +53,7 @@ const Site& site()
     return made;
 }
 
-void BM_BuildTreeAllOpen(benchmark::State& state)
+void BM_BuildTreeFirst(benchmark::State& state)
 {
     const Site& s = site();
     for (auto _ : state) {
@@ -60,17 +61,24 @@ void BM_BuildTreeAllOpen(benchmark::State& state)
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_BuildTreeAllOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildTreeFirst)->Unit(benchmark::kMillisecond);
 
-void BM_BuildTreeSearching(benchmark::State& state)
+void rebuild(benchmark::State& state, const QString& search)
 {
     const Site& s = site();
+    HoleFactsCache facts;
+    buildTree(s.counts, s.expanded, s.holes, kit::Json(), s.projects, {}, *RecordSchema::empty(), {}, {}, &facts);
     for (auto _ : state) {
         auto rows = buildTree(s.counts, s.expanded, s.holes, kit::Json(), s.projects, {}, *RecordSchema::empty(),
-                              QStringLiteral("bh12"), {});
+                              search, {}, &facts);
         benchmark::DoNotOptimize(rows);
     }
 }
+
+void BM_BuildTreeAllOpen(benchmark::State& state) { rebuild(state, {}); }
+BENCHMARK(BM_BuildTreeAllOpen)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTreeSearching(benchmark::State& state) { rebuild(state, QStringLiteral("bh12")); }
 BENCHMARK(BM_BuildTreeSearching)->Unit(benchmark::kMillisecond);
 
 } // namespace

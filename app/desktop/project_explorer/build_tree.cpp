@@ -23,36 +23,38 @@ QString joined(const QStringList& parts)
     return kept.join(dot);
 }
 
-QString depthText(double depth)
+QString prefixed(QLatin1StringView prefix, const QString& uuid)
 {
-    const bool whole = depth == static_cast<double>(static_cast<long long>(depth));
-    return QString::number(depth, 'f', whole ? 1 : 2) + QStringLiteral(" m");
+    QString id;
+    id.reserve(prefix.size() + uuid.size());
+    id.append(prefix).append(uuid);
+    return id;
 }
 
-// What buildTree reads of a hole, decoded once.
-struct HoleFacts {
+// A hole the tree shows, with what it reads of it.
+struct KeptHole {
     const LocationOnDevice* hole;
-    QString identifier;
-    kit::Json document;
+    const HoleFacts* facts;
+    bool unsent;
 };
 
 class Builder {
 public:
     Builder(const HoleCountsByHole& counts, const QSet<QString>& expanded, const TreeHoles& holes,
             const kit::Json& projectTypes, const RecordSchema& schema, const QString& search,
-            const TreeSections& sections)
-        : expanded_(expanded), projectTypes_(projectTypes), schema_(schema),
+            const TreeSections& sections, size_t projectRows, HoleFactsCache& facts)
+        : allCounts_(counts), expanded_(expanded), facts_(facts), projectTypes_(projectTypes), schema_(schema),
           search_(search.trimmed().toLower())
     {
-        counts_.reserve(static_cast<int>(counts.size()));
         for (const auto& [uuid, c] : counts)
-            counts_.insert(uuid, &c);
+            if (c.unsent > 0)
+                unsentHoles_.insert(uuid);
         size_t holeCount = 0;
         for (const auto& [uuid, list] : holes) {
             holes_.insert(uuid, &list);
             holeCount += list.size();
         }
-        rows_.reserve(holeCount + 16);
+        rows_.reserve(holeCount + projectRows);
         for (const auto& [uuid, list] : sections)
             sections_.insert(uuid, &list);
     }
@@ -81,29 +83,37 @@ private:
     struct Kept {
         const Investigation* log;
         kit::Json document;
-        std::vector<HoleFacts> holes;
+        std::vector<KeptHole> holes;
     };
 
-    const HoleCounts* countsOf(const QString& hole) const { return counts_.value(hole, nullptr); }
-    long long count(const QString& hole, const QString& key) const
+    // The counts by hole are looked up only under an expanded hole, so the map of them is
+    // made on the first such lookup.
+    long long count(const QString& hole, const QString& key)
     {
-        const HoleCounts* c = countsOf(hole);
+        if (counts_.isEmpty() && !allCounts_.empty()) {
+            counts_.reserve(static_cast<qsizetype>(allCounts_.size()));
+            for (const auto& [uuid, c] : allCounts_)
+                counts_.insert(uuid, &c);
+        }
+        const HoleCounts* c = counts_.value(hole, nullptr);
         return c ? c->of(key) : 0;
     }
-    bool unsent(const HoleFacts& hole) const
+    bool unsent(const LocationOnDevice& hole) const
     {
-        const HoleCounts* c = countsOf(hole.hole->location.uuid);
-        return hole.hole->location.dirty || (c && c->unsent > 0);
+        return hole.location.dirty || unsentHoles_.contains(hole.location.uuid);
     }
-    void holeRows(const HoleFacts& facts, const Investigation& log, const ProjectType& type);
+    void holeRows(const KeptHole& kept, const Investigation& log, const ProjectType& type);
     void holeChildren(const LocationOnDevice& hole, const ProjectType& type);
     void projectViews(const ProjectOnDevice& p, const QString& uuid, const ProjectType& type, long long holeCount);
 
+    const HoleCountsByHole& allCounts_;
     const QSet<QString>& expanded_;
+    HoleFactsCache& facts_;
     const kit::Json& projectTypes_;
     const RecordSchema& schema_;
     QString search_;
     QHash<QString, const HoleCounts*> counts_;
+    QSet<QString> unsentHoles_;
     QHash<QString, const std::vector<LocationOnDevice>*> holes_;
     QHash<QString, const std::vector<SectionOnDevice>*> sections_;
     std::vector<TreeNode> rows_;
@@ -113,7 +123,7 @@ void Builder::project(const ProjectOnDevice& p)
 {
     const ProjectType type = ProjectType::of(p.logOptions(), projectTypes_);
     const QString uuid = p.uuid().value_or(QStringLiteral("none"));
-    const QString id = QStringLiteral("project:") + uuid;
+    const QString id = prefixed(QLatin1StringView("project:"), uuid);
     const bool projectMatches =
         searching() &&
         (p.name() + QLatin1Char(' ') + p.number() + QLatin1Char(' ') + p.clientName()).toLower().contains(search_);
@@ -132,11 +142,10 @@ void Builder::project(const ProjectOnDevice& p)
         Kept entry{.log = &log, .document = std::move(document), .holes = {}};
         if (list) {
             for (const LocationOnDevice& hole : *list) {
-                kit::Json holeDocument = hole.data();
-                QString identifier = kit::textOr(holeDocument, "identifier");
-                if (searching() && !projectMatches && !logMatches && !identifier.toLower().contains(search_))
+                const HoleFacts& facts = facts_.of(hole);
+                if (searching() && !projectMatches && !logMatches && !facts.lowered.contains(search_))
                     continue;
-                entry.holes.push_back({&hole, std::move(identifier), std::move(holeDocument)});
+                entry.holes.push_back({&hole, &facts, unsent(hole)});
             }
         }
         if (!searching() || !entry.holes.empty() || logMatches || projectMatches)
@@ -150,8 +159,8 @@ void Builder::project(const ProjectOnDevice& p)
     for (const Investigation& log : p.investigations)
         projectUnsent = projectUnsent || log.dirty;
     for (const Kept& k : kept)
-        for (const HoleFacts& h : k.holes)
-            projectUnsent = projectUnsent || unsent(h);
+        for (const KeptHole& h : k.holes)
+            projectUnsent = projectUnsent || h.unsent;
 
     rows_.push_back({.id = id,
                      .label = treeProjectLabel(p),
@@ -170,12 +179,12 @@ void Builder::project(const ProjectOnDevice& p)
     for (const Kept& k : kept) {
         const Investigation& log = *k.log;
         bool logUnsent = log.dirty;
-        for (const HoleFacts& h : k.holes)
-            logUnsent = logUnsent || unsent(h);
+        for (const KeptHole& h : k.holes)
+            logUnsent = logUnsent || h.unsent;
         const QString label =
             log.serverId ? joined({kit::textOr(k.document, "number"), kit::textOr(k.document, "title").trimmed()})
                          : joined({QStringLiteral("New investigation"), kit::textOr(k.document, "title").trimmed()});
-        const QString logId = QStringLiteral("log:") + log.uuid;
+        const QString logId = prefixed(QLatin1StringView("log:"), log.uuid);
         rows_.push_back({.id = logId,
                          .depth = 1,
                          .label = label,
@@ -189,37 +198,35 @@ void Builder::project(const ProjectOnDevice& p)
                          .log = log,
                          .unsent = logUnsent});
         if (searching() || expanded_.contains(logId))
-            for (const HoleFacts& h : k.holes)
+            for (const KeptHole& h : k.holes)
                 holeRows(h, log, type);
     }
     if (p.project && !searching())
         projectViews(p, uuid, type, holeCount);
 }
 
-void Builder::holeRows(const HoleFacts& facts, const Investigation& log, const ProjectType& type)
+void Builder::holeRows(const KeptHole& kept, const Investigation& log, const ProjectType& type)
 {
-    const LocationOnDevice& hole = *facts.hole;
-    const QString uuid = hole.location.uuid;
-    std::optional<QString> lockedBy;
+    const LocationOnDevice& hole = *kept.hole;
+    const HoleFacts& facts = *kept.facts;
+    const QString& uuid = hole.location.uuid;
+    TreeNode& row = rows_.emplace_back();
+    row.id = facts.id;
+    row.depth = 2;
+    row.label = facts.identifier;
+    row.kind = TreeNodeKind::hole;
+    row.detail = facts.depth;
+    row.icon = facts.trialPit ? TreeIcon::testPit : TreeIcon::borehole;
+    row.expandable = true;
+    row.document = DesktopDocument{.kind = DocumentKind::details, .locationUuid = uuid};
+    row.hole = hole;
+    row.log = log;
+    row.unsent = kept.unsent;
     if (hole.claim && hole.claim->deviceUuid != hole.deviceUuid)
-        lockedBy = hole.claim->deviceName.value_or(QStringLiteral("another device"));
-    else if (kit::flag(facts.document, "is_locked"))
-        lockedBy = QStringLiteral("the office (locked)");
-    rows_.push_back({.id = QStringLiteral("hole:") + uuid,
-                     .depth = 2,
-                     .label = facts.identifier,
-                     .kind = TreeNodeKind::hole,
-                     .detail = depthText(kit::readNumber(facts.document, "final_depth").value_or(0.0)),
-                     .icon = kit::textOr(facts.document, "location_type") == QLatin1String("trial_pit")
-                                 ? TreeIcon::testPit
-                                 : TreeIcon::borehole,
-                     .expandable = true,
-                     .document = DesktopDocument{.kind = DocumentKind::details, .locationUuid = uuid},
-                     .hole = hole,
-                     .log = log,
-                     .unsent = unsent(facts),
-                     .lockedBy = lockedBy});
-    if (expanded_.contains(QStringLiteral("hole:") + uuid))
+        row.lockedBy = hole.claim->deviceName.value_or(QStringLiteral("another device"));
+    else if (facts.locked)
+        row.lockedBy = QStringLiteral("the office (locked)");
+    if (expanded_.contains(row.id))
         holeChildren(hole, type);
 }
 
@@ -366,12 +373,19 @@ QString treeProjectLabel(const ProjectOnDevice& project)
 std::vector<TreeNode> buildTree(const HoleCountsByHole& counts, const QSet<QString>& expanded, const TreeHoles& holes,
                                 const kit::Json& projectTypes, const std::vector<ProjectOnDevice>& projects,
                                 const std::vector<ProjectOnDevice>& recent, const RecordSchema& schema,
-                                const QString& search, const TreeSections& sections)
+                                const QString& search, const TreeSections& sections, HoleFactsCache* facts)
 {
-    Builder builder(counts, expanded, holes, projectTypes, schema, search, sections);
+    HoleFactsCache once;
+    // Room for every hole and, per project, its row, its investigations and its collapsed views.
+    size_t projectRows = recent.size() + 2;
+    for (const ProjectOnDevice& p : projects)
+        projectRows += p.investigations.size() + 2;
+    Builder builder(counts, expanded, holes, projectTypes, schema, search, sections, projectRows, facts ? *facts : once);
     builder.recentBlock(recent);
     for (const ProjectOnDevice& p : projects)
         builder.project(p);
+    if (facts)
+        facts->prune();
     return builder.take();
 }
 

@@ -237,7 +237,7 @@ void ProjectExplorer::rebuild()
     const auto reference = services_.reference.reference();
     const RecordSchemaPtr schema = reference && reference->schema ? reference->schema : RecordSchema::empty();
     model_->setRows(buildTree(counts_, expanded_, holes_, reference ? reference->projectTypes() : kit::Json(), ordered,
-                              recentBlock, *schema, search_->text(), sections_));
+                              recentBlock, *schema, search_->text(), sections_, &holeFacts_));
     hovered_ = -1;
 
     if (!model_->rows().empty()) {

@@ -210,6 +210,32 @@ QStringList order(const std::vector<ProjectOnDevice>& projects)
     return out;
 }
 
+TEST(BuildTree, KeptDocumentsFollowChangedHoles)
+{
+    Data d;
+    // Enough holes that the kept documents grow while the first build still points at them.
+    for (int n = 0; n < 300; ++n)
+        d.holes[1].second.push_back(hole(QStringLiteral("x%1").arg(n), "l3", Json{{"identifier", "X" + std::to_string(n)}}));
+    const QSet<QString> open{"project:p1", "log:l1", "project:p3", "log:l3"};
+    HoleFactsCache facts;
+    const auto cached = [&](const QString& search = {}) {
+        return lines(buildTree(d.counts, open, d.holes, hidingTypes(), d.projects, {}, *schema(), search, d.sections,
+                               &facts));
+    };
+    const auto fresh = [&](const QString& search = {}) {
+        return lines(buildTree(d.counts, open, d.holes, hidingTypes(), d.projects, {}, *schema(), search, d.sections));
+    };
+    EXPECT_EQ(cached(), fresh());
+    EXPECT_EQ(cached("bh0"), fresh("bh0"));
+
+    d.holes[0].second[0] = hole("h1", "l1", Json{{"identifier", "BH10"}, {"final_depth", 3.25}, {"is_locked", true}});
+    d.holes[1].second.erase(d.holes[1].second.begin() + 1, d.holes[1].second.end());
+    const QStringList changed = cached();
+    EXPECT_EQ(changed, fresh());
+    EXPECT_TRUE(changed.contains("2 hole:h1 | BH10 | 3.25 m | borehole @the office (locked)")) << changed.join('\n').toStdString();
+    EXPECT_EQ(cached("bh1"), fresh("bh1"));
+}
+
 TEST(SortProjects, Orders)
 {
     const std::vector<ProjectOnDevice> projects{
