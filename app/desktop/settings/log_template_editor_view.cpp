@@ -5,7 +5,7 @@
 #include "app/desktop/settings/open_file.h"
 #include "app/desktop/settings/page_images.h"
 #include "app/desktop/settings/settings_parts.h"
-#include "app/desktop/settings/settings_question.h"
+#include "app/desktop/ask_question.h"
 #include "app/desktop/settings/template_layout_view.h"
 #include "app/log/document/log_template_options.h"
 #include "core/src/clock.h"
@@ -229,9 +229,9 @@ QCoro::Task<bool> LogTemplateEditorView::mayDropEdits()
 {
     if (!model_->dirty)
         co_return true;
-    auto asking = askSettingsQuestion(this, QStringLiteral("Drop your changes?"),
-                                      QStringLiteral("The changes to this template are not saved yet."),
-                                      QStringLiteral("Drop changes"));
+    auto asking = askQuestion(this, QStringLiteral("Drop your changes?"),
+                              QStringLiteral("The changes to this template are not saved yet."), QStringLiteral("Cancel"),
+                              QStringLiteral("Drop changes"));
     co_return co_await std::move(asking);
 }
 
@@ -263,9 +263,9 @@ QCoro::Task<> LogTemplateEditorView::removeChosen()
     if (!own)
         co_return;
     QPointer<LogTemplateEditorView> self(this);
-    auto asking = askSettingsQuestion(this, QStringLiteral("Remove ") + own->name + QStringLiteral("?"),
-                                      QStringLiteral("Logs already issued keep the version they were issued on."),
-                                      QStringLiteral("Remove"));
+    auto asking = askQuestion(this, QStringLiteral("Remove ") + own->name + QStringLiteral("?"),
+                              QStringLiteral("Logs already issued keep the version they were issued on."),
+                              QStringLiteral("Cancel"), QStringLiteral("Remove"));
     const bool remove = co_await std::move(asking);
     if (self && remove) {
         auto removing = model_->remove();

@@ -2,7 +2,7 @@
 
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/workspace/grid_documents.h"
-#include "app/desktop/workspace/workspace_question.h"
+#include "app/desktop/ask_question.h"
 #include "app/log/reference_store.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "app/desktop/desktop_theme.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/workspace/grid_documents.h"
-#include "app/desktop/workspace/workspace_question.h"
+#include "app/desktop/ask_question.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/services.h"
 #include "core/src/sync/sync_engine.h"

@@ -1,5 +1,5 @@
 #pragma once
-// A question of the workspace in an office dialog: a title, a sentence and two buttons,
+// A question in an office dialog: a title, a sentence and two buttons,
 // the second one filled. Completes with true for the second button; false for the first,
 // or when dismissed.
 

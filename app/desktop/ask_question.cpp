@@ -1,6 +1,6 @@
-#include "app/desktop/settings/settings_question.h"
+#include "app/desktop/ask_question.h"
 
-#include "core/src/office/office_dialog.h"
+#include "app/desktop/desktop_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,10 +9,11 @@
 
 namespace drelk {
 
-QCoro::Task<bool> askSettingsQuestion(QWidget* context, QString title, QString text, QString confirm)
+QCoro::Task<bool> askQuestion(QWidget* context, QString title, QString text, QString decline, QString accept)
 {
-    auto asked = kit::showOfficeDialog<bool>(context, [title, text, confirm](kit::OfficeDialog& dialog) {
+    auto asked = showDesktopDialog<bool>(context, [title, text, decline, accept](kit::OfficeDialog& dialog) {
         auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("desktop-question"));
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
@@ -20,19 +21,19 @@ QCoro::Task<bool> askSettingsQuestion(QWidget* context, QString title, QString t
         heading->setProperty("officeRole", "dialogTitle");
         auto* sentence = new QLabel(text);
         sentence->setWordWrap(true);
-        sentence->setFixedWidth(380);
+        sentence->setFixedWidth(400);
         column->addWidget(heading);
         column->addWidget(sentence);
         auto* actions = new QHBoxLayout;
         actions->addStretch();
-        auto* keep = new QPushButton(QStringLiteral("Cancel"));
-        keep->setFlat(true);
-        auto* yes = new QPushButton(confirm);
+        auto* no = new QPushButton(decline);
+        no->setFlat(true);
+        auto* yes = new QPushButton(accept);
         yes->setDefault(true);
-        actions->addWidget(keep);
+        actions->addWidget(no);
         actions->addWidget(yes);
         column->addLayout(actions);
-        QObject::connect(keep, &QPushButton::clicked, content, [&dialog] { dialog.closeWith(false); });
+        QObject::connect(no, &QPushButton::clicked, content, [&dialog] { dialog.closeWith(false); });
         QObject::connect(yes, &QPushButton::clicked, content, [&dialog] { dialog.closeWith(true); });
         return content;
     });
