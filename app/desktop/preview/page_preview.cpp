@@ -2,6 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/desktop/desktop_document.h"
+#include "app/desktop/grid_documents.h"
 #include "app/desktop/desktop_theme.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/grid/legend_memory.h"
@@ -563,13 +564,7 @@ namespace {
 
 GridDocument holeTable(const QString& hole, const QString& table)
 {
-    const DesktopDocument document{.kind = DocumentKind::table, .locationUuid = hole, .recordType = table};
-    return GridDocument{.id = document.id(),
-                        .document = document.toJson(),
-                        .locationUuid = hole,
-                        .projectUuid = std::nullopt,
-                        .recordType = table,
-                        .view = std::nullopt};
+    return gridDocument(DesktopDocument{.kind = DocumentKind::table, .locationUuid = hole, .recordType = table});
 }
 
 } // namespace

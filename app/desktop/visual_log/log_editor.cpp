@@ -3,6 +3,7 @@
 #include "app/data/log_sheets/first_emission.h"
 #include "app/data/repository.h"
 #include "app/db/app_database.h"
+#include "app/desktop/grid_documents.h"
 #include "app/desktop/desktop_document.h"
 #include "app/desktop/desktop_theme.h"
 #include "app/desktop/export/log_file_name.h"
@@ -71,15 +72,6 @@ DesktopDocument tableOf(const QString& holeUuid, const QString& type)
     return {.kind = DocumentKind::table, .locationUuid = holeUuid, .recordType = type};
 }
 
-GridDocument gridDocumentOf(const DesktopDocument& document)
-{
-    return {.id = document.id(),
-            .document = document.toJson(),
-            .locationUuid = document.locationUuid,
-            .projectUuid = std::nullopt,
-            .recordType = document.recordType,
-            .view = std::nullopt};
-}
 
 // The toolbar's strip in the office chrome colour of the theme in effect.
 class Toolbar : public QWidget {
@@ -290,7 +282,7 @@ std::vector<LogEditor::Draft> LogEditor::drafts() const
 QCoro::Task<GridController*> LogEditor::gridOf(QString type)
 {
     QPointer<LogEditor> self(this);
-    GridHandle& handle = services_.grids.of(gridDocumentOf(tableOf(hole_.location.uuid, type)));
+    GridHandle& handle = services_.grids.of(gridDocument(tableOf(hole_.location.uuid, type)));
     QPointer<GridHandle> kept(&handle);
     co_await handle.ready();
     if (!self || !kept)

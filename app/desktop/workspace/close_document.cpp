@@ -1,7 +1,7 @@
 #include "app/desktop/workspace/close_document.h"
 
 #include "app/desktop/documents_controller.h"
-#include "app/desktop/workspace/grid_documents.h"
+#include "app/desktop/grid_documents.h"
 #include "app/desktop/ask_question.h"
 #include "app/log/reference_store.h"
 

@@ -2,6 +2,8 @@
 
 #include "app/data/repository.h"
 #include "app/db/app_database.h"
+#include "app/desktop/commands/command_table.h"
+#include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/desktop_layout.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/message_bar_host.h"
@@ -9,7 +11,7 @@
 #include "app/desktop/workspace/close_document.h"
 #include "app/desktop/workspace/desktop_status_bar.h"
 #include "app/desktop/workspace/document_area.h"
-#include "app/desktop/workspace/grid_documents.h"
+#include "app/desktop/grid_documents.h"
 #include "app/desktop/workspace/project_actions.h"
 #include "app/desktop/workspace/project_info.h"
 #include "app/desktop/workspace/window_closing.h"
@@ -155,6 +157,37 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
         },
         .pages = pages_,
     });
+    commandWorkspace_.reset(new CommandWorkspace{
+        .services = services,
+        .preferences = preferences,
+        .documents = *documents_,
+        .layout = *layout_,
+        .grids = *grids_,
+        .projectActions = projectActions_,
+        .window = this,
+        .activeHole = [this] { return activeHole(); },
+        .activeProject = [this] { return activeProject(); },
+        .activeRecordType = [this] { return activeRecordType(); },
+        .activeGrid = [this] { return activeGrid(); },
+        .gridView = [this] { return gridKey_.grid.data(); },
+        .holesGrid = [this]() -> GridHandle* {
+            const auto active = documents_->activeDocument();
+            return active && active->kind == DocumentKind::holes ? gridOf(*grids_, *active) : nullptr;
+        },
+        .projectTableHole = [this] { return projectTableHole(); },
+        .outputScope = [this] { return outputScope(); },
+        .holes = [this]() -> const HolesOnDevice& { return holes_; },
+        .investigations = [this]() -> const InvestigationDocuments& { return investigations_; },
+        .treeSearch = &treeSearch_,
+        .openPalette = [this] { showMessage(QStringLiteral("The command palette is not in this build yet.")); },
+    });
+    commandTargets_ = std::make_unique<CommandTargets>(builtTargets());
+    commandTargets_->add(QStringLiteral("signOut"),
+        [this](QWidget* view, CommandWorkspace&, TargetCall) -> QCoro::Task<std::optional<QString>> {
+            co_await signOutWithCare(view, services_.session(), services_.sync());
+            co_return std::nullopt;
+        });
+    commandTable_ = std::make_unique<CommandTable>(*commandWorkspace_, *commandTargets_);
     tabStore_ = std::make_unique<TabStore>(services.database(), *documents_,
         [this](const DesktopDocument& document) {
             if (document.isHole())
@@ -346,10 +379,16 @@ QWidget* DesktopWorkspace::accountFooter()
 
 void DesktopWorkspace::build()
 {
+    std::vector<kit::OfficeCommand> commands = commandTable_->commands();
+    std::vector<kit::OfficeCommand> quick;
+    for (const char* id : {"sync.now", "edit.undo", "edit.redo"})
+        for (const kit::OfficeCommand& command : commands)
+            if (command.id == QLatin1String(id))
+                quick.push_back(command);
     kit::OfficeTitleBarFields title{
         .appName = QStringLiteral("Borehole Logging"),
         .documentTitle = windowTitle(),
-        .quickCommands = {},
+        .quickCommands = std::move(quick),
         .onSearch = [this] { showMessage(QStringLiteral("The command palette is not in this build yet.")); },
         .searchHint = QStringLiteral("Search holes, tables and commands"),
         .trailing = {},
@@ -391,7 +430,7 @@ void DesktopWorkspace::build()
     }
     kit::OfficeWindowFields fields{
         .titleBar = titleBar_,
-        .commands = {},
+        .commands = commands,
         .tabs = {"Home", "Insert", "Hole", "Data", "Output", "View"},
         .contextualGroups = holesTable
             ? std::vector<kit::OfficeContextualGroup>{{QStringLiteral("Table Tools"), {QStringLiteral("Holes table")},
@@ -416,21 +455,28 @@ void DesktopWorkspace::build()
         layout()->addWidget(problem_);
         window_ = new kit::OfficeWindow(std::move(fields), this);
         layout()->addWidget(window_);
-        kit::CommandBindings bindings{
-            {kit::primary(Qt::Key_W),
-                [this] {
-                    if (const auto active = documents_->activeDocument())
-                        context_->closeDocument(*active);
-                }},
-            {kit::primary(Qt::Key_Tab), [this] { documents_->next(); }},
-            {kit::primary(Qt::Key_Tab, true), [this] { documents_->next(true); }},
-            // Shift turns the Tab key into Backtab on most platforms.
-            {kit::primary(Qt::Key_Backtab, true), [this] { documents_->next(true); }},
-        };
-        shortcuts_ = std::make_unique<kit::CommandShortcuts>(this, std::move(bindings));
+        shortcuts_ = std::make_unique<kit::CommandShortcuts>(this, kit::CommandBindings{});
     } else {
         window_->setFields(std::move(fields));
     }
+    // The commands' keys, then the tab keys, which win over a command of the same keys.
+    kit::CommandBindings bindings = kit::commandBindings(commands);
+    const kit::CommandBindings tabKeys{
+        {kit::primary(Qt::Key_W),
+            [this] {
+                if (const auto active = documents_->activeDocument())
+                    context_->closeDocument(*active);
+            }},
+        {kit::primary(Qt::Key_Tab), [this] { documents_->next(); }},
+        {kit::primary(Qt::Key_Tab, true), [this] { documents_->next(true); }},
+        // Shift turns the Tab key into Backtab on most platforms.
+        {kit::primary(Qt::Key_Backtab, true), [this] { documents_->next(true); }},
+    };
+    for (const auto& [keys, run] : tabKeys) {
+        std::erase_if(bindings, [&keys](const auto& binding) { return binding.first == keys; });
+        bindings.emplace_back(keys, run);
+    }
+    shortcuts_->setBindings(std::move(bindings));
     problem_->setText(services_.referenceProblem(), true);
     problem_->setVisible(services_.referenceProblem().has_value());
     restyle();

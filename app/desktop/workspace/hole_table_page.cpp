@@ -5,7 +5,7 @@
 #include "app/desktop/grid/view/column_presets.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/workspace/document_title.h"
-#include "app/desktop/workspace/grid_documents.h"
+#include "app/desktop/grid_documents.h"
 #include "app/log/reference_store.h"
 #include "app/services.h"
 #include "core/src/json_values.h"

@@ -4,7 +4,7 @@
 #include "app/data/rows_on_device.h"
 #include "app/desktop/desktop_theme.h"
 #include "app/desktop/documents_controller.h"
-#include "app/desktop/workspace/grid_documents.h"
+#include "app/desktop/grid_documents.h"
 #include "app/desktop/ask_question.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/services.h"

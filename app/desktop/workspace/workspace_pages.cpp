@@ -17,7 +17,7 @@
 #include "app/desktop/summary/project_summary_page.h"
 #include "app/desktop/text_tools/text_macros.h"
 #include "app/desktop/visual_log/visual_log_page.h"
-#include "app/desktop/workspace/grid_documents.h"
+#include "app/desktop/grid_documents.h"
 #include "app/desktop/workspace/hole_table_page.h"
 #include "app/desktop/workspace/log_sheet_document.h"
 #include "app/desktop/workspace/page_registry.h"

@@ -5,7 +5,7 @@
 // over rows that break a rule. Screenshots of the Info page, light and dark.
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/workspace/close_document.h"
-#include "app/desktop/workspace/grid_documents.h"
+#include "app/desktop/grid_documents.h"
 #include "app/desktop/workspace/project_info.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/sync/claim_keeper.h"

@@ -1,4 +1,4 @@
-#include "app/desktop/workspace/grid_documents.h"
+#include "app/desktop/grid_documents.h"
 
 #include "app/desktop/documents_controller.h"
 
