@@ -49,6 +49,9 @@ int drawBasemapLayer(QPainter& painter, const MapView& view, QSizeF size, const 
         return 0;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Neighbouring tiles overlap by half a pixel, so aliased edges leave no seam; edge
+    // coverage would only cost time, about half of the layer's.
+    painter.setRenderHint(QPainter::Antialiasing, false);
     int drawn = 0;
     for (int x = range->left; x <= range->right; ++x)
         for (int y = range->top; y <= range->bottom; ++y) {

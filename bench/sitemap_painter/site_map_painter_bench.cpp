@@ -68,34 +68,41 @@ std::string tilePng(int x, int y)
     return bytes.toStdString();
 }
 
-void SiteMapFrameOf1600By1000(benchmark::State& state)
+// The scene with its basemap, whose tiles are all in `cache` on return; none when the view
+// needs more tiles than a frame draws or they did not arrive.
+std::optional<long long> fillTiles(SiteMapFrame& frame, testing_support::ScriptedServer& server, TileCache& cache)
 {
-    testing_support::ScriptedServer server;
-    testing_support::TrustedCa trust(server.caFile());
-    SiteMapFrame frame = makeScene();
-    // A basemap of 128 px tiles served at 256 px, so that the frame needs 120 of them.
+    // A basemap of 128 px tiles served at 256 px, so that the frame needs close to 120 of them.
     frame.basemap = Basemap {.key = "aerial", .attribution = "Imagery", .origin = server.origin(), .tileSize = 128, .maxZoom = 21};
     const auto range = basemapTiles(frame.view, QSizeF(1600, 1000), *frame.basemap, *frame.grid);
-    if (!range || range->count() > maxTilesPerFrame) {
-        state.SkipWithError("the view needs more tiles than a frame draws");
-        return;
-    }
+    if (!range || range->count() > maxTilesPerFrame)
+        return std::nullopt;
     for (int x = range->left; x <= range->right; ++x)
         for (int y = range->top; y <= range->bottom; ++y)
             server.answer("GET", QUrl(frame.basemap->tileUrl(range->z, x, y)).path().toStdString(),
                           {.body = tilePng(x, y), .contentType = "image/png"});
-    TileCache cache(server.origin(), [] { return TileCache::Headers {}; });
     frame.tiles = &cache;
     QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&image);
-        SiteMapPainter(frame).paint(painter, QSizeF(1600, 1000));
-    }
-    if (!QTest::qWaitFor([&] { return cache.imageCount() == range->count(); }, 30000)) {
-        state.SkipWithError("the tiles did not arrive");
+    QPainter painter(&image);
+    SiteMapPainter(frame).paint(painter, QSizeF(1600, 1000));
+    if (!QTest::qWaitFor([&] { return cache.imageCount() == range->count(); }, 30000))
+        return std::nullopt;
+    return range->count();
+}
+
+void SiteMapFrameOf1600By1000(benchmark::State& state)
+{
+    testing_support::ScriptedServer server;
+    testing_support::TrustedCa trust(server.caFile());
+    TileCache cache(server.origin(), [] { return TileCache::Headers {}; });
+    SiteMapFrame frame = makeScene();
+    const auto tiles = fillTiles(frame, server, cache);
+    if (!tiles) {
+        state.SkipWithError("the basemap tiles are not in the cache");
         return;
     }
-    state.counters["tiles"] = double(range->count());
+    state.counters["tiles"] = double(*tiles);
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         QPainter painter(&image);
         SiteMapPainter(frame).paint(painter, QSizeF(1600, 1000));
@@ -104,5 +111,27 @@ void SiteMapFrameOf1600By1000(benchmark::State& state)
     }
 }
 BENCHMARK(SiteMapFrameOf1600By1000)->Unit(benchmark::kMillisecond);
+
+// The basemap layer of that frame alone, drawn as the painter draws it.
+void BasemapLayerOf1600By1000(benchmark::State& state)
+{
+    testing_support::ScriptedServer server;
+    testing_support::TrustedCa trust(server.caFile());
+    TileCache cache(server.origin(), [] { return TileCache::Headers {}; });
+    SiteMapFrame frame = makeScene();
+    if (!fillTiles(frame, server, cache)) {
+        state.SkipWithError("the basemap tiles are not in the cache");
+        return;
+    }
+    QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&image);
+        painter.setClipRect(QRectF(0, 0, 1600, 1000));
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        benchmark::DoNotOptimize(drawBasemapLayer(painter, frame.view, QSizeF(1600, 1000), &*frame.basemap, frame.grid, cache));
+        painter.end();
+    }
+}
+BENCHMARK(BasemapLayerOf1600By1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
