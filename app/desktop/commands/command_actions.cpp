@@ -86,9 +86,9 @@ QStringList CommandActions::selectedRows(const GridController& grid) const
 QStringList CommandActions::selectedHoles() const
 {
     const auto active = w_.documents.activeDocument();
-    if (!active || active->kind != DocumentKind::holes || !w_.gridView())
+    if (!active || active->kind != DocumentKind::holes || !w_.activeGrid())
         return {};
-    return selectedRows(w_.gridView()->controller());
+    return selectedRows(*w_.activeGrid());
 }
 
 std::vector<std::pair<QString, QString>> CommandActions::logLabels(const QStringList& logs) const
@@ -181,8 +181,8 @@ QCoro::Task<> CommandActions::sendToLab() const
     if (!hole)
         co_return;
     QStringList chosen;
-    if (w_.activeRecordType() == QStringLiteral("samples") && w_.gridView()) {
-        chosen = selectedRows(w_.gridView()->controller());
+    if (w_.activeRecordType() == QStringLiteral("samples") && w_.activeGrid()) {
+        chosen = selectedRows(*w_.activeGrid());
         if (chosen.size() < 2)
             chosen.clear();
     }

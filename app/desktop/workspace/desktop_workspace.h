@@ -34,6 +34,9 @@ class Preferences;
 
 namespace drelk {
 
+class CommandTable;
+class CommandTargets;
+struct CommandWorkspace;
 class DesktopLayout;
 class DesktopStatusBar;
 class DocumentArea;
@@ -120,6 +123,10 @@ private:
     GridKey gridKey_;
     ProjectActions projectActions_;
     std::unique_ptr<WorkspaceContext> context_;
+    // The commands of the ribbon, backstage, title bar and keys, over this window.
+    std::unique_ptr<CommandWorkspace> commandWorkspace_;
+    std::unique_ptr<CommandTargets> commandTargets_;
+    std::unique_ptr<CommandTable> commandTable_;
 
     InvestigationDocuments investigations_;
     HolesOnDevice holes_;
