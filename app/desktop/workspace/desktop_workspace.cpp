@@ -2,6 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/db/app_database.h"
+#include "app/desktop/commands/command_actions.h"
 #include "app/desktop/commands/command_table.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/desktop_layout.h"
@@ -132,7 +133,8 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
 {
     setObjectName(QStringLiteral("desktop-workspace"));
     projectActions_ = ProjectActions{
-        .createProject = [this] { showMessage(QStringLiteral("Creating a project is not in this build yet.")); },
+        .createProject =
+            [this] { kit::runDetached(CommandActions(*commandWorkspace_, *commandTargets_).createProject(), "New project"); },
         .openProject =
             [this](const QString& uuid) {
                 documents_->show(DesktopDocument{.kind = DocumentKind::project, .projectUuid = uuid}, true);
@@ -140,9 +142,11 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
         .newLog = [this](const ProjectOnDevice& project) { kit::runDetached(newLog(project), "New investigation"); },
         .archiveProject =
             [this](const ProjectOnDevice& project) { kit::runDetached(archiveProject(project), "Archiving a project"); },
-        .newHole = [this](const QString&, const QString&) {
-            showMessage(QStringLiteral("Adding a hole is not in this build yet."));
-        },
+        .newHole =
+            [this](const QString& investigationUuid, const QString& locationType) {
+                kit::runDetached(CommandActions(*commandWorkspace_, *commandTargets_).newHole(investigationUuid, locationType),
+                    "New hole");
+            },
     };
     context_ = std::make_unique<WorkspaceContext>(WorkspaceContext{
         .services = services,
