@@ -109,10 +109,13 @@ ProjectsPage::ProjectsPage(Repository& repository, const ProjectActions& actions
     search_ = new QLineEdit;
     search_->setPlaceholderText(QStringLiteral("Search projects"));
     search_->setClearButtonEnabled(true);
-    search_->setMinimumWidth(240);
+    search_->setMinimumWidth(160);
     create_ = new QPushButton(QStringLiteral("Create project"));
     create_->setProperty("officeRole", "primary");
     create_->setAutoDefault(false);
+    // The icon is coloured again when the page is shown; set now so that the button is
+    // measured with it.
+    create_->setIcon(iconOf(kit::icons::plus(), kit::themeInk(this)));
     connect(create_, &QPushButton::clicked, this, [this] {
         if (actions_.createProject)
             actions_.createProject();
