@@ -1,0 +1,145 @@
+#include "app/desktop/ags_export/ags_export.h"
+
+#include "app/data/log_sheets/first_emission.h"
+#include "app/data/repository.h"
+#include "app/db/app_database.h"
+#include "app/desktop/ags_export/ags_report_dialog.h"
+#include "app/desktop/desktop_theme.h"
+#include "app/desktop/message_bar_host.h"
+#include "app/desktop/save_dialog.h"
+#include "app/log/import/ags_check.h"
+#include "app/services.h"
+#include "core/src/api.h"
+#include "core/src/api_exception.h"
+#include "core/src/office/office_dialog.h"
+#include "core/src/session.h"
+#include "core/src/sync/sync_engine.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace drelk {
+
+namespace {
+
+constexpr std::chrono::milliseconds writingTime{30000};
+
+QCoro::Task<> explain(QWidget* context, QString message)
+{
+    co_await showDesktopDialog<bool>(context, [message](kit::OfficeDialog& dialog) {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        auto* title = new QLabel(QStringLiteral("AGS export"));
+        title->setProperty("officeRole", "dialogTitle");
+        column->addWidget(title);
+        auto* body = new QLabel(message);
+        body->setWordWrap(true);
+        body->setMinimumWidth(380);
+        column->addWidget(body);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        auto* ok = new QPushButton(QStringLiteral("OK"));
+        ok->setDefault(true);
+        QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.closeWith(true); });
+        buttons->addWidget(ok);
+        column->addLayout(buttons);
+        return content;
+    });
+}
+
+// The investigation's changes still queued on this computer.
+QCoro::Task<int> changesLeft(Repository& repository, QString investigation)
+{
+    auto reading = firstEmission<std::vector<InvestigationOnDevice>>(repository.database,
+        [&repository](std::function<void(const std::vector<InvestigationOnDevice>&)> onValue) {
+            return repository.watchInvestigations(std::move(onValue));
+        });
+    const std::vector<InvestigationOnDevice> investigations = co_await std::move(reading);
+    for (const InvestigationOnDevice& entry : investigations)
+        if (entry.investigation.uuid == investigation)
+            co_return entry.pendingCount;
+    co_return 0;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+}
+
+} // namespace
+
+QString changesNotInFile(int count)
+{
+    return count == 1 ? QStringLiteral("1 change on this computer is not in it yet.")
+                      : QString::number(count) + QStringLiteral(" changes on this computer are not in it yet.");
+}
+
+QCoro::Task<> exportAgs(QWidget* context, AppServices& services, QString fileName, QString investigationUuid,
+    QStringList holes)
+{
+    QPointer<MessageBarHost> bar = MessageBarHost::of(context);
+    QPointer<QWidget> view(context);
+    if (!fileName.endsWith(QLatin1String(".ags")))
+        fileName += QStringLiteral(".ags");
+    const std::optional<QString> path = co_await currentSaveDialog().choose(context,
+        {.extension = QStringLiteral("ags"), .label = QStringLiteral("AGS4"),
+         .mimeType = QStringLiteral("public.plain-text"), .suggestedName = fileName});
+    if (!path)
+        co_return;
+    if (bar)
+        bar->showBar({.text = QStringLiteral("Writing the AGS file…"), .time = writingTime});
+    const auto takeDown = [&bar] {
+        if (bar)
+            bar->hideBar();
+    };
+    std::optional<QString> failed;
+    try {
+        co_await services.sync().sync();
+        if (services.sync().offline()) {
+            takeDown();
+            if (view)
+                co_await explain(view, QStringLiteral("The AGS file is written by the server, from the investigation "
+                                                      "as it holds it. Connect to the internet and try again."));
+            co_return;
+        }
+        QString request = QStringLiteral("/investigations/") + investigationUuid + QStringLiteral("/ags");
+        if (!holes.isEmpty())
+            request += QStringLiteral("?locations=") + QString::fromLatin1(QUrl::toPercentEncoding(holes.join(u',')));
+        const kit::ApiResponse answer = co_await services.session().api().send(request);
+        writeFile(*path, answer.body);
+        const AgsReport report = co_await checkAgs(services.session().api(), QString::fromUtf8(answer.body));
+        const int left = co_await changesLeft(services.repository(), investigationUuid);
+        takeDown();
+        const QString name = path->section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+        const QString lacking = left > 0 ? QStringLiteral(" ") + changesNotInFile(left) : QString();
+        if (!report.clean()) {
+            if (view)
+                co_await showAgsReport(view, report, QStringLiteral("Saved ") + name);
+            if (bar && left > 0)
+                bar->showBar({.text = QStringLiteral("Saved ") + name + QStringLiteral(".") + lacking});
+        } else if (bar) {
+            bar->showBar({.text = QStringLiteral("Saved ") + name + QStringLiteral(", ") + report.label
+                                  + QStringLiteral(": no AGS rule broken.") + lacking});
+        }
+    } catch (const kit::ApiException& failure) {
+        failed = failure.message;
+    } catch (const std::exception& failure) {
+        failed = QStringLiteral("The AGS file could not be saved: ") + QString::fromUtf8(failure.what());
+    }
+    if (!failed)
+        co_return;
+    takeDown();
+    if (view)
+        co_await explain(view, *failed);
+}
+
+} // namespace drelk
