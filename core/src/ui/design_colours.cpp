@@ -108,6 +108,10 @@ void applyTheme(QWidget* widget, const AppTheme& theme)
     palette.setColor(QPalette::PlaceholderText, s.onSurfaceVariant.value_or(s.onSurface));
     palette.setColor(QPalette::Mid, s.outlineVariant.value_or(s.onBackground));
     widget->setPalette(palette);
+    // Views below a style sheet (the office window's inside) take the application's
+    // palette instead of their parents', so a window's theme is the application's too.
+    if (widget->isWindow())
+        QApplication::setPalette(palette);
     widget->setFont(theme.font);
     widget->setAutoFillBackground(true);
 }
