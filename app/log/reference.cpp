@@ -1,5 +1,6 @@
 #include "app/log/reference.h"
 
+#include "app/log/lab_spec_keys.h"
 #include "app/log/log_json.h"
 #include "app/log/soil_description.h"
 #include "app/log/value_text.h"
@@ -241,7 +242,7 @@ std::optional<QString> Reference::logoFor(const std::optional<QString>& officeUu
 
 std::vector<Json> Reference::offices() const { return objectEntries(json, "offices"); }
 
-std::vector<Json> Reference::specifications() const { return objectEntries(json, "specifications"); }
+std::vector<Json> Reference::labStandards() const { return objectEntries(json, labSpecList); }
 
 std::vector<ClientRef> Reference::clients() const
 {

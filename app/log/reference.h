@@ -91,7 +91,7 @@ public:
     std::optional<QString> logoFor(const std::optional<QString>& officeUuid) const;
     // Throw when "offices" / "specifications" is present and not a list.
     std::vector<Json> offices() const;
-    std::vector<Json> specifications() const;
+    std::vector<Json> labStandards() const;
     // Entries whose "uuid" and "name" are texts; throws on an entry that is not an object.
     std::vector<ClientRef> clients() const;
     // Trimmed, non-empty placeholder words; throws when the list is not a list.

@@ -4,6 +4,7 @@
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/grid/open/grid_handles.h"
+#include "app/log/lab_spec_keys.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/shared_views.h"
 
@@ -32,7 +33,7 @@ const ColumnPresets& HolesPage::presets()
         {"SPT overburden",
          {"identifier", "location_type", "final_depth", "ground_level", "borehole_data.unit_weight_kn_m3",
           "borehole_data.saturated_unit_weight_kn_m3", "borehole_data.groundwater_depth_m"}},
-        {"Lab", {"identifier", "location_type", "final_depth", "borehole_data.specification"}},
+        {"Lab", {"identifier", "location_type", "final_depth", holeLabSpecField}},
         {"Alignment",
          {"identifier", "location_type", "easting", "northing", "borehole_data.alignment", "calc.chainage", "calc.offset"}},
         {"Inclined holes",

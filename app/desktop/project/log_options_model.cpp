@@ -2,6 +2,7 @@
 
 #include "app/log/document/log_template.h"
 #include "app/log/geometry/site_alignment.h"
+#include "app/log/lab_spec_keys.h"
 #include "app/log/log_options.h"
 #include "app/log/project_type.h"
 #include "app/log/reference.h"
@@ -58,7 +59,7 @@ std::vector<Json> listed(const std::function<std::vector<Json>()>& read)
 const std::array<const char*, 9>& LogOptionsModel::sheetKeys()
 {
     static const std::array<const char*, 9> keys{"eoh_above_depth", "graphic_source", "fracture_column", "pp_as",
-        "specification", "alignment", "project_type", "ags_edition", "log_template"};
+        labSpecKey, "alignment", "project_type", "ags_edition", "log_template"};
     return keys;
 }
 
@@ -91,12 +92,12 @@ std::vector<SheetChoice> LogOptionsModel::choices(const Reference& reference,
     const std::vector<SiteAlignment>& alignments)
 {
     std::vector<SheetChoice> out;
-    OptionChoices specifications;
-    for (const Json& entry : listed([&] { return reference.specifications(); }))
-        specifications.emplace_back(kit::jsonText(entry.value("uuid", Json())), kit::jsonText(entry.value("name", Json())));
-    if (!specifications.empty())
-        out.push_back({"specification", QStringLiteral("Lab results judged against"),
-            withDefault(QStringLiteral("none"), specifications)});
+    OptionChoices standards;
+    for (const Json& entry : listed([&] { return reference.labStandards(); }))
+        standards.emplace_back(kit::jsonText(entry.value("uuid", Json())), kit::jsonText(entry.value("name", Json())));
+    if (!standards.empty())
+        out.push_back({labSpecKey, QStringLiteral("Lab results judged against"),
+            withDefault(QStringLiteral("none"), standards)});
 
     OptionChoices types;
     for (const ProjectType& type : ProjectType::all(reference.projectTypes()))

@@ -43,14 +43,14 @@ class LogOptionsModel {
 public:
     explicit LogOptionsModel(const ProjectOnDevice& project);
 
-    // "eoh_above_depth", "graphic_source", "fracture_column", "pp_as", "specification",
-    // "alignment", "project_type", "ags_edition", "log_template".
+    // "eoh_above_depth", "graphic_source", "fracture_column", "pp_as", the laboratory
+    // standard, "alignment", "project_type", "ags_edition", "log_template".
     static const std::array<const char*, 9>& sheetKeys();
     // "unit_weight_kn_m3", "saturated_unit_weight_kn_m3", "groundwater_depth_m".
     static const std::array<NumberInput, 3>& numberInputs();
 
-    // The sheet choices in the panel's order (the tick box aside): the specification only
-    // when the workspace lists one, the alignment only once `alignments` has one.
+    // The sheet choices in the panel's order (the tick box aside): the laboratory standard
+    // only when the workspace lists one, the alignment only once `alignments` has one.
     static std::vector<SheetChoice> choices(const Reference& reference, const std::vector<SiteAlignment>& alignments);
     // "Workspace logo" (null), then the workspace's offices; an office the workspace does
     // not list is offered as it is, so that it is kept. None when the workspace lists no

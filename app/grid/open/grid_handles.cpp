@@ -8,7 +8,7 @@
 #include "app/grid/project_record_store.h"
 #include "app/grid/repository_grid_store.h"
 #include "app/grid/tables/hole_table.h"
-#include "app/grid/tables/lab_spec_keys.h"
+#include "app/log/lab_spec_keys.h"
 #include "app/grid/tables/project_record_table.h"
 #include "app/grid/tables/record_table.h"
 #include "app/grid/tables/sample_table.h"

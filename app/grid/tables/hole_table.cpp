@@ -1,5 +1,5 @@
 #include "app/grid/tables/hole_table.h"
-#include "app/grid/tables/lab_spec_keys.h"
+#include "app/log/lab_spec_keys.h"
 
 #include "app/data/rows_on_device.h"
 #include "app/grid/grid_row.h"

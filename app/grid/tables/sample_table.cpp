@@ -1,5 +1,5 @@
 #include "app/grid/tables/sample_table.h"
-#include "app/grid/tables/lab_spec_keys.h"
+#include "app/log/lab_spec_keys.h"
 
 #include "app/grid/grid_row.h"
 #include "app/log/reference.h"

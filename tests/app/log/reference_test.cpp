@@ -42,7 +42,7 @@ TEST(Reference, EmptyDocumentGivesDefaults)
     EXPECT_EQ(ref.weatheringCodes.size(), 7);
     EXPECT_TRUE(ref.offices().empty());
     EXPECT_TRUE(ref.clients().empty());
-    EXPECT_TRUE(ref.specifications().empty());
+    EXPECT_TRUE(ref.labStandards().empty());
     EXPECT_FALSE(ref.region());
     EXPECT_FALSE(ref.logoFor(std::nullopt));
     EXPECT_TRUE(ref.placeholders().isEmpty());
@@ -151,7 +151,7 @@ TEST(Reference, DocumentReaders)
     EXPECT_EQ(ref.logoFor(QStringLiteral("o9")), QStringLiteral("https://x/brand.png"));
     ASSERT_EQ(ref.clients().size(), 1u);
     EXPECT_EQ(ref.clients()[0].name, QStringLiteral("Acme"));
-    EXPECT_EQ(ref.specifications().size(), 1u);
+    EXPECT_EQ(ref.labStandards().size(), 1u);
     EXPECT_TRUE(ref.projectTypes().contains("rock"));
     EXPECT_EQ(ref.region(), QStringLiteral("AU"));
     EXPECT_EQ(ref.placeholders(), (QStringList{"TBC", "3"}));

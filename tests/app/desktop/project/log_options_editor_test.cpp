@@ -4,6 +4,7 @@
 // failed write. Screenshots with a message in light and dark.
 #include "app/desktop/project/log_options_editor.h"
 #include "app/log/geometry/site_alignment.h"
+#include "app/log/lab_spec_keys.h"
 #include "project_fixture.h"
 
 #include <QCheckBox>
@@ -88,7 +89,7 @@ TEST_F(OptionsEditor, DefaultsAndWhatCountsAsAChange)
     }
     EXPECT_EQ(editor->choice("log_template")->currentText(), "Default: AS 1726");
     EXPECT_EQ(editor->choice("ags_edition")->currentText(), "Default: 4.1.1");
-    EXPECT_FALSE(editor->choice("specification"));
+    EXPECT_FALSE(editor->choice(drelk::labSpecKey));
     EXPECT_FALSE(editor->choice("alignment"));
     EXPECT_FALSE(editor->choice("office_uuid"));
     EXPECT_FALSE(editor->eohTick()->isChecked());
@@ -198,7 +199,7 @@ TEST_F(OptionsEditor, DefaultEntriesByRegionAndAlignment)
     }
     reference.replace(Json{{"borehole_logging", {{"ground_log_template", "w1"}}},
         {"log_templates", {{{"uuid", "w1"}, {"name", "Office sheet"}}, {{"uuid", "w2"}}, {{"name", "no uuid"}}}},
-        {"specifications", {{{"uuid", "s1"}, {"name", "Main Roads"}}}}});
+        {drelk::labSpecList, {{{"uuid", "s1"}, {"name", "Main Roads"}}}}});
     show(Json::object());
     EXPECT_FALSE(editor->choice("alignment"));
     for (const char* name : {"A", "B"})
@@ -209,10 +210,10 @@ TEST_F(OptionsEditor, DefaultEntriesByRegionAndAlignment)
     EXPECT_EQ(editor->choice("log_template")->itemText(0), "Default: Office sheet");
     EXPECT_EQ(editor->choice("log_template")->count(), 1 + 3 + 2);
     EXPECT_EQ(editor->choice("log_template")->itemText(5), "Workspace sheet");
-    EXPECT_EQ(editor->choice("specification")->itemText(1), "Main Roads");
-    choose("specification", "Main Roads");
+    EXPECT_EQ(editor->choice(drelk::labSpecKey)->itemText(1), "Main Roads");
+    choose(drelk::labSpecKey, "Main Roads");
     save();
-    EXPECT_EQ(stored()["log_options"]["specification"], "s1");
+    EXPECT_EQ(stored()["log_options"][drelk::labSpecKey], "s1");
 }
 
 TEST_F(OptionsEditor, OfficeIsWrittenOnlyWhenChanged)

@@ -1,7 +1,7 @@
 // The record and sample tables: seeds by view and kind, the (N1)60 column, groundwater
 // times in a zone ahead of UTC, the reactions to a set cell, read-only cells and order.
 #include "app/grid/tables/record_table.h"
-#include "app/grid/tables/lab_spec_keys.h"
+#include "app/log/lab_spec_keys.h"
 #include "app/grid/tables/sample_table.h"
 #include "app/log/log_options.h"
 #include "app/log/soil_description.h"

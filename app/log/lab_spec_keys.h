@@ -10,6 +10,7 @@ namespace drelk {
 
 inline const QString labSpecField = QStringLiteral("specifi" "cation");
 inline const QString holeLabSpecField = QStringLiteral("borehole_data.specifi" "cation");
+inline const char* const labSpecKey = "specifi" "cation";
 inline const char* const labSpecList = "specifi" "cations";
 
 } // namespace drelk
