@@ -311,7 +311,7 @@ std::vector<OfficeCommand> CommandTable::allCommands() const
         "Every hole in place with the units between them as solids, the ground and the water table; cut, slice, "
         "explode, fly to a hole");
     {
-        auto& x = add("project.assign_units", "Assign units", data, "Model", i::texture(), 0xFF7A5CC7, project,
+        auto& x = add("project.assign_units", "Assign units", data, "Model", i::tag(), 0xFF7A5CC7, project,
             withProject([&a](const ProjectOnDevice& p) {
                 detach(a.hand(QStringLiteral("assignUnits"), TargetCall{.project = p.uuid().value_or(QString())}));
             }));
@@ -358,7 +358,7 @@ std::vector<OfficeCommand> CommandTable::allCommands() const
             holesPicked, withProject([&a](const ProjectOnDevice& p) { detach(a.newSection(p, a.selectedHoles())); })),
         "Select two or more holes in the holes table (in the order the section runs), then start a section through "
         "them");
-    tip(add("holes.set_rl", "Set RL from surface", contextual, "Surfaces", i::layersSubtract(), std::nullopt,
+    tip(add("holes.set_rl", "Set RL from surface", contextual, "Surfaces", i::mountain(), std::nullopt,
             holesTableAndProject, withProject([&a](const ProjectOnDevice& p) {
                 detach(a.hand(QStringLiteral("setRl"),
                     TargetCall{.project = p.uuid().value_or(QString()), .chosen = a.selectedHoles()}));
@@ -406,7 +406,7 @@ std::vector<OfficeCommand> CommandTable::allCommands() const
         tip(x, "Work out Defect spacing (closest, widest, average, fracture frequency) from the Defects table, by "
                "core run");
     }
-    tip(add("hole.survey", "Downhole survey", holeTab, "Position", i::arrowDownRight(), 0xFF2B8FD6,
+    tip(add("hole.survey", "Downhole survey", holeTab, "Position", i::telescope(), 0xFF2B8FD6,
             drilledHoleHeldHere, hand("downholeSurvey", holeCall())),
         "An inclined hole: its plunge and azimuth, or survey stations down it");
     tip(add("hole.release", "Release", holeTab, "Claim", i::lockOpen(), 0xFF8A8F98, holeBeingEdited,
@@ -523,7 +523,7 @@ std::vector<OfficeCommand> CommandTable::allCommands() const
         [&w] { w.layout.toggleRibbon(); })
         .shortcut = KeySet{Qt::Key_Control, Qt::Key_F1};
     {
-        auto& x = add("view.theme", themeLabel, viewTab, "Appearance", i::settings(), 0xFF6B7380, always,
+        auto& x = add("view.theme", themeLabel, viewTab, "Appearance", i::sun(), 0xFF6B7380, always,
             [&a] { a.cycleTheme(); });
         x.size = large, tip(x, "Switch between the system, light and dark themes");
     }
@@ -535,7 +535,7 @@ std::vector<OfficeCommand> CommandTable::allCommands() const
         x.shortcut = ctrl(Qt::Key_Comma), tip(x, "Account, sync and sign out");
     }
     {
-        auto& x = add("account.sign_out", "Sign out", viewTab, "Account", i::x(), 0xFFD1453B, always, hand("signOut"));
+        auto& x = add("account.sign_out", "Sign out", viewTab, "Account", i::logout(), 0xFFD1453B, always, hand("signOut"));
         x.size = large, x.tooltip = QStringLiteral("Sign out of %1 on this device").arg(email);
     }
     (void)targets;
