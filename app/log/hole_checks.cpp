@@ -319,11 +319,12 @@ private:
 
     void sptDensities()
     {
+        const DepthIndex bands(table("consistency_bands")), strata(table("strata"));
         for (const Json* test : kit::objectsIn(table("tests"))) {
             const auto reading = SptReading::of(*test);
             if (!reading)
                 continue;
-            if (const auto sentence = SptDensity::disagreement(*reading, table("consistency_bands"), table("strata")))
+            if (const auto sentence = SptDensity::disagreement(*reading, bands, strata))
                 add(CheckLevel::info,
                     QStringLiteral("SPT at %1 m: ").arg(QString::number(reading->depth, 'f', 2)) + *sentence,
                     QStringLiteral("tests"), reading->uuid, QStringLiteral("result_data.blows"));

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace drelk {
@@ -575,19 +576,74 @@ ContextSiblings::ContextSiblings(const QString& table, const Json& siblings)
     if (!siblings.is_array())
         return;
     const char* numberKey = numberField(table);
-    entries_.reserve(siblings.size());
+    struct Read {
+        double top;
+        double bottom;
+        int id;
+    };
+    std::vector<Read> read;
+    read.reserve(siblings.size());
     for (const auto& sibling : siblings) {
-        Entry entry;
-        entry.top = depthOr0(sibling, "top_depth");
-        entry.bottom = depthOr0(sibling, "bottom_depth");
-        if (const Json& id = at(sibling, "uuid"); id.is_string())
-            entry.uuid = id.get<std::string>();
-        else if (!id.is_null())
-            entry.uuid = valueText(id).toStdString();
-        if (numberKey)
-            entry.number = s(at(sibling, numberKey)).toLower();
-        entries_.push_back(std::move(entry));
+        int id = noUuid;
+        if (const Json& uuid = at(sibling, "uuid"); !uuid.is_null())
+            id = ids_.try_emplace(uuid.is_string() ? uuid.get<std::string>() : valueText(uuid).toStdString(),
+                                  int(ids_.size()))
+                     .first->second;
+        read.push_back({depthOr0(sibling, "top_depth"), depthOr0(sibling, "bottom_depth"), id});
+        if (numberKey) {
+            Holders& holders = numbers_[s(at(sibling, numberKey)).toLower()];
+            if (holders.first == noRecord)
+                holders.first = id;
+            else if (holders.second == noRecord && holders.first != id)
+                holders.second = id;
+        }
     }
+    std::stable_sort(read.begin(), read.end(), [](const Read& a, const Read& b) { return a.top < b.top; });
+    spans_.reserve(read.size());
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    Span last{.top = 0, .deepest = none, .deepestId = noRecord, .deepestOther = none};
+    for (const Read& r : read) {
+        if (r.id == last.deepestId) {
+            last.deepest = std::max(last.deepest, r.bottom);
+        } else if (r.bottom > last.deepest) {
+            last.deepestOther = last.deepest;
+            last.deepest = r.bottom;
+            last.deepestId = r.id;
+        } else {
+            last.deepestOther = std::max(last.deepestOther, r.bottom);
+        }
+        last.top = r.top;
+        spans_.push_back(last);
+    }
+}
+
+int ContextSiblings::idOf(const std::optional<std::string>& uuid) const
+{
+    if (!uuid)
+        return noUuid;
+    const auto found = ids_.find(*uuid);
+    // A uuid of none of them: every record is another.
+    return found == ids_.end() ? int(ids_.size()) : found->second;
+}
+
+bool ContextSiblings::overlaps(const std::optional<std::string>& own, double top, double bottom) const
+{
+    const auto after = std::lower_bound(spans_.begin(), spans_.end(), bottom,
+                                        [](const Span& span, double b) { return span.top < b; });
+    if (after == spans_.begin())
+        return false;
+    const Span& reach = *std::prev(after);
+    return (reach.deepestId == idOf(own) ? reach.deepestOther : reach.deepest) > top;
+}
+
+bool ContextSiblings::numberTaken(const std::optional<std::string>& own, const QString& number) const
+{
+    if (number.isEmpty())
+        return false;
+    const auto found = numbers_.find(number);
+    if (found == numbers_.end())
+        return false;
+    return found->second.first != idOf(own) || found->second.second != noRecord;
 }
 
 Problems LogRules::context(const std::optional<QString>& uuid, const Json& record, const QString& table,
@@ -601,11 +657,6 @@ Problems LogRules::context(const std::optional<QString>& uuid, const Json& recor
 {
     Problems p;
     const std::optional<std::string> own = uuid ? std::optional(uuid->toStdString()) : std::nullopt;
-    std::vector<const ContextSiblings::Entry*> others;
-    others.reserve(siblings.entries().size());
-    for (const auto& entry : siblings.entries())
-        if (entry.uuid != own)
-            others.push_back(&entry);
 
     Rules rules{record, {}};
     const char* deepestKey = nullptr;
@@ -622,13 +673,8 @@ Problems LogRules::context(const std::optional<QString>& uuid, const Json& recor
 
     const double top = depthOr0(record, "top_depth");
     const double bottom = depthOr0(record, "bottom_depth");
-    const auto overlaps = [&] {
-        return std::any_of(others.begin(), others.end(), [&](const auto* o) { return o->top < bottom && o->bottom > top; });
-    };
-    const auto clashes = [&](const QString& mine) {
-        return !mine.isEmpty() &&
-               std::any_of(others.begin(), others.end(), [&](const auto* o) { return o->number == mine; });
-    };
+    const auto overlaps = [&] { return siblings.overlaps(own, top, bottom); };
+    const auto clashes = [&](const QString& mine) { return siblings.numberTaken(own, mine); };
 
     if (const char* label = overlapLabel(table); label && overlaps())
         p.set(QStringLiteral("top_depth"),

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,22 +43,41 @@ private:
 
 // The other records of a table as the context rules read them: each record's uuid,
 // top and bottom depth (0 when they give no number) and, for core runs and samples, its
-// number in lower case. Read once, so a caller checking every record of a table passes
-// over plain values instead of reading each record again for every other one.
+// number in lower case. Read once and indexed, so a caller checking every record of a
+// table asks about the others without passing over all of them for every record.
 class ContextSiblings {
 public:
     ContextSiblings(const QString& table, const kit::Json& siblings);
 
-    struct Entry {
-        std::optional<std::string> uuid;
-        double top = 0;
-        double bottom = 0;
-        QString number;
-    };
-    const std::vector<Entry>& entries() const { return entries_; }
+    // Whether a record other than the one of `own` (none: those without a uuid) has an
+    // interval with top < bottom and bottom > top.
+    bool overlaps(const std::optional<std::string>& own, double top, double bottom) const;
+    // Whether a record other than the one of `own` has the number (in lower case; never
+    // for the empty text).
+    bool numberTaken(const std::optional<std::string>& own, const QString& number) const;
 
 private:
-    std::vector<Entry> entries_;
+    // Uuids as small numbers: -1 for no uuid, -2 for no record at all.
+    static constexpr int noUuid = -1, noRecord = -2;
+    int idOf(const std::optional<std::string>& uuid) const;
+
+    struct Span {
+        double top;
+        // Of this span and those before it: the deepest bottom and its record's uuid, and
+        // the deepest bottom of a record of any other uuid.
+        double deepest;
+        int deepestId;
+        double deepestOther;
+    };
+    struct Holders {
+        int first = noRecord;
+        int second = noRecord;
+    };
+    std::unordered_map<std::string, int> ids_;
+    // By top.
+    std::vector<Span> spans_;
+    // The first two uuids that hold each number.
+    std::unordered_map<QString, Holders> numbers_;
 };
 
 class LogRules {

@@ -31,16 +31,7 @@ QString entryText(const kit::Json* record, const char* key)
 
 } // namespace
 
-const kit::Json* SptDensity::at(const kit::Json& records, double depth)
-{
-    for (const kit::Json* record : kit::objectsIn(records)) {
-        const std::optional<double> top = kit::readNumber(*record, "top_depth");
-        const std::optional<double> bottom = kit::readNumber(*record, "bottom_depth");
-        if (top && bottom && *top <= depth && depth < *bottom)
-            return record;
-    }
-    return nullptr;
-}
+const kit::Json* SptDensity::at(const kit::Json& records, double depth) { return DepthIndex(records).at(depth); }
 
 std::optional<QString> SptDensity::suggested(double n60)
 {
@@ -59,11 +50,11 @@ QString SptDensity::label(const QString& code)
     return {};
 }
 
-QStringList SptDensity::loggedAt(const kit::Json& consistencyBands, const kit::Json& strata, double depth)
+QStringList SptDensity::loggedAt(const DepthIndex& consistencyBands, const DepthIndex& strata, double depth)
 {
     static const QRegularExpression separators(QStringLiteral("\\s+to\\s+|\\s*-\\s*|/"));
     QString logged;
-    if (const kit::Json* band = at(consistencyBands, depth)) {
+    if (const kit::Json* band = consistencyBands.at(depth)) {
         QStringList named;
         for (const char* key : {"consistency", "consistency_to"}) {
             const QString text = entryText(band, key);
@@ -72,7 +63,7 @@ QStringList SptDensity::loggedAt(const kit::Json& consistencyBands, const kit::J
         }
         logged = named.join(QStringLiteral(" to "));
     } else {
-        logged = entryText(at(strata, depth), "consistency_density");
+        logged = entryText(strata.at(depth), "consistency_density");
     }
 
     int lowest = classCount, highest = -1;
@@ -91,11 +82,11 @@ QStringList SptDensity::loggedAt(const kit::Json& consistencyBands, const kit::J
     return codes;
 }
 
-bool SptDensity::coarseAt(const kit::Json& strata, double depth)
+bool SptDensity::coarseAt(const DepthIndex& strata, double depth)
 {
     static const QRegularExpression coarse(QStringLiteral("\\b(?:SAND|GRAVEL)\\b"));
     static const QRegularExpression fine(QStringLiteral("\\b(?:CLAY|SILT)\\b"));
-    const kit::Json* stratum = at(strata, depth);
+    const kit::Json* stratum = strata.at(depth);
     if (!stratum)
         return false;
     const QString code = entryText(stratum, "classification_code").trimmed().toUpper();
@@ -106,8 +97,8 @@ bool SptDensity::coarseAt(const kit::Json& strata, double depth)
     return coarse.match(text).hasMatch() && !fine.match(text).hasMatch();
 }
 
-std::optional<QString> SptDensity::disagreement(const SptReading& reading, const kit::Json& consistencyBands,
-                                                const kit::Json& strata)
+std::optional<QString> SptDensity::disagreement(const SptReading& reading, const DepthIndex& consistencyBands,
+                                                const DepthIndex& strata)
 {
     if (reading.refusal || !coarseAt(strata, reading.depth))
         return std::nullopt;

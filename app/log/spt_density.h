@@ -5,6 +5,7 @@
 // Classes (code, label, lowest N60): VL very loose 0, L loose 4, MD medium dense 10,
 // D dense 30, VD very dense 50.
 
+#include "app/log/depth_index.h"
 #include "core/src/json_fwd.h"
 
 #include <QString>
@@ -31,16 +32,17 @@ public:
     static QString label(const QString& code);
     // The classes the log names at the depth: the consistency band's "consistency" to
     // "consistency_to", else the stratum's "consistency_density"; every class from the
-    // lowest to the highest named, in class order.
-    static QStringList loggedAt(const kit::Json& consistencyBands, const kit::Json& strata, double depth);
+    // lowest to the highest named, in class order. The bands and strata are lists, or
+    // their indexes when many depths are looked up.
+    static QStringList loggedAt(const DepthIndex& consistencyBands, const DepthIndex& strata, double depth);
     // Whether the stratum at the depth is sand or gravel, by its classification code or
     // else by the words of its soil name and description.
-    static bool coarseAt(const kit::Json& strata, double depth);
+    static bool coarseAt(const DepthIndex& strata, double depth);
     // "N60 12.6 suggests medium dense; the log says loose." when the log disagrees with
     // the suggested class in coarse ground; nothing after a refusal or when the log
     // names no class.
-    static std::optional<QString> disagreement(const SptReading& reading, const kit::Json& consistencyBands,
-                                               const kit::Json& strata);
+    static std::optional<QString> disagreement(const SptReading& reading, const DepthIndex& consistencyBands,
+                                               const DepthIndex& strata);
 };
 
 } // namespace drelk

@@ -358,6 +358,38 @@ TEST(LogRules, ContextOverlapsAndNumbers)
     EXPECT_TRUE(context("samples", R"({"sample_number":"","top_depth":1})", R"([{"uuid":"a","sample_number":""}])").empty());
 }
 
+TEST(LogRules, ContextSiblingsAnswerForEveryOtherRecordWhateverTheirOrder)
+{
+    // Unsorted, with the record's own stored copies among them.
+    const Json strata = parseJson(R"([{"uuid":"c","top_depth":5,"bottom_depth":9},
+        {"uuid":"a","top_depth":0,"bottom_depth":20}, {"uuid":"b","top_depth":2,"bottom_depth":3},
+        {"uuid":"a","top_depth":0,"bottom_depth":20}])");
+    const ContextSiblings siblings(QStringLiteral("strata"), strata);
+    struct Case {
+        std::optional<std::string> own;
+        double top;
+        double bottom;
+        bool overlaps;
+    };
+    for (const Case& c : {Case{"a", 10, 12, false}, Case{"a", 2.5, 4, true}, Case{"a", 3, 5, false},
+                          Case{"a", 8.9, 9.5, true}, Case{"c", 10, 12, true}, Case{"x", 20, 22, false},
+                          Case{"x", 19, 22, true}, Case{std::nullopt, -2, 0, false}}) {
+        SCOPED_TRACE(c.own.value_or("none") + " " + std::to_string(c.top));
+        EXPECT_EQ(siblings.overlaps(c.own, c.top, c.bottom), c.overlaps);
+    }
+
+    const ContextSiblings samples(QStringLiteral("samples"),
+                                  parseJson(R"([{"uuid":"a","sample_number":"D1"}, {"uuid":"a","sample_number":"d1"},
+                                      {"uuid":"b","sample_number":"U2"}, {"sample_number":"U2"}])"));
+    EXPECT_FALSE(samples.numberTaken("a", "d1"));
+    EXPECT_TRUE(samples.numberTaken("b", "d1"));
+    EXPECT_TRUE(samples.numberTaken(std::nullopt, "d1"));
+    EXPECT_TRUE(samples.numberTaken("b", "u2"));
+    EXPECT_TRUE(samples.numberTaken(std::nullopt, "u2"));
+    EXPECT_FALSE(samples.numberTaken("a", "u3"));
+    EXPECT_FALSE(samples.numberTaken("a", ""));
+}
+
 TEST(LogRules, Location)
 {
     const auto location = [](const char* hole, bool isNew) { return LogRules::location(parseJson(hole), isNew); };

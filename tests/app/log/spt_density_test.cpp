@@ -42,6 +42,23 @@ TEST(SptDensity, IntervalLookupSkipsUnreadableRecordsAndExcludesTheBottom)
     EXPECT_EQ(SptDensity::at(Json("not a list"), 1), nullptr);
 }
 
+TEST(SptDensity, AnIndexOfOverlappingRecordsGivesTheFirstInListOrder)
+{
+    const Json records = parseJson(R"([{"top_depth":2,"bottom_depth":8,"n":0}, {"top_depth":0,"bottom_depth":10,"n":1},
+        {"top_depth":3,"bottom_depth":4,"n":2}, {"top_depth":12,"bottom_depth":13,"n":3}])");
+    const drelk::DepthIndex index(records);
+    struct Case {
+        double depth;
+        int n;
+    };
+    for (const Case c : {Case{1, 1}, Case{2, 0}, Case{3.5, 0}, Case{8, 1}, Case{9.9, 1}, Case{10, -1}, Case{11, -1},
+                         Case{12.5, 3}, Case{13, -1}}) {
+        SCOPED_TRACE(c.depth);
+        const Json* found = index.at(c.depth);
+        EXPECT_EQ(found ? (*found)["n"].get<int>() : -1, c.n);
+    }
+}
+
 TEST(SptDensity, SuggestedClassesAndLabels)
 {
     struct Case {
