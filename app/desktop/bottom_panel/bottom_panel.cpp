@@ -10,6 +10,7 @@
 #include "app/desktop/bottom_panel/hole_checks_model.h"
 #include "app/desktop/bottom_panel/model_check.h"
 #include "app/desktop/bottom_panel/project_checks_model.h"
+#include "app/desktop/commands/command_targets.h"
 #include "app/desktop/desktop_layout.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/preview/header_dialog.h"
@@ -258,7 +259,7 @@ QWidget* BottomPanel::sheet(const QString& holeUuid)
 {
     if (sheetBody)
         return sheetBody(holeUuid);
-    return new QWidget;
+    return new CentredMessage(CommandTargets::missingMessage);
 }
 
 void BottomPanel::clickFinding(const HoleCheck& finding)

@@ -50,7 +50,8 @@ public:
                 GridOpener openGrid, QWidget* parent = nullptr);
     ~BottomPanel() override;
 
-    // Left empty, the Detail and Field sheet tabs say what they are for.
+    // Left empty, the Detail tab is blank and the Field sheet tab says that the field
+    // sheet is not in this build yet.
     DetailBody detailBody;
     SheetBody sheetBody;
 

@@ -4,6 +4,7 @@
 #include "app/desktop/bottom_panel/bottom_panel.h"
 #include "app/desktop/bottom_panel/centred_message.h"
 #include "app/desktop/bottom_panel/checks_list.h"
+#include "app/desktop/commands/command_targets.h"
 #include "app/desktop/desktop_layout.h"
 #include "app/desktop/preview/header_dialog.h"
 #include "app/log/site3d/site3d_checks.h"
@@ -282,6 +283,25 @@ TEST_F(BottomPanelTest, Screenshots)
         w.reset();
         documents.choose(std::nullopt);
     }
+}
+
+TEST_F(BottomPanelTest, TheFieldSheetTabSaysItIsNotInThisBuildUntilASheetBodyIsGiven)
+{
+    makePanel(kit::Brightness::dark);
+    documents.choose(QStringLiteral("h1"));
+    ASSERT_TRUE(settle([&] { return !listed().isEmpty(); }));
+    clickTab(QStringLiteral("sheet"));
+    EXPECT_EQ(message(), drelk::CommandTargets::missingMessage);
+    shot(QStringLiteral("sheet-missing-dark"));
+
+    QString asked;
+    panel->sheetBody = [&](const QString& hole) {
+        asked = hole;
+        return new QLabel(QStringLiteral("sheets"));
+    };
+    documents.choose(QStringLiteral("h2"));
+    ASSERT_TRUE(settle([&] { return asked == "h2"; }));
+    EXPECT_EQ(message(), QString());
 }
 
 TEST_F(BottomPanelTest, AStoredTabOfNoKnownKeyShowsTheChecks)
