@@ -7,6 +7,7 @@
 #include "app/desktop/holes/dcp_pane.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/holes/holes_page.h"
+#include "app/desktop/log_pane/log_pane.h"
 #include "app/desktop/preview/page_preview.h"
 #include "app/desktop/project/project_details_page.h"
 #include "app/desktop/project_explorer/project_tree_pane.h"
@@ -116,6 +117,10 @@ PageRegistry builtPages()
             return new RowDetail(grid, TextMacros::of(store), Spelling::of(store));
         };
         return panel;
+    });
+    pages.setLogPane([](const WorkspaceContext& context) -> QWidget* {
+        AppServices& s = context.services;
+        return new LogPane({s.repository(), s.reference(), s.sync(), context.store}, context.documents, context.grids);
     });
     pages.setPagePreview([](const WorkspaceContext& context, const QString& holeUuid) -> QWidget* {
         return new PagePreview({context.services.repository(), context.services.reference(), context.services.sync(),
