@@ -14,6 +14,7 @@
 #include "core/src/json_values.h"
 #include "core/src/sync/mutation_queue.h"
 
+#include <QHash>
 #include <QUuid>
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -133,6 +134,7 @@ const kit::TableInfo& tableOfSubject(const QString& subjectType)
 struct HoleRow {
     Location location;
     std::optional<Claim> claim;
+    HoleSummary summary;
     bool operator==(const HoleRow&) const = default;
 };
 
@@ -149,7 +151,8 @@ std::vector<HoleRow> holesWithClaims(AppDatabase& db, Connection& c, const Condi
             for (const auto& [id, row] : claims)
                 if (id == *location.serverId)
                     claim = row;
-        out.push_back({std::move(location), std::move(claim)});
+        HoleSummary summary = HoleSummary::of(location.data);
+        out.push_back({std::move(location), std::move(claim), std::move(summary)});
     }
     return out;
 }
@@ -376,7 +379,8 @@ kit::Subscription Repository::watchLocation(QString holeUuid,
         [this, onValue](const std::vector<HoleRow>& rows) {
             if (rows.empty())
                 return onValue(std::nullopt);
-            onValue(LocationOnDevice(rows.front().location, rows.front().claim, deviceUuid, clock_.now()));
+            onValue(LocationOnDevice(rows.front().location, rows.front().summary, rows.front().claim, deviceUuid,
+                                     clock_.now()));
         });
 }
 
@@ -431,32 +435,34 @@ kit::Subscription Repository::watchAllRecords(QString holeUuid, std::function<vo
 
 kit::Subscription Repository::watchHoles(std::function<void(const HolesByInvestigation&)> onValue)
 {
-    return database.watch<std::vector<HoleRow>>(
-        {"locations", "claims"}, [this](Connection& c) { return holesWithClaims(database, c, {}); },
-        [this, onValue](const std::vector<HoleRow>& rows) {
-            HolesByInvestigation groups;
-            const QDateTime now = clock_.now();
-            for (const HoleRow& row : rows) {
-                auto group = std::find_if(groups.begin(), groups.end(),
-                                          [&](const auto& g) { return g.first == row.location.investigationUuid; });
-                if (group == groups.end())
-                    group = groups.insert(groups.end(), {row.location.investigationUuid, {}});
-                group->second.emplace_back(row.location, row.claim, deviceUuid, now);
+    // Grouped and sorted on the worker, where the documents are read.
+    using Groups = std::vector<std::pair<QString, std::vector<HoleRow>>>;
+    return database.watch<Groups>(
+        {"locations", "claims"},
+        [this](Connection& c) {
+            Groups groups;
+            QHash<QString, size_t> index;
+            for (HoleRow& row : holesWithClaims(database, c, {})) {
+                const auto [at, added] = index.try_emplace(row.location.investigationUuid, groups.size());
+                if (added)
+                    groups.emplace_back(row.location.investigationUuid, std::vector<HoleRow>{});
+                groups[at.value()].second.push_back(std::move(row));
             }
-            // Each identifier read once, not at every comparison: a project may hold
-            // thousands of holes.
-            for (auto& group : groups) {
-                std::vector<std::pair<QString, size_t>> keyed;
-                keyed.reserve(group.second.size());
-                for (size_t i = 0; i < group.second.size(); ++i)
-                    keyed.emplace_back(group.second[i].identifier(), i);
-                std::stable_sort(keyed.begin(), keyed.end(),
-                                 [](const auto& a, const auto& b) { return naturalCompare(a.first, b.first) < 0; });
-                std::vector<LocationOnDevice> sorted;
-                sorted.reserve(keyed.size());
-                for (const auto& entry : keyed)
-                    sorted.push_back(std::move(group.second[entry.second]));
-                group.second = std::move(sorted);
+            for (auto& group : groups)
+                std::stable_sort(group.second.begin(), group.second.end(), [](const HoleRow& a, const HoleRow& b) {
+                    return naturalCompare(a.summary.identifier, b.summary.identifier) < 0;
+                });
+            return groups;
+        },
+        [this, onValue](const Groups& rows) {
+            HolesByInvestigation groups;
+            groups.reserve(rows.size());
+            const QDateTime now = clock_.now();
+            for (const auto& [log, holes] : rows) {
+                std::vector<LocationOnDevice>& list = groups.emplace_back(log, std::vector<LocationOnDevice>{}).second;
+                list.reserve(holes.size());
+                for (const HoleRow& row : holes)
+                    list.emplace_back(row.location, row.summary, row.claim, deviceUuid, now);
             }
             onValue(groups);
         });
@@ -476,7 +482,7 @@ kit::Subscription Repository::watchLocations(QString investigationUuid,
             std::vector<LocationOnDevice> holes;
             const QDateTime now = clock_.now();
             for (const HoleRow& row : rows)
-                holes.emplace_back(row.location, row.claim, deviceUuid, now);
+                holes.emplace_back(row.location, row.summary, row.claim, deviceUuid, now);
             auto order = [](const LocationOnDevice& hole) { return kit::readNumber(hole.data(), "sort_order").value_or(0); };
             std::stable_sort(holes.begin(), holes.end(), [&](const auto& a, const auto& b) {
                 const double x = order(a), y = order(b);

@@ -166,9 +166,24 @@ bool InvestigationOnDevice::matches(const QString& query) const
 
 // --- LocationOnDevice ---
 
+HoleSummary HoleSummary::of(const QString& data)
+{
+    const kit::Json document = kit::decodeDocument(data);
+    return {.identifier = kit::textOr(document, "identifier"),
+            .finalDepth = kit::readNumber(document, "final_depth").value_or(0.0),
+            .type = kit::textOr(document, "location_type", QStringLiteral("borehole")),
+            .locked = kit::flag(document, "is_locked")};
+}
+
 LocationOnDevice::LocationOnDevice(Location location_, std::optional<Claim> claim_, QString deviceUuid_,
                                    const QDateTime& now)
-    : location(std::move(location_)), deviceUuid(std::move(deviceUuid_))
+    : LocationOnDevice(location_, HoleSummary::of(location_.data), std::move(claim_), std::move(deviceUuid_), now)
+{
+}
+
+LocationOnDevice::LocationOnDevice(Location location_, HoleSummary summary_, std::optional<Claim> claim_,
+                                   QString deviceUuid_, const QDateTime& now)
+    : location(std::move(location_)), deviceUuid(std::move(deviceUuid_)), summary(std::move(summary_))
 {
     if (claim_ && location.serverId && (!claim_->expiresAt || *claim_->expiresAt > now))
         claim = std::move(claim_);

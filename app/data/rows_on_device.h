@@ -64,14 +64,32 @@ struct InvestigationOnDevice {
     bool operator==(const InvestigationOnDevice&) const = default;
 };
 
+// What lists of holes show of a hole's document, read with the row: a list of thousands
+// of holes then shows them without decoding every document on the user interface thread.
+struct HoleSummary {
+    QString identifier;
+    double finalDepth = 0;
+    QString type; // "location_type", "borehole" when absent
+    bool locked = false; // "is_locked" is true
+
+    static HoleSummary of(const QString& data);
+    bool operator==(const HoleSummary&) const = default;
+};
+
 struct LocationOnDevice {
-    // Keeps the claim only when it is live at `now`: no expiry, or an expiry after it.
+    // Keeps the claim only when it is live at `now`: no expiry, or an expiry after it. The
+    // summary is read from the location's document.
     LocationOnDevice(Location location, std::optional<Claim> claim, QString deviceUuid,
                      const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // With the summary already read from the location's document.
+    LocationOnDevice(Location location, HoleSummary summary, std::optional<Claim> claim, QString deviceUuid,
+                     const QDateTime& now);
 
     Location location;
     std::optional<Claim> claim;
     QString deviceUuid;
+    // Of the document the hole was made with; the getters below read the current one.
+    HoleSummary summary;
 
     kit::Json data() const;
     QString identifier() const;

@@ -1,6 +1,6 @@
 // buildTree over 50 projects of 200 holes each (10,000 holes), every project and
-// investigation open: the first build, which decodes every hole's document, and a rebuild
-// over the same holes, as on a keystroke; and a rebuild while a search narrows the tree.
+// investigation open, and while a search narrows the tree. The holes come with their
+// summaries read, as the repository's stream delivers them, so every build is a first one.
 
 #include "app/desktop/project_explorer/build_tree.h"
 #include "app/log/record_schema.h"
@@ -53,32 +53,20 @@ const Site& site()
     return made;
 }
 
-void BM_BuildTreeFirst(benchmark::State& state)
+void build(benchmark::State& state, const QString& search)
 {
     const Site& s = site();
-    for (auto _ : state) {
-        auto rows = buildTree(s.counts, s.expanded, s.holes, kit::Json(), s.projects, {}, *RecordSchema::empty(), {}, {});
-        benchmark::DoNotOptimize(rows);
-    }
-}
-BENCHMARK(BM_BuildTreeFirst)->Unit(benchmark::kMillisecond);
-
-void rebuild(benchmark::State& state, const QString& search)
-{
-    const Site& s = site();
-    HoleFactsCache facts;
-    buildTree(s.counts, s.expanded, s.holes, kit::Json(), s.projects, {}, *RecordSchema::empty(), {}, {}, &facts);
     for (auto _ : state) {
         auto rows = buildTree(s.counts, s.expanded, s.holes, kit::Json(), s.projects, {}, *RecordSchema::empty(),
-                              search, {}, &facts);
+                              search, {});
         benchmark::DoNotOptimize(rows);
     }
 }
 
-void BM_BuildTreeAllOpen(benchmark::State& state) { rebuild(state, {}); }
+void BM_BuildTreeAllOpen(benchmark::State& state) { build(state, {}); }
 BENCHMARK(BM_BuildTreeAllOpen)->Unit(benchmark::kMillisecond);
 
-void BM_BuildTreeSearching(benchmark::State& state) { rebuild(state, QStringLiteral("bh12")); }
+void BM_BuildTreeSearching(benchmark::State& state) { build(state, QStringLiteral("bh12")); }
 BENCHMARK(BM_BuildTreeSearching)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "core/src/json_values.h"
 
 #include <QHash>
+#include <algorithm>
+#include <cmath>
 
 namespace drelk {
 
@@ -31,10 +33,41 @@ QString prefixed(QLatin1StringView prefix, const QString& uuid)
     return id;
 }
 
-// A hole the tree shows, with what it reads of it.
+// A final depth as the hole row shows it: one decimal for whole metres, two otherwise.
+// Digits are written by hand for the common depths, as a tree of thousands of holes
+// writes one for each; negative, huge and near-half values go through QString::number,
+// whose exact rounding decides them.
+QString depthText(double depth)
+{
+    const auto general = [depth] {
+        const bool whole = depth == static_cast<double>(static_cast<long long>(depth));
+        return QString::number(depth, 'f', whole ? 1 : 2) + QLatin1StringView(" m");
+    };
+    if (!(depth >= 0.0 && depth < 1e6) || std::signbit(depth))
+        return general();
+    const double below = std::floor(depth * 100.0);
+    const double fraction = depth * 100.0 - below;
+    const bool whole = depth == std::floor(depth);
+    if (!whole && std::abs(fraction - 0.5) < 1e-6)
+        return general();
+    auto units = static_cast<long long>(whole ? depth * 10.0 : fraction < 0.5 ? below : below + 1.0);
+    char16_t text[24];
+    int at = 24;
+    text[--at] = u'm';
+    text[--at] = u' ';
+    for (int digit = 0; digit < (whole ? 1 : 2); ++digit, units /= 10)
+        text[--at] = static_cast<char16_t>(u'0' + units % 10);
+    text[--at] = u'.';
+    do {
+        text[--at] = static_cast<char16_t>(u'0' + units % 10);
+        units /= 10;
+    } while (units > 0);
+    return QString(reinterpret_cast<const QChar*>(text + at), 24 - at);
+}
+
+// A hole the tree shows.
 struct KeptHole {
     const LocationOnDevice* hole;
-    const HoleFacts* facts;
     bool unsent;
 };
 
@@ -42,8 +75,8 @@ class Builder {
 public:
     Builder(const HoleCountsByHole& counts, const QSet<QString>& expanded, const TreeHoles& holes,
             const kit::Json& projectTypes, const RecordSchema& schema, const QString& search,
-            const TreeSections& sections, size_t projectRows, HoleFactsCache& facts)
-        : allCounts_(counts), expanded_(expanded), facts_(facts), projectTypes_(projectTypes), schema_(schema),
+            const TreeSections& sections, size_t projectRows)
+        : allCounts_(counts), expanded_(expanded), projectTypes_(projectTypes), schema_(schema),
           search_(search.trimmed().toLower())
     {
         for (const auto& [uuid, c] : counts)
@@ -57,6 +90,9 @@ public:
         rows_.reserve(holeCount + projectRows);
         for (const auto& [uuid, list] : sections)
             sections_.insert(uuid, &list);
+        for (const QString& id : expanded)
+            if (id.startsWith(QLatin1StringView("hole:")) && id.indexOf(QLatin1Char('/')) < 0)
+                openHoles_.push_back(id);
     }
 
     bool searching() const { return !search_.isEmpty(); }
@@ -98,6 +134,14 @@ private:
         const HoleCounts* c = counts_.value(hole, nullptr);
         return c ? c->of(key) : 0;
     }
+    // Few holes are open at a time: comparing with each is cheaper than hashing the id
+    // of every hole listed.
+    bool holeOpen(const QString& id) const
+    {
+        if (openHoles_.size() > 8)
+            return expanded_.contains(id);
+        return std::find(openHoles_.begin(), openHoles_.end(), id) != openHoles_.end();
+    }
     bool unsent(const LocationOnDevice& hole) const
     {
         return hole.location.dirty || unsentHoles_.contains(hole.location.uuid);
@@ -108,12 +152,12 @@ private:
 
     const HoleCountsByHole& allCounts_;
     const QSet<QString>& expanded_;
-    HoleFactsCache& facts_;
     const kit::Json& projectTypes_;
     const RecordSchema& schema_;
     QString search_;
     QHash<QString, const HoleCounts*> counts_;
     QSet<QString> unsentHoles_;
+    std::vector<QString> openHoles_;
     QHash<QString, const std::vector<LocationOnDevice>*> holes_;
     QHash<QString, const std::vector<SectionOnDevice>*> sections_;
     std::vector<TreeNode> rows_;
@@ -141,12 +185,10 @@ void Builder::project(const ProjectOnDevice& p)
                                .contains(search_);
         Kept entry{.log = &log, .document = std::move(document), .holes = {}};
         if (list) {
-            for (const LocationOnDevice& hole : *list) {
-                const HoleFacts& facts = facts_.of(hole);
-                if (searching() && !projectMatches && !logMatches && !facts.lowered.contains(search_))
-                    continue;
-                entry.holes.push_back({&hole, &facts, unsent(hole)});
-            }
+            const bool all = !searching() || projectMatches || logMatches;
+            for (const LocationOnDevice& hole : *list)
+                if (all || hole.summary.identifier.toLower().contains(search_))
+                    entry.holes.push_back({&hole, unsent(hole)});
         }
         if (!searching() || !entry.holes.empty() || logMatches || projectMatches)
             kept.push_back(std::move(entry));
@@ -208,15 +250,15 @@ void Builder::project(const ProjectOnDevice& p)
 void Builder::holeRows(const KeptHole& kept, const Investigation& log, const ProjectType& type)
 {
     const LocationOnDevice& hole = *kept.hole;
-    const HoleFacts& facts = *kept.facts;
+    const HoleSummary& summary = hole.summary;
     const QString& uuid = hole.location.uuid;
     TreeNode& row = rows_.emplace_back();
-    row.id = facts.id;
+    row.id = prefixed(QLatin1StringView("hole:"), uuid);
     row.depth = 2;
-    row.label = facts.identifier;
+    row.label = summary.identifier;
     row.kind = TreeNodeKind::hole;
-    row.detail = facts.depth;
-    row.icon = facts.trialPit ? TreeIcon::testPit : TreeIcon::borehole;
+    row.detail = depthText(summary.finalDepth);
+    row.icon = summary.type == QLatin1String("trial_pit") ? TreeIcon::testPit : TreeIcon::borehole;
     row.expandable = true;
     row.document = DesktopDocument{.kind = DocumentKind::details, .locationUuid = uuid};
     row.hole = hole;
@@ -224,9 +266,9 @@ void Builder::holeRows(const KeptHole& kept, const Investigation& log, const Pro
     row.unsent = kept.unsent;
     if (hole.claim && hole.claim->deviceUuid != hole.deviceUuid)
         row.lockedBy = hole.claim->deviceName.value_or(QStringLiteral("another device"));
-    else if (facts.locked)
+    else if (summary.locked)
         row.lockedBy = QStringLiteral("the office (locked)");
-    if (expanded_.contains(row.id))
+    if (holeOpen(row.id))
         holeChildren(hole, type);
 }
 
@@ -373,19 +415,16 @@ QString treeProjectLabel(const ProjectOnDevice& project)
 std::vector<TreeNode> buildTree(const HoleCountsByHole& counts, const QSet<QString>& expanded, const TreeHoles& holes,
                                 const kit::Json& projectTypes, const std::vector<ProjectOnDevice>& projects,
                                 const std::vector<ProjectOnDevice>& recent, const RecordSchema& schema,
-                                const QString& search, const TreeSections& sections, HoleFactsCache* facts)
+                                const QString& search, const TreeSections& sections)
 {
-    HoleFactsCache once;
     // Room for every hole and, per project, its row, its investigations and its collapsed views.
     size_t projectRows = recent.size() + 2;
     for (const ProjectOnDevice& p : projects)
         projectRows += p.investigations.size() + 2;
-    Builder builder(counts, expanded, holes, projectTypes, schema, search, sections, projectRows, facts ? *facts : once);
+    Builder builder(counts, expanded, holes, projectTypes, schema, search, sections, projectRows);
     builder.recentBlock(recent);
     for (const ProjectOnDevice& p : projects)
         builder.project(p);
-    if (facts)
-        facts->prune();
     return builder.take();
 }
 

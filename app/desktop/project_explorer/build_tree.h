@@ -3,7 +3,6 @@
 // device's data, the expanded rows, the recent projects and the search text. Only the
 // rows of expanded nodes are made, so a collapsed project costs one row.
 
-#include "app/desktop/project_explorer/hole_facts.h"
 #include "app/desktop/project_explorer/tree_node.h"
 #include "core/src/json_fwd.h"
 
@@ -21,13 +20,12 @@ using TreeHoles = std::vector<std::pair<QString, std::vector<LocationOnDevice>>>
 using TreeSections = std::vector<std::pair<QString, std::vector<SectionOnDevice>>>;
 
 // `projects` are in the chosen order; `recent` is the "Recent" block (empty for none);
-// `projectTypes` is the reference data's "project_types" entry; `facts` keeps the holes'
-// decoded documents from one build to the next.
+// `projectTypes` is the reference data's "project_types" entry. Holes are read through
+// their summaries, so no document of a hole is decoded here.
 std::vector<TreeNode> buildTree(const HoleCountsByHole& counts, const QSet<QString>& expanded, const TreeHoles& holes,
                                 const kit::Json& projectTypes, const std::vector<ProjectOnDevice>& projects,
                                 const std::vector<ProjectOnDevice>& recent, const RecordSchema& schema,
-                                const QString& search, const TreeSections& sections,
-                                HoleFactsCache* facts = nullptr);
+                                const QString& search, const TreeSections& sections);
 
 // The label of a project row: number (only once on the server) and name, joined by " · ".
 QString treeProjectLabel(const ProjectOnDevice& project);

@@ -117,12 +117,23 @@ ProjectExplorer::ProjectExplorer(ExplorerServices services, TreeMenuActions menu
     });
 
     Repository& repository = services_.repository;
+    // The lookups follow their streams, not every build: a keystroke in the search would
+    // otherwise index every hole again.
     projectsSub_ = repository.watchProjects([this](const std::vector<ProjectOnDevice>& projects) {
         projects_ = projects;
+        projectOfLog_.clear();
+        for (const ProjectOnDevice& p : projects)
+            if (p.project)
+                for (const Investigation& log : p.investigations)
+                    projectOfLog_.insert(log.uuid, p.project->uuid);
         rebuild();
     });
     holesSub_ = repository.watchHoles([this](const Repository::HolesByInvestigation& holes) {
         holes_ = holes;
+        logOfHole_.clear();
+        for (const auto& [log, list] : holes)
+            for (const LocationOnDevice& hole : list)
+                logOfHole_.insert(hole.location.uuid, log);
         rebuild();
     });
     countsSub_ = repository.watchHoleCounts([this](const std::vector<std::pair<QString, HoleCounts>>& counts) {
@@ -148,7 +159,7 @@ void ProjectExplorer::showEvent(QShowEvent* event)
     QPalette palette = search_->palette();
     palette.setColor(QPalette::Base, desktopDocument(this));
     search_->setPalette(palette);
-    orderButton_->setIcon(iconOf(kit::icons::adjustmentsHorizontal(), kit::themeInk(this)));
+    orderButton_->setIcon(iconOf(kit::icons::arrowsSort(), kit::themeInk(this)));
     QPalette messagePalette = message_->palette();
     messagePalette.setColor(QPalette::WindowText, kit::themeMuted(this));
     message_->setPalette(messagePalette);
@@ -195,15 +206,6 @@ void ProjectExplorer::setOrder(ProjectSort order)
 void ProjectExplorer::rebuild()
 {
     const std::vector<ProjectOnDevice> ordered = sortProjects(projects_.value_or(std::vector<ProjectOnDevice>{}), order_, recent_);
-    projectOfLog_.clear();
-    logOfHole_.clear();
-    for (const ProjectOnDevice& p : ordered)
-        if (p.project)
-            for (const Investigation& log : p.investigations)
-                projectOfLog_.insert(log.uuid, p.project->uuid);
-    for (const auto& [log, holes] : holes_)
-        for (const LocationOnDevice& hole : holes)
-            logOfHole_.insert(hole.location.uuid, log);
 
     std::vector<ProjectOnDevice> recentBlock;
     if (ordered.size() > static_cast<size_t>(recentBlockAbove))
@@ -237,7 +239,7 @@ void ProjectExplorer::rebuild()
     const auto reference = services_.reference.reference();
     const RecordSchemaPtr schema = reference && reference->schema ? reference->schema : RecordSchema::empty();
     model_->setRows(buildTree(counts_, expanded_, holes_, reference ? reference->projectTypes() : kit::Json(), ordered,
-                              recentBlock, *schema, search_->text(), sections_, &holeFacts_));
+                              recentBlock, *schema, search_->text(), sections_));
     hovered_ = -1;
 
     if (!model_->rows().empty()) {

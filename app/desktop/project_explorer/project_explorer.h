@@ -105,7 +105,6 @@ private:
     TreeHoles holes_;
     HoleCountsByHole counts_;
     TreeSections sections_;
-    HoleFactsCache holeFacts_;
 
     QSet<QString> expanded_;
     std::optional<QString> selection_;

@@ -7,7 +7,6 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace drelk {
 
@@ -76,27 +75,6 @@ const kit::IconData& iconData(TreeIcon icon)
     return folder();
 }
 
-// A small padlock: the shackle over the body.
-void paintLock(QPainter& painter, const QRectF& r, const QColor& colour)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(colour, 1.4);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    const QRectF body(r.left() + r.width() * 0.18, r.top() + r.height() * 0.45, r.width() * 0.64, r.height() * 0.45);
-    QPainterPath shackle;
-    shackle.moveTo(body.left() + body.width() * 0.2, body.top());
-    shackle.lineTo(body.left() + body.width() * 0.2, r.top() + r.height() * 0.3);
-    shackle.arcTo(QRectF(body.left() + body.width() * 0.2, r.top() + r.height() * 0.1, body.width() * 0.6,
-                         r.height() * 0.4),
-                  180, -180);
-    shackle.lineTo(body.right() - body.width() * 0.2, body.top());
-    painter.drawPath(shackle);
-    painter.drawRoundedRect(body, 1.5, 1.5);
-    painter.restore();
-}
-
 } // namespace
 
 QRect TreeRowDelegate::chevronRect(const QRect& row, int depth)
@@ -162,7 +140,7 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         right -= 12;
     }
     if (held) {
-        paintLock(*painter, QRectF(right - 14, r.top() + 5, 14, 14), muted);
+        kit::paintIcon(*painter, QRectF(right - 14, r.top() + 5, 14, 14), kit::icons::lock(), muted, muted, 1.8);
         right -= 18;
     }
     if (state.makes && (state.hovered || state.selected))

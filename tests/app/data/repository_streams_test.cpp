@@ -105,6 +105,23 @@ TEST_F(Streams, HolesSortNaturallyLocationsBySortOrderThenText)
     EXPECT_EQ(locations.waitFor(2)[0].identifier(), "TP1");
 }
 
+TEST_F(Streams, HolesComeWithTheSummaryOfTheirDocuments)
+{
+    addHole("a", "i1", {{"identifier", "TP3"}, {"final_depth", 2.75}, {"location_type", "trial_pit"}, {"is_locked", true}});
+    addHole("b", "i2", {{"identifier", "BH1"}});
+    Emissions<drelk::Repository::HolesByInvestigation> holes;
+    auto subscription = repo.watchHoles(holes.sink());
+    const auto first = holes.waitFor(1);
+    ASSERT_EQ(first.size(), 2u);
+    const drelk::HoleSummary pit{.identifier = "TP3", .finalDepth = 2.75, .type = "trial_pit", .locked = true};
+    EXPECT_EQ(first[0].second[0].summary, pit);
+    EXPECT_EQ(first[1].second[0].summary, (drelk::HoleSummary{.identifier = "BH1", .type = "borehole"}));
+
+    awaitTask(repo.updateLocation("a", {{"identifier", "TP4"}, {"final_depth", 3}, {"is_locked", false}}));
+    const drelk::HoleSummary changed = holes.waitFor(2)[0].second[0].summary;
+    EXPECT_EQ(changed, (drelk::HoleSummary{.identifier = "TP4", .finalDepth = 3, .type = "trial_pit"}));
+}
+
 TEST_F(Streams, InvestigationsFollowHolesAndTheQueue)
 {
     exec(R"(INSERT INTO jobs (uuid, data, server_id) VALUES ('j', '{"number":"J-1","assigned":true}', 9))");

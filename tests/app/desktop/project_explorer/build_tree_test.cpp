@@ -210,30 +210,47 @@ QStringList order(const std::vector<ProjectOnDevice>& projects)
     return out;
 }
 
-TEST(BuildTree, KeptDocumentsFollowChangedHoles)
+TEST(BuildTree, HoleRowsFollowChangedHoles)
 {
     Data d;
-    // Enough holes that the kept documents grow while the first build still points at them.
     for (int n = 0; n < 300; ++n)
         d.holes[1].second.push_back(hole(QStringLiteral("x%1").arg(n), "l3", Json{{"identifier", "X" + std::to_string(n)}}));
     const QSet<QString> open{"project:p1", "log:l1", "project:p3", "log:l3"};
-    HoleFactsCache facts;
-    const auto cached = [&](const QString& search = {}) {
-        return lines(buildTree(d.counts, open, d.holes, hidingTypes(), d.projects, {}, *schema(), search, d.sections,
-                               &facts));
-    };
-    const auto fresh = [&](const QString& search = {}) {
+    const auto build = [&](const QString& search = {}) {
         return lines(buildTree(d.counts, open, d.holes, hidingTypes(), d.projects, {}, *schema(), search, d.sections));
     };
-    EXPECT_EQ(cached(), fresh());
-    EXPECT_EQ(cached("bh0"), fresh("bh0"));
+    const QStringList before = build();
+    EXPECT_TRUE(before.contains("2 hole:x299 | X299 | 0.0 m | borehole")) << before.join('\n').toStdString();
 
     d.holes[0].second[0] = hole("h1", "l1", Json{{"identifier", "BH10"}, {"final_depth", 3.25}, {"is_locked", true}});
     d.holes[1].second.erase(d.holes[1].second.begin() + 1, d.holes[1].second.end());
-    const QStringList changed = cached();
-    EXPECT_EQ(changed, fresh());
+    const QStringList changed = build();
     EXPECT_TRUE(changed.contains("2 hole:h1 | BH10 | 3.25 m | borehole @the office (locked)")) << changed.join('\n').toStdString();
-    EXPECT_EQ(cached("bh1"), fresh("bh1"));
+    EXPECT_FALSE(changed.contains("2 hole:x299 | X299 | 0.0 m | borehole"));
+    EXPECT_TRUE(build("bh1").contains("2 hole:h1 | BH10 | 3.25 m | borehole @the office (locked)"));
+}
+
+// Depths are written by hand for the common values; every other value, and the
+// rounding of each, must read as QString::number writes it.
+TEST(BuildTree, FinalDepthsAsNumbersWriteThem)
+{
+    std::vector<double> depths{0.0, -0.0, 0.004, 0.005, 0.015, 1.005, 2.675, 7.345, 9.995, 12.0, 12.5, 99.99,
+                               -1.5, -3.0, 999999.99, 1e6, 2.5e7, 123456.785};
+    for (int cm = 0; cm <= 3000; cm += 7)
+        depths.push_back(cm / 100.0);
+    for (int mm = 0; mm <= 3000; mm += 13)
+        depths.push_back(mm / 1000.0);
+    std::vector<drelk::LocationOnDevice> list;
+    for (size_t i = 0; i < depths.size(); ++i)
+        list.push_back(hole(QStringLiteral("d%1").arg(i), "l1", Json{{"identifier", "BH"}, {"final_depth", depths[i]}}));
+    const std::vector<drelk::ProjectOnDevice> projects{project("p1", Json{{"name", "Depths"}}, {log("l1", "p1")})};
+    const auto rows = buildTree({}, {"project:p1", "log:l1"}, {{"l1", list}}, Json(), projects, {}, *schema(), {}, {});
+    ASSERT_EQ(rows.size(), depths.size() + 3);
+    for (size_t i = 0; i < depths.size(); ++i) {
+        const double d = depths[i];
+        const bool whole = d == static_cast<double>(static_cast<long long>(d));
+        EXPECT_EQ(rows[i + 2].detail, QString::number(d, 'f', whole ? 1 : 2) + " m") << d;
+    }
 }
 
 TEST(SortProjects, Orders)
