@@ -14,6 +14,7 @@
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -56,6 +57,14 @@ HoleLog::~HoleLog() = default;
 void HoleLog::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), kit::themeSurface(this));
+}
+
+void HoleLog::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The SPT panel takes its colours when it is made.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        scheduleRebuild();
 }
 
 void HoleLog::scheduleRebuild()

@@ -3,6 +3,7 @@
 // through the grid with their refusals; screenshots in light and dark.
 
 #include "app/desktop/bottom_panel/centred_message.h"
+#include "app/desktop/grid_documents.h"
 #include "app/desktop/log_pane/hole_log.h"
 #include "app/desktop/log_pane/log_pane.h"
 #include "app/desktop/log_pane/strip_view.h"
@@ -10,6 +11,7 @@
 #include "app/log/strip/strip_painter.h"
 #include "tests/app/desktop/preview/preview_fixture.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -128,6 +130,13 @@ TEST_F(LogPaneTest, ANoteWithoutAHoleAndWithAProjectChosen)
     ASSERT_TRUE(settle([&] { return !note().isEmpty(); }));
     EXPECT_EQ(note(), LogPane::noHole);
     EXPECT_EQ(pane->holeLog(), nullptr);
+
+    // A hole that leaves the device while shown empties the pane.
+    focusHole();
+    exec("DELETE FROM log_records WHERE location_uuid = 'h1'");
+    exec("DELETE FROM locations WHERE uuid = 'h1'");
+    ASSERT_TRUE(settle([&] { return pane->holeLog() && !content(); }));
+    EXPECT_EQ(note(), QString());
 }
 
 TEST_F(LogPaneTest, APickFromAPreviewTabOpensTheTableKeptAndSelectsTheRecord)
@@ -184,6 +193,44 @@ TEST_F(LogPaneTest, TheTestsTableInItsSptViewSwapsInTheSptPanel)
         EXPECT_TRUE(shown) << c.document.id().toStdString();
     }
     shot(QStringLiteral("spt-panel"));
+}
+
+TEST_F(LogPaneTest, TheSptWorkingTakesTheProjectsOptionsAndTheHolesOwn)
+{
+    const QString spt = awaitTask(repo.saveRecord({{"depth", 3}, {"end_depth", 3.45}, {"test_type", "SPT"},
+                                                   {"result_data", {{"blows", {2, 4, 6}}}}}, "h1", "tests"));
+    DesktopDocument sptView = desktop_test::table("h1", QStringLiteral("tests"));
+    sptView.view = QStringLiteral("SPT");
+    makePane();
+    documents.show(sptView, true);
+    drelk::GridHandle* grid = drelk::gridOf(*handles, sptView);
+    awaitTask(grid->ready());
+    awaitTask(grid->controller().focusRecord(spt));
+    // The (N1)60 line of the working: its formula when a unit weight is known.
+    const auto n160 = [&]() -> QString {
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("(N1)60")))
+                return label->text().startsWith(QStringLiteral("(N1)60 = ")) ? QStringLiteral("formula")
+                                                                            : label->text();
+        return {};
+    };
+    const QString needsWeight =
+        QStringLiteral("(N1)60 needs a unit weight: set it in the project's log options or the hole header.");
+    struct Case {
+        const char* project;
+        Json hole;
+        QString expected;
+    };
+    for (const Case& c : {Case{"p1", {{"identifier", "BH1"}, {"final_depth", 6}}, QStringLiteral("formula")},
+                          Case{"gone", {{"identifier", "BH1"}, {"final_depth", 6}}, needsWeight},
+                          Case{"gone", {{"identifier", "BH1"}, {"final_depth", 6},
+                                        {"borehole_data", {{"unit_weight_kn_m3", 18}}}}, QStringLiteral("formula")}}) {
+        exec("UPDATE projects SET data = ? WHERE uuid = 'p1'",
+             {kit::encodeDocument({{"name", "Riverside"}, {"log_options", {{"unit_weight_kn_m3", 19}}}})});
+        exec("UPDATE investigations SET project_uuid = ? WHERE uuid = 'i1'", {QString::fromLatin1(c.project)});
+        setHole("h1", c.hole);
+        EXPECT_TRUE(settle([&] { return n160() == c.expected; })) << c.project << " " << n160().toStdString();
+    }
 }
 
 TEST_F(LogPaneTest, ALockedOrHeldHolePicksButNeverSplitsOrMoves)
