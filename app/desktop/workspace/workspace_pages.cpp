@@ -4,6 +4,7 @@
 
 #include "app/desktop/bottom_panel/bottom_panel.h"
 #include "app/desktop/charts/charts_page.h"
+#include "app/desktop/description_builder/description_builder.h"
 #include "app/desktop/holes/dcp_pane.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/holes/holes_page.h"
@@ -113,7 +114,9 @@ PageRegistry builtPages()
                                       [&grids = context.grids](const DesktopDocument& document) {
                                           return gridOf(grids, document);
                                       });
-        panel->detailBody = [&store = context.store](GridController* grid, bool) -> QWidget* {
+        panel->detailBody = [&store = context.store](GridController* grid, bool strata) -> QWidget* {
+            if (grid && strata)
+                return new DescriptionBuilder(grid, TextMacros::of(store), Spelling::of(store));
             return new RowDetail(grid, TextMacros::of(store), Spelling::of(store));
         };
         return panel;
