@@ -60,7 +60,10 @@ ProjectExplorer::ProjectExplorer(ExplorerServices services, TreeMenuActions menu
     orderButton_ = new QToolButton(this);
     orderButton_->setAutoRaise(true);
     orderButton_->setPopupMode(QToolButton::InstantPopup);
+    // The sort arrows alone: the menu's own arrow would crowd them.
+    orderButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* orderMenu = new QMenu(orderButton_);
+    orderMenu->setFont(font());
     for (ProjectSort sort : allProjectSorts) {
         QAction* action = orderMenu->addAction(projectSortLabel(sort));
         action->setCheckable(true);
@@ -156,13 +159,10 @@ void ProjectExplorer::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Colours of the theme in effect where the pane is shown.
     searchIcon_->setIcon(iconOf(kit::icons::search(), kit::themeMuted(this)));
-    QPalette palette = search_->palette();
-    palette.setColor(QPalette::Base, desktopDocument(this));
-    search_->setPalette(palette);
+    // In style sheets: the office window's sheet colours inputs and labels over palettes.
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }").arg(kit::cssColour(desktopDocument(this))));
     orderButton_->setIcon(iconOf(kit::icons::arrowsSort(), kit::themeInk(this)));
-    QPalette messagePalette = message_->palette();
-    messagePalette.setColor(QPalette::WindowText, kit::themeMuted(this));
-    message_->setPalette(messagePalette);
+    message_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeMuted(this))));
     if (loaded_)
         return;
     loaded_ = true;

@@ -121,6 +121,9 @@ QMenu* showTreeMenu(QWidget* parent, const TreeNode& row, const TreeMenuActions&
         return nullptr;
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // A popup is a window of its own and takes no font from the pane: give it the pane's.
+    if (parent)
+        menu->setFont(parent->font());
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0 && items[i - 1].isNew && !items[i].isNew)
             menu->addSeparator();

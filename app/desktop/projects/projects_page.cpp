@@ -34,6 +34,16 @@ QIcon iconOf(const kit::IconData& data, const QColor& colour)
     return QIcon(pixmap);
 }
 
+// The office window's style sheet colours every label: a label of its own colour says so
+// in a style sheet of its own (the palette too, for what reads it).
+void setTextColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(colour)));
+}
+
 QLabel* cell(const QString& text, const QColor& colour, bool semiBold = false, Qt::Alignment align = Qt::AlignLeft)
 {
     auto* label = new QLabel;
@@ -42,9 +52,7 @@ QLabel* cell(const QString& text, const QColor& colour, bool semiBold = false, Q
     if (semiBold)
         font.setWeight(QFont::DemiBold);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    setTextColour(label, colour);
     label->setAlignment(align | Qt::AlignVCenter);
     label->setMinimumWidth(0);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -113,9 +121,10 @@ ProjectsPage::ProjectsPage(Repository& repository, const ProjectActions& actions
     create_ = new QPushButton(QStringLiteral("Create project"));
     create_->setProperty("officeRole", "primary");
     create_->setAutoDefault(false);
+    create_->setDefault(true); // drawn as the office window's primary button
     // The icon is coloured again when the page is shown; set now so that the button is
     // measured with it.
-    create_->setIcon(iconOf(kit::icons::plus(), kit::themeInk(this)));
+    create_->setIcon(iconOf(kit::icons::plus(), kit::themeOnAccent(this)));
     connect(create_, &QPushButton::clicked, this, [this] {
         if (actions_.createProject)
             actions_.createProject();
@@ -131,9 +140,11 @@ ProjectsPage::ProjectsPage(Repository& repository, const ProjectActions& actions
     auto* header = new ProjectRow({});
     header->setCursor(Qt::ArrowCursor);
     const char* heads[] = {"Number", "Name", "Client", "Site", "Holes"};
-    for (int i = 0; i < 5; ++i)
-        header->add(i, cell(QString::fromLatin1(heads[i]), kit::themeMuted(this), true,
-                            i == 4 ? Qt::AlignRight : Qt::AlignLeft));
+    for (int i = 0; i < 5; ++i) {
+        heads_.push_back(cell(QString::fromLatin1(heads[i]), kit::themeMuted(this), true,
+                              i == 4 ? Qt::AlignRight : Qt::AlignLeft));
+        header->add(i, heads_.back());
+    }
 
     rowsHost_ = new QWidget;
     rows_ = new QVBoxLayout(rowsHost_);
@@ -178,7 +189,7 @@ void ProjectsPage::showEvent(QShowEvent* event)
     if (!searchIcon_)
         searchIcon_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     searchIcon_->setIcon(iconOf(kit::icons::search(), kit::themeMuted(this)));
-    create_->setIcon(iconOf(kit::icons::plus(), kit::themeInk(this)));
+    create_->setIcon(iconOf(kit::icons::plus(), kit::themeOnAccent(this)));
     rebuild();
 }
 
@@ -190,11 +201,17 @@ void ProjectsPage::rebuild()
     mutedPalette.setColor(QPalette::WindowText, kit::themeMuted(this));
     count_->setPalette(mutedPalette);
 
-    for (QWidget* row : rowWidgets_)
+    // Out of the table at once; deleted once the event that rebuilt the list is over.
+    for (QWidget* row : rowWidgets_) {
+        rows_->removeWidget(row);
+        row->hide();
         row->deleteLater();
+    }
     rowWidgets_.clear();
     const QColor ink = kit::themeInk(this);
     const QColor muted = kit::themeMuted(this);
+    for (QLabel* head : heads_)
+        setTextColour(head, muted);
     for (const ProjectListRow& project : list_.rows) {
         auto* row = new ProjectRow([this, uuid = project.uuid] {
             if (actions_.openProject)
@@ -216,9 +233,7 @@ void ProjectsPage::rebuild()
     const bool none = list_.rows.empty();
     rowsHost_->parentWidget()->parentWidget()->setVisible(!none);
     empty_->setVisible(none);
-    QPalette emptyPalette = empty_->palette();
-    emptyPalette.setColor(QPalette::WindowText, muted);
-    empty_->setPalette(emptyPalette);
+    setTextColour(empty_, muted);
     if (list_.total == 0)
         empty_->setText(QStringLiteral("No projects yet. Create one to start logging boreholes, or they arrive from "
                                        "the office with the next sync."));

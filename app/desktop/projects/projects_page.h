@@ -50,6 +50,7 @@ private:
     QAction* searchIcon_ = nullptr;
     QPushButton* create_;
     QLabel* empty_;
+    std::vector<QLabel*> heads_;
     QWidget* rowsHost_;
     QVBoxLayout* rows_;
     std::vector<QWidget*> rowWidgets_;

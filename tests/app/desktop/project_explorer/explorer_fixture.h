@@ -58,7 +58,7 @@ protected:
     void open(kit::Brightness brightness = kit::Brightness::light)
     {
         window = std::make_unique<QWidget>();
-        kit::applyTheme(window.get(), kit::appTheme(brightness));
+        kit::applyOfficeTheme(window.get(), kit::officeTheme(kit::appTheme(brightness)));
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         explorer = new drelk::ProjectExplorer({repo, reference, store, documents, clicks}, menus);

@@ -145,6 +145,10 @@ TEST_F(ExplorerTest, StoredOrderAndRecentProjects)
     QApplication::processEvents();
     explorer->list()->scrollToTop();
     shot("tree_recent");
+    open(kit::Brightness::dark);
+    ASSERT_TRUE(desktop_test::settle([&] { return ids().front() == QStringLiteral("heading:recent"); }));
+    QApplication::processEvents();
+    shot("tree_recent_dark");
     // Reopening the first project writes nothing.
     awaitTask(store.write(ProjectExplorer::recentKey, QStringLiteral("sentinel")));
     clicks.advance(std::chrono::milliseconds(1000));

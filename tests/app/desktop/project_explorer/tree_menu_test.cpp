@@ -142,25 +142,30 @@ class TreeMenuPane : public ExplorerTest {};
 
 TEST_F(TreeMenuPane, RightClickAndNewButton)
 {
-    QStringList calls;
-    menus.newHole = [&](const Investigation& log, const QString& type) { calls << log.uuid + " " + type; };
-    open();
-    click("project:p1", Qt::RightButton);
-    ASSERT_TRUE(explorer->openMenu());
-    EXPECT_EQ(explorer->openMenu()->actions().size(), 12);
-    desktop_test::screenshot(*explorer->openMenu(), "tree_context_menu", "desktop_project_explorer");
-    explorer->openMenu()->actions().front()->trigger();
-    EXPECT_EQ(calls, QStringList({"i1 borehole"}));
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        const QString suffix = brightness == kit::Brightness::dark ? QStringLiteral("_dark") : QString();
+        QStringList calls;
+        menus.newHole = [&](const Investigation& log, const QString& type) { calls << log.uuid + " " + type; };
+        open(brightness);
+        click("project:p1", Qt::RightButton);
+        ASSERT_TRUE(explorer->openMenu());
+        EXPECT_EQ(explorer->openMenu()->actions().size(), 12);
+        EXPECT_EQ(explorer->openMenu()->font(), explorer->font()) << "the menu in the pane's font";
+        desktop_test::screenshot(*explorer->openMenu(), "tree_context_menu" + suffix, "desktop_project_explorer");
+        explorer->openMenu()->actions().front()->trigger();
+        EXPECT_EQ(calls, QStringList({"i1 borehole"}));
 
-    click("log:i1");
-    const QRect rect = explorer->rowRect("log:i1");
-    QTest::mouseMove(explorer->list()->viewport(), rect.center());
-    QTest::mouseClick(explorer->list()->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 10, rect.center().y()));
-    ASSERT_TRUE(explorer->openMenu());
-    EXPECT_EQ(explorer->openMenu()->actions().size(), 2);
-    shot("tree_new_button");
-    desktop_test::screenshot(*explorer->openMenu(), "tree_make_menu", "desktop_project_explorer");
-    explorer->openMenu()->close();
+        clicks.advance(std::chrono::milliseconds(1000));
+        click("log:i1");
+        const QRect rect = explorer->rowRect("log:i1");
+        QTest::mouseMove(explorer->list()->viewport(), rect.center());
+        QTest::mouseClick(explorer->list()->viewport(), Qt::LeftButton, {}, QPoint(rect.right() - 10, rect.center().y()));
+        ASSERT_TRUE(explorer->openMenu());
+        EXPECT_EQ(explorer->openMenu()->actions().size(), 2);
+        shot("tree_new_button" + suffix);
+        desktop_test::screenshot(*explorer->openMenu(), "tree_make_menu" + suffix, "desktop_project_explorer");
+        explorer->openMenu()->close();
+    }
 }
 
 } // namespace

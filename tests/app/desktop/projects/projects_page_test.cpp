@@ -53,7 +53,7 @@ protected:
     void open(kit::Brightness brightness = kit::Brightness::light)
     {
         window = std::make_unique<QWidget>();
-        kit::applyTheme(window.get(), kit::appTheme(brightness));
+        kit::applyOfficeTheme(window.get(), kit::officeTheme(kit::appTheme(brightness)));
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         page = new ProjectsPage(repo, actions);
@@ -95,12 +95,15 @@ TEST_F(ProjectsPageTest, ListsProjectsWithTheirHoles)
 
 TEST_F(ProjectsPageTest, SearchAndClicks)
 {
-    open();
-    QTest::keyClicks(page->searchBox(), "  shire ");
-    EXPECT_EQ(page->list().rows.size(), 6u);
-    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("12 on this computer"));
-    shot("projects_searched");
-    ASSERT_TRUE(desktop_test::settle([&] { return page->rowWidgets().front()->height() > 20; }));
+    for (const kit::Brightness brightness : {kit::Brightness::dark, kit::Brightness::light}) {
+        const QString suffix = brightness == kit::Brightness::dark ? QStringLiteral("_dark") : QString();
+        open(brightness);
+        QTest::keyClicks(page->searchBox(), "  shire ");
+        EXPECT_EQ(page->list().rows.size(), 6u);
+        EXPECT_EQ(page->countLabel()->text(), QStringLiteral("12 on this computer"));
+        ASSERT_TRUE(desktop_test::settle([&] { return page->rowWidgets().front()->height() > 20; }));
+        shot("projects_searched" + suffix);
+    }
     QTest::mouseClick(page->rowWidgets().front(), Qt::LeftButton, {}, QPoint(300, 10));
     EXPECT_EQ(opened, QStringList({page->list().rows.front().uuid}));
     QTest::mouseClick(page->createButton(), Qt::LeftButton);
@@ -117,18 +120,20 @@ TEST_F(ProjectsPageTest, SearchAndClicks)
 TEST_F(ProjectsPageTest, NoProjects)
 {
     exec("DELETE FROM projects");
-    window = std::make_unique<QWidget>();
-    kit::applyTheme(window.get(), kit::appTheme(kit::Brightness::light));
-    auto* layout = new QVBoxLayout(window.get());
-    page = new ProjectsPage(repo, actions);
-    layout->addWidget(page);
-    window->resize(1000, 400);
-    window->show();
-    QApplication::processEvents();
-    EXPECT_EQ(page->emptyText()->text(),
-              QStringLiteral("No projects yet. Create one to start logging boreholes, or they arrive from the office with the next sync."));
-    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("0 on this computer"));
-    shot("projects_empty");
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        window = std::make_unique<QWidget>();
+        kit::applyOfficeTheme(window.get(), kit::officeTheme(kit::appTheme(brightness)));
+        auto* layout = new QVBoxLayout(window.get());
+        page = new ProjectsPage(repo, actions);
+        layout->addWidget(page);
+        window->resize(1000, 400);
+        window->show();
+        QApplication::processEvents();
+        EXPECT_EQ(page->emptyText()->text(), QStringLiteral("No projects yet. Create one to start logging boreholes, or "
+                                                            "they arrive from the office with the next sync."));
+        EXPECT_EQ(page->countLabel()->text(), QStringLiteral("0 on this computer"));
+        shot(brightness == kit::Brightness::dark ? "projects_empty_dark" : "projects_empty");
+    }
 }
 
 } // namespace
