@@ -90,7 +90,7 @@ protected:
             const double y = chart_.y(plot, d);
             p.setPen(QPen(grid, 1));
             p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-            text(QRectF(0, y - 6 - 12, 40, 12), Qt::AlignRight, QString::number(std::lround(d)), muted);
+            text(QRectF(0, y - 6, 40, 12), Qt::AlignRight, QString::number(std::lround(d)), muted);
         }
         for (int n = 0; n <= 50; n += 10) {
             const double x = SptChart::x(plot, n);
@@ -150,8 +150,11 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(ink);
             p.drawEllipse(at, 4, 4);
-            text(QRectF(at.x() + (selected ? 12 : 7), at.y() - 6 - 12, 30, 12), Qt::AlignLeft,
-                 QString::number(reading.rawN), ink);
+            // A label that would run past the panel's edge (N of 50 and more) goes left.
+            const double gap = selected ? 12 : 7;
+            const bool left = at.x() + gap + 30 > width();
+            text(QRectF(left ? at.x() - gap - 30 : at.x() + gap, at.y() - 6 - 12, 30, 12),
+                 left ? Qt::AlignRight : Qt::AlignLeft, QString::number(reading.rawN), ink);
         }
         if (chart_.readings.empty())
             text(QRectF(plot.left(), plot.center().y() - 6 - 12, plot.width(), 12), Qt::AlignHCenter,
