@@ -31,7 +31,7 @@ constexpr std::chrono::milliseconds writingTime{30000};
 
 QCoro::Task<> explain(QWidget* context, QString message)
 {
-    co_await showDesktopDialog<bool>(context, [message](kit::OfficeDialog& dialog) {
+    auto showing = showDesktopDialog<bool>(context, [message](kit::OfficeDialog& dialog) {
         auto* content = new QWidget;
         auto* column = new QVBoxLayout(content);
         column->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +52,7 @@ QCoro::Task<> explain(QWidget* context, QString message)
         column->addLayout(buttons);
         return content;
     });
+    co_await std::move(showing);
 }
 
 // The investigation's changes still queued on this computer.
@@ -90,9 +91,10 @@ QCoro::Task<> exportAgs(QWidget* context, AppServices& services, QString fileNam
     QPointer<QWidget> view(context);
     if (!fileName.endsWith(QLatin1String(".ags")))
         fileName += QStringLiteral(".ags");
-    const std::optional<QString> path = co_await currentSaveDialog().choose(context,
+    auto choosing = currentSaveDialog().choose(context,
         {.extension = QStringLiteral("ags"), .label = QStringLiteral("AGS4"),
          .mimeType = QStringLiteral("public.plain-text"), .suggestedName = fileName});
+    const std::optional<QString> path = co_await std::move(choosing);
     if (!path)
         co_return;
     if (bar)
@@ -103,27 +105,36 @@ QCoro::Task<> exportAgs(QWidget* context, AppServices& services, QString fileNam
     };
     std::optional<QString> failed;
     try {
-        co_await services.sync().sync();
+        auto syncing = services.sync().sync();
+        co_await std::move(syncing);
         if (services.sync().offline()) {
             takeDown();
-            if (view)
-                co_await explain(view, QStringLiteral("The AGS file is written by the server, from the investigation "
-                                                      "as it holds it. Connect to the internet and try again."));
+            if (view) {
+                auto explaining = explain(view, QStringLiteral("The AGS file is written by the server, from the "
+                                                               "investigation as it holds it. Connect to the internet "
+                                                               "and try again."));
+                co_await std::move(explaining);
+            }
             co_return;
         }
         QString request = QStringLiteral("/investigations/") + investigationUuid + QStringLiteral("/ags");
         if (!holes.isEmpty())
             request += QStringLiteral("?locations=") + QString::fromLatin1(QUrl::toPercentEncoding(holes.join(u',')));
-        const kit::ApiResponse answer = co_await services.session().api().send(request);
+        auto fetching = services.session().api().send(request);
+        const kit::ApiResponse answer = co_await std::move(fetching);
         writeFile(*path, answer.body);
-        const AgsReport report = co_await checkAgs(services.session().api(), QString::fromUtf8(answer.body));
-        const int left = co_await changesLeft(services.repository(), investigationUuid);
+        auto checking = checkAgs(services.session().api(), QString::fromUtf8(answer.body));
+        const AgsReport report = co_await std::move(checking);
+        auto counting = changesLeft(services.repository(), investigationUuid);
+        const int left = co_await std::move(counting);
         takeDown();
         const QString name = path->section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
         const QString lacking = left > 0 ? QStringLiteral(" ") + changesNotInFile(left) : QString();
         if (!report.clean()) {
-            if (view)
-                co_await showAgsReport(view, report, QStringLiteral("Saved ") + name);
+            if (view) {
+                auto reporting = showAgsReport(view, report, QStringLiteral("Saved ") + name);
+                co_await std::move(reporting);
+            }
             if (bar && left > 0)
                 bar->showBar({.text = QStringLiteral("Saved ") + name + QStringLiteral(".") + lacking});
         } else if (bar) {
@@ -138,8 +149,10 @@ QCoro::Task<> exportAgs(QWidget* context, AppServices& services, QString fileNam
     if (!failed)
         co_return;
     takeDown();
-    if (view)
-        co_await explain(view, *failed);
+    if (view) {
+        auto explaining = explain(view, *failed);
+        co_await std::move(explaining);
+    }
 }
 
 } // namespace drelk

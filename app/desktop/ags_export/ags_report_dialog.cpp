@@ -84,8 +84,9 @@ QWidget* reportContent(kit::OfficeDialog& dialog, const AgsReport& report, const
 
 QCoro::Task<bool> showAgsReport(QWidget* context, AgsReport report, QString title, std::optional<QString> proceed)
 {
-    const std::optional<bool> answer = co_await showDesktopDialog<bool>(context,
+    auto showing = showDesktopDialog<bool>(context,
         [report, title, proceed](kit::OfficeDialog& dialog) { return reportContent(dialog, report, title, proceed); });
+    const std::optional<bool> answer = co_await std::move(showing);
     co_return answer.value_or(false);
 }
 

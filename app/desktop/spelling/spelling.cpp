@@ -100,16 +100,19 @@ QCoro::Task<> Spelling::load(QString folder)
 {
     initDictionaryResource();
     QPointer<Spelling> self(this);
-    const std::optional<QStringList> lines = co_await QtConcurrent::run(readWordLists, folder);
+    auto reading = QtConcurrent::run(readWordLists, folder);
+    const std::optional<QStringList> lines = co_await std::move(reading);
     if (!self)
         co_return;
     if (lines) {
-        words_.unite(co_await QtConcurrent::run(wordSet, *lines));
+        auto folding = QtConcurrent::run(wordSet, *lines);
+        words_.unite(co_await std::move(folding));
         if (!self)
             co_return;
         std::optional<QString> stored;
         try {
-            stored = co_await store_.read(storeKey);
+            auto asking = store_.read(storeKey);
+            stored = co_await std::move(asking);
         } catch (const std::exception&) {
         }
         if (!self)
@@ -229,7 +232,8 @@ QCoro::Task<> Spelling::add(QString word)
     for (const QString& entry : sorted)
         list.push_back(entry.toStdString());
     try {
-        co_await store_.write(storeKey, QString::fromStdString(list.dump()));
+        auto writing = store_.write(storeKey, QString::fromStdString(list.dump()));
+        co_await std::move(writing);
     } catch (const std::exception&) {
         // The word counts in memory until the program ends.
     }

@@ -80,7 +80,8 @@ const std::vector<TextMacro>& TextMacros::builtIns()
 
 QCoro::Task<> TextMacros::restore()
 {
-    const std::optional<QString> stored = co_await store_.read(storeKey);
+    auto reading = store_.read(storeKey);
+    const std::optional<QString> stored = co_await std::move(reading);
     if (!stored)
         co_return;
     const auto list = nlohmann::json::parse(stored->toStdString(), nullptr, false);
@@ -113,7 +114,8 @@ QCoro::Task<> TextMacros::save(std::vector<TextMacro> macros)
     for (const auto& macro : macros_)
         list.push_back({{"key", macro.key.toStdString()}, {"text", macro.text.toStdString()}});
     try {
-        co_await store_.write(storeKey, QString::fromStdString(list.dump()));
+        auto writing = store_.write(storeKey, QString::fromStdString(list.dump()));
+        co_await std::move(writing);
     } catch (const std::exception&) {
         // The list in memory has changed already; a failed write is not reported.
     }

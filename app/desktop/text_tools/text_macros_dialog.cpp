@@ -153,9 +153,10 @@ void TextMacrosEditor::recheck()
 
 QCoro::Task<> showTextMacrosDialog(QWidget* context, TextMacros& macros)
 {
-    co_await showDesktopDialog<bool>(context, [&macros](kit::OfficeDialog& dialog) {
+    auto showing = showDesktopDialog<bool>(context, [&macros](kit::OfficeDialog& dialog) {
         return new TextMacrosEditor(dialog, macros);
     });
+    co_await std::move(showing);
 }
 
 } // namespace drelk

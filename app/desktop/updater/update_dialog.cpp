@@ -174,11 +174,14 @@ void UpdateDialogContent::rebuild()
 QCoro::Task<> UpdateDialogContent::restart()
 {
     QPointer<UpdateDialogContent> self(this);
-    if (beforeInstall_)
-        co_await beforeInstall_();
+    if (beforeInstall_) {
+        auto saving = beforeInstall_();
+        co_await std::move(saving);
+    }
     if (!self)
         co_return;
-    const bool started = co_await service_.install();
+    auto installing = service_.install();
+    const bool started = co_await std::move(installing);
     if (started)
         QCoreApplication::exit(0);
 }
@@ -186,10 +189,11 @@ QCoro::Task<> UpdateDialogContent::restart()
 QCoro::Task<> showUpdateDialog(QWidget* context, UpdateService& service, BeforeInstall beforeInstall,
     QString currentVersion)
 {
-    co_await showDesktopDialog<bool>(context,
+    auto showing = showDesktopDialog<bool>(context,
         [&service, beforeInstall = std::move(beforeInstall), currentVersion](kit::OfficeDialog& dialog) {
             return new UpdateDialogContent(dialog, service, beforeInstall, currentVersion);
         });
+    co_await std::move(showing);
 }
 
 } // namespace drelk

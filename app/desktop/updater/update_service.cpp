@@ -8,6 +8,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -147,7 +148,8 @@ QCoro::Task<> UpdateService::check(bool quiet)
     const UpdateState before = state_;
     setState(UpdateState::checking);
     try {
-        const kit::Json answer = co_await fetch_(query());
+        auto fetching = fetch_(query());
+        const kit::Json answer = co_await std::move(fetching);
         if (!self)
             co_return;
         if (!answer.is_object())
@@ -196,7 +198,8 @@ QCoro::Task<> UpdateService::download()
         if (!insideFolder(target, folder))
             throw DownloadFailure{QStringLiteral("its file name is not usable")};
         const qint64 bound = update.sizeBytes.value_or(maxDownloadBytes);
-        co_await fetchDownload(url, part, bound, update);
+        auto fetching = fetchDownload(url, part, bound, update);
+        co_await std::move(fetching);
         if (!self)
             co_return;
         QFile::remove(target);
@@ -232,7 +235,7 @@ QCoro::Task<> UpdateService::fetchDownload(QUrl url, QString part, qint64 bound,
     std::optional<QString> failure;
     QPointer<UpdateService> self(this);
     const auto take = [&] {
-        if (failure || !reply)
+        if (failure || !reply || !reply->isOpen())
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status != 0 && status != 200) {
@@ -267,6 +270,10 @@ QCoro::Task<> UpdateService::fetchDownload(QUrl url, QString part, qint64 bound,
         co_await qCoro(reply.data(), &QNetworkReply::finished);
     // The handler uses this frame's locals: it must not outlive them.
     disconnect(reading);
+    // The reply ends inside a signal of its own (finished, or the abort of the handler
+    // above). Go on from the event loop, so that callers may drop the reply, the client
+    // and the service once the download has ended.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (reply)
         take();
     file.close();
@@ -276,7 +283,12 @@ QCoro::Task<> UpdateService::fetchDownload(QUrl url, QString part, qint64 bound,
     });
     if (!failure && reply && reply->error() != QNetworkReply::NoError) {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        failure = status != 0 ? QStringLiteral("the server answered ") + QString::number(status) : reply->errorString();
+        if (status != 0)
+            failure = QStringLiteral("the server answered ") + QString::number(status);
+        else if (reply->error() == QNetworkReply::OperationCanceledError)
+            failure = QStringLiteral("nothing arrived for too long");
+        else
+            failure = reply->errorString();
     }
     if (!failure && QString::fromLatin1(hash.result().toHex()) != update.sha256)
         failure = QStringLiteral("the download does not match the published build (SHA-256). It was deleted.");

@@ -70,8 +70,6 @@ public:
     static constexpr std::chrono::milliseconds checkInterval{86400000};
     // The bound of a download when the feed gives no size.
     static constexpr qint64 maxDownloadBytes = qint64(1) << 30;
-    // A download that receives nothing for this long fails.
-    static constexpr std::chrono::milliseconds idleTimeout{60000};
 
     UpdateService(QString currentVersion, Fetch fetch, UpdateInstaller& installer,
         kit::Clock& clock, QNetworkAccessManager* client = nullptr);
@@ -88,6 +86,9 @@ public:
 
     // "platform=…&channel=…&current=…".
     QString query() const;
+
+    // A download that receives nothing for this long fails; tests shorten it.
+    std::chrono::milliseconds idleTimeout{60000};
 
     // Checks at once (quietly), then every day; a second call checks again only.
     void start();

@@ -14,7 +14,8 @@ namespace {
 // A coroutine of its own, so that nothing it uses lives in a closure that may go first.
 QCoro::Task<kit::Json> fetchFeed(kit::Api& api, QString query)
 {
-    const kit::ApiResponse response = co_await api.send(QStringLiteral("/apps/drelk/update?") + query);
+    auto sending = api.send(QStringLiteral("/apps/drelk/update?") + query);
+    const kit::ApiResponse response = co_await std::move(sending);
     kit::Json feed = kit::Json::parse(response.body.toStdString(), nullptr, false);
     if (!feed.is_object())
         throw kit::ApiException(QStringLiteral("The update feed's answer could not be read."), response.status);
@@ -67,7 +68,8 @@ QCoro::Task<> WorkspaceUpdater::openUpdates(bool check)
         co_return;
     if (check)
         kit::runDetached(service_->check(false), "checking for updates");
-    co_await showUpdateDialog(window_, *service_, beforeInstall_, appVersion_);
+    auto showing = showUpdateDialog(window_, *service_, beforeInstall_, appVersion_);
+    co_await std::move(showing);
 }
 
 UpdateIndicator* WorkspaceUpdater::indicator(QWidget* parent)
