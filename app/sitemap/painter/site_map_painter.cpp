@@ -2,6 +2,7 @@
 
 #include "app/sitemap/basemap_layer.h"
 #include "app/sitemap/draw_image_on.h"
+#include "app/sitemap/painter/sprite_cache.h"
 #include "core/src/json_values.h"
 
 #include <QFontMetricsF>
@@ -23,6 +24,7 @@ namespace drelk {
 namespace {
 
 enum class Align { topLeft, centre, bottomRight, bottomCentre };
+enum class Shape { borehole, trialPit, cpt, monitoringWell };
 
 const QColor ground(0xFF8B5E34);
 const QColor design(0xFFD9480F);
@@ -254,8 +256,18 @@ TextLayout layout(const QPainter& painter, const QString& text, const QColor& co
     return t;
 }
 
+// What a kept picture of a laid-out text shows: its lines, font and colour, and its halo.
+SpriteKey textKey(const char* kind, const TextLayout& t, const QColor& halo)
+{
+    SpriteKey key(kind);
+    key.number(t.cached->size).number(t.cached->bold ? 1 : 0).number(t.cached->dpi).colour(t.colour).colour(halo);
+    for (const ShapedLine* line : t.lines)
+        key.text(line->text);
+    return key;
+}
+
 void text(QPainter& painter, const QString& value, QPointF at, const QColor& colour, double size,
-          Align align = Align::topLeft, std::optional<QColor> halo = std::nullopt, bool outlined = false)
+          Align align = Align::topLeft, std::optional<QColor> halo = std::nullopt)
 {
     const TextLayout t = layout(painter, value, colour, size);
     QPointF topLeft = at;
@@ -267,10 +279,7 @@ void text(QPainter& painter, const QString& value, QPointF at, const QColor& col
         topLeft -= QPointF(t.width / 2, t.height);
     if (halo)
         painter.fillRect(QRectF(topLeft, QSizeF(t.width, t.height)).adjusted(-1.5, -1.5, 1.5, 1.5), *halo);
-    if (outlined)
-        t.fillAt(painter, topLeft);
-    else
-        t.drawAt(painter, topLeft);
+    t.drawAt(painter, topLeft);
 }
 
 QPainterPath pathOf(const std::vector<QPointF>& points, bool closed)
@@ -371,10 +380,19 @@ public:
         , p(painter)
         , size(size)
         , c(f.colours)
+        , centre(f.view.centre)
+        , metresPerPixel(f.view.metresPerPixel)
+        , halfWidth(size.width() / 2)
+        , halfHeight(size.height() / 2)
     {
     }
 
-    QPointF screen(QPointF grid) const { return f.view.toScreen(grid, size); }
+    // The view's transform (as MapView::toScreen), inlined: it runs for every point of
+    // every line.
+    QPointF screen(QPointF grid) const
+    {
+        return {(grid.x() - centre.x()) / metresPerPixel + halfWidth, (centre.y() - grid.y()) / metresPerPixel + halfHeight};
+    }
     std::vector<QPointF> screen(const std::vector<QPointF>& grid) const
     {
         std::vector<QPointF> out;
@@ -387,6 +405,7 @@ public:
     void paint()
     {
         trimFontCache();
+        trimSprites();
         const QRectF area(QPointF(0, 0), size);
         p.fillRect(area, c.background);
         p.save();
@@ -617,12 +636,14 @@ private:
             else if (angle < -90)
                 angle += 180;
             const int decimals = interval >= 1 ? 0 : interval >= 0.1 ? 1 : 2;
-            // Only the transform changes: setting it back is far cheaper than a saved state.
-            const QTransform saved = p.transform();
-            p.translate(at);
-            p.rotate(angle);
-            text(p, QString::number(level, 'f', decimals), QPointF(0, 0), c.ink, 9.5, Align::centre, c.background, true);
-            p.setTransform(saved);
+            const TextLayout t = layout(p, QString::number(level, 'f', decimals), c.ink, 9.5);
+            const QRectF box(-t.width / 2, -t.height / 2, t.width, t.height);
+            // The glyphs are filled as outlines: drawn turned, they would be rasterised
+            // anew at every angle.
+            drawSprite(p, at, angle, textKey("contour", t, c.background), box.adjusted(-3, -3, 3, 3), [&](QPainter& q) {
+                q.fillRect(box.adjusted(-1.5, -1.5, 1.5, 1.5), c.background);
+                t.fillAt(q, box.topLeft());
+            });
             return;
         }
     }
@@ -670,8 +691,12 @@ private:
         const std::vector<QRectF> boxes = holeLabelBoxes(points, sizes);
         for (size_t i = 0; i < placed.size(); ++i) {
             symbol(*placed[i], points[i]);
-            labels[i].haloAt(p, boxes[i].topLeft(), c.background);
-            labels[i].drawAt(p, boxes[i].topLeft());
+            const TextLayout& label = labels[i];
+            drawSprite(p, boxes[i].topLeft(), 0, textKey("hole", label, c.background),
+                       QRectF(0, 0, label.width, label.height).adjusted(-3, -3, 3, 3), [&](QPainter& q) {
+                           label.haloAt(q, QPointF(0, 0), c.background);
+                           label.drawAt(q, QPointF(0, 0));
+                       });
         }
     }
 
@@ -682,31 +707,41 @@ private:
                                                                        : c.muted;
         const bool planned = hole.status == QLatin1String("planned");
         const QColor fill = planned ? c.background : status;
-        const QPen outline = pen(planned ? c.ink : status, 1.4);
-        if (f.selectedUuid && hole.uuid == *f.selectedUuid) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(c.accent, 0.25));
-            p.drawEllipse(at, 11, 11);
-        }
-        p.setPen(outline);
-        p.setBrush(fill);
-        if (hole.locationType == QLatin1String("trial_pit")) {
-            p.drawRect(QRectF(at - QPointF(5, 5), QSizeF(10, 10)));
-        } else if (hole.locationType == QLatin1String("cpt")) {
-            const QPointF corners[] = {at + QPointF(0, -6), at + QPointF(6, 5), at + QPointF(-6, 5)};
-            p.drawPolygon(corners, 3);
-        } else {
-            p.drawEllipse(at, 5.5, 5.5);
-            if (hole.locationType == QLatin1String("monitoring_well")) {
-                p.drawLine(at + QPointF(-4, -4), at + QPointF(4, 4));
-                p.drawLine(at + QPointF(-4, 4), at + QPointF(4, -4));
-            } else {
-                p.setPen(Qt::NoPen);
-                p.setBrush(planned ? c.ink : c.background);
-                p.drawEllipse(at, 1.6, 1.6);
+        const QColor outline = planned ? c.ink : status;
+        const QColor dot = planned ? c.ink : c.background;
+        const bool selected = f.selectedUuid && hole.uuid == *f.selectedUuid;
+        const Shape shape = hole.locationType == QLatin1String("trial_pit") ? Shape::trialPit
+            : hole.locationType == QLatin1String("cpt")                     ? Shape::cpt
+            : hole.locationType == QLatin1String("monitoring_well")         ? Shape::monitoringWell
+                                                                            : Shape::borehole;
+        SpriteKey key("symbol");
+        key.number(double(shape)).colour(fill).colour(outline).colour(dot).number(selected ? 1 : 0).colour(c.accent);
+        drawSprite(p, at, 0, key, QRectF(-12, -12, 24, 24), [&](QPainter& q) {
+            if (selected) {
+                q.setPen(Qt::NoPen);
+                q.setBrush(withAlpha(c.accent, 0.25));
+                q.drawEllipse(QPointF(0, 0), 11, 11);
             }
-        }
-        p.setBrush(Qt::NoBrush);
+            q.setPen(pen(outline, 1.4));
+            q.setBrush(fill);
+            if (shape == Shape::trialPit) {
+                q.drawRect(QRectF(-5, -5, 10, 10));
+            } else if (shape == Shape::cpt) {
+                const QPointF corners[] = {{0, -6}, {6, 5}, {-6, 5}};
+                q.drawPolygon(corners, 3);
+            } else {
+                q.drawEllipse(QPointF(0, 0), 5.5, 5.5);
+                if (shape == Shape::monitoringWell) {
+                    q.drawLine(QPointF(-4, -4), QPointF(4, 4));
+                    q.drawLine(QPointF(-4, 4), QPointF(4, -4));
+                } else {
+                    q.setPen(Qt::NoPen);
+                    q.setBrush(dot);
+                    q.drawEllipse(QPointF(0, 0), 1.6, 1.6);
+                }
+            }
+            q.setBrush(Qt::NoBrush);
+        });
     }
 
     void workingLine()
@@ -780,6 +815,10 @@ private:
     QPainter& p;
     QSizeF size;
     const SiteMapColours& c;
+    const QPointF centre;
+    const double metresPerPixel;
+    const double halfWidth;
+    const double halfHeight;
 };
 
 } // namespace
