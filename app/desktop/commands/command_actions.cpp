@@ -155,7 +155,8 @@ QCoro::Task<> CommandActions::newRow() const
     }
     if (onTable) {
         TargetCall call{.hole = *hole, .name = *w_.activeRecordType()};
-        co_await hand(QStringLiteral("recordSheet"), std::move(call));
+        auto handing = hand(QStringLiteral("recordSheet"), std::move(call));
+        co_await std::move(handing);
     }
 }
 
@@ -246,14 +247,16 @@ QCoro::Task<> CommandActions::exportAgs(OutputScope scope) const
     if (!investigation || !window)
         co_return;
     const QString number = numberOf(w_.investigations(), *investigation);
-    co_await hand(QStringLiteral("ags"),
+    auto handing = hand(QStringLiteral("ags"),
         TargetCall{.investigation = *investigation, .name = number.isEmpty() ? scope.stem : number});
+    co_await std::move(handing);
 }
 
 QCoro::Task<> CommandActions::newSection(ProjectOnDevice project, QStringList chosen, bool quick) const
 {
-    co_await hand(QStringLiteral("newSection"),
+    auto handing = hand(QStringLiteral("newSection"),
         TargetCall{.project = project.uuid().value_or(QString()), .chosen = chosen, .quick = quick});
+    co_await std::move(handing);
 }
 
 QCoro::Task<> CommandActions::newFence(ProjectOnDevice project) const
@@ -270,7 +273,8 @@ QCoro::Task<> CommandActions::openUpdates(bool check) const
 {
     if (!w_.hasUpdater())
         co_return;
-    co_await hand(QStringLiteral("updates"), TargetCall{.quick = check});
+    auto handing = hand(QStringLiteral("updates"), TargetCall{.quick = check});
+    co_await std::move(handing);
 }
 
 void CommandActions::copySelection() const

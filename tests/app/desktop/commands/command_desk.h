@@ -19,6 +19,8 @@ namespace commands_test {
 
 using namespace workspace_test;
 
+inline void shot(QWidget& view, const QString& name) { drelk::test::screenshot(view, QStringLiteral("desktop_commands"), name); }
+
 struct Call {
     QString target;
     drelk::TargetCall call;

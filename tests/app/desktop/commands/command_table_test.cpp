@@ -6,17 +6,21 @@
 #include "app/sync/claim_keeper.h"
 #include "core/src/office/command_shortcuts.h"
 #include "core/src/office/office_dialog.h"
+#include "core/src/office/office_window.h"
 #include "core/src/ui/detached_task.h"
 #include "app/desktop/workspace/desktop_workspace.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <map>
 
 using namespace drelk;
 
 #include "tests/app/desktop/commands/command_desk.h"
 using namespace commands_test;
 
-namespace {
+namespace table_cases {
 
 const QStringList allIds = {"row.new", "row.fill", "row.delete", "edit.copy", "edit.paste", "edit.undo", "edit.redo",
     "edit.fill_bases", "edit.upper", "edit.macros", "hole.details", "find", "tree.search", "project.new",
@@ -63,7 +67,9 @@ void exec(Computer& computer, const QString& sql)
     awaitTask(computer.services->database().call([sql](kit::Connection& c) { c.execute(sql.toStdString()); }));
 }
 
-} // namespace
+} // namespace table_cases
+
+using namespace table_cases;
 
 TEST_F(Commands, OrderFilterByProjectTypeAndTypeableTools)
 {
@@ -239,6 +245,10 @@ TEST_F(Commands, KeysAndComputedTexts)
     EXPECT_EQ(desk.command("app.updates")->tooltip, "Borehole Logging 3.1.0: check for a newer version");
     EXPECT_EQ(desk.command("account.sign_out")->tooltip, "Sign out of this account on this device");
     EXPECT_EQ(desk.command("view.theme")->label, "Theme: system");
+
+    Computer signedIn(server);
+    CommandDesk withEmail(signedIn);
+    EXPECT_EQ(withEmail.command("account.sign_out")->tooltip, "Sign out of ann@example.com on this device");
 }
 
 TEST_F(Commands, ActionsAndTheirMessages)
@@ -317,4 +327,161 @@ TEST_F(Commands, SendToLabPreselection)
     ASSERT_TRUE(settle([&] { return desk.calls.size() == 2; }));
     EXPECT_EQ(desk.calls[1].call.chosen,
         QStringList({*grid.rows()[0].uuid, *grid.rows()[1].uuid, *grid.rows()[2].uuid}));
+}
+
+TEST_F(Commands, FillBasesWithARowStillHeld)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    for (const Json& row : {Json{{"top_depth", 0.0}}, Json{{"top_depth", 1.0}, {"bottom_depth", 3.0}}})
+        awaitTask(computer.repo().saveRecord(row, s.bh01, "strata"));
+    CommandDesk desk(computer);
+    desk.load();
+    GridController& grid
+        = desk.open(DesktopDocument{.kind = DocumentKind::table, .locationUuid = s.bh01, .recordType = "strata"});
+    ASSERT_TRUE(settle([&] { return grid.rows().size() >= 2; }));
+    // The second row's base made unreadable: it stays held, and with no final depth it
+    // takes no base either.
+    int second = -1;
+    for (int i = 0; i < grid.rows().size(); ++i)
+        if (kit::readNumber(grid.rows()[i].working(), "top_depth") == 1.0)
+            second = i;
+    ASSERT_GE(second, 0);
+    const QString key = grid.rows()[second].key;
+    grid.setField(second, "bottom_depth", "x");
+    EXPECT_FALSE(awaitTask(grid.commitRow(key)));
+    ASSERT_FALSE(grid.heldRows().empty());
+    desk.run("edit.fill_bases");
+    ASSERT_TRUE(settle([&] { return !desk.message().isEmpty(); }));
+    EXPECT_EQ(desk.message(), "Filled 1 base. Check the rows marked in red.");
+}
+
+TEST_F(Commands, AgsAsksWhichInvestigation)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    const QString second = awaitTask(computer.repo().createLog(s.project, {{"title", "Stage 2"}}));
+    CommandDesk desk(computer);
+    desk.load();
+    desk.fake(QStringLiteral("ags"));
+    desk.parts.documents.choose(std::nullopt, std::nullopt, s.project);
+    ASSERT_TRUE(desk.enabled("transfer.ags"));
+
+    // Dismissed: nothing is exported.
+    desk.run("transfer.ags");
+    ASSERT_TRUE(settle([&] { return shows(&desk.parts.window, "AGS file for which investigation?"); }));
+    EXPECT_TRUE(button(&desk.parts.window, "A2 · Stage 1"));
+    QTest::keyClick(desk.parts.window.windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return !shows(&desk.parts.window, "AGS file for which investigation?"); }));
+    settle([] { return false; }, 100);
+    EXPECT_TRUE(desk.calls.empty());
+
+    // An investigation without a number: the scope's stem is the file name.
+    desk.run("transfer.ags");
+    ASSERT_TRUE(click(&desk.parts.window, "Stage 2"));
+    ASSERT_TRUE(settle([&] { return desk.calls.size() == 1; }));
+    EXPECT_EQ(desk.calls[0].target, "ags");
+    EXPECT_EQ(desk.calls[0].call.investigation, second);
+    EXPECT_EQ(desk.calls[0].call.name, "Bridge");
+    shot(desk.parts.window, "ags_after_choosing");
+}
+
+TEST_F(Commands, ActionsEndSilentlyWhenTheWindowIsGone)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    awaitTask(computer.repo().createLog(s.project, {{"title", "Stage 2"}}));
+    computer.sync();
+    CommandDesk desk(computer);
+    desk.load();
+    int runs = 0;
+    QObject::connect(&computer.services->sync(), &kit::SyncEngine::changed, &desk.parts.window, [&] {
+        if (computer.services->sync().syncing())
+            ++runs;
+    });
+    const size_t open = desk.parts.documents.open().size();
+
+    // The window closes while the AGS question is open.
+    desk.fake(QStringLiteral("ags"));
+    desk.parts.documents.choose(std::nullopt, std::nullopt, s.project);
+    auto* window = new QWidget;
+    window->resize(600, 400);
+    window->show();
+    desk.workspace.window = window;
+    desk.run("transfer.ags");
+    ASSERT_TRUE(settle([&] { return shows(window, "AGS file for which investigation?"); }));
+    delete window;
+    settle([] { return false; }, 100);
+    EXPECT_TRUE(desk.calls.empty());
+
+    // The new hole dialog answers after its window closed: nothing opens, no sync.
+    desk.parts.documents.choose(std::nullopt, s.log, s.project);
+    window = new QWidget;
+    window->show();
+    desk.workspace.window = window;
+    desk.targets.add(QStringLiteral("newHole"),
+        [&window](QWidget*, CommandWorkspace&, TargetCall) -> QCoro::Task<std::optional<QString>> {
+            delete std::exchange(window, nullptr);
+            co_return QStringLiteral("new-hole");
+        });
+    desk.run("hole.borehole");
+    EXPECT_TRUE(settle([&] { return window == nullptr; }));
+    // A cancelled one, in the window still shown, neither.
+    desk.workspace.window = &desk.parts.window;
+    desk.fake(QStringLiteral("newHole"));
+    desk.run("hole.borehole");
+    ASSERT_TRUE(settle([&] { return desk.calls.size() == 1; }));
+    settle([] { return false; }, 2500);
+    EXPECT_EQ(desk.parts.documents.open().size(), open);
+    EXPECT_EQ(runs, 0) << "a sync was scheduled";
+}
+
+TEST_F(Commands, EveryBoundShortcutRunsItsCommandOnce)
+{
+    Computer computer(server);
+    site(computer);
+    CommandDesk desk(computer);
+    desk.load();
+    std::map<QString, int> runs;
+    std::vector<kit::OfficeCommand> counted = desk.table.commands();
+    std::vector<std::pair<QString, kit::KeySet>> keys;
+    for (kit::OfficeCommand& command : counted) {
+        command.enabled = [] { return true; };
+        command.run = [&runs, id = command.id] { ++runs[id]; };
+        for (const auto& set : {command.shortcut, command.secondShortcut})
+            if (set)
+                keys.emplace_back(command.id, *set);
+    }
+    ASSERT_GE(keys.size(), 15u);
+
+    // The office window in the desk's window, the table's bindings around it.
+    auto* body = new QWidget;
+    auto* edit = new QLineEdit(body);
+    kit::OfficeWindowFields fields;
+    fields.titleBar = new QLabel("Borehole Logging"), fields.commands = counted, fields.body = body;
+    fields.tabs = {"Home", "Insert", "Hole", "Data", "Output", "View"}, fields.statusBar = new QLabel("Ready");
+    auto* office = new kit::OfficeWindow(std::move(fields), &desk.parts.window);
+    desk.parts.put(office);
+    kit::CommandShortcuts bindings(&desk.parts.window, kit::commandBindings(counted));
+    desk.parts.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&desk.parts.window));
+
+    settle([] { return false; }, 100);
+    for (const bool inside : {true, false}) {
+        SCOPED_TRACE(inside ? "focus inside the window: the bindings" : "focus outside: the window's hook");
+        if (inside)
+            edit->setFocus();
+        else if (QApplication::focusWidget())
+            QApplication::focusWidget()->clearFocus();
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), inside ? edit : nullptr);
+        for (const auto& [id, set] : keys) {
+            SCOPED_TRACE(kit::describeShortcut(set).toStdString());
+            runs.clear();
+            const QKeyCombination combination = set.sequence()[0];
+            QTest::keyClick(desk.parts.window.windowHandle(), combination.key(), combination.keyboardModifiers());
+            QApplication::processEvents();
+            EXPECT_EQ(runs, (std::map<QString, int>{{id, 1}}));
+        }
+    }
 }
