@@ -53,11 +53,11 @@ void prepareSpt(Json& map)
 
 Json prepareRecord(const QString& table, const Json& record)
 {
-    Json map = Json::object();
-    if (record.is_object())
-        for (auto it = record.begin(); it != record.end(); ++it)
-            if (!it->is_null() && !it.key().starts_with('_'))
-                map[it.key()] = *it;
+    // A copy of the whole map, then the few keys to leave out erased, is cheaper than
+    // putting each key into a new map (which looks it up first).
+    Json map = record.is_object() ? record : Json::object();
+    for (auto it = map.begin(); it != map.end();)
+        it = it->is_null() || it.key().starts_with('_') ? map.erase(it) : std::next(it);
 
     if (table == QLatin1String("tests")) {
         const Json& type = valueAt(map, "test_type");
