@@ -25,6 +25,7 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
@@ -485,20 +486,36 @@ bool ProjectExplorer::eventFilter(QObject* watched, QEvent* event)
         const int index = list_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint()).row();
         if (index != hovered_) {
             hovered_ = index;
-            const QModelIndex idx = model_->index(index);
-            list_->setToolTip({});
-            if (idx.isValid()) {
-                const TreeNode& row = model_->rows()[static_cast<size_t>(index)];
-                if (row.lockedBy)
-                    list_->setToolTip(QStringLiteral("Held by ") + *row.lockedBy);
-                else if (row.unsent)
-                    list_->setToolTip(QStringLiteral("Not yet on the server"));
-                else if (treeMakes(row, menus_))
-                    list_->setToolTip(QStringLiteral("New\u2026"));
-            }
             refreshRows();
         }
         return false;
+    }
+    case QEvent::ToolTip: {
+        // Each mark at a row's end says what it means.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = list_->indexAt(help->pos());
+        QString tip;
+        QRect area;
+        if (index.isValid()) {
+            const TreeNode& row = model_->rows()[static_cast<size_t>(index.row())];
+            const TreeRowMarks marks = TreeRowDelegate::marks(list_->visualRect(index), row, stateOf(index.row()));
+            const std::pair<QRect, QString> tips[] = {
+                {marks.lock, row.lockedBy ? QStringLiteral("Held by ") + *row.lockedBy : QString()},
+                {marks.dot, QStringLiteral("Not yet on the server")},
+                {marks.newButton, QStringLiteral("New\u2026")},
+            };
+            for (const auto& [rect, text] : tips)
+                if (rect.contains(help->pos())) {
+                    area = rect;
+                    tip = text;
+                    break;
+                }
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, list_->viewport(), area);
+        return true;
     }
     case QEvent::Leave:
         hovered_ = -1;

@@ -84,6 +84,25 @@ QRect TreeRowDelegate::chevronRect(const QRect& row, int depth)
 
 QRect TreeRowDelegate::newButtonRect(const QRect& row) { return {row.right() - 22, row.top() + 2, 20, 20}; }
 
+TreeRowMarks TreeRowDelegate::marks(const QRect& row, const TreeNode& node, const TreeRowState& state)
+{
+    TreeRowMarks out;
+    out.right = row.right() - 6;
+    if (state.makes && (state.hovered || state.selected)) {
+        out.newButton = newButtonRect(row);
+        out.right = out.newButton.left() - 4;
+    }
+    if (node.unsent) {
+        out.dot = QRect(out.right - 6, row.top() + 6, 7, 12);
+        out.right -= 12;
+    }
+    if (node.lockedBy) {
+        out.lock = QRect(out.right - 14, row.top() + 5, 14, 14);
+        out.right -= 18;
+    }
+    return out;
+}
+
 QSize TreeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     return {option.rect.width(), treeRowHeight};
@@ -129,22 +148,18 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         x += 22;
     }
 
-    int right = r.right() - 6;
-    if (state.makes && (state.hovered || state.selected))
-        right = newButtonRect(r).left() - 4;
-    if (node.unsent) {
+    const TreeRowMarks marks = TreeRowDelegate::marks(r, node, state);
+    const int right = marks.right;
+    if (!marks.dot.isEmpty()) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(kit::themeAccent(view));
-        painter->drawEllipse(QPointF(right - 3, r.center().y() + 0.5), 3, 3);
-        right -= 12;
+        painter->drawEllipse(QPointF(marks.dot.left() + 3, r.center().y() + 0.5), 3, 3);
     }
-    if (held) {
-        kit::paintIcon(*painter, QRectF(right - 14, r.top() + 5, 14, 14), kit::icons::lock(), muted, muted, 1.8);
-        right -= 18;
-    }
-    if (state.makes && (state.hovered || state.selected))
-        kit::paintIcon(*painter, QRectF(newButtonRect(r)).adjusted(4, 4, -4, -4), kit::icons::plus(), ink, ink);
+    if (!marks.lock.isEmpty())
+        kit::paintIcon(*painter, QRectF(marks.lock), kit::icons::lock(), muted, muted, 1.8);
+    if (!marks.newButton.isEmpty())
+        kit::paintIcon(*painter, QRectF(marks.newButton).adjusted(4, 4, -4, -4), kit::icons::plus(), ink, ink);
 
     font.setBold(node.kind == TreeNodeKind::hole);
     font.setItalic(state.preview);

@@ -48,6 +48,15 @@ private:
     StateOf state_;
 };
 
+// Where the marks at a row's right end lie: the "New…" button, the unsent dot and the
+// lock, each empty when the row does not show it; `right` is where the label must end.
+struct TreeRowMarks {
+    QRect newButton;
+    QRect dot;
+    QRect lock;
+    int right = 0;
+};
+
 class TreeRowDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -55,6 +64,7 @@ public:
     // Within a row's rectangle: the chevron's slot and the "New…" button.
     static QRect chevronRect(const QRect& row, int depth);
     static QRect newButtonRect(const QRect& row);
+    static TreeRowMarks marks(const QRect& row, const TreeNode& node, const TreeRowState& state);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

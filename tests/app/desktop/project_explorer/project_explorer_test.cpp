@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace drelk;
 using namespace tree_test;
@@ -169,6 +170,42 @@ TEST_F(ExplorerTest, StoredValuesThatNameNothingAreIgnored)
     QApplication::processEvents();
     EXPECT_EQ(explorer->order(), ProjectSort::newest);
     EXPECT_TRUE(explorer->recent().isEmpty());
+}
+
+// The marks at a row's end, each with its own tooltip: the lock of a held hole, the dot
+// of one not yet on the server and the New… button; the rest of the row has none.
+TEST_F(ExplorerTest, MarksOfHeldAndUnsentHolesSayWhatTheyMean)
+{
+    exec("UPDATE locations SET dirty = 1 WHERE uuid IN ('h1', 'h2')");
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        open(brightness);
+        ASSERT_TRUE(desktop_test::settle([&] { return row("hole:h1") && row("hole:h1")->unsent; }));
+        const auto tipAt = [&](QPoint at) {
+            QToolTip::hideText(); // hidden after a short delay
+            EXPECT_TRUE(desktop_test::settle([] { return !QToolTip::isVisible(); }));
+            QHelpEvent help(QEvent::ToolTip, at, explorer->list()->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(explorer->list()->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        const QRect held = explorer->rowRect("hole:h1");
+        const TreeRowMarks marks = TreeRowDelegate::marks(held, *row("hole:h1"), {});
+        ASSERT_FALSE(marks.lock.isEmpty());
+        ASSERT_FALSE(marks.dot.isEmpty());
+        EXPECT_GT(marks.dot.left(), marks.lock.right()) << "the dot at the end, the lock before it";
+        EXPECT_EQ(tipAt(marks.lock.center()), QStringLiteral("Held by Rig tablet"));
+        EXPECT_EQ(tipAt(marks.dot.center()), QStringLiteral("Not yet on the server"));
+        EXPECT_EQ(tipAt(QPoint(held.left() + 150, held.center().y())), QString());
+        const QRect unsent = explorer->rowRect("hole:h2");
+        EXPECT_TRUE(TreeRowDelegate::marks(unsent, *row("hole:h2"), {}).lock.isEmpty());
+        EXPECT_TRUE(row("log:i1")->unsent) << "its investigation is marked too";
+
+        click("log:i1");
+        const QRect log = explorer->rowRect("log:i1");
+        EXPECT_EQ(tipAt(TreeRowDelegate::newButtonRect(log).center()), QStringLiteral("New\u2026"));
+        QToolTip::hideText();
+        EXPECT_TRUE(desktop_test::settle([] { return !QToolTip::isVisible(); }));
+        shot(brightness == kit::Brightness::dark ? "tree_held_unsent_dark" : "tree_held_unsent");
+    }
 }
 
 TEST_F(ExplorerTest, AccessibleTextsOfRows)
