@@ -1,13 +1,14 @@
 #include "app/desktop/project_explorer/project_tree_pane.h"
 
+#include "app/desktop/ags_export/ags_export.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/export/log_sheets_export.h"
 #include "app/desktop/holes/replicate_dialog.h"
-#include "app/desktop/message_bar_host.h"
 #include "app/desktop/project_explorer/project_explorer.h"
 #include "app/desktop/workspace/page_registry.h"
 #include "app/services.h"
 #include "app/sync/claim_keeper.h"
+#include "core/src/clock.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
@@ -46,9 +47,9 @@ QWidget* projectTreePane(const WorkspaceContext& context, const TreeActions& act
             kit::runDetached(showLogSheetsExport(*pane, name, logs, services.repository(), services.reference(), labels),
                              "log sheets export");
     };
-    menus.exportAgs = [pane](const QString&, const QString&, const QStringList&) {
-        if (MessageBarHost* bars = *pane ? MessageBarHost::of(*pane) : nullptr)
-            bars->showBar({.text = QStringLiteral("The AGS export is not in this build yet.")});
+    menus.exportAgs = [pane, &services](const QString& name, const QString& log, const QStringList& holes) {
+        if (*pane)
+            kit::runDetached(exportAgs(*pane, services, name, log, holes), "AGS export");
     };
     menus.replicate = [pane, &services](const LocationOnDevice& hole) {
         kit::runDetached(replicate(*pane, hole,

@@ -2,10 +2,10 @@
 
 #include "app/desktop/spelling/spell_underline.h"
 #include "app/desktop/spelling/text_input_value.h"
+#include "app/desktop/spelling/word_lists.h"
 #include "core/src/device_store.h"
 #include "core/src/ui/detached_task.h"
 
-#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -17,9 +17,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <unordered_map>
-
-// The word lists are resources of this static library, linked only when named.
-static void initDictionaryResource() { Q_INIT_RESOURCE(dictionary); }
 
 namespace drelk {
 
@@ -33,40 +30,17 @@ bool asciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-std::optional<QStringList> readLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromUtf8(file.readAll()).split(u'\n');
-}
-
-// Both lists, the general one first; none when one cannot be read.
-std::optional<QStringList> readWordLists(const QString& folder)
-{
-    auto general = readLines(folder + QStringLiteral("/en_au.txt"));
-    auto trade = readLines(folder + QStringLiteral("/geotechnical.txt"));
-    if (!general || !trade)
-        return std::nullopt;
-    *general += *trade;
-    return general;
-}
-
-QSet<QString> wordSet(const QStringList& lines)
-{
-    QSet<QString> words;
-    words.reserve(lines.size());
-    for (const QString& line : lines) {
-        const QString word = line.trimmed();
-        if (!word.isEmpty() && !word.startsWith(u'#'))
-            words.insert(word.toLower());
-    }
-    return words;
-}
-
 bool allCapitals(const QString& word)
 {
-    return word == word.toUpper() && word != word.toLower();
+    bool capital = false;
+    for (const QChar c : word) {
+        if (c.unicode() >= 0x80)
+            return word == word.toUpper() && word != word.toLower();
+        if (c >= u'a' && c <= u'z')
+            return false;
+        capital = capital || (c >= u'A' && c <= u'Z');
+    }
+    return capital;
 }
 
 QString inCaseOf(const QString& word, const QString& candidate)
@@ -98,17 +72,16 @@ Spelling::Spelling(kit::DeviceStore& store)
 
 QCoro::Task<> Spelling::load(QString folder)
 {
-    initDictionaryResource();
     QPointer<Spelling> self(this);
     auto reading = QtConcurrent::run(readWordLists, folder);
-    const std::optional<QStringList> lines = co_await std::move(reading);
+    std::optional<WordSet> read = co_await std::move(reading);
     if (!self)
         co_return;
-    if (lines) {
-        auto folding = QtConcurrent::run(wordSet, *lines);
-        words_.unite(co_await std::move(folding));
-        if (!self)
-            co_return;
+    if (read) {
+        if (words_.isEmpty())
+            words_ = std::move(*read);
+        else
+            words_.unite(*read);
         std::optional<QString> stored;
         try {
             auto asking = store_.read(storeKey);
@@ -131,13 +104,14 @@ QCoro::Task<> Spelling::load(QString folder)
 
 void Spelling::useWords(const QStringList& lines)
 {
-    words_.unite(wordSet(lines));
+    for (const QString& line : lines)
+        addWordLine(words_, line);
     ready_ = !words_.isEmpty();
 }
 
 bool Spelling::listed(const QString& lower) const
 {
-    return words_.contains(lower) || userWords_.contains(lower);
+    return words_.contains(lower) || (!userWords_.isEmpty() && userWords_.contains(lower));
 }
 
 bool Spelling::known(const QString& word) const
@@ -188,37 +162,41 @@ QStringList Spelling::suggest(const QString& word) const
 {
     static const QString letters = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
     const QString lower = word.toLower();
-    const int n = int(lower.size());
+    const QStringView l(lower);
+    const qsizetype n = lower.size();
     QStringList taken;
-    const auto tryCandidate = [&](const QString& candidate) {
+    // Each candidate is made in this one buffer: a head, at most two characters, a tail.
+    QString candidate;
+    candidate.reserve(n + 1);
+    const auto tryCandidate = [&](QStringView head, QStringView middle, QStringView tail) {
+        candidate.resize(head.size() + middle.size() + tail.size());
+        QChar* out = candidate.data();
+        out = std::copy(head.begin(), head.end(), out);
+        out = std::copy(middle.begin(), middle.end(), out);
+        std::copy(tail.begin(), tail.end(), out);
         if (candidate != lower && listed(candidate) && !taken.contains(candidate))
             taken.push_back(candidate);
         return taken.size() >= maxSuggestions;
     };
-    for (int i = 0; i < n; ++i) {
+    bool full = false;
+    for (qsizetype i = 0; i < n && !full; ++i) {
         if (i + 1 < n) {
-            QString swapped = lower;
-            std::swap(swapped[i], swapped[i + 1]);
-            if (tryCandidate(swapped))
+            const QChar swapped[2] = {lower[i + 1], lower[i]};
+            if ((full = tryCandidate(l.first(i), QStringView(swapped, 2), l.sliced(i + 2))))
                 break;
         }
-        if (tryCandidate(QString(lower).remove(i, 1)))
-            break;
+        full = tryCandidate(l.first(i), {}, l.sliced(i + 1));
     }
-    for (int i = 0; i <= n && taken.size() < maxSuggestions; ++i)
-        for (const QChar letter : letters) {
-            if (tryCandidate(QString(lower).insert(i, letter)))
+    for (qsizetype i = 0; i <= n && !full; ++i)
+        for (const QChar& letter : letters) {
+            if ((full = tryCandidate(l.first(i), QStringView(&letter, 1), l.sliced(i))))
                 break;
-            if (i < n) {
-                QString replaced = lower;
-                replaced[i] = letter;
-                if (tryCandidate(replaced))
-                    break;
-            }
+            if (i < n && (full = tryCandidate(l.first(i), QStringView(&letter, 1), l.sliced(i + 1))))
+                break;
         }
     QStringList suggestions;
-    for (const QString& candidate : taken)
-        suggestions.push_back(inCaseOf(word, candidate));
+    for (const QString& found : taken)
+        suggestions.push_back(inCaseOf(word, found));
     return suggestions;
 }
 

@@ -5,6 +5,8 @@
 // "drelk.dictionary" as a JSON array sorted by character code. Nothing is unknown until
 // the lists are in.
 
+#include "app/desktop/spelling/word_lists.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QSet>
@@ -70,7 +72,7 @@ private:
     bool listed(const QString& lower) const;
 
     kit::DeviceStore& store_;
-    QSet<QString> words_;
+    WordSet words_;
     QSet<QString> userWords_;
     bool ready_ = false;
 };

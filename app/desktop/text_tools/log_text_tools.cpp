@@ -4,11 +4,23 @@
 #include "app/desktop/text_tools/text_macros.h"
 #include "app/desktop/text_tools/text_tools.h"
 
+#include <memory>
+#include <unordered_map>
+
 namespace drelk {
 
 LogTextTools::LogTextTools(TextMacros& macros, Spelling& spelling)
     : macros_(macros), spelling_(spelling)
 {
+}
+
+const LogTextTools& LogTextTools::of(kit::DeviceStore& store)
+{
+    static std::unordered_map<kit::DeviceStore*, std::unique_ptr<LogTextTools>> instances;
+    auto& instance = instances[&store];
+    if (!instance)
+        instance = std::make_unique<LogTextTools>(TextMacros::of(store), Spelling::of(store));
+    return *instance;
 }
 
 std::optional<TextValue> LogTextTools::expand(const TextValue& value) const

@@ -4,6 +4,10 @@
 
 #include "app/desktop/grid/view/cell_text_tools.h"
 
+namespace kit {
+class DeviceStore;
+}
+
 namespace drelk {
 
 class Spelling;
@@ -12,6 +16,8 @@ class TextMacros;
 class LogTextTools final : public CellTextTools {
 public:
     LogTextTools(TextMacros& macros, Spelling& spelling);
+    // The tools over the store's macros and spelling, one for the store's life.
+    static const LogTextTools& of(kit::DeviceStore& store);
 
     std::optional<TextValue> expand(const TextValue& value) const override;
     TextValue upperCase(const TextValue& value) const override;

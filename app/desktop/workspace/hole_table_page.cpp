@@ -6,6 +6,7 @@
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/workspace/document_title.h"
 #include "app/desktop/grid_documents.h"
+#include "app/desktop/text_tools/log_text_tools.h"
 #include "app/log/reference_store.h"
 #include "app/services.h"
 #include "core/src/json_values.h"
@@ -59,6 +60,7 @@ void HoleTablePage::build(const LocationOnDevice& hole)
         .onEdited = [&documents, document] { documents.keep(document); },
         .headerActions = {new ColumnPresetsButton(
             handle, schemaPresets(context_.services.reference().reference().get(), document_.recordType, false))},
+        .textTools = &LogTextTools::of(context_.store),
     });
     if (grid_) {
         layout()->replaceWidget(grid_, grid);

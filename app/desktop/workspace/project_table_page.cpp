@@ -5,6 +5,7 @@
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/workspace/document_title.h"
 #include "app/desktop/grid_documents.h"
+#include "app/desktop/text_tools/log_text_tools.h"
 #include "app/log/reference_store.h"
 #include "app/services.h"
 
@@ -22,6 +23,7 @@ QWidget* projectTablePage(const WorkspaceContext& context, const DesktopDocument
         .onEdited = [&documents, document] { documents.keep(document); },
         .headerActions = {new ColumnPresetsButton(
             handle, schemaPresets(context.services.reference().reference().get(), document.recordType, true))},
+        .textTools = &LogTextTools::of(context.store),
     });
     grid->setObjectName(QStringLiteral("project-table-page"));
     context.gridKey.grid = grid;

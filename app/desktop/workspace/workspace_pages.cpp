@@ -2,6 +2,7 @@
 // An area adds its page here with one entry: a factory that builds the page from the
 // workspace's context and the request (the document, and the hole of a hole document).
 
+#include "app/desktop/ags_export/ags_export.h"
 #include "app/desktop/bottom_panel/bottom_panel.h"
 #include "app/desktop/charts/charts_page.h"
 #include "app/desktop/description_builder/description_builder.h"
@@ -17,6 +18,7 @@
 #include "app/desktop/settings/material_symbols_page.h"
 #include "app/desktop/spelling/spelling.h"
 #include "app/desktop/summary/project_summary_page.h"
+#include "app/desktop/text_tools/log_text_tools.h"
 #include "app/desktop/text_tools/text_macros.h"
 #include "app/desktop/visual_log/visual_log_page.h"
 #include "app/desktop/grid_documents.h"
@@ -27,6 +29,7 @@
 #include "app/services.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
+#include "core/src/ui/detached_task.h"
 
 namespace drelk {
 
@@ -82,7 +85,7 @@ PageRegistry builtPages()
     });
     pages.add(DocumentKind::holes, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         auto* page = new HolesPage(holeServices(context), request.document, context.grids, context.documents,
-                                   context.store);
+                                   context.store, &LogTextTools::of(context.store));
         context.gridKey.grid = page->grid();
         return page;
     });
@@ -92,7 +95,10 @@ PageRegistry builtPages()
     pages.add(DocumentKind::project, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         const ProjectActions& actions = context.projectActions;
         return new ProjectDetailsPage(projectServices(context), request.document.projectUuid.value_or(QString()),
-            {.newHole = actions.newHole, .newLog = actions.newLog, .archiveProject = actions.archiveProject, .exportAgs = {}});
+            {.newHole = actions.newHole, .newLog = actions.newLog, .archiveProject = actions.archiveProject,
+                .exportAgs = [&services = context.services](QWidget* view, const QString& file, const QString& log) {
+                    kit::runDetached(exportAgs(view, services, file, log), "AGS export");
+                }});
     });
     pages.add(DocumentKind::visualLog, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         AppServices& services = context.services;
