@@ -83,7 +83,11 @@ function(drelk_test)
   string(REPLACE "/" "_" name "test_${label}")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(${name} ${sources})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  # One unit per folder's tests: the test files of a folder share their headers and the
+  # instantiations of the test, JSON and coroutine templates, which each file otherwise
+  # compiled again.
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE 0)
   target_compile_options(${name} PRIVATE ${DRELK_WARNINGS} ${DRELK_TEST_OPTIONS})
   target_compile_definitions(${name} PRIVATE
     DRELK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"

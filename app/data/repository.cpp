@@ -443,9 +443,11 @@ kit::Subscription Repository::watchHoles(std::function<void(const HolesByInvesti
             Groups groups;
             QHash<QString, size_t> index;
             for (HoleRow& row : holesWithClaims(database, c, {})) {
-                const auto [at, added] = index.try_emplace(row.location.investigationUuid, groups.size());
-                if (added)
+                auto at = index.find(row.location.investigationUuid);
+                if (at == index.end()) {
+                    at = index.insert(row.location.investigationUuid, groups.size());
                     groups.emplace_back(row.location.investigationUuid, std::vector<HoleRow>{});
+                }
                 groups[at.value()].second.push_back(std::move(row));
             }
             for (auto& group : groups)

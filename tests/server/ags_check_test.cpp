@@ -12,7 +12,7 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 std::string completeFile()
 {
@@ -30,10 +30,10 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-std::string breachesOf(const Json& answer)
+std::string breachesOf(const OrderedJson& answer)
 {
     std::string out;
-    for (const Json& breach : answer["breaches"])
+    for (const OrderedJson& breach : answer["breaches"])
         out += breach["rule"].get<std::string>() + " line " + breach["line"].get<std::string>() + " ("
             + breach["group"].get<std::string>() + ") " + breach["desc"].get<std::string>() + "\n";
     return out;
@@ -41,7 +41,7 @@ std::string breachesOf(const Json& answer)
 
 TEST(AgsCheck, AFileThatKeepsEveryRuleIsClean)
 {
-    const Json answer = server::checkAgsText(completeFile());
+    const OrderedJson answer = server::checkAgsText(completeFile());
     EXPECT_EQ(answer["count"], 0) << breachesOf(answer);
     EXPECT_EQ(answer["label"], "AGS 4 format rules and the AGS 4 dictionary of the groups the program reads");
     EXPECT_TRUE(answer["breaches"].empty());
@@ -58,7 +58,7 @@ class OneBreach : public ::testing::TestWithParam<Case> {};
 TEST_P(OneBreach, IsNamedWithItsRuleLineAndGroup)
 {
     const Case& c = GetParam();
-    const Json answer = server::checkAgsText(replaced(completeFile(), c.from, c.to));
+    const OrderedJson answer = server::checkAgsText(replaced(completeFile(), c.from, c.to));
     EXPECT_EQ(breachesOf(answer), std::string(c.expected) + "\n");
     EXPECT_EQ(answer["count"], answer["breaches"].size());
 }
@@ -143,9 +143,9 @@ TEST(AgsCheck, ValuesFollowTheirTypeAndUnit)
         std::string text = replaced(completeFile(), "\"0DP\",\"RL\"", std::string("\"") + t.type + "\",\"RL\"");
         text = replaced(text, "\"m\",\"%\",\"\"", std::string("\"m\",\"") + t.unit + "\",\"\"");
         text = replaced(replaced(text, "\"80\"", std::string("\"") + t.value + "\""), "\"95\"", std::string("\"") + t.value + "\"");
-        const Json answer = server::checkAgsText(text);
+        const OrderedJson answer = server::checkAgsText(text);
         int breaches = 0;
-        for (const Json& breach : answer["breaches"])
+        for (const OrderedJson& breach : answer["breaches"])
             breaches += breach["rule"] == "AGS Format Rule 8";
         EXPECT_EQ(breaches, t.fits ? 0 : 2) << t.type << " " << t.unit << " " << t.value;
     }
@@ -153,7 +153,7 @@ TEST(AgsCheck, ValuesFollowTheirTypeAndUnit)
 
 TEST(AgsCheck, MissingGroupsAndTheirContentsAreNamed)
 {
-    const Json empty = server::checkAgsText("");
+    const OrderedJson empty = server::checkAgsText("");
     EXPECT_EQ(breachesOf(empty), "AGS Format Rule 13 line 0 (PROJ) The PROJ group is missing.\n"
                                  "AGS Format Rule 14 line 0 (TRAN) The TRAN group is missing.\n"
                                  "AGS Format Rule 15 line 0 (UNIT) The UNIT group is missing.\n"
@@ -194,11 +194,11 @@ TEST(AgsCheck, OneRuleBrokenOnEveryLineLeavesRoomForTheOthers)
     unix = replaced(unix, "\"DATA\",\"P1\"", "\"DATE\",\"P1\"");
     for (int i = 0; i < 300; ++i)
         unix += "\"DATA\",\"BH2\",\"2.00\",\"1\",\"U+B\",\"S3\",\"2.45\",\"95\",\"\"\n";
-    const Json answer = server::checkAgsText(unix);
+    const OrderedJson answer = server::checkAgsText(unix);
     EXPECT_EQ(answer["count"], 68 + 300 + 1 + 300 + 1); // the line ends, rule 3, the repeated keys, PROJ without rows
     ASSERT_EQ(answer["breaches"].size(), server::maxListedAgsBreaches);
     int rule3 = 0;
-    for (const Json& breach : answer["breaches"])
+    for (const OrderedJson& breach : answer["breaches"])
         rule3 += breach["rule"] == "AGS Format Rule 3";
     EXPECT_EQ(rule3, 1);
     EXPECT_EQ(answer["breaches"][0]["rule"], "AGS Format Rule 2a");
@@ -210,11 +210,11 @@ TEST(AgsCheck, OddTextsAreCheckedToTheEnd)
          { std::string("\"GROUP\""), std::string("\"HEADING\",\"A_B\"\r\n\"DATA\",\"1\""), std::string("\"\"\"\",\"\r\n\"G"),
            std::string("\0\0\r\r\n\n", 6), std::string(100000, '"'), std::string("\"GROUP\",\"\"\r\n\"HEADING\"\r\n\"UNIT\"\r\n\"TYPE\"\r\n\"DATA\""),
            std::string("\"TYPE\",\"9999999999DP\"\r\n\"DATA\",\"x\"") }) {
-        const Json answer = server::checkAgsText(text);
+        const OrderedJson answer = server::checkAgsText(text);
         EXPECT_GE(answer["count"].get<long long>(), 4) << text.substr(0, 40);
         EXPECT_NO_THROW(answer.dump());
     }
-    const Json longName = server::checkAgsText("\"GROUP\",\"" + std::string(5000, 'x') + "\u00e9\"\r\n");
+    const OrderedJson longName = server::checkAgsText("\"GROUP\",\"" + std::string(5000, 'x') + "\u00e9\"\r\n");
     EXPECT_LT(longName.dump().size(), 4000u);
 
     // One heading repeated on a very long HEADING row is one breach.
@@ -222,8 +222,8 @@ TEST(AgsCheck, OddTextsAreCheckedToTheEnd)
     for (int i = 0; i < 100000; ++i)
         wide += ",\"GEOL_REM\"";
     int repeats = 0;
-    const Json answer = server::checkAgsText(wide);
-    for (const Json& breach : answer["breaches"])
+    const OrderedJson answer = server::checkAgsText(wide);
+    for (const OrderedJson& breach : answer["breaches"])
         repeats += breach["desc"] == "Heading \"GEOL_REM\" appears more than once.";
     EXPECT_EQ(repeats, 1);
 }
@@ -235,18 +235,18 @@ TEST(AgsCheck, TheServerAnswersTheCheckForSignedInCallers)
     const httplib::Headers auth { { "Authorization", "Bearer " + token } };
     auto client = testing_support::clientOf(server);
 
-    const Json request { { "text", replaced(completeFile(), "\"1.2", "\"1.234") } };
+    const OrderedJson request { { "text", replaced(completeFile(), "\"1.2", "\"1.234") } };
     auto answered = client->Post("/api/v1/ags/check", auth, request.dump(), "application/json");
     ASSERT_TRUE(answered);
     ASSERT_EQ(answered->status, 200) << answered->body;
-    const Json answer = Json::parse(answered->body);
+    const OrderedJson answer = OrderedJson::parse(answered->body);
     EXPECT_EQ(answer["count"], 1);
     EXPECT_EQ(answer["breaches"][0]["rule"], "AGS Format Rule 8");
 
     auto unnamed = client->Post("/api/v1/ags/check", auth, R"({"text": 4})", "application/json");
     ASSERT_TRUE(unnamed);
     EXPECT_EQ(unnamed->status, 422);
-    EXPECT_EQ(Json::parse(unnamed->body)["errors"]["text"][0], "The text field is required.");
+    EXPECT_EQ(OrderedJson::parse(unnamed->body)["errors"]["text"][0], "The text field is required.");
     auto stranger = client->Post("/api/v1/ags/check", request.dump(), "application/json");
     ASSERT_TRUE(stranger);
     EXPECT_EQ(stranger->status, 401);

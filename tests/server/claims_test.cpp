@@ -1,5 +1,5 @@
 // Hole claims on the local server: one device at a time, expiry, release by the holder,
-// and the laboratory results of a hole.
+// and the laboratory results of a claimedHole.
 #include "tests/server/fixture/api_client.h"
 #include "tests/server/fixture/local_server.h"
 
@@ -14,8 +14,8 @@ namespace {
 using testing_support::clientOf;
 using Json = nlohmann::json;
 
-const std::string hole = "0b6f7e4c-5a2d-4e8b-9c1f-2a3b4c5d6e7f";
-const std::string claimPath = "/api/v1/locations/" + hole + "/claim";
+const std::string claimedHole = "0b6f7e4c-5a2d-4e8b-9c1f-2a3b4c5d6e7f";
+const std::string claimPath = "/api/v1/locations/" + claimedHole + "/claim";
 
 class ClaimsTest : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
     {
         laptop = testing_support::signInDevice(server, "a@example.com", "1a2b3c4d-0000-4000-8000-00000000000a", "Rig laptop");
         tablet = testing_support::signInDevice(server, "b@example.com", "1a2b3c4d-0000-4000-8000-00000000000b", "Field tablet");
-        ASSERT_TRUE(testing_support::pushHole(server, laptop, hole));
+        ASSERT_TRUE(testing_support::pushHole(server, laptop, claimedHole));
     }
 
     httplib::Result send(const char* method, const std::string& path, const std::string& token) const
@@ -105,13 +105,13 @@ TEST_F(ClaimsTest, RefusesStrangersAndHolesItDoesNotHold)
     const std::vector<Case> cases{
         {"POST", claimPath, false, 401, "unauthenticated"},
         {"DELETE", claimPath, false, 401, "unauthenticated"},
-        {"GET", "/api/v1/locations/" + hole + "/lab-results", false, 401, "unauthenticated"},
+        {"GET", "/api/v1/locations/" + claimedHole + "/lab-results", false, 401, "unauthenticated"},
         {"POST", unknown + "/claim", true, 404, "not_found"},
         {"DELETE", unknown + "/claim", true, 404, "not_found"},
         {"GET", unknown + "/lab-results", true, 404, "not_found"},
-        {"POST", "/api/v1/locations/" + hole + "-p/claim", true, 404, "not_found"}, // a project, not a hole
+        {"POST", "/api/v1/locations/" + claimedHole + "-p/claim", true, 404, "not_found"}, // a project, not a claimedHole
         {"POST", "/api/v1/locations/bad%20uuid/claim", true, 404, "not_found"},
-        {"POST", "/api/v1/locations/..%2F" + hole + "/claim", true, 404, "not_found"},
+        {"POST", "/api/v1/locations/..%2F" + claimedHole + "/claim", true, 404, "not_found"},
         {"POST", "/api/v1/locations/" + std::string(65, 'a') + "/claim", true, 404, "not_found"},
     };
     for (const Case& c : cases) {
@@ -127,7 +127,7 @@ TEST_F(ClaimsTest, RefusesStrangersAndHolesItDoesNotHold)
 
 TEST_F(ClaimsTest, LabResultsOfAHole)
 {
-    const auto res = send("GET", "/api/v1/locations/" + hole + "/lab-results", tablet);
+    const auto res = send("GET", "/api/v1/locations/" + claimedHole + "/lab-results", tablet);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(Json::parse(res->body), Json({{"samples", Json::object()}}));

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 using testing_support::LocalServer;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
 namespace {
 
@@ -28,7 +28,7 @@ protected:
         token = testing_support::signInDevice(server, "lab@example.com", "6f1c3a0e-1f2b-4c3d-8e9f-0a1b2c3d4e5f", "Rig");
         ASSERT_FALSE(token.empty());
         ASSERT_TRUE(testing_support::pushHole(server, token, "hole-1"));
-        Json operations = Json::array();
+        OrderedJson operations = OrderedJson::array();
         for (const auto& [uuid, number, depth] :
              {std::tuple{"s1", "D1", 1.5}, std::tuple{"s2", "D2", 3.0}, std::tuple{"s3", "U3", 4.5}})
             operations.push_back({{"client_operation_id", std::string("op-") + uuid},
@@ -38,7 +38,7 @@ protected:
                                   {"parent_uuid", "hole-1"},
                                   {"attributes", {{"sample_number", number}, {"top_depth", depth}}}});
         const auto res = testing_support::clientOf(server)->Post(
-            "/api/v1/sync/push", {{"Authorization", "Bearer " + token}}, Json{{"operations", operations}}.dump(),
+            "/api/v1/sync/push", {{"Authorization", "Bearer " + token}}, OrderedJson{{"operations", operations}}.dump(),
             "application/json");
         ASSERT_TRUE(res);
         ASSERT_EQ(res->status, 200) << res->body;
@@ -67,8 +67,8 @@ TEST_F(LabValuesTest, ServesApprovedValuesOfTheProjectsSamples)
     const auto res = get("hole-1-p", token);
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << res->body;
-    EXPECT_EQ(Json::parse(res->body),
-              Json::parse(R"({"samples":[
+    EXPECT_EQ(OrderedJson::parse(res->body),
+              OrderedJson::parse(R"({"samples":[
                   {"location_uuid":"hole-1","sample_number":"D1","top_depth":1.5,
                    "values":{"moisture_content_percent":19}},
                   {"location_uuid":"hole-1","sample_number":"D2","top_depth":3.0,
@@ -80,7 +80,7 @@ TEST_F(LabValuesTest, RefusesUnknownProjectsStrangersAndBadValues)
     const auto unknown = get("no-such-project", token);
     ASSERT_TRUE(unknown);
     EXPECT_EQ(unknown->status, 404);
-    EXPECT_EQ(Json::parse(unknown->body)["error"], "not_found");
+    EXPECT_EQ(OrderedJson::parse(unknown->body)["error"], "not_found");
     EXPECT_EQ(get("hole-1-p", "not-a-token")->status, 401);
     EXPECT_EQ(get("hole-1-p", token)->body, R"({"samples":[]})");
 

@@ -15,10 +15,10 @@
 namespace {
 
 using testing_support::clientOf;
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 
-const std::string hole = "5c1d2e3f-0000-4000-8000-000000000001";
-const std::string holeLog = hole + "-i";
+const std::string readingsHole = "5c1d2e3f-0000-4000-8000-000000000001";
+const std::string holeLog = readingsHole + "-i";
 
 class Readings : public ::testing::Test {
 protected:
@@ -27,15 +27,15 @@ protected:
         qputenv("DRELK_TEST_FAULTS", "1");
         server = std::make_unique<testing_support::LocalServer>();
         token = testing_support::signInDevice(*server, "a@example.com", "1a2b3c4d-0000-4000-8000-00000000000a", "Rig laptop");
-        ASSERT_TRUE(testing_support::pushHole(*server, token, hole));
-        ASSERT_TRUE(testing_support::pushUpdate(*server, token, "geo_subsurface_locations", hole, R"({"identifier": "BH-01"})"));
+        ASSERT_TRUE(testing_support::pushHole(*server, token, readingsHole));
+        ASSERT_TRUE(testing_support::pushUpdate(*server, token, "geo_subsurface_locations", readingsHole, R"({"identifier": "BH-01"})"));
     }
     void TearDown() override { qunsetenv("DRELK_TEST_FAULTS"); }
 
     httplib::Headers auth() const { return { { "Authorization", "Bearer " + token } }; }
 
     // The status and decoded body of a JSON exchange.
-    std::pair<int, Json> call(const char* method, const std::string& path, const Json& body = nullptr) const
+    std::pair<int, OrderedJson> call(const char* method, const std::string& path, const OrderedJson& body = nullptr) const
     {
         auto client = clientOf(*server);
         const std::string text = body.is_null() ? "" : body.dump();
@@ -44,10 +44,10 @@ protected:
             : std::string(method) == "PATCH"                ? client->Patch(path.c_str(), auth(), text, "application/json")
                                                             : client->Get(path.c_str(), auth());
         if (!res)
-            return { 0, Json() };
-        return { res->status, Json::parse(res->body, nullptr, false) };
+            return { 0, OrderedJson() };
+        return { res->status, OrderedJson::parse(res->body, nullptr, false) };
     }
-    std::pair<int, Json> upload(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files,
+    std::pair<int, OrderedJson> upload(const std::string& path, const std::vector<std::pair<std::string, std::string>>& files,
                                 const char* part = "images[]") const
     {
         httplib::MultipartFormDataItems items;
@@ -55,12 +55,12 @@ protected:
             items.push_back({ part, bytes, name, "application/octet-stream" });
         auto res = clientOf(*server)->Post(path.c_str(), auth(), items);
         if (!res)
-            return { 0, Json() };
-        return { res->status, Json::parse(res->body, nullptr, false) };
+            return { 0, OrderedJson() };
+        return { res->status, OrderedJson::parse(res->body, nullptr, false) };
     }
-    void pushChild(const std::string& subject, const std::string& uuid, const std::string& parent, const Json& attributes) const
+    void pushChild(const std::string& subject, const std::string& uuid, const std::string& parent, const OrderedJson& attributes) const
     {
-        const Json body { { "operations",
+        const OrderedJson body { { "operations",
                             { { { "client_operation_id", "op-" + uuid }, { "subject_type", subject }, { "operation", "create" },
                                 { "uuid", uuid }, { "parent_uuid", parent }, { "attributes", attributes } } } } };
         const auto [status, answer] = call("POST", "/api/v1/sync/push", body);
@@ -74,8 +74,8 @@ protected:
 
 TEST_F(Readings, LaboratoryRequestsAreCheckedNumberedAndListed)
 {
-    pushChild("geo_subsurface_samples", "s1", hole, { { "sample_number", "1" } });
-    pushChild("geo_subsurface_samples", "s2", hole, { { "sample_number", "2" } });
+    pushChild("geo_subsurface_samples", "s1", readingsHole, { { "sample_number", "1" } });
+    pushChild("geo_subsurface_samples", "s2", readingsHole, { { "sample_number", "2" } });
     const auto [optionsStatus, options] = call("GET", "/api/v1/lab/options");
     ASSERT_EQ(optionsStatus, 200);
     EXPECT_EQ(options["available"], true);
@@ -91,7 +91,7 @@ TEST_F(Readings, LaboratoryRequestsAreCheckedNumberedAndListed)
     EXPECT_TRUE(errors["errors"].contains("laboratory"));
     EXPECT_TRUE(errors["errors"].contains("due_at"));
 
-    const Json request { { "laboratory", lab }, { "priority", "normal" }, { "due_at", "2025-03-07" },
+    const OrderedJson request { { "laboratory", lab }, { "priority", "normal" }, { "due_at", "2025-03-07" },
                          { "samples", { { { "sample", "s1" }, { "methods", { method } } } } } };
     const auto [sent, answer] = call("POST", "/api/v1/lab/requests", request);
     ASSERT_EQ(sent, 201) << answer.dump();
@@ -99,12 +99,12 @@ TEST_F(Readings, LaboratoryRequestsAreCheckedNumberedAndListed)
     EXPECT_EQ(answer["samples"]["s1"][0]["status"], "expected");
     const auto [second, again] = call("POST", "/api/v1/lab/requests", request);
     EXPECT_EQ(again["request"]["number"], "LR-0002");
-    const auto [listed, results] = call("GET", "/api/v1/locations/" + hole + "/lab-results");
+    const auto [listed, results] = call("GET", "/api/v1/locations/" + readingsHole + "/lab-results");
     EXPECT_EQ(listed, 200);
     EXPECT_EQ(results["samples"]["s1"].size(), 2u);
     EXPECT_FALSE(results["samples"].contains("s2"));
 
-    const Json closed { { "available", false } };
+    const OrderedJson closed { { "available", false } };
     EXPECT_EQ(call("PUT", "/api/v1/test/lab-catalogue", closed).first, 200);
     EXPECT_EQ(call("GET", "/api/v1/lab/options").second, closed);
 }
@@ -123,10 +123,10 @@ TEST_F(Readings, FilesThisServerDoesNotReadAreRefusedWithTheReason)
     EXPECT_EQ(again["error"], job["error"]);
     EXPECT_EQ(upload("/api/v1/investigations/unknown-holeLog/log-imports", { { "logs.pdf", "%PDF" } }, "file").first, 404);
 
-    pushChild("geo_subsurface_references", "sheet-1", hole, { { "title", "Sheet 1" } });
-    const std::string ai = "/api/v1/locations/" + hole + "/ai-imports";
+    pushChild("geo_subsurface_references", "sheet-1", readingsHole, { { "title", "Sheet 1" } });
+    const std::string ai = "/api/v1/locations/" + readingsHole + "/ai-imports";
     EXPECT_EQ(call("POST", ai, { { "reference_uuids", { "sheet-1", "sheet-9" } } }).first, 422);
-    EXPECT_EQ(call("POST", "/api/v1/locations/unknown-hole/ai-imports", { { "reference_uuids", { "sheet-1" } } }).first, 404);
+    EXPECT_EQ(call("POST", "/api/v1/locations/unknown-readingsHole/ai-imports", { { "reference_uuids", { "sheet-1" } } }).first, 404);
     const auto [read, sheets] = call("POST", ai, { { "reference_uuids", { "sheet-1" } } });
     ASSERT_EQ(read, 201);
     EXPECT_EQ(sheets["ai_import"]["status"], "failed");
@@ -159,20 +159,20 @@ TEST_F(Readings, SurveyPhotosGiveTheHolesTheirPositions)
     ASSERT_EQ(started, 201) << first.dump();
     const std::string survey = base + "/" + first["survey_import"]["uuid"].get<std::string>();
 
-    Json reading = Json::object();
+    OrderedJson reading = OrderedJson::object();
     for (int i = 0; i < 100 && reading.value("status", "") != "completed"; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         reading = call("GET", survey).second["survey_import"];
     }
     ASSERT_EQ(reading["status"], "completed") << reading.dump();
-    const Json& items = reading["items"];
+    const OrderedJson& items = reading["items"];
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0]["status"], "completed");
     EXPECT_NEAR(items[0]["effective_result"]["latitude"].get<double>(), -27.4705123, 1e-6);
     EXPECT_NEAR(items[0]["effective_result"]["longitude"].get<double>(), 153.0260456, 1e-6);
     EXPECT_NEAR(items[0]["effective_result"]["elevation"].get<double>(), 12.346, 1e-3);
     EXPECT_EQ(items[0]["validation"]["ready_to_apply"], true);
-    EXPECT_EQ(items[1]["validation"]["ready_to_apply"], false); // IMG_7 names no hole
+    EXPECT_EQ(items[1]["validation"]["ready_to_apply"], false); // IMG_7 names no readingsHole
     EXPECT_EQ(items[2]["status"], "failed");
 
     const std::string move = survey + "/items/" + items[1]["uuid"].get<std::string>();
@@ -183,13 +183,13 @@ TEST_F(Readings, SurveyPhotosGiveTheHolesTheirPositions)
     ASSERT_EQ(moved, 200) << after.dump();
     EXPECT_EQ(after["survey_import"]["items"][1]["validation"]["ready_to_apply"], true);
 
-    EXPECT_EQ(call("POST", survey + "/apply", { { "items", { { { "uuid", items[2]["uuid"] }, { "fields", Json::array() } } } } }).first, 422);
-    const Json six = { "latitude", "longitude", "easting", "northing", "ground_level", "bearing" };
+    EXPECT_EQ(call("POST", survey + "/apply", { { "items", { { { "uuid", items[2]["uuid"] }, { "fields", OrderedJson::array() } } } } }).first, 422);
+    const OrderedJson six = { "latitude", "longitude", "easting", "northing", "ground_level", "bearing" };
     const auto [applied, message] = call("POST", survey + "/apply",
         { { "items", { { { "uuid", items[0]["uuid"] }, { "fields", six } }, { { "uuid", items[1]["uuid"] }, { "fields", six } } } } });
     ASSERT_EQ(applied, 200) << message.dump();
     EXPECT_EQ(message["message"], "2 positions written.");
-    for (const Json& row : call("GET", "/api/v1/sync/pull").second["locations"]) {
+    for (const OrderedJson& row : call("GET", "/api/v1/sync/pull").second["locations"]) {
         if (row["uuid"] == second) {
             EXPECT_NEAR(row["latitude"].get<double>(), -27.471, 1e-6);
             EXPECT_TRUE(row["easting"].is_null());

@@ -10,6 +10,7 @@
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/qstring_printer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,9 +20,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace desktop_test {
 

@@ -7,7 +7,7 @@ namespace drelk {
 namespace {
 
 // A grid of one row per value list, rows from the south.
-CutFillGrid gridOf(std::vector<std::vector<std::optional<double>>> rows)
+CutFillGrid gridFrom(std::vector<std::vector<std::optional<double>>> rows)
 {
     CutFillGrid grid {.bounds = QRectF(0, 0, 10, 10), .columns = int(rows.empty() ? 0 : rows[0].size()),
                       .rows = int(rows.size()), .cells = {}};
@@ -34,7 +34,7 @@ void expectClasses(const std::vector<CutFillClass>& classes, const std::vector<L
 
 TEST(CutFillMap, ClassesRunFromDeepestFillToDeepestCut)
 {
-    expectClasses(cutFillClasses(gridOf({{0.37, -0.12, std::nullopt}})),
+    expectClasses(cutFillClasses(gridFrom({{0.37, -0.12, std::nullopt}})),
                   {{-0.1, -0.2, 0xFF9ECAE1},
                    {-0.05, -0.1, 0xFFC6DBEF},
                    {0.05, 0.1, 0xFFFDD0A2},
@@ -42,23 +42,23 @@ TEST(CutFillMap, ClassesRunFromDeepestFillToDeepestCut)
                    {0.2, 0.3, 0xFFF16913},
                    {0.3, 0.4, 0xFFD94801}});
     // Cut only; the deepest class reaches the extreme past five steps.
-    expectClasses(cutFillClasses(gridOf({{2.3, 0.0}})),
+    expectClasses(cutFillClasses(gridFrom({{2.3, 0.0}})),
                   {{0.05, 0.5, 0xFFFDD0A2}, {0.5, 1.0, 0xFFFDAE6B}, {1.0, 1.5, 0xFFF16913}, {1.5, 2.0, 0xFFD94801},
                    {2.0, 2.5, 0xFF8C2D04}});
-    expectClasses(cutFillClasses(gridOf({{0.04, -0.05, std::nullopt}})), {});
+    expectClasses(cutFillClasses(gridFrom({{0.04, -0.05, std::nullopt}})), {});
 }
 
 TEST(CutFillMap, SmallDifferencesStartAtTheFirstClassPastTheDeadBand)
 {
     // Steps of 0.05 and 0.02 m would make the first classes empty (0.05–0.05) or inverted
     // (0.05–0.02); the side starts further in and keeps the colours of those steps.
-    expectClasses(cutFillClasses(gridOf({{0.2}})),
+    expectClasses(cutFillClasses(gridFrom({{0.2}})),
                   {{0.05, 0.1, 0xFFFDAE6B}, {0.1, 0.15, 0xFFF16913}, {0.15, 0.2, 0xFFD94801}});
-    expectClasses(cutFillClasses(gridOf({{-0.1}})),
+    expectClasses(cutFillClasses(gridFrom({{-0.1}})),
                   {{-0.08, -0.1, 0xFF08306B}, {-0.06, -0.08, 0xFF2171B5}, {-0.05, -0.06, 0xFF4292C6}});
     for (const double largest : {0.051, 0.06, 0.11, 0.2, 0.37, 2.3, -0.07, -0.3}) {
         SCOPED_TRACE(largest);
-        for (const CutFillClass& c : cutFillClasses(gridOf({{largest}}))) {
+        for (const CutFillClass& c : cutFillClasses(gridFrom({{largest}}))) {
             EXPECT_GT(std::abs(c.to), std::abs(c.from));
             EXPECT_GE(std::abs(c.from), 0.05);
         }
@@ -67,7 +67,7 @@ TEST(CutFillMap, SmallDifferencesStartAtTheFirstClassPastTheDeadBand)
 
 TEST(CutFillMap, ValuesTakeTheShallowerCutAndTheDeeperFillOnALimit)
 {
-    const auto classes = cutFillClasses(gridOf({{0.37, -0.12}}));
+    const auto classes = cutFillClasses(gridFrom({{0.37, -0.12}}));
     const struct {
         double value;
         std::optional<double> from; // none: no class
@@ -87,7 +87,7 @@ TEST(CutFillMap, ValuesTakeTheShallowerCutAndTheDeeperFillOnALimit)
 TEST(CutFillMap, ImageHasTheNorthRowOnTopAndClearCellsWithoutAClass)
 {
     // South row: deep cut, dead band; north row: no value, fill.
-    const CutFillMap map = CutFillMap::build(std::nullopt, gridOf({{0.37, 0.01}, {std::nullopt, -0.12}}), "Cut/fill");
+    const CutFillMap map = CutFillMap::build(std::nullopt, gridFrom({{0.37, 0.01}, {std::nullopt, -0.12}}), "Cut/fill");
     ASSERT_EQ(map.image.size(), QSize(2, 2));
     EXPECT_EQ(map.image.pixel(0, 1), 0xFFD94801u);
     EXPECT_EQ(qAlpha(map.image.pixel(1, 1)), 0);
@@ -96,7 +96,7 @@ TEST(CutFillMap, ImageHasTheNorthRowOnTopAndClearCellsWithoutAClass)
     EXPECT_EQ(map.title, "Cut/fill");
     EXPECT_EQ(map.classes.size(), 6u);
 
-    const CutFillMap flat = CutFillMap::build(std::nullopt, gridOf({{0.01, -0.02}, {0.04, std::nullopt}}), "");
+    const CutFillMap flat = CutFillMap::build(std::nullopt, gridFrom({{0.01, -0.02}, {0.04, std::nullopt}}), "");
     EXPECT_TRUE(flat.classes.empty());
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)

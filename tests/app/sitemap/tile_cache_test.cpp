@@ -26,7 +26,7 @@ namespace {
 
 using testing_support::LocalServer;
 
-const GridSystem mga56 = *GridSystem::parse(QStringLiteral("MGA2020 Zone 56"));
+const GridSystem zone56 = *GridSystem::parse(QStringLiteral("MGA2020 Zone 56"));
 
 bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000)
 {
@@ -80,7 +80,7 @@ protected:
 // A view over Sydney at about one metre a pixel, where tiles of zoom 17 are drawn.
 MapView sydneyView()
 {
-    const GridPosition centre = mga56.toGrid(-33.8568, 151.2153);
+    const GridPosition centre = zone56.toGrid(-33.8568, 151.2153);
     return {.centre = QPointF(centre.easting, centre.northing), .metresPerPixel = 1.0};
 }
 
@@ -89,7 +89,7 @@ MapView sydneyView()
 // against the tiles, so each side moves the other's count).
 QSize sizeFor(const MapView& view, const Basemap& basemap, int columns, int rows)
 {
-    auto range = [&](int w, int h) { return *basemapTiles(view, QSizeF(w, h), basemap, mga56); };
+    auto range = [&](int w, int h) { return *basemapTiles(view, QSizeF(w, h), basemap, zone56); };
     auto fits = [&](int w, int h) {
         const TileRange r = range(w, h);
         return QSize(r.right - r.left + 1, r.bottom - r.top + 1);
@@ -117,7 +117,7 @@ int paint(const MapView& view, QSize size, const Basemap& basemap, TileCache& ca
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
-    const int drawn = drawBasemapLayer(painter, view, QSizeF(size), &basemap, mga56, cache);
+    const int drawn = drawBasemapLayer(painter, view, QSizeF(size), &basemap, zone56, cache);
     painter.end();
     if (into)
         *into = image;
@@ -132,7 +132,7 @@ TEST_F(TileCacheTest, AViewDrawsUpTo120TilesAndAViewOfMoreAsksForNone)
     const QSize elevenByEleven = sizeFor(view, grid, 11, 11);
     ASSERT_FALSE(tenByTwelve.isEmpty());
     ASSERT_FALSE(elevenByEleven.isEmpty());
-    ASSERT_EQ(basemapTiles(view, QSizeF(tenByTwelve), grid, mga56)->z, 17);
+    ASSERT_EQ(basemapTiles(view, QSizeF(tenByTwelve), grid, zone56)->z, 17);
 
     auto tiles = cache();
     EXPECT_EQ(paint(view, elevenByEleven, grid, *tiles), 0);
@@ -152,7 +152,7 @@ TEST_F(TileCacheTest, AViewDrawsUpTo120TilesAndAViewOfMoreAsksForNone)
     // No basemap, or no grid: nothing.
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
-    EXPECT_EQ(drawBasemapLayer(painter, view, QSizeF(100, 100), nullptr, mga56, *tiles), 0);
+    EXPECT_EQ(drawBasemapLayer(painter, view, QSizeF(100, 100), nullptr, zone56, *tiles), 0);
     EXPECT_EQ(drawBasemapLayer(painter, view, QSizeF(100, 100), &grid, std::nullopt, *tiles), 0);
 }
 

@@ -14,6 +14,7 @@
 #include "core/src/office/office_theme.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/synced_computer.h"
+#include "tests/support/qstring_printer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,8 +26,6 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace charts_test {
 

@@ -6,6 +6,7 @@
 #include "app/desktop/grid/popup_layer.h"
 #include "core/src/ui/design_colours.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/qstring_printer.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -16,11 +17,6 @@
 #include <functional>
 #include <optional>
 #include <ostream>
-
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace grid_test {
 

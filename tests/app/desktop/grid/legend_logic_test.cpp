@@ -6,21 +6,16 @@
 #include "app/log/reference.h"
 #include "core/src/json_values.h"
 #include "grid_test_support.h"
+#include "legend_test_support.h"
 
 #include <gtest/gtest.h>
 
 using namespace drelk;
 using kit::Json;
+using legend_test::builtIns;
+using legend_test::valuesOf;
 
 namespace {
-
-QStringList valuesOf(const std::vector<LegendOption>& options)
-{
-    QStringList values;
-    for (const LegendOption& option : options)
-        values.push_back(option.value);
-    return values;
-}
 
 FieldSpec materialField()
 {
@@ -39,13 +34,6 @@ const Reference& materials()
         {"id":5,"code":"RK","name":"Clay rock","material_type":"rock","pattern":{"code":"clay"}},
         {"id":6,"code":"FL","name":"Clay fill","material_type":"fill","pattern":{"code":"clay"}}]})"));
     return reference;
-}
-
-const std::vector<LegendOption>& builtIns()
-{
-    static const Reference empty(Json::object());
-    static const std::vector<LegendOption> options = legendOptions(empty, legendField());
-    return options;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/src/device_store.h"
 #include "core/src/json_values.h"
 #include "grid_test_support.h"
+#include "legend_test_support.h"
 
 #include <QAbstractButton>
 #include <QCoroTimer>
@@ -20,23 +21,10 @@
 
 using namespace drelk;
 using kit::Json;
+using legend_test::builtIns;
+using legend_test::valuesOf;
 
 namespace {
-
-const std::vector<LegendOption>& builtIns()
-{
-    static const Reference empty(Json::object());
-    static const std::vector<LegendOption> options = legendOptions(empty, legendField());
-    return options;
-}
-
-QStringList valuesOf(const std::vector<LegendOption>& options)
-{
-    QStringList values;
-    for (const LegendOption& option : options)
-        values.push_back(option.value);
-    return values;
-}
 
 // Six soil options s1..s6 and one rock option.
 std::vector<LegendOption> sevenOptions()

@@ -13,14 +13,13 @@
 #include "app/log/dcp_on_hole.h"
 #include "app/log/reference.h"
 #include "core/src/json_values.h"
+#include "tests/support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace drelk;
 using kit::Json;
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

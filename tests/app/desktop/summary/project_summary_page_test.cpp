@@ -8,6 +8,7 @@
 #include "core/src/office/office_theme.h"
 #include "tests/app/data/repository_fixture.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/qstring_printer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,8 +24,6 @@ using namespace drelk;
 using drelk_testing::RepositoryTest;
 using kit::Json;
 using testing_support::awaitTask;
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -6,13 +6,12 @@
 #include "app/desktop/workspace/workspace_focus.h"
 #include "app/log/reference_store.h"
 #include "core/src/db/document_codec.h"
+#include "tests/support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace drelk;
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -2,6 +2,8 @@
 // Shared by the export tests: the entries of a ZIP archive in their order, XML checked
 // with xmllint, and outside programs run with a time limit.
 
+#include "tests/support/qstring_printer.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,3 @@ inline QString xmllintProblems(const QByteArray& xml, const QString& folder)
 }
 
 } // namespace export_test
-
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

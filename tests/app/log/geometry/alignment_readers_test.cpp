@@ -26,7 +26,7 @@ QByteArray fixture(const char* name)
 }
 
 template <typename Read>
-std::string failure(Read read)
+std::string alignmentFailure(Read read)
 {
     try {
         read();
@@ -80,7 +80,7 @@ TEST(AlignmentReaders, DelimitedRowsSplitAtEverySeparator)
     EXPECT_EQ(rows[1], QStringList({"x", "y", " z ", "", ""})); // trimmed before the quotes go
     EXPECT_EQ(rows[2], QStringList({"last"}));
 
-    EXPECT_EQ(failure([] { drelk::delimitedRows(QStringLiteral("1,2\n") + QChar(0) + "3,4"); }),
+    EXPECT_EQ(alignmentFailure([] { drelk::delimitedRows(QStringLiteral("1,2\n") + QChar(0) + "3,4"); }),
               "The file is not a text file.");
 }
 
@@ -128,10 +128,10 @@ TEST(AlignmentReaders, TableHeadersAndLevels)
     EXPECT_EQ(straight.profile[1].chainage, 150);
     EXPECT_EQ(drelk::alignmentFromRows(cases[2].rows, "t").points[0], QPointF(1, 2));
 
-    EXPECT_EQ(failure([] { drelk::alignmentFromRows({{"East", "Level"}, {"1", "2"}, {"3", "4"}}, "t"); }),
+    EXPECT_EQ(alignmentFailure([] { drelk::alignmentFromRows({{"East", "Level"}, {"1", "2"}, {"3", "4"}}, "t"); }),
               "The header has no easting and northing columns.");
     for (const Rows& rows : {Rows{}, Rows{{"1", "2"}, {"1", "2"}}, Rows{{"E", "N"}, {"1", "x"}, {"3", "4"}}})
-        EXPECT_EQ(failure([&] { drelk::alignmentFromRows(rows, "t"); }),
+        EXPECT_EQ(alignmentFailure([&] { drelk::alignmentFromRows(rows, "t"); }),
                   "Fewer than two points with an easting and northing were found.");
 }
 
@@ -154,10 +154,10 @@ TEST(AlignmentReaders, XlsxFirstSheetRows)
     ASSERT_EQ(a.profile.size(), 1u);
     EXPECT_EQ(a.profile[0].level, 15);
 
-    EXPECT_EQ(failure([] { drelk::xlsxRows(zipOf({{"xl/workbook.xml", "<workbook/>"}})); }),
+    EXPECT_EQ(alignmentFailure([] { drelk::xlsxRows(zipOf({{"xl/workbook.xml", "<workbook/>"}})); }),
               "The workbook has no sheet.");
-    EXPECT_FALSE(failure([] { drelk::xlsxRows("PK not really a zip"); }).empty());
-    EXPECT_EQ(failure([] {
+    EXPECT_FALSE(alignmentFailure([] { drelk::xlsxRows("PK not really a zip"); }).empty());
+    EXPECT_EQ(alignmentFailure([] {
                   drelk::xlsxRows(zipOf({{"xl/worksheets/sheet1.xml",
                                           R"(<!DOCTYPE w [<!ENTITY e SYSTEM "file:///etc/passwd">]><w>&e;</w>)"}}));
               }),
@@ -235,7 +235,7 @@ TEST(AlignmentReaders, LandXmlFailures)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.left(40).toStdString());
-        const std::string message = failure([&] { drelk::alignmentsFromLandXml(c.text); });
+        const std::string message = alignmentFailure([&] { drelk::alignmentsFromLandXml(c.text); });
         if (c.message.ends_with(": ") && c.message.size() < 25)
             EXPECT_TRUE(message.starts_with(c.message) && message.size() > c.message.size()) << message;
         else
@@ -247,6 +247,6 @@ TEST(AlignmentReaders, LargeLandXmlStreamStopsAtItsBound)
 {
     const qint64 total = 200LL * 1024 * 1024;
     RepeatingDevice points("<LandXML><CgPoints>", "<CgPoint name=\"P\">1000.000 2000.000 5.000</CgPoint>\n", total);
-    EXPECT_EQ(failure([&] { drelk::alignmentsFromLandXml(points); }), "The file has more than 50000000 characters.");
+    EXPECT_EQ(alignmentFailure([&] { drelk::alignmentsFromLandXml(points); }), "The file has more than 50000000 characters.");
     EXPECT_LT(points.served(), total / 3);
 }

@@ -59,14 +59,14 @@ private:
     }
 };
 
-constexpr double a4Height = 841.89;
+constexpr double pageHeight = 841.89;
 
 const Paint stroke{QColor(0, 0, 0), PaintStyle::stroke, 1};
 const Paint fill{QColor(0, 0, 0), PaintStyle::fill, 1};
 
 struct CanvasTest : ::testing::Test {
     RecordingGraphics graphics;
-    PatternPdfCanvas canvas{graphics, a4Height, 0.5};
+    PatternPdfCanvas canvas{graphics, pageHeight, 0.5};
     using Calls = std::vector<std::string>;
 };
 

@@ -1,6 +1,7 @@
 // Replicating holes: the suggested range, reading typed identifiers and ranges with their
 // messages, and the header copied into each new hole.
 #include "app/log/replication/replicate.h"
+#include "tests/support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,8 +9,6 @@
 using drelk::IdentifierFormatError;
 using drelk::Replicate;
 using kit::Json;
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 TEST(Replicate, Suggestion)
 {

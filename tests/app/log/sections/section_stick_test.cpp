@@ -12,9 +12,9 @@ using kit::Json;
 
 namespace {
 
-const std::vector<QPointF> eastLine{{0, 0}, {10, 0}};
+const std::vector<QPointF> shortEastLine{{0, 0}, {10, 0}};
 
-SectionStick stickAt(const QString& uuid, QPointF place, const std::vector<QPointF>& line = eastLine)
+SectionStick stickAt(const QString& uuid, QPointF place, const std::vector<QPointF>& line = shortEastLine)
 {
     return stickOf(uuid, Json{{"ground_level", 50}}, line, place, Json::array(), Json::array());
 }
@@ -31,10 +31,10 @@ TEST(SectionLineTest, ChainageAndSignedOffset)
     };
     const std::vector<QPointF> outAndBack{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     const Case cases[] = {
-        {{5, 3}, eastLine, 5, 3},
-        {{5, -3}, eastLine, 5, -3},
-        {{12, 0}, eastLine, 10, 2},
-        {{-4, 3}, eastLine, 0, 5},
+        {{5, 3}, shortEastLine, 5, 3},
+        {{5, -3}, shortEastLine, 5, -3},
+        {{12, 0}, shortEastLine, 10, 2},
+        {{-4, 3}, shortEastLine, 0, 5},
         {{5, 5}, outAndBack, 5, 5}, // equally near three segments: the first wins
         {{3, 4}, {{0, 0}}, 0, 5},
         {{3, 4}, {}, 0, 0},
@@ -55,7 +55,7 @@ TEST(SectionStickTest, VerticalHoleStandsOnItsCollar)
                                          "geology_unit": " RS "}])");
     const Json water = Json::parse(R"([{"depth": ""}, {"note": "dry"}, {"depth": "3"}])");
     const SectionStick stick = stickOf("h1", Json{{"identifier", "BH01"}, {"ground_level", 100}, {"final_depth", 10}},
-                                       eastLine, {4, -2}, strata, water);
+                                       shortEastLine, {4, -2}, strata, water);
     EXPECT_EQ(stick.identifier, "BH01");
     EXPECT_EQ(stick.chainage, 4);
     EXPECT_EQ(stick.offset, -2);
@@ -75,14 +75,14 @@ TEST(SectionStickTest, VerticalHoleStandsOnItsCollar)
         EXPECT_EQ(stick.xAt(rl), 4);
     EXPECT_EQ(stick.planAt(95), QPointF(0, 0));
 
-    const SectionStick deeper = stickOf("h2", Json{{"ground_level", 100}, {"final_depth", 10}}, eastLine, {0, 0},
+    const SectionStick deeper = stickOf("h2", Json{{"ground_level", 100}, {"final_depth", 10}}, shortEastLine, {0, 0},
                                         Json::parse(R"([{"top_depth": 0, "bottom_depth": 12}])"), Json::array());
     EXPECT_EQ(deeper.baseRl, 88);
     EXPECT_EQ(stickAt("h3", {0, 0}).identifier, "");
     const SectionStick textLevel = stickOf("h4", Json{{"ground_level", "12.5"}}, {}, {7, 7}, Json(), Json());
     EXPECT_EQ(textLevel.collarRl, 12.5);
     EXPECT_EQ(textLevel.chainage, 0);
-    const SectionStick noLevel = stickOf("h5", Json::object(), eastLine, {1, 1}, Json(), Json());
+    const SectionStick noLevel = stickOf("h5", Json::object(), shortEastLine, {1, 1}, Json(), Json());
     EXPECT_FALSE(noLevel.hasGroundLevel);
     EXPECT_EQ(noLevel.collarRl, 0);
 }
@@ -93,14 +93,14 @@ TEST(SectionStickTest, InclinedHoleFollowsItsTrajectory)
                                       "borehole_data": {"plunge_deg": 60, "azimuth_deg": 90}})");
     const Json strata = Json::parse(R"([{"uuid": "s1", "top_depth": 0, "bottom_depth": 2.25},
                                         {"uuid": "s2", "top_depth": 2.25, "bottom_depth": 5.5}])");
-    const SectionStick stick = stickOf("h1", hole, eastLine, {2, 1}, strata, Json::array());
+    const SectionStick stick = stickOf("h1", hole, shortEastLine, {2, 1}, strata, Json::array());
     const HoleTrajectory trajectory = *HoleTrajectory::of(hole);
     const std::vector<double> depths{0, 1, 2, 2.25, 3, 4, 5, 5.5};
     ASSERT_EQ(stick.path.size(), depths.size());
     for (size_t i = 0; i < depths.size(); ++i) {
         const TrajectoryOffset at = trajectory.at(depths[i]);
         EXPECT_NEAR(stick.path[i].rl, 20 - at.down, 1e-9) << depths[i];
-        EXPECT_NEAR(stick.path[i].chainage, chainageOf(QPointF(2 + at.east, 1 + at.north), eastLine).chainage, 1e-9);
+        EXPECT_NEAR(stick.path[i].chainage, chainageOf(QPointF(2 + at.east, 1 + at.north), shortEastLine).chainage, 1e-9);
         EXPECT_NEAR(stick.path[i].plan.x(), at.east, 1e-9);
     }
     EXPECT_NEAR(stick.baseRl, 20 - trajectory.verticalDepth(5.5), 1e-9);
@@ -117,7 +117,7 @@ TEST(SectionStickTest, InclinedHoleFollowsItsTrajectory)
 
 TEST(SectionStickTest, ElevationOfSnapReferences)
 {
-    const SectionStick stick = stickOf("h1", Json{{"ground_level", 10}, {"final_depth", 6}}, eastLine, {1, 0},
+    const SectionStick stick = stickOf("h1", Json{{"ground_level", 10}, {"final_depth", 6}}, shortEastLine, {1, 0},
                                        Json::parse(R"([{"uuid": "s1", "top_depth": 1, "bottom_depth": 3}])"), Json());
     EXPECT_EQ(stick.elevationOf(snapTo("h1", "collar")), 10);
     EXPECT_EQ(stick.elevationOf(snapTo("h1", "end")), 4);
@@ -130,7 +130,7 @@ TEST(SectionStickTest, ElevationOfSnapReferences)
 
 TEST(SectionStickTest, SticksOnTheSectionByCorridorAndLists)
 {
-    SectionDocument document = SectionDocument::create({"far", "both"}, eastLine, "A", 10);
+    SectionDocument document = SectionDocument::create({"far", "both"}, shortEastLine, "A", 10);
     document.setHole("excluded", false);
     document.data["holes"]["exclude"].push_back("both");
     const std::vector<SectionStick> all{stickAt("far", {8, 200}),   stickAt("excluded", {5, 0}),
@@ -144,7 +144,7 @@ TEST(SectionStickTest, SticksOnTheSectionByCorridorAndLists)
 
 TEST(SectionStickTest, GroundLineLeavesOutSticksWithoutGroundLevel)
 {
-    std::vector<SectionStick> sticks{stickAt("a", {1, 0}), stickOf("b", Json::object(), eastLine, {2, 0}, Json(), Json()),
+    std::vector<SectionStick> sticks{stickAt("a", {1, 0}), stickOf("b", Json::object(), shortEastLine, {2, 0}, Json(), Json()),
                                      stickAt("c", {3, 0})};
     EXPECT_EQ(groundLine(sticks), (std::vector<QPointF>{{1, 50}, {3, 50}}));
 }

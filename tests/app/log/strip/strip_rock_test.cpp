@@ -19,23 +19,23 @@ namespace {
 using kit::Json;
 using kit::parseJson;
 
-constexpr double W = 700;
-constexpr double scale = 80;
+constexpr double rockWidth = 700;
+constexpr double rockScale = 80;
 
 StripPainter rockPainter(const Json& records, std::shared_ptr<const Reference> reference = nullptr)
 {
     return StripPainter(StripData::fromRecords(records, 10, std::nullopt, std::move(reference)), testColours(),
-                        scale);
+                        rockScale);
 }
 
 double x(QStringView key)
 {
-    return StripLayout::rock().x(key, W);
+    return StripLayout::rock().x(key, rockWidth);
 }
 
 double right(QStringView key)
 {
-    return StripLayout::rock().right(key, W);
+    return StripLayout::rock().right(key, rockWidth);
 }
 
 TEST(StripRock, CoreRunLabelAndRqdBar)
@@ -55,7 +55,7 @@ TEST(StripRock, CoreRunLabelAndRqdBar)
             std::string(R"({"core_runs":[{"run_number":3,"tcr_percent":95.5,"top_depth":1,"bottom_depth":2,"rqd_percent":)") +
             c.rqd + "}]}");
         const StripPainter painter = rockPainter(records);
-        const QImage image = paintStrip(painter, W);
+        const QImage image = paintStrip(painter, rockWidth);
         const double barX = right(u"core") - 3;
         const double t = yOf(1), b = yOf(2);
         if (c.fraction < 0) {
@@ -72,7 +72,7 @@ TEST(StripRock, CoreRunLabelAndRqdBar)
 
     const Json records =
         parseJson(R"({"core_runs":[{"run_number":3,"tcr_percent":95.5,"rqd_percent":40,"top_depth":1,"bottom_depth":2}]})");
-    const auto texts = stripTexts(rockPainter(records), W);
+    const auto texts = stripTexts(rockPainter(records), rockWidth);
     for (const char* line : {"3", "T96", "R40"}) {
         const auto found = textsEqual(texts, line);
         ASSERT_FALSE(found.empty()) << line;
@@ -91,7 +91,7 @@ TEST(StripRock, EmptyIntervalsAreSkipped)
         "strength_bands":[{"top_depth":3,"bottom_depth":2.5,"strength_min":"VH","strength_max":"VH"}],
         "weathering_bands":[{"top_depth":12,"bottom_depth":14,"weathering":"HW"}],
         "discontinuities":[{"depth":50,"defect_type":"joint"}]})");
-    const auto texts = stripTexts(rockPainter(records), W);
+    const auto texts = stripTexts(rockPainter(records), rockWidth);
     EXPECT_FALSE(hasText(texts, "R9"));
     EXPECT_FALSE(hasText(texts, "VH"));
     EXPECT_FALSE(hasText(texts, "HW")); // below the log: clamped to an empty interval
@@ -120,7 +120,7 @@ TEST(StripRock, DefectTicksAndLabels)
         {"depth":2,"defect_type":"joint","angle_deg":30},
         {"depth":4,"defect_type":"bedding"}]})");
     const StripPainter painter = rockPainter(records, ref);
-    const QImage image = paintStrip(painter, W);
+    const QImage image = paintStrip(painter, rockWidth);
     const double d0 = x(u"defects"), d1 = right(u"defects");
     const double cx = (d0 + d1) / 2, h = 0.3 * (d1 - d0);
     const double dx = h * std::cos(std::numbers::pi / 6), dy = h * std::sin(std::numbers::pi / 6);
@@ -135,7 +135,7 @@ TEST(StripRock, DefectTicksAndLabels)
     EXPECT_TRUE(inkAt(image, cx + h - 1, yOf(4)));
     EXPECT_FALSE(inkAt(image, cx + h + 2, yOf(4)));
 
-    const auto texts = stripTexts(painter, W);
+    const auto texts = stripTexts(painter, rockWidth);
     const auto joint = textsEqual(texts, QStringLiteral("Jt 30\u00B0"));
     ASSERT_EQ(joint.size(), 1u);
     EXPECT_EQ(joint[0].colour, testColours().muted);
@@ -191,7 +191,7 @@ TEST(StripRock, BandsCoverTheirPartOfTheColumn)
         "strength_bands":[{"uuid":"sb","top_depth":1,"bottom_depth":2,"strength_min":"M","strength_max":"H"}],
         "weathering_bands":[{"top_depth":1,"bottom_depth":2,"weathering":"HW/MW"}],
         "defect_spacings":[{"top_depth":1,"bottom_depth":2,"spacing_min_mm":60,"spacing_max_mm":200}]})");
-    const QImage image = paintStrip(rockPainter(records), W);
+    const QImage image = paintStrip(rockPainter(records), rockWidth);
     const double probe = yOf(2) - 3; // below the label
     struct Column {
         const char16_t* key;

@@ -2,14 +2,13 @@
 // labels, test names from the schema, people, metres and the PDF's file name.
 #include "app/log/reference_store.h"
 #include "app/log/summary/summary_content.h"
+#include "tests/support/qstring_printer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 using namespace drelk;
 using kit::Json;
-
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -18,7 +18,6 @@ using namespace kit;
 
 namespace {
 
-const std::vector<QString> desktopTabs = {"Home", "Insert", "Hole", "Data", "Output", "View"};
 const OfficeContextualGroup tableTools{.label = "Table Tools", .tabs = {"Holes table"}, .colour = QColor::fromRgba(0xFF0F7B6C)};
 
 struct RibbonFixture {
@@ -55,7 +54,7 @@ struct RibbonFixture {
         commands.push_back(data);
         return OfficeRibbonFields{.commands = commands,
             .groupOrder = office_test::groupOrder(),
-            .tabs = desktopTabs,
+            .tabs = office_test::desktopTabs,
             .controller = &controller,
             .collapsed = collapsed,
             .onToggle = [this] { collapsed = !collapsed; ribbon->setFields(fields()); },

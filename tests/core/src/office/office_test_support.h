@@ -5,6 +5,7 @@
 #include "core/src/office/office_command.h"
 #include "core/src/office/office_icons.h"
 #include "core/src/ui/design_colours.h"
+#include "tests/support/qstring_printer.h"
 #include "tests/support/screenshot.h"
 
 #include <QApplication>
@@ -14,15 +15,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <map>
+#include <vector>
 #include <ostream>
 
-// Texts in failure messages as texts.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace office_test {
+
+// The desktop ribbon's tabs, in order.
+inline const std::vector<QString> desktopTabs = {"Home", "Insert", "Hole", "Data", "Output", "View"};
 
 inline void screenshot(QWidget& view, const QString& name) { drelk::test::screenshot(view, QStringLiteral("office"), name); }
 

@@ -19,7 +19,6 @@ using namespace kit;
 
 namespace {
 
-const std::vector<QString> desktopTabs = {"Home", "Insert", "Hole", "Data", "Output", "View"};
 
 // The key presses (by name) and releases ("^" and the name) that reach the watched widgets.
 class Recorder : public QObject {
@@ -92,7 +91,7 @@ struct WindowFixture {
         auto* status = new QLabel("Ready");
         return OfficeWindowFields{.titleBar = title,
             .commands = commands(),
-            .tabs = desktopTabs,
+            .tabs = office_test::desktopTabs,
             .contextualGroups = {},
             .groupSettings = {},
             .groupOrder = office_test::groupOrder(),

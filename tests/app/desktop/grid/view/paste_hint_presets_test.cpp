@@ -16,7 +16,7 @@ using namespace grid_view_test;
 
 namespace {
 
-const QStringList strataColumns{"top_depth", "bottom_depth", "description"};
+const QStringList pastedStrataColumns{"top_depth", "bottom_depth", "description"};
 
 // Strata matched by their description when a pasted header names it, as holes are by
 // their identifier.
@@ -73,7 +73,7 @@ protected:
 TEST_F(PasteAndHint, PreviewCountsRowsAndMatchesHeadersThenEnterAppliesAsOneUndoStep)
 {
     makeTable = [] { return std::make_unique<MatchedStrata>(); };
-    open(strataColumns);
+    open(pastedStrataColumns);
     addStratum({{"top_depth", 0}, {"bottom_depth", 1}, {"description", "FILL"}});
     awaitTask(grid->moveTo(0, 0));
     EXPECT_FALSE(bar().isVisible());
@@ -98,7 +98,7 @@ TEST_F(PasteAndHint, PreviewCountsRowsAndMatchesHeadersThenEnterAppliesAsOneUndo
 
 TEST_F(PasteAndHint, DraftRowPasteByPositionAndAChipTakingAnotherColumnsFieldLeavesThatOneOut)
 {
-    open(strataColumns, std::nullopt, kit::Brightness::dark);
+    open(pastedStrataColumns, std::nullopt, kit::Brightness::dark);
     view->focusBlankRow();
     grid_test::settle();
     paste("1\t2\tCLAY\n2\t3\n");
@@ -143,7 +143,7 @@ TEST_F(PasteAndHint, TitleAndDetailsTexts)
 
 TEST_F(PasteAndHint, HintShowsErrorsHeldRowsReadOnlyCellsAndKeys)
 {
-    open(strataColumns);
+    open(pastedStrataColumns);
     addStratum({{"top_depth", 0}, {"bottom_depth", 1}, {"description", "Topsoil"}});
     awaitTask(grid->moveTo(0, column("description")));
     EXPECT_EQ(hint().hint().text, drelk::HintLine::keySummary);
@@ -177,7 +177,7 @@ TEST_F(PasteAndHint, HintShowsErrorsHeldRowsReadOnlyCellsAndKeys)
 TEST_F(PasteAndHint, GridTakingNoEditsGivesTheKeySummaryAndNoRequiredRole)
 {
     editable = false;
-    open(strataColumns, QStringLiteral("locked in the office"));
+    open(pastedStrataColumns, QStringLiteral("locked in the office"));
     addStratum({{"top_depth", 0}, {"bottom_depth", 1}, {"description", "Topsoil"}});
     awaitTask(grid->moveTo(0, 0));
     EXPECT_EQ(hint().hint().text, drelk::HintLine::keySummary);
@@ -305,7 +305,7 @@ TEST_F(PasteAndHint, AFlagIsAmberAndAnErrorBeatsAFlag)
 
 TEST_F(PasteAndHint, LegendListsAnOverrideOfAnyRowIncludingTheDraft)
 {
-    open(strataColumns, std::nullopt, kit::Brightness::light, QSize(900, 420), true);
+    open(pastedStrataColumns, std::nullopt, kit::Brightness::light, QSize(900, 420), true);
     auto& table = dynamic_cast<drelk_testing::StrataTable&>(grid->table());
     EXPECT_EQ(std::count(hint().roles().begin(), hint().roles().end(), drelk::CellRole::override), 0);
     table.overrideKeys = {"description"};

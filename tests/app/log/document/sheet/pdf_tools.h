@@ -16,6 +16,10 @@
 
 namespace drelk_testing {
 
+// Where the log sheet tests read their fixtures and write their pages.
+inline const QString logSheetsData = QStringLiteral(DRELK_TEST_DATA "/log_sheets");
+inline const QString logSheetsArtefacts = QStringLiteral(DRELK_ARTEFACTS "/log_sheets");
+
 // Runs a tool on the PDF bytes (written to a temporary file, given as the last
 // argument but one when `output` is set); gives its standard output.
 inline QString runOnPdf(const QString& tool, QStringList arguments, const QByteArray& pdf, const QString& output = {})

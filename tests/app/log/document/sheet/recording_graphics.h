@@ -6,15 +6,13 @@
 
 #include "app/log/document/sheet/sheet_page.h"
 #include "app/log/pdf/pdf_graphics.h"
+#include "tests/support/qstring_printer.h"
 
 #include <QColor>
 #include <QTransform>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <vector>
-
-// Texts as texts in the test failures.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace drelk_testing {
 
@@ -159,5 +157,14 @@ struct RecordedSheet {
     RecordingGraphics graphics;
     drelk::SheetPage page;
 };
+
+// The texts drawn inside one column of the sheet, in drawing order.
+inline QStringList textsIn(const RecordedSheet& one, const QString& column)
+{
+    QStringList out;
+    for (const auto& t : one.graphics.textsIn(one.page.geometry.column(column)))
+        out << t.text;
+    return out;
+}
 
 } // namespace drelk_testing

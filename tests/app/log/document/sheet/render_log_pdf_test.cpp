@@ -17,12 +17,10 @@ using kit::Json;
 
 namespace {
 
-const QString data = QStringLiteral(DRELK_TEST_DATA "/log_sheets");
-const QString artefacts = QStringLiteral(DRELK_ARTEFACTS "/log_sheets");
 
 LogSnapshot fixture(const QString& name, const std::function<void(Json&)>& change = {})
 {
-    return drelk_testing::fixtureSnapshot(data, name, change);
+    return drelk_testing::fixtureSnapshot(drelk_testing::logSheetsData, name, change);
 }
 
 // Renderings of the three fixtures, made once.
@@ -76,7 +74,7 @@ TEST(RenderLogPdf, PagesGeometriesAndRegions)
             EXPECT_NEAR(box.urx - box.llx, page.width, 1e-3);
             EXPECT_NEAR(box.ury - box.lly, page.height, 1e-3);
         }
-        drelk_testing::rasterise(result.bytes, artefacts, c.name, 110);
+        drelk_testing::rasterise(result.bytes, drelk_testing::logSheetsArtefacts, c.name, 110);
     }
     EXPECT_TRUE(rendered("test_pit").hitRegions.back().empty());
     // The group headings and the footnote of the as1726 header.
@@ -91,7 +89,7 @@ TEST(RenderLogPdf, DocumentInformationAndFonts)
     const LogPdfResult& result = rendered("borehole_30m");
     // rms prints the RL under its depth labels in italics; the photo page's titles are bold.
     const LogPdfResult withItalics = renderLogPdf(
-        drelk_testing::fixtureSnapshot(data, "test_pit", {}, drelk::LogTemplate::rms()), std::nullopt);
+        drelk_testing::fixtureSnapshot(drelk_testing::logSheetsData, "test_pit", {}, drelk::LogTemplate::rms()), std::nullopt);
     const QString info = drelk_testing::runOnPdf("pdfinfo", {}, result.bytes);
     EXPECT_EQ(infoLine(info, "Title"), "BH01 log");
     EXPECT_EQ(infoLine(info, "Creator"), "Kelvorand");
@@ -123,7 +121,7 @@ TEST(RenderLogPdf, PhotoPageShowsThePhotoUpright)
 
     // Stored on its side (red left, blue right) with orientation 6: upright it is red
     // above blue.
-    const QStringList pages = drelk_testing::rasterise(result.bytes, artefacts + "/upright", "test_pit", 72);
+    const QStringList pages = drelk_testing::rasterise(result.bytes, drelk_testing::logSheetsArtefacts + "/upright", "test_pit", 72);
     ASSERT_EQ(pages.size(), 2);
     const QImage page(pages[1]);
     const double top = 104, height = (796.5 - 108) / 2 - 16;
@@ -139,7 +137,7 @@ TEST(RenderLogPdf, PhotoPageShowsThePhotoUpright)
 TEST(RenderLogPdf, UnreadablePictureKeepsItsLabel)
 {
     std::vector<drelk::LogImage> images{{.photoType = "sketch", .bytes = "not an image", .caption = std::nullopt}};
-    const Json document = drelk_testing::fixtureDocument(data, "test_pit");
+    const Json document = drelk_testing::fixtureDocument(drelk_testing::logSheetsData, "test_pit");
     const LogSnapshot snapshot(document["hole"], images, document["project"], document["records"], document["reference"]);
     const LogPdfResult result = renderLogPdf(snapshot, std::nullopt);
     EXPECT_EQ(result.issues.back(), "The field sketch could not be read.");

@@ -15,7 +15,6 @@ using kit::Json;
 
 namespace {
 
-const QString artefacts = QStringLiteral(DRELK_ARTEFACTS "/log_sheets");
 
 QStringList wordsIn(const QByteArray& pdf, const QRectF& area)
 {
@@ -26,7 +25,7 @@ QStringList wordsIn(const QByteArray& pdf, const QRectF& area)
     return found;
 }
 
-Json hole(double ground)
+Json axesHole(double ground)
 {
     return {{"identifier", "BH1"},
             {"final_depth", 30},
@@ -66,7 +65,7 @@ TEST(SheetAxes, RlLabelsAtTheirStep)
         {0.5, {"91", "90.5", "90", "89.5", "89"}}, // the first five; 91.5 lies above the sheet
     };
     for (const Case& c : cases) {
-        drelk_testing::OneSheet one(hole(101.3), 1, rlStep(c.step));
+        drelk_testing::OneSheet one(axesHole(101.3), 1, rlStep(c.step));
         ASSERT_EQ(one.page.sheet.top, 10);
         one.page.rlAxis();
         const QRectF column = one.page.geometry.column("rl");
@@ -88,7 +87,7 @@ TEST(SheetAxes, ScaleHeadingsDrawClassesAndEdges)
     scaled->scales.strength_classes = {"VL", "L", "M", "H", "VH", "EH"};
     scaled->scales.strength_edges = {0.1, 0.3, 1, 3, 10};
     scaled->scales.spacing_edges = {20, 60, 200, 600};
-    drelk_testing::OneSheet one(hole(10), 0, scaled);
+    drelk_testing::OneSheet one(axesHole(10), 0, scaled);
     const QRectF box(100, 100, 100, 60);
     LogHeading heading;
     heading.lines = {"STRENGTH"};
@@ -98,7 +97,7 @@ TEST(SheetAxes, ScaleHeadingsDrawClassesAndEdges)
         rotated += drawn.rotated ? 1 : 0;
     EXPECT_EQ(rotated, 11); // six names, five edges
 
-    Json frequency = hole(10);
+    Json frequency = axesHole(10);
     drelk_testing::OneSheet spacing(frequency, 0, scaled, Json{{"log_options", {{"fracture_column", "frequency"}}}});
     heading.lines = {"SPACING"};
     heading.alternate = {"FRACTURES"};
@@ -118,11 +117,11 @@ TEST(SheetAxes, ScaleHeadingsDrawClassesAndEdges)
 
 TEST(SheetAxes, TicksAndRulesAroundText)
 {
-    drelk_testing::OneSheet one(hole(10));
+    drelk_testing::OneSheet one(axesHole(10));
     one.page.ticks();
     EXPECT_EQ(lineEnds(one.document.save()).size(), 49u);
 
-    drelk_testing::OneSheet rules(hole(10));
+    drelk_testing::OneSheet rules(axesHole(10));
     const QRectF column(200, 200, 60, 400);
     rules.page.text("Label", 220, 295);
     const size_t textBottom = rules.page.drawnTexts.size();
@@ -137,7 +136,7 @@ TEST(SheetAxes, TicksAndRulesAroundText)
     EXPECT_NEAR(ends[2].y(), bottom - 1, 0.1); // back up at the right side
     EXPECT_NEAR(ends[2].x(), column.right(), 0.1);
     EXPECT_NEAR(ends[3].y(), 400, 0.1);
-    drelk_testing::rasterise(pdf, artefacts + "/rules", "rule_around", 150);
+    drelk_testing::rasterise(pdf, drelk_testing::logSheetsArtefacts + "/rules", "rule_around", 150);
 }
 
 TEST(SheetAxes, BoundaryStyles)

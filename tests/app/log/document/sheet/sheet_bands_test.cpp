@@ -12,14 +12,6 @@ using kit::Json;
 
 namespace {
 
-QStringList textsIn(const RecordedSheet& one, const QString& column)
-{
-    QStringList out;
-    for (const auto& t : one.graphics.textsIn(one.page.geometry.column(column)))
-        out << t.text;
-    return out;
-}
-
 int linesAt(const RecordedSheet& one, const QString& column, double depth)
 {
     const double y = one.page.geometry.y(depth);

@@ -13,12 +13,11 @@ using kit::Json;
 
 namespace {
 
-const QString data = QStringLiteral(DRELK_TEST_DATA "/log_sheets");
-const QString artefacts = QStringLiteral(DRELK_ARTEFACTS "/log_sheets/columns");
+const QString columnArtefacts = QStringLiteral(DRELK_ARTEFACTS "/log_sheets/columns");
 
 drelk::LogSnapshot hatched(drelk::LogTemplatePtr logTemplate)
 {
-    return drelk_testing::hatchedBorehole(data, std::move(logTemplate));
+    return drelk_testing::hatchedBorehole(drelk_testing::logSheetsData, std::move(logTemplate));
 }
 
 TEST(SheetColumns, RegionsOfTheBorehole)
@@ -87,7 +86,7 @@ TEST(SheetColumns, PagesUnderEachTemplate)
         const drelk::LogPdfResult result = drelk::renderLogPdf(hatched(logTemplate), std::nullopt);
         for (const QString& issue : result.issues)
             EXPECT_FALSE(issue.contains("does not fit")) << issue.toStdString();
-        const QStringList pages = drelk_testing::rasterise(result.bytes, artefacts, logTemplate->key, 110);
+        const QStringList pages = drelk_testing::rasterise(result.bytes, columnArtefacts, logTemplate->key, 110);
         EXPECT_EQ(pages.size(), 4);
         const QString text = drelk_testing::pageText(result.bytes, 1);
         EXPECT_TRUE(text.contains("Gravelly SAND")) << text.toStdString();
@@ -96,9 +95,9 @@ TEST(SheetColumns, PagesUnderEachTemplate)
         for (const char* found : {"SW", "70"})
             EXPECT_TRUE(cored.contains(found)) << found;
     }
-    const drelk::LogSnapshot pit = drelk_testing::fixtureSnapshot(data, "test_pit");
+    const drelk::LogSnapshot pit = drelk_testing::fixtureSnapshot(drelk_testing::logSheetsData, "test_pit");
     const drelk::LogPdfResult result = drelk::renderLogPdf(pit, std::nullopt);
-    drelk_testing::rasterise(result.bytes, artefacts, "test_pit", 110);
+    drelk_testing::rasterise(result.bytes, columnArtefacts, "test_pit", 110);
     EXPECT_TRUE(drelk_testing::pageText(result.bytes, 1).contains("Silty CLAY, low plasticity, brown"));
 }
 

@@ -16,7 +16,6 @@ using kit::Json;
 
 namespace {
 
-const QString artefacts = QStringLiteral(DRELK_ARTEFACTS "/log_sheets");
 
 const Json borehole = {{"identifier", "BH7"},
                        {"final_depth", 8},
@@ -28,7 +27,7 @@ const Json borehole = {{"identifier", "BH7"},
                          {"hole_location", "North bank"},
                          {"rig", "Hanjin D&B 8D"},
                          {"plunge_deg", 90}}}};
-const Json project = {{"name", "Harbour Road Upgrade"}, {"job_number", "J-2041"}, {"vertical_datum", "AHD"}};
+const Json headerProject = {{"name", "Harbour Road Upgrade"}, {"job_number", "J-2041"}, {"vertical_datum", "AHD"}};
 
 std::shared_ptr<LogTemplate> withPage(double width, double height)
 {
@@ -56,7 +55,7 @@ const drelk_testing::PdfWord* word(const std::vector<drelk_testing::PdfWord>& wo
 
 TEST(SheetHeader, CodedHeaderOnA4AndScaledOnA3)
 {
-    drelk_testing::OneSheet a4(borehole, 0, LogTemplate::as1726(), project);
+    drelk_testing::OneSheet a4(borehole, 0, LogTemplate::as1726(), headerProject);
     a4.page.header();
     const QByteArray pdf = a4.document.save();
     const auto words = drelk_testing::pdfWords(pdf);
@@ -75,10 +74,10 @@ TEST(SheetHeader, CodedHeaderOnA4AndScaledOnA3)
     ASSERT_NE(region(a4.page, "borehole_data.hole_location"), nullptr);
     ASSERT_NE(region(a4.page, "started_at"), nullptr);
     EXPECT_TRUE(a4.page.issues.isEmpty()) << a4.page.issues.join("\n").toStdString();
-    drelk_testing::rasterise(pdf, artefacts + "/header", "coded_a4", 100);
+    drelk_testing::rasterise(pdf, drelk_testing::logSheetsArtefacts + "/header", "coded_a4", 100);
 
     const double w = 841.89, h = 1190.55;
-    drelk_testing::OneSheet a3(borehole, 0, withPage(w, h), project);
+    drelk_testing::OneSheet a3(borehole, 0, withPage(w, h), headerProject);
     a3.page.header();
     const double scale = std::min(w / 595.276, h / 841.89);
     const double shift = (w - 595.276 * scale) / 2;
@@ -98,7 +97,7 @@ TEST(SheetHeader, CodedHeaderOnA4AndScaledOnA3)
         recorded = recorded || std::abs(drawn.rect.right() - number->box.right()) < 1.0;
     EXPECT_TRUE(recorded);
     EXPECT_FALSE(a3.page.headerTransform);
-    drelk_testing::rasterise(big, artefacts + "/header", "coded_a3", 60);
+    drelk_testing::rasterise(big, drelk_testing::logSheetsArtefacts + "/header", "coded_a3", 60);
 }
 
 TEST(SheetHeader, BlocksShrinkCutAndReport)

@@ -15,12 +15,11 @@ using kit::Json;
 
 namespace {
 
-const QString data = QStringLiteral(DRELK_TEST_DATA "/log_sheets");
 
 // The borehole without strata, so that the only texts at the note's x are the notes.
 struct Painted {
     Painted(const std::function<void(Json&)>& change, int index)
-        : snapshot(drelk_testing::fixtureSnapshot(data, "borehole_30m",
+        : snapshot(drelk_testing::fixtureSnapshot(drelk_testing::logSheetsData, "borehole_30m",
                                                   [&change](Json& d) {
                                                       d["records"]["strata"] = Json::array();
                                                       if (change)

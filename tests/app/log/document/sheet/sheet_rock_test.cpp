@@ -53,14 +53,6 @@ std::vector<QRectF> greyFills(const RecordedSheet& one)
     return found;
 }
 
-QStringList textsIn(const RecordedSheet& one, const QString& column)
-{
-    QStringList out;
-    for (const auto& t : one.graphics.textsIn(one.page.geometry.column(column)))
-        out << t.text;
-    return out;
-}
-
 std::vector<RecordedSegment> upright(const RecordedSheet& one, const QString& column)
 {
     std::vector<RecordedSegment> found;

@@ -18,9 +18,8 @@ using kit::Json;
 
 namespace {
 
-const QString artefacts = QStringLiteral(DRELK_ARTEFACTS "/log_sheets");
 
-Json hole(double finalDepth, std::optional<double> ground = std::nullopt)
+Json strataHole(double finalDepth, std::optional<double> ground = std::nullopt)
 {
     Json h = {{"identifier", "BH1"}, {"final_depth", finalDepth}, {"borehole_data", {{"depth_per_sheet", 10}}}};
     if (ground)
@@ -86,7 +85,7 @@ TEST(SheetStrata, RlColumnLabelsAtBoundaries)
             rows.push_back(stratum(top, b));
             top = b;
         }
-        RecordedSheet one(hole(10, 52.3), {{"strata", rows}});
+        RecordedSheet one(strataHole(10, 52.3), {{"strata", rows}});
         one.page.strata();
         const QRectF rl = one.page.geometry.column("rl");
         const auto texts = one.graphics.textsIn(rl);
@@ -107,7 +106,7 @@ TEST(SheetStrata, RlColumnLabelsAtBoundaries)
 TEST(SheetStrata, LayerAcrossASheetBreak)
 {
     const Json rows = strataOf({stratum(0, 4, "CL", "Silty CLAY"), stratum(4, 15, "CH", "CLAY, high plasticity")});
-    RecordedSheet first(hole(20, 40), rows, 0, LogTemplate::rms());
+    RecordedSheet first(strataHole(20, 40), rows, 0, LogTemplate::rms());
     const double end = first.page.strata();
     const auto& g = first.page.geometry;
     // No boundary at the sheet's foot, and no rule under the block that goes on.
@@ -115,7 +114,7 @@ TEST(SheetStrata, LayerAcrossASheetBreak)
     EXPECT_EQ(first.page.descriptionEnds.size(), 1u); // only the 4 m boundary
     EXPECT_EQ(end, g.bodyBottom()); // the cursor stays at the foot of the layer that goes on
 
-    RecordedSheet second(hole(20, 40), rows, 1, LogTemplate::rms());
+    RecordedSheet second(strataHole(20, 40), rows, 1, LogTemplate::rms());
     second.page.strata();
     const QStringList description = textsOf(second.graphics.textsIn(second.page.geometry.column("description")));
     ASSERT_FALSE(description.isEmpty());
@@ -129,7 +128,7 @@ TEST(SheetStrata, ClassCodesAndBoundaryKinds)
     a["boundary_type"] = "dashed";
     Json b = stratum(2, 4, "CL");
     b["boundary_type"] = "none";
-    RecordedSheet one(hole(10, 30), strataOf({a, b, stratum(4, 6, "SP")}));
+    RecordedSheet one(strataHole(10, 30), strataOf({a, b, stratum(4, 6, "SP")}));
     one.page.strata();
     const auto& g = one.page.geometry;
     // One class text for the two CL strata behind a dashed boundary.
@@ -170,7 +169,7 @@ TEST(SheetStrata, LongDescriptionStepsItsRuleAndLabel)
 {
     const QString longText = QString("Sandy CLAY, medium plasticity, with a long description ").repeated(12);
     const std::string text = longText.toStdString();
-    RecordedSheet one(hole(10), strataOf({stratum(0, 0.2, "CL", text.c_str()), stratum(0.2, 3, "CH")}), 0,
+    RecordedSheet one(strataHole(10), strataOf({stratum(0, 0.2, "CL", text.c_str()), stratum(0.2, 3, "CH")}), 0,
                       withDescription({{"boundary_labels", "left"}}));
     const double end = one.page.strata();
     const auto& g = one.page.geometry;
@@ -202,14 +201,14 @@ TEST(SheetStrata, LongDescriptionStepsItsRuleAndLabel)
     EXPECT_EQ(end, one.page.descriptionEnds.back().second);
 
     // A sheet without strata draws nothing and ends at its start.
-    RecordedSheet empty(hole(10), Json::object());
+    RecordedSheet empty(strataHole(10), Json::object());
     EXPECT_EQ(empty.page.strata(), empty.page.geometry.y(0));
     EXPECT_TRUE(empty.graphics.segments.empty());
 }
 
 TEST(SheetStrata, RulesCarriedThroughColumnsDipUnderText)
 {
-    RecordedSheet one(hole(10), strataOf({stratum(0, 2), stratum(2, 10)}), 0,
+    RecordedSheet one(strataHole(10), strataOf({stratum(0, 2), stratum(2, 10)}), 0,
                       withDescription({{"rule_through", {"observations", "end", "nowhere"}}}));
     one.page.strata();
     ASSERT_EQ(one.page.deferred.size(), 1u); // only the 2 m boundary, only the real column
@@ -226,7 +225,7 @@ TEST(SheetStrata, RulesCarriedThroughColumnsDipUnderText)
 TEST(SheetStrata, OverflowingTextIsReported)
 {
     const std::string text = QString("Very long description of a thin layer at the foot ").repeated(40).toStdString();
-    RecordedSheet one(hole(10), strataOf({stratum(0, 9.9, "CL"), stratum(9.9, 10, "CH", text.c_str())}));
+    RecordedSheet one(strataHole(10), strataOf({stratum(0, 9.9, "CL"), stratum(9.9, 10, "CH", text.c_str())}));
     one.page.strata();
     ASSERT_EQ(one.page.issues.size(), 1);
     EXPECT_TRUE(one.page.issues[0].startsWith("Text does not fit: Very long description"));
@@ -242,7 +241,7 @@ TEST(SheetStrata, GraphicColumnColoursAndHatches)
         Json s = stratum(0, 5, "SP", "SAND");
         s["graphic_pattern"] = pattern;
         s["geology_unit"] = unit;
-        return RecordedSheet(hole(10), strataOf({s, stratum(5, 10, "CL")}), 0, LogTemplate::as1726(),
+        return RecordedSheet(strataHole(10), strataOf({s, stratum(5, 10, "CL")}), 0, LogTemplate::as1726(),
                              Json{{"log_options", {{"graphic_source", source}}},
                                   {"geology_units", Json::array({Json{{"code", "U1"}, {"colour", "#A0522D"}},
                                                                  Json{{"code", "U2"}, {"colour", "#FFF"}}})}});
@@ -297,7 +296,7 @@ TEST(SheetStrata, GraphicColumnColoursAndHatches)
     project["log_options"]["graphic_source"] = "unit_colour";
     const drelk::LogSnapshot snapshot(hatched.hole, {}, project, hatched.records, hatched.reference);
     const drelk::LogPdfResult result = drelk::renderLogPdf(snapshot, std::nullopt);
-    const QStringList pages = drelk_testing::rasterise(result.bytes, artefacts + "/unit_colour", "borehole", 110);
+    const QStringList pages = drelk_testing::rasterise(result.bytes, drelk_testing::logSheetsArtefacts + "/unit_colour", "borehole", 110);
     ASSERT_EQ(pages.size(), 4);
     const QImage page(pages[0]);
     const QRectF column = result.geometries[0].column("graphic");
@@ -329,7 +328,7 @@ TEST(SheetStrata, HatchFromMaterialSnapshotOrCode)
     kept["material_snapshot"] = {{"pattern", {{"code", "snap"}, {"recipe", {{"style", "horizontal"}}}}}};
     Json own = stratum(6, 9);
     own["graphic_pattern"] = "mine";
-    RecordedSheet one(hole(10), strataOf({material, kept, own}), 0, LogTemplate::as1726(), Json::object(), reference);
+    RecordedSheet one(strataHole(10), strataOf({material, kept, own}), 0, LogTemplate::as1726(), Json::object(), reference);
     one.page.strata();
     const char* expected[] = {"horizontal", "horizontal", "vertical"};
     for (size_t i = 0; i < 3; ++i) {
@@ -349,7 +348,7 @@ TEST(SheetStrata, HatchFromMaterialSnapshotOrCode)
     }
 
     // Core loss: white with both diagonals.
-    RecordedSheet loss(hole(10), Json::object());
+    RecordedSheet loss(strataHole(10), Json::object());
     const QRectF box(100, 300, 20, 40);
     loss.page.pattern(box, "coreloss");
     ASSERT_EQ(loss.graphics.fills.size(), 1u);

@@ -26,7 +26,7 @@ struct Sheet : drelk_testing::OneSheet {
     }
 };
 
-const Json hole = {{"identifier", "BH2"},
+const Json textsHole = {{"identifier", "BH2"},
                    {"final_depth", 12},
                    {"logged_by", nullptr},
                    {"easting", "334512.4564"},
@@ -39,15 +39,15 @@ const Json hole = {{"identifier", "BH2"},
                      {"plunge_deg", -60},
                      {"rl_approximate", true},
                      {"custom", {{"permit", "  P-77  "}, {"blank", "   "}}}}}};
-const Json project = {{"name", "Riverside"}, {"number", "P-17"}, {"job_number", "  "},
+const Json textsProject = {{"name", "Riverside"}, {"number", "P-17"}, {"job_number", "  "},
                       {"coordinate_system", "MGA2020 Zone 55"}, {"vertical_datum", "AHD"}};
 
 TEST(SheetPage, HeaderTokens)
 {
-    Json levelled = hole;
+    Json levelled = textsHole;
     levelled["ground_level"] = 52.3;
-    Sheet second(levelled, project, {{"workspace", {{"name", "Kelvorand Demo"}}}}, 1);
-    Sheet plain(hole, project);
+    Sheet second(levelled, textsProject, {{"workspace", {{"name", "Kelvorand Demo"}}}}, 1);
+    Sheet plain(textsHole, textsProject);
     const struct {
         const Sheet& sheet;
         const char* text;
@@ -81,21 +81,21 @@ TEST(SheetPage, Coordinates)
     const std::pair<const char*, QString> systems[]{
         {"mga 94 zone 56", " (56 MGA94)"}, {"  GDA94 / Lat-Long ", " (GDA94 / Lat-Long)"}, {"", ""}};
     for (const auto& [system, tail] : systems) {
-        Json p = project;
+        Json p = textsProject;
         p["coordinate_system"] = system;
-        EXPECT_EQ(Sheet(hole, p).page.coordinates(), "E: 334512.456, N: 6254789.100" + tail) << system;
+        EXPECT_EQ(Sheet(textsHole, p).page.coordinates(), "E: 334512.456, N: 6254789.100" + tail) << system;
     }
-    Json noNorthing = hole;
+    Json noNorthing = textsHole;
     noNorthing.erase("northing");
-    EXPECT_EQ(Sheet(noNorthing, project).page.coordinates(), std::nullopt);
+    EXPECT_EQ(Sheet(noNorthing, textsProject).page.coordinates(), std::nullopt);
 }
 
 TEST(SheetPage, Footnote)
 {
-    Json own = hole;
+    Json own = textsHole;
     own["borehole_data"]["footnote"] = "  Own note ";
-    EXPECT_EQ(Sheet(own, project).page.footnote(), "Own note");
-    EXPECT_EQ(Sheet(hole, project, {{"borehole_logging", {{"ground_log_footnote", " Workspace note "}}}}).page.footnote(),
+    EXPECT_EQ(Sheet(own, textsProject).page.footnote(), "Own note");
+    EXPECT_EQ(Sheet(textsHole, textsProject, {{"borehole_logging", {{"ground_log_footnote", " Workspace note "}}}}).page.footnote(),
               "Workspace note");
 }
 
@@ -109,21 +109,21 @@ drelk::LogTemplatePtr withDateFormat(const char* format)
 TEST(SheetPage, Dates)
 {
     const drelk::test::LocalZone east("<+10>-10");
-    const Sheet plain(hole, project);
+    const Sheet plain(textsHole, textsProject);
     EXPECT_EQ(plain.page.date("2024-03-05T23:30:00Z"), "06/03/2024");
     EXPECT_EQ(plain.page.date("2024-03-05T23:30:00"), "05/03/2024");
     EXPECT_EQ(plain.page.date("2024-03-05T20:00:00+02:00"), "06/03/2024");
     EXPECT_EQ(plain.page.date(" a few words "), "a few words");
     EXPECT_EQ(plain.page.date(nullptr), "");
-    const Sheet us(hole, project, {{"region", {{"code", "US"}}}});
+    const Sheet us(textsHole, textsProject, {{"region", {{"code", "US"}}}});
     EXPECT_EQ(us.page.date("2024-03-05"), "03/05/2024");
     const std::pair<const char*, QString> formats[]{
         {"d/m/yy", "5/3/24"}, {"yyyy-mm-dd", "2024-03-05"}, {"dd/mm/yyyy", "05/03/2024"}, {"mm/dd/yyyy", "03/05/2024"}};
     for (const auto& [format, text] : formats) {
-        const Sheet sheet(hole, project, {{"region", {{"code", "US"}}}}, 0, withDateFormat(format));
+        const Sheet sheet(textsHole, textsProject, {{"region", {{"code", "US"}}}}, 0, withDateFormat(format));
         EXPECT_EQ(sheet.page.date("2024-03-05"), text) << format;
     }
-    const Sheet y2k(hole, project, {}, 0, withDateFormat("d/m/yy"));
+    const Sheet y2k(textsHole, textsProject, {}, 0, withDateFormat("d/m/yy"));
     EXPECT_EQ(y2k.page.date("2005-11-30"), "30/11/05");
 }
 

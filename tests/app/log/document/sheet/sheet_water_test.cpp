@@ -12,18 +12,10 @@ using kit::Json;
 
 namespace {
 
-Json hole(double finalDepth, double perSheet = 10, Json settings = Json::object())
+Json waterHole(double finalDepth, double perSheet = 10, Json settings = Json::object())
 {
     settings["depth_per_sheet"] = perSheet;
     return {{"identifier", "BH1"}, {"final_depth", finalDepth}, {"borehole_data", settings}};
-}
-
-QStringList textsIn(const RecordedSheet& one, const QString& column)
-{
-    QStringList out;
-    for (const auto& t : one.graphics.textsIn(one.page.geometry.column(column)))
-        out << t.text;
-    return out;
 }
 
 std::shared_ptr<LogTemplate> changed(drelk::LogTemplatePtr base, const char* key, const char* newKey, Json options)
@@ -50,7 +42,7 @@ TEST(SheetWater, LevelsDatesAndTheFinalDepth)
     auto dated = std::make_shared<LogTemplate>(*LogTemplate::as1726());
     dated->formats.date = "dd/mm/yyyy";
     auto regions = [&](int index) {
-        RecordedSheet one(hole(30), records, index, dated);
+        RecordedSheet one(waterHole(30), records, index, dated);
         one.page.water();
         QStringList found;
         for (const auto& hit : one.page.hits)
@@ -70,7 +62,7 @@ TEST(SheetWater, LevelsDatesAndTheFinalDepth)
     EXPECT_EQ(lastTexts, QStringList{"6/3"});
 
     // The standing level: a filled triangle pointing down onto it and two lines under.
-    RecordedSheet one(hole(30), records, 0, dated);
+    RecordedSheet one(waterHole(30), records, 0, dated);
     one.page.water();
     const double y = one.page.geometry.y(4);
     const double cx = one.page.geometry.column("water").center().x();
@@ -87,19 +79,19 @@ TEST(SheetWater, LevelsDatesAndTheFinalDepth)
 TEST(SheetWater, NotEncounteredRunsDownTheColumn)
 {
     const Json records = {{"groundwater", {{{"uuid", "n1"}, {"depth", 15}, {"observation_type", "not_encountered"}}}}};
-    RecordedSheet first(hole(20), records, 0);
+    RecordedSheet first(waterHole(20), records, 0);
     first.page.water();
     EXPECT_EQ(textsIn(first, "water"), QStringList{"GWNE"});
     ASSERT_EQ(first.page.hits.size(), 1u);
     EXPECT_NEAR(first.page.hits[0].rect.top(), first.page.geometry.bodyTop(), 1e-9);
     EXPECT_NEAR(first.page.hits[0].rect.bottom(), first.page.geometry.bodyBottom(), 1e-9);
-    RecordedSheet second(hole(20), records, 1);
+    RecordedSheet second(waterHole(20), records, 1);
     second.page.water();
     EXPECT_EQ(textsIn(second, "water"), QStringList{"GWNE"});
     EXPECT_NEAR(second.page.hits[0].rect.bottom(), second.page.geometry.y(15), 1e-9);
     // Too short a part on a continuation sheet for half of the wording: left out.
     const Json shallow = {{"groundwater", {{{"uuid", "n1"}, {"depth", 10.02}, {"observation_type", "not_encountered"}}}}};
-    RecordedSheet brief(hole(20), shallow, 1);
+    RecordedSheet brief(waterHole(20), shallow, 1);
     brief.page.water();
     EXPECT_TRUE(brief.page.hits.empty());
 }
@@ -122,7 +114,7 @@ TEST(SheetWater, CasingLabels)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label.toStdString());
-        RecordedSheet one(hole(10, 5, c.settings), records, 0,
+        RecordedSheet one(waterHole(10, 5, c.settings), records, 0,
                           changed(LogTemplate::as1726(), "resistance", "casing", c.options));
         one.page.casing();
         EXPECT_EQ(textsIn(one, "casing"), QStringList{c.label});
@@ -130,7 +122,7 @@ TEST(SheetWater, CasingLabels)
         EXPECT_NEAR(one.page.hits[0].rect.bottom(), one.page.geometry.y(3), 1e-9);
         EXPECT_EQ(one.graphics.fills.size(), 2u); // heads at both ends
     }
-    RecordedSheet second(hole(10, 5), records, 1, changed(LogTemplate::as1726(), "resistance", "casing", {}));
+    RecordedSheet second(waterHole(10, 5), records, 1, changed(LogTemplate::as1726(), "resistance", "casing", {}));
     second.page.casing();
     EXPECT_TRUE(second.graphics.segments.empty());
 }
@@ -146,7 +138,7 @@ TEST(SheetWater, ReturnsAndDryMarks)
          {{{"uuid", "r1"}, {"top_depth", 4}, {"bottom_depth", 8}, {"return_percent", 37.5}},
           {{"uuid", "r2"}, {"top_depth", 8}, {"bottom_depth", 10}, {"return_percent", 50}, {"note", " partial "}}}},
     };
-    RecordedSheet one(hole(10), records, 0, changed(LogTemplate::rms(), "returns", "returns", {{"dry", "DRY"}}));
+    RecordedSheet one(waterHole(10), records, 0, changed(LogTemplate::rms(), "returns", "returns", {{"dry", "DRY"}}));
     one.page.returns();
     // Only the hand auger has no band over it; the auger from 3 m has one, and wash
     // boring is no auger.
@@ -166,7 +158,7 @@ TEST(SheetWater, ReturnsAndDryMarks)
 // 12 pt clear of a water symbol.
 TEST(SheetWater, ReturnBandsInTheWaterColumn)
 {
-    const Json cored = hole(10, 10, {{"corehole_break_depth", 4}});
+    const Json cored = waterHole(10, 10, {{"corehole_break_depth", 4}});
     const Json records = {
         {"return_bands",
          {{{"uuid", "r1"}, {"top_depth", 5}, {"bottom_depth", 6}, {"return_percent", 50}},

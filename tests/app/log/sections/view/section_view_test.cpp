@@ -14,7 +14,7 @@ using kit::Json;
 
 namespace {
 
-const QSizeF canvas(800, 600);
+const QSizeF viewCanvas(800, 600);
 
 SectionStick vertical(const QString& id, double chainage, double collar, double base, bool level = true)
 {
@@ -28,7 +28,7 @@ void expectNear(QPointF a, QPointF b) { EXPECT_NEAR(a.x(), b.x(), 1e-9); EXPECT_
 
 TEST(SectionViewTest, FitEmptyOneStickAndNarrowCanvas)
 {
-    for (const auto& [sticks, size] : {std::pair{std::vector<SectionStick>{}, canvas},
+    for (const auto& [sticks, size] : {std::pair{std::vector<SectionStick>{}, viewCanvas},
                                       std::pair{std::vector<SectionStick>{vertical("a", 5, 10, 9)}, QSizeF(0, 600)}}) {
         const SectionView view = SectionView::fit(sticks, size, 5);
         EXPECT_EQ(view.centre, QPointF(0, 0));
@@ -36,7 +36,7 @@ TEST(SectionViewTest, FitEmptyOneStickAndNarrowCanvas)
         EXPECT_EQ(view.exaggeration, 5);
     }
     // Spans of 10 m across and 2 m up: min(660 / 10, 490 / 10).
-    const SectionView one = SectionView::fit({vertical("a", 5, 10, 9)}, canvas, 5);
+    const SectionView one = SectionView::fit({vertical("a", 5, 10, 9)}, viewCanvas, 5);
     expectNear(one.centre, {5, 9.5});
     EXPECT_DOUBLE_EQ(one.scale, 49);
     EXPECT_DOUBLE_EQ(SectionView::fit({vertical("a", 5, 10, 9)}, QSizeF(100, 600), 5).scale, 0.2);
@@ -44,10 +44,10 @@ TEST(SectionViewTest, FitEmptyOneStickAndNarrowCanvas)
 
 TEST(SectionViewTest, FitTakesLevelsOnlyFromSticksWithAGroundLevel)
 {
-    const SectionView view = SectionView::fit({vertical("a", 0, 50, 40), vertical("b", 30, 0, -8, false)}, canvas, 1);
+    const SectionView view = SectionView::fit({vertical("a", 0, 50, 40), vertical("b", 30, 0, -8, false)}, viewCanvas, 1);
     expectNear(view.centre, {15, 45});
     // With no ground level anywhere every stick counts.
-    const SectionView none = SectionView::fit({vertical("a", 0, 50, 40, false), vertical("b", 30, 0, -8, false)}, canvas, 1);
+    const SectionView none = SectionView::fit({vertical("a", 0, 50, 40, false), vertical("b", 30, 0, -8, false)}, viewCanvas, 1);
     expectNear(none.centre, {15, 21});
 }
 
@@ -55,14 +55,14 @@ TEST(SectionViewTest, ZoomKeepsTheAnchorUntilTheClamp)
 {
     const SectionView start{.centre = {100, 50}, .scale = 10, .exaggeration = 5};
     const QPointF anchor(130, 470);
-    const QPointF under = start.toSection(anchor, canvas);
-    expectNear(start.toScreen(under, canvas), anchor);
+    const QPointF under = start.toSection(anchor, viewCanvas);
+    expectNear(start.toScreen(under, viewCanvas), anchor);
     SectionView out = start, in = start;
     for (int i = 0; i < 40; ++i) {
-        out = out.zoom(anchor, canvas, 0.5);
-        in = in.zoom(anchor, canvas, 2);
+        out = out.zoom(anchor, viewCanvas, 0.5);
+        in = in.zoom(anchor, viewCanvas, 2);
         if (i == 2)
-            expectNear(out.toSection(anchor, canvas), under);
+            expectNear(out.toSection(anchor, viewCanvas), under);
     }
     EXPECT_DOUBLE_EQ(out.scale, 0.2);
     EXPECT_DOUBLE_EQ(in.scale, 2000);
@@ -87,16 +87,16 @@ TEST(SectionViewTest, GridStepsLabelsAndExaggeration)
     const std::vector<SurfaceLine> surfaces;
     // Scale 10, exaggeration 5: chainage every 10 m (90 / 10), RL every 1 m (50 / 50).
     const SectionPainter painter({}, document, reference, sticks, surfaces, {.centre = {0, 0}, .scale = 10, .exaggeration = 5});
-    const auto across = painter.chainageLines(canvas);
+    const auto across = painter.chainageLines(viewCanvas);
     ASSERT_GE(across.size(), 3u);
     EXPECT_DOUBLE_EQ(across[1].value - across[0].value, 10);
-    const auto up = painter.rlLines(canvas);
+    const auto up = painter.rlLines(viewCanvas);
     ASSERT_GE(up.size(), 3u);
     EXPECT_DOUBLE_EQ(up[1].value - up[0].value, 1);
     // The line at the middle stands under the axis title and has no label.
     const SectionPainter wide({}, document, reference, sticks, surfaces, {.centre = {60, 0}, .scale = 6, .exaggeration = 5});
     QStringList labels;
-    for (const GridLine& line : wide.chainageLines(canvas))
+    for (const GridLine& line : wide.chainageLines(viewCanvas))
         labels << line.label;
     EXPECT_EQ(labels.mid(0, 3), (QStringList{"1200", "1220", "1240"}));
     EXPECT_TRUE(labels.contains(QString()));
