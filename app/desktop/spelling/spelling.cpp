@@ -4,6 +4,8 @@
 #include "app/desktop/spelling/text_input_value.h"
 #include "app/desktop/spelling/word_lists.h"
 #include "core/src/device_store.h"
+#include "core/src/office/office_theme.h"
+#include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
 
 #include <QLineEdit>
@@ -238,6 +240,16 @@ std::unique_ptr<QMenu> Spelling::contextMenu(QWidget* input)
         menu.reset(rich->createStandardContextMenu());
     else
         menu = std::make_unique<QMenu>();
+    // A popup is a window of its own: it takes the input's theme, not the application's.
+    menu->setFont(kit::themeFont(input, 13));
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border: 1px solid %2; padding: 4px 0; }"
+                                       "QMenu::item { padding: 5px 24px 5px 16px; color: %3; }"
+                                       "QMenu::item:disabled { color: %4; }"
+                                       "QMenu::item:selected { background: %5; }"
+                                       "QMenu::separator { height: 1px; background: %2; margin: 4px 0; }")
+                            .arg(kit::cssColour(kit::themeSurface(input)), kit::cssColour(kit::themeLine(input)),
+                                kit::cssColour(kit::themeInk(input)), kit::cssColour(kit::themeMuted(input)),
+                                kit::cssColour(kit::officeHover(input))));
     const TextValue value = textInputValue(input);
     const int caret = value.selectionStart;
     if (caret < 0)
