@@ -2,7 +2,8 @@
 // Rows as the pages see them: a project with its investigations, an investigation with
 // its hole and pending counts and its job, a hole with its live claim, a site document,
 // and a hole's record counts. Each is made anew at every emission of a stream and reads
-// its row's document afresh on every getter call.
+// its row's document afresh on every getter call; a hole also carries the summary of its
+// document read with the row.
 
 #include "app/db/app_tables.h"
 #include "core/src/json_fwd.h"
