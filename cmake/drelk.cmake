@@ -88,7 +88,9 @@ function(drelk_test)
   # compiled again.
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON UNITY_BUILD ON
     UNITY_BUILD_BATCH_SIZE 0)
-  target_compile_options(${name} PRIVATE ${DRELK_WARNINGS} ${DRELK_TEST_OPTIONS})
+  # GCC takes the included test files for headers and warns of their fixtures in
+  # anonymous namespaces, a hazard only for a header that several units include.
+  target_compile_options(${name} PRIVATE ${DRELK_WARNINGS} ${DRELK_TEST_OPTIONS} -Wno-subobject-linkage)
   target_compile_definitions(${name} PRIVATE
     DRELK_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
     DRELK_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

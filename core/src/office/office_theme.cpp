@@ -78,6 +78,8 @@ QString officeStyleSheet(const OfficeTheme& t)
     // A style sheet resets the inherited text colours of the widgets it styles: they are
     // given here.
     css += QStringLiteral("QLabel, QCheckBox, QRadioButton, QGroupBox { color: %1; }\n").arg(cssColour(s.onSurface));
+    css += QStringLiteral("QCheckBox:disabled, QRadioButton:disabled { color: %1; }\n")
+               .arg(cssColour(withAlpha(s.onSurface, 0.38)));
     css += QStringLiteral("QLabel[officeRole=\"dialogTitle\"] { %1 }\n").arg(font(t.dialogTitle));
     css += QStringLiteral("QLabel[officeRole=\"fieldLabel\"] { color: %1; font-size: 13px; }\n").arg(label);
     css += QStringLiteral("QLabel[officeRole=\"helper\"] { color: %1; font-size: 11.5px; }\n").arg(label);
@@ -87,6 +89,12 @@ QString officeStyleSheet(const OfficeTheme& t)
                .arg(t.inputRadius)
                .arg(t.inputPadding - 1)
                .arg(cssColour(s.onSurface));
+    // Inputs that cannot be edited (a locked hole's) read as such: muted text on a faint
+    // wash, as disabled buttons have.
+    QString disabled = inputs;
+    disabled.replace(QStringLiteral(","), QStringLiteral(":disabled,"));
+    css += QStringLiteral("%1:disabled { color: %2; background: %3; }\n")
+               .arg(disabled, cssColour(withAlpha(s.onSurface, 0.38)), cssColour(withAlpha(s.onSurface, 0.04)));
     QString focused = inputs;
     focused.replace(QStringLiteral(","), QStringLiteral(":focus,"));
     css += QStringLiteral("%1:focus { border: %2px solid %3; padding: %4px; }\n")

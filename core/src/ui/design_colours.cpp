@@ -107,11 +107,19 @@ void applyTheme(QWidget* widget, const AppTheme& theme)
     palette.setColor(QPalette::HighlightedText, s.onPrimary);
     palette.setColor(QPalette::PlaceholderText, s.onSurfaceVariant.value_or(s.onSurface));
     palette.setColor(QPalette::Mid, s.outlineVariant.value_or(s.onBackground));
+    // What cannot be used now reads as such: its text at 38 % of the ink.
+    QColor disabledInk = s.onSurface;
+    disabledInk.setAlphaF(0.38);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledInk);
     widget->setPalette(palette);
     // Views below a style sheet (the office window's inside) take the application's
     // palette instead of their parents', so a window's theme is the application's too.
-    if (widget->isWindow())
+    if (widget->isWindow()) {
         QApplication::setPalette(palette);
+        // Menus and tooltips are windows of their own: they take the application's font.
+        QApplication::setFont(theme.font);
+    }
     widget->setFont(theme.font);
     widget->setAutoFillBackground(true);
 }

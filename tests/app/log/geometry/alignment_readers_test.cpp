@@ -18,7 +18,7 @@ using drelk::SiteAlignment;
 
 namespace {
 
-QByteArray fixture(const char* name)
+QByteArray alignmentFixture(const char* name)
 {
     QFile file(QStringLiteral(DRELK_TEST_DATA "/geometry/") + name);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -87,7 +87,7 @@ TEST(AlignmentReaders, DelimitedRowsSplitAtEverySeparator)
 TEST(AlignmentReaders, PointTableGivesOneAlignmentWithItsProfile)
 {
     const SiteAlignment road =
-        drelk::alignmentFromRows(drelk::delimitedRows(QString::fromUtf8(fixture("alignment_points.csv"))), "points");
+        drelk::alignmentFromRows(drelk::delimitedRows(QString::fromUtf8(alignmentFixture("alignment_points.csv"))), "points");
     EXPECT_EQ(road.name, "points");
     EXPECT_EQ(road.uuid.size(), 36);
     EXPECT_TRUE(road.rightPositive);
@@ -166,7 +166,7 @@ TEST(AlignmentReaders, XlsxFirstSheetRows)
 
 TEST(AlignmentReaders, LandXmlLinesCurvesAndProfiles)
 {
-    const QString text = QString::fromUtf8(fixture("alignment_road.landxml"));
+    const QString text = QString::fromUtf8(alignmentFixture("alignment_road.landxml"));
     const std::vector<SiteAlignment> read = drelk::alignmentsFromLandXml(text);
     ASSERT_EQ(read.size(), 2u);
 
@@ -202,7 +202,7 @@ TEST(AlignmentReaders, LandXmlLinesCurvesAndProfiles)
     EXPECT_NEAR(cw.points[2].y(), centre.y() + 100 * std::sin(cwStep), 1e-9);
 
     // From a device the same document reads the same.
-    QByteArray bytes = fixture("alignment_road.landxml");
+    QByteArray bytes = alignmentFixture("alignment_road.landxml");
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     EXPECT_EQ(drelk::alignmentsFromLandXml(buffer)[0].points, road.points);
@@ -219,7 +219,7 @@ TEST(AlignmentReaders, LandXmlLinesCurvesAndProfiles)
 
 TEST(AlignmentReaders, LandXmlFailures)
 {
-    const QString truncated = QString::fromUtf8(fixture("alignment_road.landxml")).left(700);
+    const QString truncated = QString::fromUtf8(alignmentFixture("alignment_road.landxml")).left(700);
     const struct {
         QString text;
         std::string message;
