@@ -245,11 +245,17 @@ TextLayout layout(const QPainter& painter, const QString& text, const QColor& co
     CachedFont& cached = fontFor(size, bold, dpi);
     t.cached = &cached;
     t.colour = colour;
-    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
-        ShapedLine& shaped = cached.line(line.toString(), painter.device());
+    const auto addLine = [&](const QString& line) {
+        ShapedLine& shaped = cached.line(line, painter.device());
         t.lines.push_back(&shaped);
         t.width = std::max(t.width, shaped.width);
-    }
+    };
+    // Most labels are one line, which needs no copy.
+    if (!text.contains(QLatin1Char('\n')))
+        addLine(text);
+    else
+        for (const QStringView line : QStringView(text).split(QLatin1Char('\n')))
+            addLine(line.toString());
     t.ascent = cached.metrics.ascent();
     t.lineSpacing = cached.metrics.lineSpacing();
     t.height = cached.metrics.height() + double(t.lines.size() - 1) * t.lineSpacing;

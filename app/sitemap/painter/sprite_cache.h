@@ -20,7 +20,11 @@ namespace drelk {
 // Everything a kept picture shows, as bytes.
 class SpriteKey {
 public:
-    explicit SpriteKey(const char* kind) { bytes_.append(kind); }
+    explicit SpriteKey(const char* kind)
+    {
+        bytes_.reserve(128);
+        bytes_.append(kind);
+    }
 
     SpriteKey& number(double value) { return raw(&value, sizeof value); }
     SpriteKey& colour(const QColor& value)

@@ -5,6 +5,8 @@
 #include "tests/app/sitemap/painter/site_map_scenes.h"
 
 #include <QDir>
+#include <QPicture>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace drelk;
@@ -173,6 +175,63 @@ TEST(SiteMapPainter, GoldenFrames)
     expectGolden(render(cutFillScene(1.2)), "cut_fill");
     expectGolden(render(cutFillScene(0.03)), "cut_fill_within");
     expectGolden(render(alignmentScene()), "alignment");
+}
+
+// Labels and symbols are kept as pictures between frames: each frame of a sequence, in
+// other colours or with other labels than the one before, must look as it does when
+// nothing is kept yet (a new thread keeps nothing).
+TEST(SiteMapPainter, KeptPicturesFollowTheColoursAndLabels)
+{
+    SiteMapFrame light = bandsScene();
+    light.holes = holesScene().holes;
+    light.selectedUuid = "BH01";
+    light.holeLabel = [](const SiteHole&) -> std::optional<QString> { return QStringLiteral("12.35"); };
+    SiteMapFrame dark = light;
+    dark.colours = {QColor(0xFF0D1117), QColor(0xFFE6EDF3), QColor(0xFF8B949E), QColor(0xFF30363D), QColor(0xFF2F81F7)};
+    SiteMapFrame relabelled = dark;
+    relabelled.selectedUuid = "TP01";
+    relabelled.holeLabel = [](const SiteHole&) -> std::optional<QString> { return QStringLiteral("99.99"); };
+    for (ContourLine& line : relabelled.contourLines)
+        line.level += 10;
+
+    render(light);
+    for (const auto& [frame, name] : {std::pair(&dark, "dark"), std::pair(&relabelled, "relabelled")}) {
+        const QImage again = render(*frame);
+        QImage fresh;
+        std::thread([&] { fresh = render(*frame); }).join();
+        EXPECT_EQ(again, fresh) << name;
+    }
+    expectGolden(render(relabelled), "kept_relabelled");
+}
+
+// At twice the scale the kept pictures are made at the device's pixels: the frame
+// matches one drawn directly, as on a device that is not a raster image.
+TEST(SiteMapPainter, KeptPicturesAtTwiceTheScale)
+{
+    SiteMapFrame f = bandsScene();
+    f.holes = holesScene().holes;
+    f.holeLabel = holesScene().holeLabel;
+    const auto atTwice = [&](bool direct) {
+        QImage image(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        if (direct) {
+            QPicture picture;
+            QPainter recorder(&picture);
+            SiteMapPainter(f).paint(recorder, QSizeF(800, 500));
+            recorder.end();
+            painter.drawPicture(0, 0, picture);
+        } else {
+            SiteMapPainter(f).paint(painter, QSizeF(800, 500));
+        }
+        painter.end();
+        return image.convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage kept = atTwice(false);
+    kept.save(QStringLiteral(DRELK_ARTEFACTS "/sitemap/kept_at_2x.png"));
+    // Labels made at the logical scale instead would differ in about 1% of the pixels.
+    EXPECT_LT(differingShare(kept, atTwice(true)), 0.004);
 }
 
 TEST(SiteMapPainter, GridLinesOnlyWhenNothingElseGivesOrientation)
