@@ -1,5 +1,6 @@
 #include "app/desktop/commands/command_targets.h"
 
+#include "app/desktop/ags_export/ags_export.h"
 #include "app/desktop/commands/command_workspace.h"
 #include "app/desktop/export/log_export.h"
 #include "app/desktop/export/log_sheets_export.h"
@@ -14,7 +15,12 @@
 #include "app/desktop/settings/log_sheet_settings_dialog.h"
 #include "app/desktop/settings/log_template_editor.h"
 #include "app/desktop/settings/project_types_dialog.h"
+#include "app/desktop/text_tools/text_macros.h"
+#include "app/desktop/text_tools/text_macros_dialog.h"
+#include "app/desktop/commands/full_page.h"
+#include "app/screens/settings_screen.h"
 #include "app/services.h"
+#include "core/src/ui/large_title_page.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
 
@@ -60,28 +66,34 @@ CommandTargets builtTargets()
     CommandTargets t;
     t.add(QStringLiteral("newHole"),
         [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
-            co_return co_await showNewHoleDialog(v, c.investigation, holeServices(w), c.locationType);
+            auto running = showNewHoleDialog(v, c.investigation, holeServices(w), c.locationType);
+            co_return co_await std::move(running);
         });
     t.add(QStringLiteral("replicateHole"),
         [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
-            co_return countText(co_await showReplicateHoleDialog(v, *c.hole, holeServices(w)));
+            auto running = showReplicateHoleDialog(v, *c.hole, holeServices(w));
+            co_return countText(co_await std::move(running));
         });
     t.add(QStringLiteral("fractureSpacing"),
         [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
-            co_return countText(co_await showFractureSpacingDialog(v, *c.hole, holeServices(w)));
+            auto running = showFractureSpacingDialog(v, *c.hole, holeServices(w));
+            co_return countText(co_await std::move(running));
         });
     t.add(QStringLiteral("newDcp"),
         [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
-            co_return co_await showNewDcpDialog(v, *c.hole, holeServices(w));
+            auto running = showNewDcpDialog(v, *c.hole, holeServices(w));
+            co_return co_await std::move(running);
         });
     t.add(QStringLiteral("downholeSurvey"),
         [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
-            co_await showDownholeSurveyDialog(v, *c.hole, holeServices(w));
+            auto running = showDownholeSurveyDialog(v, *c.hole, holeServices(w));
+            co_await std::move(running);
             co_return std::nullopt;
         });
     t.add(QStringLiteral("holeLogPdf"),
         [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
-            co_await exportHoleLogPdf(v, *c.hole, w.services.repository(), w.services.reference());
+            auto running = exportHoleLogPdf(v, *c.hole, w.services.repository(), w.services.reference());
+            co_await std::move(running);
             co_return std::nullopt;
         });
     t.add(QStringLiteral("logSheets"),
@@ -89,25 +101,29 @@ CommandTargets builtTargets()
             std::optional<QStringList> ticked;
             if (c.ticked)
                 ticked = QStringList(c.ticked->begin(), c.ticked->end());
-            co_await showLogSheetsExport(v, c.name, c.logs, w.services.repository(), w.services.reference(),
+            auto running = showLogSheetsExport(v, c.name, c.logs, w.services.repository(), w.services.reference(),
                 c.labels, ticked);
+            co_await std::move(running);
             co_return std::nullopt;
         });
     t.add(QStringLiteral("excel"),
         [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
-            co_await showExcelExport(v, c.name, c.logs, w.services.repository(), w.services.reference(), c.ticked);
+            auto running = showExcelExport(v, c.name, c.logs, w.services.repository(), w.services.reference(), c.ticked);
+            co_await std::move(running);
             co_return std::nullopt;
         });
     t.add(QStringLiteral("kml"),
         [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
-            co_await exportKml(v, c.name, c.logs, w.services.repository());
+            auto running = exportKml(v, c.name, c.logs, w.services.repository());
+            co_await std::move(running);
             co_return std::nullopt;
         });
     t.add(QStringLiteral("createProject"),
         [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
             AppServices& s = w.services;
-            auto result = co_await showCreateProjectDialog(v,
+            auto asking = showCreateProjectDialog(v,
                 ProjectServices{s.repository(), s.reference(), [&sync = s.sync()] { sync.scheduleSync(); }});
+            const auto result = co_await std::move(asking);
             co_return result ? std::optional<QString>(projectUuidOf(*result)) : std::nullopt;
         });
     t.add(QStringLiteral("projectTypes"),
@@ -116,21 +132,46 @@ CommandTargets builtTargets()
             for (const auto& [id, label] : c.tools)
                 tools.push_back({id, label});
             AppServices& s = w.services;
-            co_await showProjectTypesDialog(v, s.session().api(), s.sync(), s.reference(), std::move(tools));
+            auto running = showProjectTypesDialog(v, s.session().api(), s.sync(), s.reference(), std::move(tools));
+            co_await std::move(running);
             co_return std::nullopt;
         });
     t.add(QStringLiteral("logSheetSettings"),
         [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
             AppServices& s = w.services;
-            co_await showLogSheetSettingsDialog(v,
+            auto running = showLogSheetSettingsDialog(v,
                 SettingsServices{s.session().api(), s.sync(), s.repository(), s.reference(), s.database()});
+            co_await std::move(running);
             co_return std::nullopt;
         });
     t.add(QStringLiteral("sheetTemplates"),
         [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
             AppServices& s = w.services;
-            co_await showLogTemplateEditor(v,
+            auto running = showLogTemplateEditor(v,
                 SettingsServices{s.session().api(), s.sync(), s.repository(), s.reference(), s.database()});
+            co_await std::move(running);
+            co_return std::nullopt;
+        });
+    t.add(QStringLiteral("ags"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            auto exporting = exportAgs(v, w.services, c.name, c.investigation);
+            co_await std::move(exporting);
+            co_return std::nullopt;
+        });
+    t.add(QStringLiteral("textMacros"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
+            auto editing = showTextMacrosDialog(v, TextMacros::of(w.services.session().store()));
+            co_await std::move(editing);
+            co_return std::nullopt;
+        });
+    t.add(QStringLiteral("settings"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
+            AppServices& s = w.services;
+            auto* screen = new SettingsScreen(ScreenServices{s.session(), s.repository(), s.sync()}, w.preferences);
+            auto showing = showFullPage(v, screen, [screen](std::function<void()> close) {
+                screen->page()->setOnBack(std::move(close));
+            });
+            co_await std::move(showing);
             co_return std::nullopt;
         });
     return t;

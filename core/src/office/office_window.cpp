@@ -255,6 +255,9 @@ bool OfficeWindow::keyTip(const QString& character)
 
 bool OfficeWindow::runUnfocused(const KeyStroke& stroke)
 {
+    // A page pushed over the window hides it: the keys are that page's.
+    if (!isVisible())
+        return false;
     if (QWidget* focus = QApplication::focusWidget(); focus && (focus == this || isAncestorOf(focus)))
         return false;
     if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window())

@@ -3,7 +3,9 @@
 // asked at build and again before its key runs), the computed texts, and the actions with
 // their messages and the arguments seen at the registry.
 #include "app/desktop/commands/command_table.h"
+#include "app/screens/settings_screen.h"
 #include "app/sync/claim_keeper.h"
+#include "core/src/ui/large_title_page.h"
 #include "core/src/office/command_shortcuts.h"
 #include "core/src/office/office_dialog.h"
 #include "core/src/office/office_window.h"
@@ -11,6 +13,7 @@
 #include "app/desktop/workspace/desktop_workspace.h"
 
 #include <QLabel>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <map>
@@ -484,4 +487,39 @@ TEST_F(Commands, EveryBoundShortcutRunsItsCommandOnce)
             EXPECT_EQ(runs, (std::map<QString, int>{{id, 1}}));
         }
     }
+}
+
+TEST_F(Commands, SettingsPushedOverTheWindow)
+{
+    Computer computer(server);
+    bridge(computer);
+    Desk desk(computer);
+    // SettingsScreen has no meta-object of its own, so it is told apart by its type.
+    const auto settings = [&]() -> SettingsScreen* {
+        for (QWidget* child : desk.top.findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<SettingsScreen*>(child); found && found->isVisible())
+                return found;
+        return nullptr;
+    };
+    // Ctrl+Comma covers the window with the settings; Escape takes them away.
+    desk.key(Qt::Key_Comma);
+    ASSERT_TRUE(settle([&] { return settings() != nullptr; }));
+    EXPECT_EQ(settings()->size(), desk.top.size());
+    EXPECT_FALSE(desk.workspace->isVisible());
+    shot(desk.top, "settings_page");
+    // The window's keys do not act under the page.
+    const bool bottom = desk.workspace->paneLayout().bottomVisible();
+    desk.key(Qt::Key_J);
+    EXPECT_EQ(desk.workspace->paneLayout().bottomVisible(), bottom);
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return settings() == nullptr; }));
+    EXPECT_TRUE(desk.workspace->isVisible());
+
+    // Its back button does too.
+    desk.key(Qt::Key_Comma);
+    ASSERT_TRUE(settle([&] { return settings() != nullptr; }));
+    ASSERT_TRUE(settings()->page()->backButton()->isVisible());
+    QTest::mouseClick(settings()->page()->backButton(), Qt::LeftButton);
+    EXPECT_TRUE(settle([&] { return settings() == nullptr; }));
 }
