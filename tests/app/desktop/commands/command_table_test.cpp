@@ -446,10 +446,11 @@ TEST_F(Commands, EveryBoundShortcutRunsItsCommandOnce)
     CommandDesk desk(computer);
     desk.load();
     std::map<QString, int> runs;
+    bool allowed = true;
     std::vector<kit::OfficeCommand> counted = desk.table.commands();
     std::vector<std::pair<QString, kit::KeySet>> keys;
     for (kit::OfficeCommand& command : counted) {
-        command.enabled = [] { return true; };
+        command.enabled = [&allowed] { return allowed; };
         command.run = [&runs, id = command.id] { ++runs[id]; };
         for (const auto& set : {command.shortcut, command.secondShortcut})
             if (set)
@@ -470,8 +471,11 @@ TEST_F(Commands, EveryBoundShortcutRunsItsCommandOnce)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&desk.parts.window));
 
     settle([] { return false; }, 100);
-    for (const bool inside : {true, false}) {
+    // Each path twice: enabled, then with every test answering no at the press, the
+    // bindings and the window unchanged.
+    for (const auto& [inside, enabled] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {
         SCOPED_TRACE(inside ? "focus inside the window: the bindings" : "focus outside: the window's hook");
+        allowed = enabled;
         if (inside)
             edit->setFocus();
         else if (QApplication::focusWidget())
@@ -484,7 +488,8 @@ TEST_F(Commands, EveryBoundShortcutRunsItsCommandOnce)
             const QKeyCombination combination = set.sequence()[0];
             QTest::keyClick(desk.parts.window.windowHandle(), combination.key(), combination.keyboardModifiers());
             QApplication::processEvents();
-            EXPECT_EQ(runs, (std::map<QString, int>{{id, 1}}));
+            const std::map<QString, int> expected = enabled ? std::map<QString, int>{{id, 1}} : std::map<QString, int>();
+            EXPECT_EQ(runs, expected);
         }
     }
 }
