@@ -75,6 +75,16 @@ Spelling::Spelling(kit::DeviceStore& store)
 QCoro::Task<> Spelling::load(QString folder)
 {
     QPointer<Spelling> self(this);
+    // The user's words are asked for before the lists' long read, while the store that
+    // made this checker is surely there; they count only once the lists are in.
+    std::optional<QString> stored;
+    try {
+        auto asking = store_.read(storeKey);
+        stored = co_await std::move(asking);
+    } catch (const std::exception&) {
+    }
+    if (!self)
+        co_return;
     auto reading = QtConcurrent::run(readWordLists, folder);
     std::optional<WordSet> read = co_await std::move(reading);
     if (!self)
@@ -84,14 +94,6 @@ QCoro::Task<> Spelling::load(QString folder)
             words_ = std::move(*read);
         else
             words_.unite(*read);
-        std::optional<QString> stored;
-        try {
-            auto asking = store_.read(storeKey);
-            stored = co_await std::move(asking);
-        } catch (const std::exception&) {
-        }
-        if (!self)
-            co_return;
         const auto list = stored ? nlohmann::json::parse(stored->toStdString(), nullptr, false) : nlohmann::json();
         if (list.is_array())
             for (const auto& element : list) {

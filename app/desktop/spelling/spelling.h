@@ -44,9 +44,9 @@ public:
 
     explicit Spelling(kit::DeviceStore& store);
 
-    // Reads the two word lists of `folder` (off the user-interface thread) and then the
-    // user's words. A list that cannot be read leaves the word set empty and the user's
-    // words unread; nothing is said.
+    // Reads the user's words, then the two word lists of `folder` (off the user-interface
+    // thread). A list that cannot be read leaves the word set empty and the user's words
+    // unused; nothing is said.
     QCoro::Task<> load(QString folder = assetFolder);
     void useWords(const QStringList& lines);
     bool ready() const { return ready_; }
