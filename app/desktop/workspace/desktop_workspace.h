@@ -11,6 +11,7 @@
 
 #include "app/data/rows_on_device.h"
 #include "app/desktop/output_scope.h"
+#include "app/desktop/updater/workspace_updater.h"
 #include "app/desktop/workspace/page_registry.h"
 #include "core/src/db/subscription.h"
 #include "core/src/ui/design_colours.h"
@@ -127,6 +128,8 @@ private:
     std::unique_ptr<CommandWorkspace> commandWorkspace_;
     std::unique_ptr<CommandTargets> commandTargets_;
     std::unique_ptr<CommandTable> commandTable_;
+    // The updates of the program: the service once started (never under the test marker).
+    std::unique_ptr<WorkspaceUpdater> updater_;
 
     InvestigationDocuments investigations_;
     HolesOnDevice holes_;
