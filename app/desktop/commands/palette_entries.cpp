@@ -9,6 +9,7 @@
 #include "core/src/json_values.h"
 #include "core/src/office/office_icons.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -60,47 +61,44 @@ std::vector<kit::PaletteEntry> paletteEntries(const std::vector<kit::OfficeComma
             .enabled = command.isEnabled(),
             .run = command.run});
 
-    // Each hole's document is decoded once, for its identifier, kind and depth.
-    struct Hole {
-        QString uuid, identifier, number;
-        kit::Json document;
-    };
-    std::vector<Hole> listed;
+    // The holes in the order the holes stream gives them within an investigation: by
+    // identifier, numbers within it compared as numbers.
+    std::vector<const LocationOnDevice*> listed;
     listed.reserve(holes.size());
-    std::optional<Hole> activeListed;
-    for (const auto& [uuid, hole] : holes) {
-        kit::Json document = hole.data();
-        Hole entry{uuid, kit::textOr(document, "identifier"),
-            investigationNumber(investigations, hole.location.investigationUuid), std::move(document)};
-        if (active && uuid == active->location.uuid)
-            activeListed = entry;
-        listed.push_back(std::move(entry));
-    }
-    const auto tables = [&](const Hole& hole, bool open) {
+    for (const auto& [uuid, hole] : holes)
+        listed.push_back(&hole);
+    std::sort(listed.begin(), listed.end(), [](const LocationOnDevice* a, const LocationOnDevice* b) {
+        const int order = naturalCompare(a->summary.identifier, b->summary.identifier);
+        return order != 0 ? order < 0 : a->location.uuid < b->location.uuid;
+    });
+    const auto number = [&investigations](const LocationOnDevice& hole) {
+        return investigationNumber(investigations, hole.location.investigationUuid);
+    };
+    const auto tables = [&](const LocationOnDevice& hole, bool open) {
         const QString head = open ? QStringLiteral("Table · open hole") : QStringLiteral("Table");
+        const QString subtitle = joined(head, number(hole));
         for (const RecordTypePtr& type : types) {
-            const DesktopDocument document{.kind = DocumentKind::table, .locationUuid = hole.uuid, .recordType = type->type};
-            out.push_back(kit::PaletteEntry{.title = type->label + QStringLiteral(" · ") + hole.identifier,
+            const DesktopDocument document{
+                .kind = DocumentKind::table, .locationUuid = hole.location.uuid, .recordType = type->type};
+            out.push_back(kit::PaletteEntry{.title = type->label + QStringLiteral(" · ") + hole.summary.identifier,
                 .searchOnly = !open,
-                .subtitle = joined(head, hole.number),
+                .subtitle = subtitle,
                 .icon = table,
                 .run = [&documents, document] { documents.show(document, true); }});
         }
     };
-    if (activeListed)
-        tables(*activeListed, true);
-    for (const Hole& hole : listed)
-        if (!activeListed || hole.uuid != activeListed->uuid)
-            tables(hole, false);
+    if (active)
+        tables(*active, true);
+    for (const LocationOnDevice* hole : listed)
+        if (!active || hole->location.uuid != active->location.uuid)
+            tables(*hole, false);
     const kit::IconData spade = kit::icons::shovel();
     const kit::IconData cylinder = kit::icons::cylinder();
-    for (const Hole& hole : listed) {
-        const bool pit = kit::textOr(hole.document, "location_type", QStringLiteral("borehole")) == u"trial_pit";
-        const double depth = kit::readNumber(hole.document, "final_depth").value_or(0.0);
-        out.push_back(kit::PaletteEntry{.title = hole.identifier,
-            .subtitle = joined(hole.number, depthText(depth)),
-            .icon = pit ? spade : cylinder,
-            .run = [&documents, activeRecordType = workspace.activeRecordType, uuid = hole.uuid] {
+    for (const LocationOnDevice* hole : listed) {
+        out.push_back(kit::PaletteEntry{.title = hole->summary.identifier,
+            .subtitle = joined(number(*hole), depthText(hole->summary.finalDepth)),
+            .icon = hole->summary.type == u"trial_pit" ? spade : cylinder,
+            .run = [&documents, activeRecordType = workspace.activeRecordType, uuid = hole->location.uuid] {
                 documents.show(DesktopDocument{.kind = DocumentKind::table, .locationUuid = uuid,
                                    .recordType = activeRecordType().value_or(QStringLiteral("strata"))},
                     true);

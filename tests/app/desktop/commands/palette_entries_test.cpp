@@ -77,9 +77,7 @@ TEST_F(Palette, CommandsTablesAndHoles)
         for (const kit::OfficeCommand& c : commands)
             expected << c.label;
         EXPECT_EQ(shown.mid(0, int(commands.size())), expected);
-        QStringList holesShown = shown.mid(int(commands.size()));
-        holesShown.sort();
-        EXPECT_EQ(holesShown, QStringList({"BH01", "BH02", "TP01"}));
+        EXPECT_EQ(shown.mid(int(commands.size())), QStringList({"BH01", "BH02", "TP01"})) << "by identifier";
         for (const kit::PaletteEntry& e : entries)
             EXPECT_FALSE(e.subtitle && e.subtitle->startsWith("Table · open hole")) << e.title.toStdString();
 
