@@ -44,6 +44,15 @@ UpdateDialogContent::UpdateDialogContent(kit::OfficeDialog& dialog, UpdateServic
     if (dialog.parentWidget())
         dialog.parentWidget()->installEventFilter(this);
     connect(&service, &UpdateService::changed, this, &UpdateDialogContent::rebuild);
+    // The service goes with its window; the dialog, which may outlive that window's
+    // workspace, stops asking it and goes too.
+    connect(&service, &QObject::destroyed, this, [this] {
+        dialog_.removeEventFilter(this);
+        if (dialog_.parentWidget())
+            dialog_.parentWidget()->removeEventFilter(this);
+        if (!dialog_.isFinished())
+            dialog_.dismiss();
+    });
     rebuild();
 }
 
