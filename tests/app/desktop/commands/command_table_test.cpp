@@ -456,7 +456,7 @@ TEST_F(Commands, EveryBoundShortcutRunsItsCommandOnce)
             if (set)
                 keys.emplace_back(command.id, *set);
     }
-    ASSERT_GE(keys.size(), 15u);
+    ASSERT_EQ(keys.size(), 19u) << "18 shortcuts and the second one of sync.now";
 
     // The office window in the desk's window, the table's bindings around it.
     auto* body = new QWidget;
