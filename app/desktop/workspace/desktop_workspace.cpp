@@ -17,6 +17,9 @@
 #include "app/desktop/workspace/project_info.h"
 #include "app/desktop/workspace/window_closing.h"
 #include "app/desktop/workspace/workspace_focus.h"
+#include "app/desktop/updater/linux_installer.h"
+#include "app/desktop/updater/update_indicator.h"
+#include "app/desktop/updater/workspace_updater.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/screens/sign_out_with_care.h"
 #include "app/services.h"
@@ -45,6 +48,20 @@
 #include <nlohmann/json.hpp>
 
 namespace drelk {
+
+namespace {
+
+// Before an installer runs: the typing in the grids saved and sent, the holes given back.
+QCoro::Task<> beforeUpdate(GridHandles& grids, kit::SyncEngine& sync, ClaimKeeper& claims)
+{
+    auto committing = grids.commitAll();
+    co_await std::move(committing);
+    auto syncing = sync.sync();
+    co_await std::move(syncing);
+    claims.releaseAllEditing();
+}
+
+} // namespace
 
 // The panes of the window laid out for the width available: the project tree, the
 // documents column (document area, bottom panel) and the hole strip pane, with splitters
@@ -184,6 +201,8 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
         .investigations = [this]() -> const InvestigationDocuments& { return investigations_; },
         .treeSearch = &treeSearch_,
         .openPalette = [this] { showMessage(QStringLiteral("The command palette is not in this build yet.")); },
+        .hasUpdater = [this] { return updater_ && updater_->service(); },
+        .appVersion = [this] { return updater_ ? updater_->appVersion() : QString(); },
     });
     commandTargets_ = std::make_unique<CommandTargets>(builtTargets());
     commandTargets_->add(QStringLiteral("signOut"),
@@ -191,7 +210,16 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
             co_await signOutWithCare(view, services_.session(), services_.sync());
             co_return std::nullopt;
         });
+    commandTargets_->add(QStringLiteral("updates"),
+        [this](QWidget*, CommandWorkspace&, TargetCall call) -> QCoro::Task<std::optional<QString>> {
+            auto showing = updater_->openUpdates(call.quick);
+            co_await std::move(showing);
+            co_return std::nullopt;
+        });
     commandTable_ = std::make_unique<CommandTable>(*commandWorkspace_, *commandTargets_);
+    updater_ = std::make_unique<WorkspaceUpdater>(this, updateFeed(services.session().api()),
+        [this] { return beforeUpdate(*grids_, services_.sync(), services_.claims()); }, kit::Clock::system(),
+        platformInstaller());
     tabStore_ = std::make_unique<TabStore>(services.database(), *documents_,
         [this](const DesktopDocument& document) {
             if (document.isHole())
@@ -219,6 +247,7 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
     connect(&life, &kit::AppLifecycle::resumed, this,
         [this] { kit::runDetached(services_.sync().syncIfStale(), "Sync on resume"); });
     kit::runDetached(services.sync().syncIfStale(), "Sync at opening");
+    updater_->start();
     connect(&services, &AppServices::linkedHoleChanged, this, &DesktopWorkspace::openLinkedHole);
     QTimer::singleShot(0, this, &DesktopWorkspace::openLinkedHole);
     holesSubscription_ = services.repository().watchHoles(
@@ -427,6 +456,7 @@ void DesktopWorkspace::build()
             .services = services_,
             .documents = *documents_,
             .onReview = [this] { showMessage(QStringLiteral("The sync review is not in this build yet.")); },
+            .updateIndicator = updater_->indicator(),
             .scopeLabel = [this] { return outputScope().label; },
         });
     } else {

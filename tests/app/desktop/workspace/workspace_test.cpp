@@ -1,9 +1,11 @@
 // The desktop workspace over a real database signed in to the local server: the title and
 // the active project, the linked hole in place of a preview, the keys that cycle and close
 // tabs, a hole deleted on a second device closing its tabs and grid, the tabs restored by a
-// second window, and closing the window giving back the claims. Screenshots of the empty
-// window and of tabs with a preview, light and dark.
+// second window, closing the window giving back the claims, and the updater over the
+// server's feed with its status bar item and a required update opening by itself.
+// Screenshots of the empty window and of tabs with a preview, light and dark.
 #include "app/desktop/desktop_layout.h"
+#include "app/desktop/updater/update_indicator.h"
 #include "app/desktop/workspace/desktop_status_bar.h"
 #include "app/desktop/workspace/desktop_workspace.h"
 #include "app/desktop/workspace/document_area.h"
@@ -12,11 +14,16 @@
 #include "app/sync/claim_keeper.h"
 #include "core/src/db/document_codec.h"
 #include "core/src/office/app_lifecycle.h"
+#include "core/src/office/office_dialog.h"
 #include "core/src/office/office_title_bar.h"
 #include "core/src/office/office_window.h"
+#include "core/src/office/ribbon_button.h"
 #include "tests/app/desktop/workspace/workspace_fixture.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace drelk;
@@ -205,4 +212,65 @@ TEST_F(Workspace, ClosingWaitsNoLongerThanItsBoundForAServerThatDoesNotAnswer)
     // The claim is left to expire on the server.
     EXPECT_FALSE(computer.services->claims().releaseAfterSync().isEmpty());
     server.resume();
+}
+
+TEST_F(Workspace, TheUpdaterAsksTheServersFeedAndARequiredUpdateOpensItself)
+{
+    // A required build newer than this one, published on the local server.
+    QTemporaryDir files;
+    QFile build(files.filePath(QStringLiteral("drelk-999.0.0.AppImage")));
+    ASSERT_TRUE(build.open(QIODevice::WriteOnly));
+    build.write("a build");
+    build.close();
+    ASSERT_EQ(QProcess::execute(testing_support::LocalServer::binary(),
+                  {"publish-update", "--data", server.dataFolder(), "--platform", "linux", "--channel", "stable",
+                      "--version", "999.0.0", "--file", build.fileName(), "--required"}),
+        0);
+    Computer computer(server);
+    Desk desk(computer);
+    auto* indicator = desk.workspace->statusBar()->findChild<UpdateIndicator*>();
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_TRUE(settle([&] { return indicator->text() == QStringLiteral("Update 999.0.0 available"); }));
+    EXPECT_TRUE(indicator->isVisible());
+    const auto dialogs = [&] { return desk.top.findChildren<kit::OfficeDialog*>(); };
+    ASSERT_TRUE(settle([&] { return dialogs().size() == 1; }));
+    EXPECT_TRUE(shows(dialogs()[0], QStringLiteral("Borehole Logging 999.0.0")));
+    screenshot(desk.top, "required_update");
+}
+
+TEST_F(Workspace, TextMacrosAndUpdatesFromTheirCommands)
+{
+    Computer computer(server);
+    Desk desk(computer);
+    // No release on the feed: the backstage's Updates says the version and checks again.
+    desk.workspace->officeWindow()->openBackstage();
+    QAbstractButton* updates = nullptr;
+    QAbstractButton* options = nullptr;
+    ASSERT_TRUE(settle([&] { return (options = desk.workspace->findChild<QAbstractButton*>("rail:Options")); }));
+    QTest::mouseClick(options, Qt::LeftButton);
+    ASSERT_TRUE(settle([&] {
+        updates = desk.workspace->findChild<QAbstractButton*>(QStringLiteral("tile:app.updates"));
+        return updates && updates->isVisible();
+    }));
+    EXPECT_TRUE(updates->isEnabled());
+    EXPECT_TRUE(shows(updates, QStringLiteral("Borehole Logging ") + programVersion()
+                                   + QStringLiteral(": check for a newer version")));
+    QTest::mouseClick(updates, Qt::LeftButton);
+    ASSERT_TRUE(settle([&] {
+        const auto dialogs = desk.top.findChildren<kit::OfficeDialog*>();
+        return !dialogs.isEmpty() && shows(dialogs.first(), QStringLiteral("Borehole Logging ") + programVersion()
+                                                                + QStringLiteral(" is the newest version."));
+    }));
+    QTest::mouseClick(button(&desk.top, QStringLiteral("Close")), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return desk.top.findChildren<kit::OfficeDialog*>().isEmpty(); }));
+    desk.workspace->officeWindow()->closeBackstage();
+
+    kit::RibbonButton* macros = nullptr;
+    for (auto* button : desk.workspace->findChildren<kit::RibbonButton*>())
+        if (button->isVisible() && button->command().id == QStringLiteral("edit.macros"))
+            macros = button;
+    ASSERT_NE(macros, nullptr);
+    QTest::mouseClick(macros, Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return !desk.top.findChildren<kit::OfficeDialog*>().isEmpty(); }));
+    EXPECT_TRUE(shows(desk.top.findChildren<kit::OfficeDialog*>().first(), QStringLiteral("Text macros")));
 }
