@@ -4,6 +4,7 @@
 #include "app/db/app_database.h"
 #include "app/desktop/commands/command_actions.h"
 #include "app/desktop/commands/command_table.h"
+#include "app/desktop/commands/palette_entries.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/desktop_layout.h"
 #include "app/desktop/documents_controller.h"
@@ -200,7 +201,7 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
         .holes = [this]() -> const HolesOnDevice& { return holes_; },
         .investigations = [this]() -> const InvestigationDocuments& { return investigations_; },
         .treeSearch = &treeSearch_,
-        .openPalette = [this] { showMessage(QStringLiteral("The command palette is not in this build yet.")); },
+        .openPalette = [this] { kit::runDetached(openPalette(*commandTable_), "The command palette"); },
         .hasUpdater = [this] { return updater_ && updater_->service(); },
         .appVersion = [this] { return updater_ ? updater_->appVersion() : QString(); },
     });
@@ -422,7 +423,7 @@ void DesktopWorkspace::build()
         .appName = QStringLiteral("Borehole Logging"),
         .documentTitle = windowTitle(),
         .quickCommands = std::move(quick),
-        .onSearch = [this] { showMessage(QStringLiteral("The command palette is not in this build yet.")); },
+        .onSearch = [this] { commandWorkspace_->openPalette(); },
         .searchHint = QStringLiteral("Search holes, tables and commands"),
         .trailing = {},
     };
