@@ -146,7 +146,7 @@ TEST_F(LogPaneTest, APickFromAPreviewTabOpensTheTableKeptAndSelectsTheRecord)
         const DesktopDocument samples = desktop_test::table("h1", QStringLiteral("samples"));
         documents.show(samples);
         ASSERT_TRUE(documents.isPreview(samples));
-        ASSERT_TRUE(settle([&] { return strip() != nullptr; }));
+        ASSERT_TRUE(settle([&] { return strip() && strip()->painter().data().records(u"strata").size() == 2; }));
 
         click(3.5);
         const DesktopDocument strataTable = desktop_test::table("h1");
