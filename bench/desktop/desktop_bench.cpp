@@ -221,6 +221,21 @@ void ribbonBuiltAgain(benchmark::State& state)
 }
 BENCHMARK(ribbonBuiltAgain)->Unit(benchmark::kMillisecond);
 
+// What the window does when its grid tells of a change: the ribbon's buttons ask their
+// enabled tests again; then the command table is made with every enabled test asked.
+void ribbonAndCommandsAfterAGridChange(benchmark::State& state)
+{
+    Window window;
+    for (auto _ : state) {
+        QMetaObject::invokeMethod(window.workspace->officeWindow(), "changed");
+        int enabled = 0;
+        for (const kit::OfficeCommand& command : window.table->commands())
+            enabled += command.isEnabled() ? 1 : 0;
+        benchmark::DoNotOptimize(enabled);
+    }
+}
+BENCHMARK(ribbonAndCommandsAfterAGridChange)->Unit(benchmark::kMillisecond);
+
 void paletteEntriesOfTwoHundredHoles(benchmark::State& state)
 {
     Window window;

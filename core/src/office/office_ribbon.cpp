@@ -185,14 +185,45 @@ OfficeRibbon::OfficeRibbon(OfficeRibbonFields fields, QWidget* parent)
     rebuild();
 }
 
+namespace {
+
+bool sameContextualGroups(const std::vector<OfficeContextualGroup>& a, const std::vector<OfficeContextualGroup>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.label == y.label && x.tabs == y.tabs && x.colour == y.colour;
+    });
+}
+
+} // namespace
+
 void OfficeRibbon::setFields(OfficeRibbonFields fields)
 {
+    // Fields that change only what the commands do, answer or say (each keystroke in a
+    // grid gives such) go into the buttons there are instead of making the ribbon again.
+    const bool sameFrame = fields.controller == fields_.controller && fields.tabs == fields_.tabs
+        && fields.collapsed == fields_.collapsed && fields.backstageLabel == fields_.backstageLabel
+        && sameContextualGroups(fields.contextualGroups, fields_.contextualGroups);
     if (fields.controller != fields_.controller) {
         disconnect(fields_.controller, nullptr, this, nullptr);
         connect(fields.controller, &OfficeRibbonController::changed, this, &OfficeRibbon::rebuild);
     }
     fields_ = std::move(fields);
+    if (sameFrame && (panel_ ? panel_->refresh(panelFields(shownTab())) : !panelShown()))
+        return;
     rebuild();
+}
+
+RibbonPanelFields OfficeRibbon::panelFields(const QString& shown)
+{
+    std::optional<QHash<QString, QString>> commandTips;
+    if (fields_.controller->stage() == KeyTipStage::commands)
+        commandTips = keyTipsForCommands(fields_.commands, shown);
+    return RibbonPanelFields{.commands = fields_.commands,
+        .tab = shown,
+        .groupSettings = fields_.groupSettings,
+        .beforeRun = [this] { ran(); },
+        .keyTips = commandTips,
+        .groupOrder = fields_.groupOrder};
 }
 
 QString OfficeRibbon::shownTab() const
@@ -338,16 +369,7 @@ void OfficeRibbon::rebuild()
 
     layout()->addWidget(row_);
     if (showPanel) {
-        std::optional<QHash<QString, QString>> commandTips;
-        if (stage == KeyTipStage::commands)
-            commandTips = keyTipsForCommands(fields_.commands, shown);
-        panel_ = new RibbonPanel(RibbonPanelFields{.commands = fields_.commands,
-                                     .tab = shown,
-                                     .groupSettings = fields_.groupSettings,
-                                     .beforeRun = [this] { ran(); },
-                                     .keyTips = commandTips,
-                                     .groupOrder = fields_.groupOrder},
-            width(), this);
+        panel_ = new RibbonPanel(panelFields(shown), width(), this);
         connect(panel_, &RibbonPanel::rebuilt, this, [this] { QTimer::singleShot(0, this, &OfficeRibbon::placeBadges); });
         under_ = panel_;
     } else {

@@ -19,6 +19,7 @@ class QVariantAnimation;
 namespace kit {
 
 class RibbonPanel;
+struct RibbonPanelFields;
 
 struct OfficeContextualGroup {
     QString label;
@@ -93,6 +94,8 @@ protected:
 
 private:
     void placeBadges();
+    // The panel's fields for the tab shown, with the commands' key tips at that stage.
+    RibbonPanelFields panelFields(const QString& shown);
 
     OfficeRibbonFields fields_;
     QWidget* row_ = nullptr;

@@ -133,7 +133,8 @@ void OfficeWindow::listen()
 
 void OfficeWindow::changed()
 {
-    ribbon_->rebuild();
+    // The commands stay; their enabled tests are asked again in the buttons there are.
+    ribbon_->setFields(ribbonFields());
     if (backstage_)
         backstage_->setPages(pages());
 }

@@ -35,7 +35,7 @@ struct OfficeWindowFields {
     std::function<QWidget*()> backstageFooter;
     QWidget* body = nullptr;
     QWidget* statusBar = nullptr;
-    // An object with a changed() signal; each notification builds the ribbon again.
+    // An object with a changed() signal; each notification asks the commands' enabled tests again.
     QObject* listenable = nullptr;
 };
 

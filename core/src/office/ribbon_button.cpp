@@ -56,6 +56,18 @@ RibbonButton::RibbonButton(OfficeCommand command, Kind kind, const RibbonMeasure
     });
 }
 
+void RibbonButton::refresh(OfficeCommand command)
+{
+    command_ = std::move(command);
+    setToolTip(ribbonTooltip(command_));
+    const bool enabled = command_.isEnabled();
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    setCursor(enabled_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
 QSize RibbonButton::sizeHint() const
 {
     if (kind_ != Kind::large)

@@ -20,6 +20,9 @@ public:
         QWidget* parent = nullptr);
 
     const OfficeCommand& command() const { return command_; }
+    // Takes a command that looks the same (label, icon, size, menu): its run, enabled
+    // test and tooltip, the enabled test asked again.
+    void refresh(OfficeCommand command);
     Kind kind() const { return kind_; }
     bool commandEnabled() const { return enabled_; }
     QSize sizeHint() const override;
@@ -32,7 +35,7 @@ protected:
 private:
     OfficeCommand command_;
     Kind kind_;
-    bool enabled_; // asked once per build
+    bool enabled_; // asked once per build or refresh
     bool hovered_ = false;
     int width_;
     int wrapWidth_;

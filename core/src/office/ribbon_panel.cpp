@@ -60,6 +60,55 @@ QWidget* labelLineOf(const QString& label, const std::function<void()>& settings
     return line;
 }
 
+// The one button of a folded group: its label and first icon over a menu of its commands.
+OfficeCommand foldedCommand(const RibbonGroup& group)
+{
+    const OfficeCommand& first = group.commands.front();
+    return OfficeCommand{
+        .id = QStringLiteral("group:") + group.label,
+        .label = group.label,
+        .tab = first.tab,
+        .group = group.label,
+        .icon = first.icon,
+        .run = [] {},
+        .colour = first.colour,
+        .menu = [commands = group.commands] { return commands; },
+    };
+}
+
+bool sameIcon(const IconData& a, const IconData& b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || a->size() != b->size())
+        return false;
+    for (size_t i = 0; i < a->size(); ++i)
+        if ((*a)[i].tag != (*b)[i].tag || (*a)[i].attributes != (*b)[i].attributes)
+            return false;
+    return true;
+}
+
+// Whether two commands take the same button: what its size and picture are made of.
+bool sameLook(const OfficeCommand& a, const OfficeCommand& b)
+{
+    return a.id == b.id && a.label == b.label && a.size == b.size && a.colour == b.colour && bool(a.menu) == bool(b.menu)
+        && sameIcon(a.icon, b.icon);
+}
+
+bool sameLook(const std::vector<RibbonGroup>& a, const std::vector<RibbonGroup>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].label != b[i].label || a[i].commands.size() != b[i].commands.size())
+            return false;
+        for (size_t j = 0; j < a[i].commands.size(); ++j)
+            if (!sameLook(a[i].commands[j], b[i].commands[j]))
+                return false;
+    }
+    return true;
+}
+
 // One group: its columns of buttons over the label line, 2 at each side.
 QWidget* groupView(const RibbonGroup& group, Fold fold, const RibbonPanelFields& fields, const RibbonMeasure& measure,
     bool hasSettings, QWidget* parent)
@@ -79,19 +128,8 @@ QWidget* groupView(const RibbonGroup& group, Fold fold, const RibbonPanelFields&
         return {};
     };
     if (fold == Fold::folded) {
-        const OfficeCommand& first = group.commands.front();
-        OfficeCommand folded{
-            .id = QStringLiteral("group:") + group.label,
-            .label = group.label,
-            .tab = first.tab,
-            .group = group.label,
-            .icon = first.icon,
-            .run = [] {},
-            .colour = first.colour,
-            .menu = [commands = group.commands] { return commands; },
-        };
-        auto* button = new RibbonButton(std::move(folded), RibbonButton::Kind::large, measure, fields.beforeRun, view);
-        button->setProperty("keyTip", tipOf(first.id));
+        auto* button = new RibbonButton(foldedCommand(group), RibbonButton::Kind::large, measure, fields.beforeRun, view);
+        button->setProperty("keyTip", tipOf(group.commands.front().id));
         row->addStretch();
         row->addWidget(button, 0, Qt::AlignTop);
         row->addStretch();
@@ -167,6 +205,35 @@ void RibbonPanel::setFields(RibbonPanelFields fields)
         settings_.push_back(fields_.groupSettings.contains(group.label));
     folds_ = measure_.fold(groups_, settings_, availableWidth());
     build();
+}
+
+bool RibbonPanel::refresh(RibbonPanelFields fields)
+{
+    if (fields.tab != fields_.tab || fields.groupOrder != fields_.groupOrder || fields.keyTips != fields_.keyTips)
+        return false;
+    std::vector<RibbonGroup> groups = ribbonGroups(fields.commands, fields.tab, fields.groupOrder);
+    if (!sameLook(groups, groups_))
+        return false;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (fields.groupSettings.contains(groups[i].label) != settings_[i])
+            return false;
+    fields_ = std::move(fields);
+    groups_ = std::move(groups);
+    QHash<QString, const OfficeCommand*> byId;
+    for (const RibbonGroup& group : groups_)
+        for (const OfficeCommand& command : group.commands)
+            byId.insert(command.id, &command);
+    for (RibbonButton* button : content_->findChildren<RibbonButton*>()) {
+        const QString id = button->command().id;
+        if (const OfficeCommand* command = byId.value(id)) {
+            button->refresh(*command);
+            continue;
+        }
+        for (const RibbonGroup& group : groups_)
+            if (id == QStringLiteral("group:") + group.label)
+                button->refresh(foldedCommand(group));
+    }
+    return true;
 }
 
 double RibbonPanel::availableWidth() const

@@ -32,6 +32,10 @@ public:
 
     // Builds the groups again from the fields (enabled states are asked again).
     void setFields(RibbonPanelFields fields);
+    // Fields that look the same as the shown ones (the same groups of the same buttons,
+    // key tips and group settings) go into the buttons there are, which ask their enabled
+    // tests again; false, changing nothing, otherwise.
+    bool refresh(RibbonPanelFields fields);
     const std::vector<Fold>& folds() const { return folds_; }
     const std::vector<RibbonGroup>& groups() const { return groups_; }
     QScrollArea* scrollArea() const { return scroll_; }

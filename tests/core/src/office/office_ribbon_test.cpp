@@ -303,3 +303,39 @@ TEST(Ribbon, ButtonsRunFoldedGroupsOpenMenus)
     if (QApplication::activePopupWidget())
         QApplication::activePopupWidget()->close();
 }
+
+TEST(Ribbon, NewAnswersGoIntoTheButtonsThereAre)
+{
+    RibbonFixture f(Brightness::light, 1400);
+    RibbonButton* undo = f.button("edit.undo");
+    ASSERT_NE(undo, nullptr);
+    ASSERT_FALSE(undo->commandEnabled());
+
+    // Only what the commands answer and say changes: the same buttons take it.
+    OfficeRibbonFields fields = f.fields();
+    for (OfficeCommand& c : fields.commands) {
+        if (c.id == "edit.undo") {
+            c.enabled = [] { return true; };
+            c.tooltip = QStringLiteral("Undo the last change");
+        }
+    }
+    f.ribbon->setFields(fields);
+    f.settle();
+    ASSERT_EQ(f.button("edit.undo"), undo);
+    EXPECT_TRUE(undo->commandEnabled());
+    EXPECT_EQ(undo->toolTip(), "Undo the last change");
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_EQ(f.runs["edit.undo"], 1);
+
+    // A command that looks different, or a contextual group that goes, makes the ribbon again.
+    for (OfficeCommand& c : fields.commands)
+        if (c.id == "edit.undo")
+            c.label = QStringLiteral("Undo typing");
+    f.ribbon->setFields(fields);
+    f.settle();
+    ASSERT_NE(f.button("edit.undo"), nullptr);
+    EXPECT_EQ(f.button("edit.undo")->command().label, "Undo typing");
+    f.ribbon->setFields(f.fields(false));
+    f.settle();
+    EXPECT_EQ(f.ribbon->tabButton("Holes table"), nullptr);
+}
