@@ -34,6 +34,8 @@ struct Database::Worker {
         std::function<std::shared_ptr<const void>(Connection&)> query;
         std::function<bool(const void*, const void*)> same;
         std::function<void(const std::shared_ptr<const void>&)> publish;
+        // Set false by the subscription's end, under `queryRunning`: no query of a
+        // watcher whose subscription ended runs after the end returns.
         std::shared_ptr<bool> alive;
         std::shared_ptr<const void> last;
     };
@@ -122,11 +124,18 @@ struct Database::Worker {
     bool runWatcher(Watcher& watcher)
     {
         std::shared_ptr<const void> result;
-        try {
-            result = watcher.query(*connection);
-        } catch (const std::exception& e) {
-            qWarning("A watched query failed: %s", e.what());
-            return false;
+        {
+            // A query reads what its owner keeps (a repository, a store): once the
+            // subscription has ended, the owner may be gone.
+            std::lock_guard running(queryRunning);
+            if (!*watcher.alive)
+                return false;
+            try {
+                result = watcher.query(*connection);
+            } catch (const std::exception& e) {
+                qWarning("A watched query failed: %s", e.what());
+                return false;
+            }
         }
         if (watcher.last && watcher.same(watcher.last.get(), result.get()))
             return false;
@@ -177,6 +186,7 @@ struct Database::Worker {
     std::unique_ptr<QObject> context;
 
     std::mutex mutex;
+    std::mutex queryRunning; // held while a watched query runs
     std::condition_variable wake;
     std::deque<std::function<void()>> jobs;
     bool stopping = false;
@@ -259,12 +269,20 @@ Subscription Database::watchErased(QStringList tables, std::function<std::shared
         worker->runWatcher(worker->watchers.back());
     });
     return Subscription([weak = std::weak_ptr<Worker>(worker_), id, alive] {
-        *alive = false;
-        if (auto worker = weak.lock()) {
-            worker->enqueue([w = worker.get(), id] {
-                std::erase_if(w->watchers, [id](const Worker::Watcher& watcher) { return watcher.id == id; });
-            });
+        auto worker = weak.lock();
+        if (!worker) {
+            *alive = false;
+            return;
         }
+        {
+            // Waits for a run of this watcher's query to end, so that what the query
+            // reads may go once this returns.
+            std::lock_guard running(worker->queryRunning);
+            *alive = false;
+        }
+        worker->enqueue([w = worker.get(), id] {
+            std::erase_if(w->watchers, [id](const Worker::Watcher& watcher) { return watcher.id == id; });
+        });
     });
 }
 

@@ -7,6 +7,9 @@
 #include "tests/core/src/db/wait_for.h"
 
 #include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
@@ -115,6 +118,44 @@ TEST_F(DatabaseTest, WatchedQueriesRunAgainAfterCommitsToTheirTablesAndEmitOnlyC
     watching.reset();
     wait(db.call([](Connection& c) { addItem(c, "b"); }));
     EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(DatabaseTest, AnEndedWatchRunsNoQueryOnceItsEndReturns)
+{
+    // The query reads an object of its owner, which goes as soon as the watch ends: the
+    // end waits for a query under way and no query runs after it.
+    Database db(path(), itemsSchema);
+    wait(db.ready());
+    auto owned = std::make_unique<std::vector<QString>>();
+    std::atomic<int> runs = 0;
+    std::atomic<bool> inQuery = false, release = false;
+    auto watching = std::make_unique<Subscription>(db.watch<std::vector<QString>>(
+        {"items"},
+        [&, owner = owned.get()](Connection& c) {
+            if (++runs == 2) {
+                inQuery = true;
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            *owner = names(c);
+            inQuery = false;
+            return *owner;
+        },
+        [](const std::vector<QString>&) {}));
+    auto adding = db.call([](Connection& c) { addItem(c, "a"); });
+    while (!inQuery)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release = true;
+    });
+    watching.reset();
+    EXPECT_FALSE(inQuery);
+    owned.reset();
+    releaser.join();
+    wait(std::move(adding));
+    wait(db.call([](Connection& c) { addItem(c, "b"); }));
+    EXPECT_EQ(runs, 2);
 }
 
 TEST_F(DatabaseTest, HeldWatchersRunOnceWhenTheLastHoldGoes)
