@@ -83,7 +83,8 @@ TEST_F(DetailsPage, OneInvestigation)
     show(made.project);
     ASSERT_TRUE(page->shown());
     EXPECT_TRUE(page->header()->findChild<QLabel*>("projectNumber")->text() == "P-2041");
-    EXPECT_TRUE(button(page->header(), "New borehole"));
+    // The make buttons follow the investigations, which come after the project.
+    EXPECT_TRUE(shows([&] { return button(page->header(), "New borehole") != nullptr; }));
     EXPECT_TRUE(button(page->header(), "New test pit"));
     EXPECT_EQ(menuEntries(), (QStringList{"New investigation (stage)…", "Export AGS4…", "—", "Archive project…"}));
     ASSERT_TRUE(page->form()->line("coordinate_system"));
@@ -122,7 +123,12 @@ TEST_F(DetailsPage, SeveralInvestigationsAndAFinalOne)
     EXPECT_FALSE(button(page->header(), "New borehole"));
     EXPECT_FALSE(button(page->header(), "New test pit"));
     EXPECT_EQ(menuEntries(), (QStringList{"New investigation (stage)…", "—", "Archive project…"}));
-    EXPECT_EQ(page->investigationRows()->findChildren<QPushButton*>().size(), 2);
+    // The rows follow the hole counts, which may come after the page is shown; the rows
+    // they replace go after the event that built them.
+    EXPECT_TRUE(shows([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page->investigationRows()->findChildren<QPushButton*>().size() == 2 && rowTexts().contains("final");
+    }));
     const QStringList rows = rowTexts();
     EXPECT_TRUE(rows.contains("final")) << rows.join(" | ").toStdString();
     EXPECT_TRUE(rows.contains("New investigation"));

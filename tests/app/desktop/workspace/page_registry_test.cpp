@@ -162,8 +162,14 @@ TEST_F(Registry, ProjectDetailsOfThisBuild)
     parts.put(page);
     ASSERT_TRUE(settle([&] { return page->shown().has_value(); }));
     EXPECT_EQ(page->shown()->project.name(), "Bridge");
-    for (QPushButton* button : page->header()->findChildren<QPushButton*>())
-        if (button->text() == "New borehole" && button->isVisible())
-            button->click();
+    // The make buttons follow the investigations, which come after the project.
+    const auto newBorehole = [&]() -> QPushButton* {
+        for (QPushButton* button : page->header()->findChildren<QPushButton*>())
+            if (button->text() == "New borehole" && button->isVisible())
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(settle([&] { return newBorehole() != nullptr; }));
+    newBorehole()->click();
     EXPECT_EQ(asked, QStringList{made.log + " borehole"});
 }
