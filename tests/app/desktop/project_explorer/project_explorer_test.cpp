@@ -51,9 +51,11 @@ TEST_F(ExplorerTest, ClicksOnProjectsHolesAndTables)
     press(Qt::Key_Left);
     EXPECT_FALSE(ids().contains("hole:h2/details"));
     press(Qt::Key_Right);
+    ASSERT_TRUE(desktop_test::settle([&] { return !ids().filter("hole:h2/group:").isEmpty(); }));
     const QString group = ids().filter("hole:h2/group:").front();
     clicks.advance(std::chrono::milliseconds(1000));
     click(group);
+    ASSERT_TRUE(desktop_test::settle([&] { return !ids().filter("hole:h2/table:").isEmpty(); }));
     const QString table = ids().filter("hole:h2/table:").front();
     click(table);
     ASSERT_TRUE(row(table)->document);
@@ -147,7 +149,7 @@ TEST_F(ExplorerTest, StoredOrderAndRecentProjects)
     explorer->list()->scrollToTop();
     shot("tree_recent");
     open(kit::Brightness::dark);
-    ASSERT_TRUE(desktop_test::settle([&] { return ids().front() == QStringLiteral("heading:recent"); }));
+    ASSERT_TRUE(desktop_test::settle([&] { return !ids().isEmpty() && ids().front() == QStringLiteral("heading:recent"); }));
     QApplication::processEvents();
     shot("tree_recent_dark");
     // Reopening the first project writes nothing.

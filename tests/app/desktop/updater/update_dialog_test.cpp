@@ -86,7 +86,9 @@ TEST(UpdateDialog, anUpdateOnOfferAndTheNewestVersion)
             QStringLiteral("updater"));
         // The download fails (nothing listens there): the failure and "Try again".
         QTest::mouseClick(u.window.dialogButton(QStringLiteral("Download")), Qt::LeftButton);
-        ASSERT_TRUE(desktop_test::settle([&] { return u.updater.service()->state() == UpdateState::failed; }));
+        ASSERT_TRUE(desktop_test::settle([&] {
+            return u.updater.service()->state() == UpdateState::failed && !u.buttons().isEmpty();
+        }));
         EXPECT_EQ(u.buttons(), (QStringList{"Later", "Try again"}));
         EXPECT_EQ(indicator->text(), QStringLiteral("Update failed"));
         desktop_test::screenshot(u.window.window, dark ? QStringLiteral("update_failed_dark") : QStringLiteral("update_failed"),
