@@ -38,15 +38,6 @@ constexpr int recentShown = 5;
 constexpr int recentBlockAbove = 6;
 constexpr qint64 doubleClickMs = 600;
 
-QIcon iconOf(const kit::IconData& data, const QColor& colour)
-{
-    QPixmap pixmap(QSize(32, 32));
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    kit::paintIcon(painter, QRectF(4, 4, 24, 24), data, colour, colour);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 ProjectExplorer::ProjectExplorer(ExplorerServices services, TreeMenuActions menus, QWidget* parent)
@@ -159,10 +150,10 @@ void ProjectExplorer::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Colours of the theme in effect where the pane is shown.
-    searchIcon_->setIcon(iconOf(kit::icons::search(), kit::themeMuted(this)));
+    searchIcon_->setIcon(kit::flatIcon(kit::icons::search(), kit::themeMuted(this)));
     // In style sheets: the office window's sheet colours inputs and labels over palettes.
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }").arg(kit::cssColour(desktopDocument(this))));
-    orderButton_->setIcon(iconOf(kit::icons::arrowsSort(), kit::themeInk(this)));
+    orderButton_->setIcon(kit::flatIcon(kit::icons::arrowsSort(), kit::themeInk(this)));
     message_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeMuted(this))));
     if (loaded_)
         return;

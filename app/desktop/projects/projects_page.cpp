@@ -25,15 +25,6 @@ namespace {
 
 constexpr int columnStretch[] = {2, 4, 3, 4, 1};
 
-QIcon iconOf(const kit::IconData& data, const QColor& colour)
-{
-    QPixmap pixmap(QSize(32, 32));
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    kit::paintIcon(painter, QRectF(4, 4, 24, 24), data, colour, colour);
-    return QIcon(pixmap);
-}
-
 // The office window's style sheet colours every label: a label of its own colour says so
 // in a style sheet of its own (the palette too, for what reads it).
 void setTextColour(QLabel* label, const QColor& colour)
@@ -124,7 +115,7 @@ ProjectsPage::ProjectsPage(Repository& repository, const ProjectActions& actions
     create_->setDefault(true); // drawn as the office window's primary button
     // The icon is coloured again when the page is shown; set now so that the button is
     // measured with it.
-    create_->setIcon(iconOf(kit::icons::plus(), kit::themeOnAccent(this)));
+    create_->setIcon(kit::flatIcon(kit::icons::plus(), kit::themeOnAccent(this)));
     connect(create_, &QPushButton::clicked, this, [this] {
         if (actions_.createProject)
             actions_.createProject();
@@ -188,8 +179,8 @@ void ProjectsPage::showEvent(QShowEvent* event)
     // Icons and colours of the theme in effect where the page is shown.
     if (!searchIcon_)
         searchIcon_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
-    searchIcon_->setIcon(iconOf(kit::icons::search(), kit::themeMuted(this)));
-    create_->setIcon(iconOf(kit::icons::plus(), kit::themeOnAccent(this)));
+    searchIcon_->setIcon(kit::flatIcon(kit::icons::search(), kit::themeMuted(this)));
+    create_->setIcon(kit::flatIcon(kit::icons::plus(), kit::themeOnAccent(this)));
     rebuild();
 }
 

@@ -191,4 +191,13 @@ void OfficeIcon::paintEvent(QPaintEvent*)
     paintOfficeIcon(painter, QRectF(rect()), icon_, colour_, enabled_, this);
 }
 
+QIcon flatIcon(const IconData& icon, const QColor& colour)
+{
+    QPixmap pixmap(QSize(32, 32));
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintIcon(painter, QRectF(4, 4, 24, 24), icon, colour, colour);
+    return QIcon(pixmap);
+}
+
 } // namespace kit

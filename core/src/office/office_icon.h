@@ -5,6 +5,7 @@
 #include "core/src/office/office_icon_data.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QWidget>
 #include <optional>
 
@@ -39,5 +40,8 @@ private:
     std::optional<QColor> colour_;
     bool enabled_;
 };
+
+// The icon in one colour as a button's picture: 24 px in a clear 32 px square.
+QIcon flatIcon(const IconData& icon, const QColor& colour);
 
 } // namespace kit
