@@ -246,7 +246,6 @@ void RibbonPanel::build()
     QWidget* old = scroll_->takeWidget();
     delete old;
     content_ = new QWidget;
-    content_->setAutoFillBackground(false);
     auto* row = new QHBoxLayout(content_);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(0);
@@ -255,8 +254,10 @@ void RibbonPanel::build()
             row->addWidget(new GroupDivider(content_));
         row->addWidget(groupView(groups_[i], folds_[i], fields_, measure_, settings_[i], this));
     }
-    // The content takes its parent's theme once it is in the scroll area.
+    // The content takes its parent's theme once it is in the scroll area, which would
+    // fill it with the window colour: the panel's own colour shows through instead.
     scroll_->setWidget(content_);
+    content_->setAutoFillBackground(false);
     content_->setFixedSize(std::max(content_->sizeHint().width(), 0), panelHeight - margin - 2);
     scroll_->setGeometry(margin + 1, 1, width() - 2 * margin - 2, panelHeight - margin - 2);
     emit rebuilt();
