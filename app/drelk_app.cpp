@@ -2,12 +2,17 @@
 
 #include "app/data/repository.h"
 #include "app/desktop/workspace/desktop_workspace.h"
+#include "app/screens/hole/location_editor.h"
+#include "app/screens/investigation_screen.h"
 #include "app/screens/phone_destinations.h"
 #include "app/services.h"
 #include "core/src/office/app_lifecycle.h"
+#include "core/src/office/app_shell.h"
+#include "core/src/office/page_stack.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/large_title_page.h"
 #include "core/src/ui/shared_views.h"
 #include "core/src/ui/sign_in_page.h"
 
@@ -81,6 +86,23 @@ QCoro::Task<std::optional<LocationOnDevice>> firstLocation(Repository& repositor
     co_return *value;
 }
 
+ScreenServices screenServicesOf(AppServices& services)
+{
+    return {services.session(), services.repository(), services.sync(), services.reference(), services.claims()};
+}
+
+// Shows the page made inside the phone shell's first stack (so that it takes the window's
+// theme) on top of it; nothing without a shell in the window.
+void pushOnFirstStack(QWidget* root, const std::function<QWidget*(kit::PageStack*)>& make)
+{
+    auto* shell = root->findChild<kit::AppShell*>();
+    if (!shell)
+        return;
+    shell->select(0);
+    kit::PageStack* stack = shell->stack(0);
+    stack->push(make(stack));
+}
+
 } // namespace
 
 DrelkApp::DrelkApp(AppServices& services, kit::Preferences& preferences, bool desktopLayout, QWidget* parent)
@@ -88,9 +110,8 @@ DrelkApp::DrelkApp(AppServices& services, kit::Preferences& preferences, bool de
           [&services, &preferences, desktopLayout](QWidget* p) -> QWidget* {
               if (desktopLayout)
                   return new DesktopWorkspace(services, preferences, builtPages(), nullptr, p);
-              const ScreenServices screens{services.session(), services.repository(), services.sync()};
-              return new kit::AppShell(phoneDestinations(screens, preferences), services.session(), services.sync(),
-                  kit::AppLifecycle::system(), p);
+              return new kit::AppShell(phoneDestinations(screenServicesOf(services), preferences), services.session(),
+                  services.sync(), kit::AppLifecycle::system(), p);
           },
           [&services](QWidget* p) -> QWidget* {
               return new kit::SignInPage(services.session(), QStringLiteral("Borehole logging"),
@@ -166,7 +187,8 @@ QCoro::Task<> DrelkApp::openHole(QString uuid)
     if (!self)
         co_return;
     if (!hole) {
-        co_await services.sync().sync();
+        auto syncing = services.sync().sync();
+        co_await std::move(syncing);
         if (!self)
             co_return;
         auto step2 = firstLocation(services.repository(), uuid);
@@ -178,6 +200,12 @@ QCoro::Task<> DrelkApp::openHole(QString uuid)
         showNotHere(QStringLiteral("Hole not on this device"),
             QStringLiteral("This hole is not in a log this device holds, or you no longer have access to it. "
                            "Open its project on this device, then try again."));
+        co_return;
+    }
+    if (!desktopLayout_) {
+        pushOnFirstStack(this, [&services, uuid](kit::PageStack* stack) -> QWidget* {
+            return new LocationEditor(screenServicesOf(services), uuid, stack);
+        });
         co_return;
     }
     // The desktop workspace takes the value and opens the hole's details.
@@ -193,7 +221,8 @@ QCoro::Task<> DrelkApp::openInvestigation(QString uuid)
     if (!self)
         co_return;
     if (!investigation) {
-        co_await services.sync().sync();
+        auto syncing = services.sync().sync();
+        co_await std::move(syncing);
         if (!self)
             co_return;
         auto step5 = services.repository().investigation(uuid);
@@ -206,7 +235,17 @@ QCoro::Task<> DrelkApp::openInvestigation(QString uuid)
             QStringLiteral("This investigation is not in an open job on this device, or has not been downloaded yet."));
         co_return;
     }
-    // The investigation's screen belongs to the phone and tablet screens, which come later.
+    if (desktopLayout_)
+        co_return;
+    pushOnFirstStack(this, [&services, uuid](kit::PageStack* stack) -> QWidget* {
+        auto* screen = new InvestigationScreen(screenServicesOf(services), uuid, stack);
+        QPointer<kit::PageStack> guard(stack);
+        screen->page()->setOnBack([guard] {
+            if (guard)
+                guard->pop();
+        });
+        return screen;
+    });
 }
 
 void DrelkApp::showNotHere(const QString& title, const QString& message)

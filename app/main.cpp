@@ -22,11 +22,13 @@ int main(int argc, char** argv)
     drelk::Program program;
     QTimer::singleShot(0, [&] {
         kit::runDetached([](drelk::Program& p, QStringList args) -> QCoro::Task<> {
-            if (co_await kit::forwardDesktopLinks(args)) {
+            auto forwarding = kit::forwardDesktopLinks(args);
+            if (co_await std::move(forwarding)) {
                 QApplication::quit();
                 co_return;
             }
-            co_await drelk::start(p, QStringLiteral(API_URL), args);
+            auto starting = drelk::start(p, QStringLiteral(API_URL), args);
+            co_await std::move(starting);
         }(program, arguments), "Start-up");
     });
     return app.exec();

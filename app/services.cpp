@@ -5,12 +5,14 @@
 #include "app/db/app_database.h"
 #include "app/log/reference_store.h"
 #include "app/sync/claim_keeper.h"
+#include "app/sync/engine_for_claims.h"
 #include "app/sync/log_sync_adapter.h"
 #include "app/sync/photo_uploader.h"
 #include "core/src/api.h"
 #include "core/src/clock.h"
 #include "core/src/session.h"
 #include "core/src/storage_status.h"
+#include "app/screens/sign_out_with_care.h"
 #include "core/src/sync/media_uploader.h"
 #include "core/src/sync/sync_engine.h"
 
@@ -18,26 +20,6 @@
 #include <QPointer>
 
 namespace drelk {
-
-// What the claim keeper needs of the sync engine, over the engine itself.
-class EngineForClaims final : public ClaimSyncEngine {
-public:
-    explicit EngineForClaims(kit::SyncEngine& engine)
-        : engine_(engine)
-    {
-    }
-    bool syncing() const override { return engine_.syncing(); }
-    bool offline() const override { return engine_.offline(); }
-    void scheduleSync(std::chrono::milliseconds delay) override { engine_.scheduleSync(delay); }
-    kit::Subscription onChanged(std::function<void()> listener) override
-    {
-        auto connection = QObject::connect(&engine_, &kit::SyncEngine::changed, std::move(listener));
-        return kit::Subscription([connection] { QObject::disconnect(connection); });
-    }
-
-private:
-    kit::SyncEngine& engine_;
-};
 
 LogSyncParts::LogSyncParts() = default;
 LogSyncParts::LogSyncParts(LogSyncParts&&) noexcept = default;
@@ -67,16 +49,22 @@ QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(kit::Session& sess
     std::unique_ptr<AppDatabase> database)
 {
     auto storage = std::make_unique<kit::StorageStatus>();
-    co_await storage->check();
+    auto checking = storage->check();
+    co_await std::move(checking);
     LogSyncParts sync = logSyncEngine(*database, session.api());
     auto reference = std::make_unique<ReferenceStore>();
     reference->loadBundledSchema();
-    co_await sync.engine->restore();
+    auto restoring = sync.engine->restore();
+    co_await std::move(restoring);
     sync.engine->watchConnectivity();
     kit::SyncEngine* engine = sync.engine.get();
     session.onSignOut = [engine]() { return engine->clearPulledData(); };
     session.onForget = [engine]() { return engine->forgetEverything(); };
-    const QString deviceUuid = co_await session.deviceUuid();
+    // Queued changes of any status and photos not yet uploaded outlive a sign-out, and the
+    // same account's next sign-in must find them.
+    session.hasPendingChanges = [db = database.get()]() { return holdsUnsentChanges(*db); };
+    auto reading = session.deviceUuid();
+    const QString deviceUuid = co_await std::move(reading);
     auto repository = std::make_unique<Repository>(*database, engine->queue(), deviceUuid, kit::Clock::system());
     auto engineForClaims = std::make_unique<EngineForClaims>(*engine);
     const QString deviceName = session.account() ? session.account()->deviceName : QStringLiteral("this device");
@@ -87,7 +75,8 @@ QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(kit::Session& sess
         std::move(claims)));
     // The reference data the engine last pulled replaces the bundled schema's; one that
     // does not read leaves the bundled schema and says so.
-    co_await services->loadReference();
+    auto loading = services->loadReference();
+    co_await std::move(loading);
     services->followDeviceUuid();
     co_return services;
 }
@@ -124,7 +113,8 @@ AppServices::~AppServices()
 void AppServices::loadReferenceDetached()
 {
     [](QPointer<AppServices> self) -> QCoro::Task<> {
-        co_await self->loadReference();
+        auto loading = self->loadReference();
+        co_await std::move(loading);
     }(QPointer<AppServices>(this));
 }
 
@@ -134,7 +124,8 @@ QCoro::Task<> AppServices::loadReference()
     std::optional<kit::Json> document;
     bool readable = true;
     try {
-        document = co_await sync_.engine->reference();
+        auto reading = sync_.engine->reference();
+        document = co_await std::move(reading);
     } catch (const std::exception& failure) {
         qWarning("Stored reference data: %s", failure.what());
         readable = false;

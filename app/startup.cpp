@@ -10,10 +10,13 @@
 #include "core/src/device_store.h"
 #include "core/src/preferences.h"
 #include "core/src/session.h"
+#include "core/src/settings_file_store.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/kelvorand_app.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QUrl>
 
 namespace drelk {
@@ -82,7 +85,8 @@ void noticeUnavailableStore()
 
 } // namespace
 
-QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std::unique_ptr<kit::DeviceStore> store)
+QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std::unique_ptr<kit::DeviceStore> store,
+    std::unique_ptr<kit::DeviceStore> settings)
 {
     std::exception_ptr failure;
     try {
@@ -92,18 +96,25 @@ QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std
             store = std::make_unique<kit::PlatformDeviceStore>();
         }
         program.store = std::move(store);
+        // The theme and the open tabs are no secrets: they outlive a run without a protected
+        // store, while the sign-in does not.
+        program.settings = settings ? std::move(settings) : std::make_unique<kit::SettingsFileStore>();
         program.api = std::make_unique<kit::Api>(origin.toString());
         program.session = std::make_unique<kit::Session>(*program.api, *program.store);
-        program.preferences = std::make_unique<kit::Preferences>(*program.store);
+        program.preferences = std::make_unique<kit::Preferences>(*program.settings);
         auto database = openAppDatabase(origin);
         auto step1 = AppServices::create(*program.session, std::move(database));
         program.services = co_await std::move(step1);
         program.root = std::make_unique<DrelkApp>(*program.services, *program.preferences,
             usesDesktopLayout(arguments));
-        program.root->resize(1280, 800);
+        // No window size is stored: the window opens at the screen's available size.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            program.root->setGeometry(screen->availableGeometry());
         program.root->show();
-        co_await program.preferences->restore();
-        co_await program.session->restore();
+        auto restoringPreferences = program.preferences->restore();
+        co_await std::move(restoringPreferences);
+        auto restoringSession = program.session->restore();
+        co_await std::move(restoringSession);
         kit::BrowserSignIn browser(*program.session);
         auto step2 = browser.resumeRedirect();
         co_await std::move(step2);

@@ -27,6 +27,8 @@ class DrelkApp;
 // Everything start-up makes, kept for the life of the program.
 struct Program {
     std::unique_ptr<kit::DeviceStore> store;
+    // The settings that are not secrets (theme, open tabs), in a plain file.
+    std::unique_ptr<kit::DeviceStore> settings;
     std::unique_ptr<kit::Api> api;
     std::unique_ptr<kit::Session> session;
     std::unique_ptr<kit::Preferences> preferences;
@@ -42,9 +44,10 @@ struct Program {
 };
 
 // Runs start-up with the build's "API_URL" text and the launch arguments. A test may
-// give its own device store (the protected store otherwise).
+// give its own device store (the protected store otherwise) and its own settings store
+// (the settings file of the user otherwise).
 QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments,
-    std::unique_ptr<kit::DeviceStore> store = nullptr);
+    std::unique_ptr<kit::DeviceStore> store = nullptr, std::unique_ptr<kit::DeviceStore> settings = nullptr);
 
 // The link handler of start-up: a sign-in redirect completes the browser sign-in; every
 // other link goes to the root.

@@ -1,11 +1,16 @@
 #include "server/ags_check.h"
 
 #include "server/ags_dictionary.h"
+#include "server/ags_text.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cctype>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <functional>
 #include <string>
@@ -18,9 +23,10 @@ namespace server {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Line = std::uint32_t;
+using Line = AgsLine;
+using Lines = AgsLines;
+using SplitFault = AgsSplitFault;
 
-const char* const label = "AGS 4 format rules and the AGS 4 dictionary of the groups the program reads";
 constexpr char keyJoin = '\x1f';
 
 // A text of the file inside a message: quoted, and cut short (on a character boundary)
@@ -65,7 +71,7 @@ public:
         ++order_;
     }
 
-    Json answer() const
+    Json answer(std::string label) const
     {
         // One from each rule in turn, until the bound; then back in the order found.
         std::vector<std::pair<const Breach*, const std::string*>> chosen;
@@ -87,7 +93,7 @@ public:
                                       { "group", breach->group },
                                       { "line", std::to_string(breach->line) },
                                       { "rule", "AGS Format Rule " + *rule } });
-        return Json { { "label", label }, { "count", count_ }, { "breaches", std::move(breaches) } };
+        return Json { { "label", std::move(label) }, { "count", count_ }, { "breaches", std::move(breaches) } };
     }
 
 private:
@@ -108,103 +114,15 @@ private:
 // ---------------------------------------------------------------------------------
 // Lines and fields.
 
-// Walks the text line by line; a line ends at "\r\n", or at a lone "\n" or "\r" (which
-// rule 2a does not allow).
-class Lines {
-public:
-    explicit Lines(std::string_view text)
-        : text_(text)
-    {
-    }
-    bool next(std::string_view& line, Line& number, bool& properEnd)
-    {
-        if (pos_ >= text_.size())
-            return false;
-        size_t end = pos_;
-        while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r')
-            ++end;
-        line = text_.substr(pos_, end - pos_);
-        number = ++number_;
-        if (end >= text_.size()) {
-            properEnd = true; // the last line needs no end
-            pos_ = end;
-        } else if (text_[end] == '\r' && end + 1 < text_.size() && text_[end + 1] == '\n') {
-            properEnd = true;
-            pos_ = end + 2;
-        } else {
-            properEnd = false;
-            pos_ = end + 1;
-        }
-        return true;
-    }
-
-private:
-    std::string_view text_;
-    size_t pos_ = 0;
-    Line number_ = 0;
-};
-
-enum class SplitFault { none, quotes, separators };
-
-// Splits a line of fields, each in double quotes ("" inside one stands for a quote),
-// separated by single commas. Fields that hold a doubled quote are kept in `store`.
-SplitFault splitFields(std::string_view line, std::vector<std::string_view>& fields, std::deque<std::string>& store)
-{
-    fields.clear();
-    store.clear();
-    size_t pos = 0;
-    while (true) {
-        if (pos >= line.size() || line[pos] != '"')
-            return (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == ',')) ? SplitFault::separators
-                                                                                                   : SplitFault::quotes;
-        const size_t start = ++pos;
-        bool doubled = false;
-        while (true) {
-            const size_t quote = line.find('"', pos);
-            if (quote == std::string_view::npos)
-                return SplitFault::quotes;
-            if (quote + 1 < line.size() && line[quote + 1] == '"') {
-                doubled = true;
-                pos = quote + 2;
-                continue;
-            }
-            pos = quote;
-            break;
-        }
-        std::string_view field = line.substr(start, pos - start);
-        if (doubled) {
-            std::string plain;
-            plain.reserve(field.size());
-            for (size_t i = 0; i < field.size(); ++i) {
-                plain += field[i];
-                if (field[i] == '"')
-                    ++i;
-            }
-            store.push_back(std::move(plain));
-            field = store.back();
-        }
-        fields.push_back(field);
-        ++pos; // the closing quote
-        if (pos == line.size())
-            return SplitFault::none;
-        if (line[pos] != ',') {
-            const char c = line[pos];
-            return (c == ' ' || c == '\t' || c == ';' || c == '|') ? SplitFault::separators : SplitFault::quotes;
-        }
-        ++pos;
-        if (pos == line.size())
-            return SplitFault::separators; // a trailing comma
-    }
-}
-
 // ---------------------------------------------------------------------------------
 // Values against their TYPE (rule 8).
 
-enum class Kind { text, decimals, figures, scientific, number, dateTime, elapsed, yesNo, dms, abbreviation, unit, type, link };
+enum class Kind { text, id, decimals, figures, scientific, number, moisture, dateTime, elapsed, yesNo, dms, abbreviation, unit, type, link };
 
 struct ValueCheck {
     Kind kind = Kind::text;
     int digits = 0;
+    bool unique = false; // an ID of the group's own heading: no value twice in the group
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -228,7 +146,7 @@ ValueCheck checkOf(std::string_view type)
     static const std::pair<std::string_view, Kind> named[] = {
         { "PA", Kind::abbreviation }, { "PU", Kind::unit },      { "PT", Kind::type },    { "RL", Kind::link },
         { "DT", Kind::dateTime },     { "T", Kind::elapsed },    { "YN", Kind::yesNo },   { "U", Kind::number },
-        { "MC", Kind::number },       { "DMS", Kind::dms },
+        { "MC", Kind::moisture },     { "DMS", Kind::dms },      { "ID", Kind::id },
     };
     for (const auto& [name, kind] : named)
         if (type == name)
@@ -331,6 +249,16 @@ bool isScientific(std::string_view v, int decimals)
     return exponentToEnd(v, i);
 }
 
+// A moisture content as BS 1377 reports it: two significant figures below 10 %, a whole
+// number from there.
+bool isMoisture(std::string_view v)
+{
+    if (!isNumber(v) || v.find_first_of("eE") != std::string_view::npos)
+        return false;
+    const double value = std::strtod(std::string(v).c_str(), nullptr);
+    return std::abs(value) < 10 ? hasFigures(v, 2) : isDecimal(v, 0);
+}
+
 bool isPatternLetter(char c) { return c == 'y' || c == 'm' || c == 'd' || c == 'h' || c == 's'; }
 
 // A time zone after a date and time: "Z", an offset (+hh or +hh:mm), or both.
@@ -357,6 +285,14 @@ bool isZone(std::string_view v)
 // for a digit (the first run takes more digits when `elastic`, for elapsed hours), other
 // characters for themselves; a "Z" in the pattern allows a time zone at the end. True
 // for a pattern that holds other letters (one this check cannot read).
+bool isLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysIn(int month, int year)
+{
+    static const int days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    return month == 2 && (year < 0 || isLeap(year)) ? 29 : days[month - 1];
+}
+
 bool matchesPattern(std::string_view v, std::string_view pattern, bool elastic)
 {
     const size_t zone = pattern.find('Z');
@@ -367,23 +303,48 @@ bool matchesPattern(std::string_view v, std::string_view pattern, bool elastic)
     size_t i = 0;
     size_t p = 0;
     bool firstRun = true;
+    // "mm" after "hh", "T" or ":", or in a pattern without a date, is minutes, else the month.
+    bool timePart = base.find_first_of("yd") == std::string_view::npos;
+    int year = -1, month = -1, day = -1, hour = -1, minute = -1, second = -1;
     while (p < base.size()) {
         if (isPatternLetter(base[p])) {
+            const char letter = base[p];
             size_t run = 0;
-            while (p < base.size() && isPatternLetter(base[p]))
+            while (p < base.size() && base[p] == letter)
                 ++p, ++run;
+            const bool elasticRun = elastic && firstRun;
             size_t digits = 0;
-            while (i < v.size() && isDigit(v[i]))
+            int value = 0;
+            while (i < v.size() && isDigit(v[i]) && (elasticRun || digits < run)) {
+                value = digits < 9 ? value * 10 + (v[i] - '0') : value;
                 ++i, ++digits;
-            if (elastic && firstRun ? digits < 1 : digits != run)
+            }
+            if (elasticRun ? digits < 1 : digits != run)
                 return false;
+            if (elasticRun)
+                timePart = true; // elapsed hours (or minutes) may run past a day
+            else if (letter == 'y')
+                year = value;
+            else if (letter == 'd')
+                day = value;
+            else if (letter == 'h')
+                hour = value, timePart = true;
+            else if (letter == 's')
+                second = value;
+            else if (letter == 'm')
+                (timePart ? minute : month) = value;
             firstRun = false;
         } else {
             if (i >= v.size() || v[i] != base[p])
                 return false;
+            timePart = timePart || base[p] == 'T' || base[p] == ':';
             ++i, ++p;
         }
     }
+    if (month == 0 || month > 12 || hour > 23 || minute > 59 || second > 59)
+        return false;
+    if (day >= 0 && (day == 0 || day > daysIn(month > 0 ? month : 1, month > 0 ? year : -1)))
+        return false;
     const std::string_view rest = v.substr(i);
     return rest.empty() || (zone != std::string_view::npos && isZone(rest));
 }
@@ -405,13 +366,7 @@ bool isElapsed(std::string_view v, std::string_view unit)
     return matchesPattern(v, "hh:mm:ss", true) || matchesPattern(v, "hh:mm", true);
 }
 
-bool isYesNo(std::string_view v)
-{
-    std::string upper(v);
-    for (char& c : upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return upper == "Y" || upper == "N" || upper == "YES" || upper == "NO";
-}
+bool isYesNo(std::string_view v) { return v == "Y" || v == "N"; }
 
 // Degrees, minutes and seconds: "51:30:15.5".
 bool isDms(std::string_view v)
@@ -421,7 +376,7 @@ bool isDms(std::string_view v)
         const size_t start = i;
         while (i < v.size() && isDigit(v[i]))
             ++i;
-        if (i == start || (part > 0 && i - start > 2))
+        if (i == start || (part > 0 && (i - start != 2 || v[start] >= '6')))
             return false;
         if (part < 2) {
             if (i >= v.size() || v[i] != ':')
@@ -450,6 +405,8 @@ bool valueFits(std::string_view v, const ValueCheck& check, std::string_view uni
         return isScientific(v, check.digits);
     case Kind::number:
         return isNumber(v);
+    case Kind::moisture:
+        return isMoisture(v);
     case Kind::dateTime:
         return isDateTime(v, unit);
     case Kind::elapsed:
@@ -467,34 +424,14 @@ bool valueFits(std::string_view v, const ValueCheck& check, std::string_view uni
 // What the file says of itself: its DICT group and its record link characters, read in
 // a first pass because headings are judged against the DICT wherever it stands.
 
-struct UserHeading {
-    std::string name;
-    bool key = false;
-    bool required = false;
-};
-
-struct UserGroup {
-    bool defined = false; // a DICT row of type GROUP names it
-    std::string parent;
-    std::vector<UserHeading> headings;
-    std::unordered_map<std::string, int> places; // heading → its place in `headings`
-
-    int indexOf(const std::string& heading) const
-    {
-        const auto found = places.find(heading);
-        return found == places.end() ? -1 : found->second;
-    }
-    void add(UserHeading heading)
-    {
-        if (places.emplace(heading.name, int(headings.size())).second)
-            headings.push_back(std::move(heading));
-    }
-};
-
 struct FileDefinitions {
+    AgsDictionary dict; // the file's DICT group
     bool hasDict = false;
     std::unordered_set<std::string> groupNames; // every group the file names
-    std::unordered_map<std::string, UserGroup> groups;
+    // The lines under each group name's GROUP rows: at least as many as its DATA rows,
+    // so that the tables of its rows are made at their size at once.
+    std::unordered_map<std::string, size_t> groupLines;
+    std::string version; // TRAN_AGS
     std::string delimiter;
     std::string concatenator;
 };
@@ -514,6 +451,12 @@ std::string_view fieldAt(const std::vector<std::string_view>& fields, int column
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+std::string trimmed(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    return first == std::string_view::npos ? std::string() : std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 FileDefinitions readDefinitions(std::string_view text)
 {
     FileDefinitions defs;
@@ -526,43 +469,32 @@ FileDefinitions readDefinitions(std::string_view text)
     std::string group;
     std::vector<std::string> headings;
     bool tranRead = false;
+    size_t* groupLines = nullptr;
     while (lines.next(line, number, properEnd)) {
         const bool groupLine = startsWith(line, "\"GROUP\"");
-        if (!groupLine && group != "DICT" && group != "TRAN")
+        if (!groupLine && groupLines)
+            ++*groupLines;
+        if (!groupLine && (group != "TRAN" || tranRead))
             continue;
-        if (splitFields(line, fields, store) != SplitFault::none || fields.empty())
+        if (splitAgsFields(line, fields, store) != SplitFault::none || fields.empty())
             continue;
         if (fields[0] == "GROUP") {
             group = fields.size() > 1 ? std::string(fields[1]) : std::string();
             headings.clear();
             defs.groupNames.insert(group);
+            groupLines = &defs.groupLines[group];
             defs.hasDict = defs.hasDict || group == "DICT";
         } else if (fields[0] == "HEADING") {
             headings.assign(fields.begin() + 1, fields.end());
         } else if (fields[0] == "DATA" && fields.size() == headings.size() + 1) {
-            if (group == "TRAN" && !tranRead) {
-                tranRead = true;
-                defs.delimiter = std::string(fieldAt(fields, columnOf(headings, "TRAN_DLIM")));
-                defs.concatenator = std::string(fieldAt(fields, columnOf(headings, "TRAN_RCON")));
-            } else if (group == "DICT") {
-                const std::string_view type = fieldAt(fields, columnOf(headings, "DICT_TYPE"));
-                const std::string name(fieldAt(fields, columnOf(headings, "DICT_GRP")));
-                if (name.empty())
-                    continue;
-                UserGroup& user = defs.groups[name];
-                if (type == "GROUP") {
-                    user.defined = true;
-                    user.parent = std::string(fieldAt(fields, columnOf(headings, "DICT_PGRP")));
-                } else if (type == "HEADING") {
-                    const std::string heading(fieldAt(fields, columnOf(headings, "DICT_HDNG")));
-                    const std::string_view status = fieldAt(fields, columnOf(headings, "DICT_STAT"));
-                    if (!heading.empty())
-                        user.add(UserHeading { heading, status.find("KEY") != std::string_view::npos,
-                                               status.find("REQUIRED") != std::string_view::npos });
-                }
-            }
+            tranRead = true;
+            defs.version = trimmed(fieldAt(fields, columnOf(headings, "TRAN_AGS")));
+            defs.delimiter = std::string(fieldAt(fields, columnOf(headings, "TRAN_DLIM")));
+            defs.concatenator = std::string(fieldAt(fields, columnOf(headings, "TRAN_RCON")));
         }
     }
+    if (defs.hasDict)
+        defs.dict = AgsDictionary::fromDictGroup(text);
     return defs;
 }
 
@@ -574,25 +506,169 @@ struct Place {
     std::uint32_t group; // index into the checker's group names
 };
 
-// Insertion-ordered map from a text to the places it is used.
+// Hashes texts so that a set of them is looked up by a view, with no copy made.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// Texts numbered in the order first added. The texts stand end to end in one buffer and
+// the table holds a part of each hash and the number, so that the hundreds of thousands
+// of keys of a large file cost no allocation each and a lookup seldom leaves the table.
+class TextIndex {
+public:
+    static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+    // Room for `count` texts in all.
+    void reserve(size_t count)
+    {
+        ends_.reserve(count);
+        while (count * 2 > slots_.size())
+            grow();
+    }
+
+    // The number of the text, given the next one when the text is new; and whether it was.
+    std::pair<std::uint32_t, bool> add(std::string_view text)
+    {
+        if ((size() + 1) * 2 > slots_.size())
+            grow();
+        const std::uint32_t tag = tagOf(text);
+        for (size_t at = home(tag);; at = (at + 1) & mask_) {
+            Slot& slot = slots_[at];
+            if (slot.number == none) {
+                slot = Slot { tag, std::uint32_t(size()) };
+                texts_.append(text);
+                ends_.push_back(texts_.size());
+                return { slot.number, true };
+            }
+            if (slot.tag == tag && this->text(slot.number) == text)
+                return { slot.number, false };
+        }
+    }
+
+    // The number of the text; `none` when it was never added.
+    std::uint32_t find(std::string_view text) const
+    {
+        if (slots_.empty())
+            return none;
+        const std::uint32_t tag = tagOf(text);
+        for (size_t at = home(tag);; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.number == none)
+                return none;
+            if (slot.tag == tag && this->text(slot.number) == text)
+                return slot.number;
+        }
+    }
+    bool contains(std::string_view text) const { return find(text) != none; }
+
+    std::string_view text(std::uint32_t number) const
+    {
+        const size_t begin = number == 0 ? 0 : ends_[number - 1];
+        return std::string_view(texts_).substr(begin, ends_[number] - begin);
+    }
+    size_t size() const { return ends_.size(); }
+
+private:
+    struct Slot {
+        std::uint32_t tag = 0;
+        std::uint32_t number = none;
+    };
+
+    static std::uint32_t tagOf(std::string_view text) { return std::uint32_t(std::hash<std::string_view>()(text)); }
+    // Where a tag's search starts: the top bits of its product with the golden ratio, so
+    // that the place and the tag compared along the way depend on all of its bits.
+    size_t home(std::uint32_t tag) const { return size_t((std::uint64_t(tag) * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2));
+        old.swap(slots_);
+        mask_ = slots_.size() - 1;
+        shift_ = 64 - unsigned(std::countr_zero(slots_.size()));
+        for (const Slot& slot : old) {
+            if (slot.number == none)
+                continue;
+            size_t at = home(slot.tag);
+            while (slots_[at].number != none)
+                at = (at + 1) & mask_;
+            slots_[at] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_; // a power of two of them, at most half taken
+    size_t mask_ = 0;
+    unsigned shift_ = 64;
+    std::string texts_;
+    std::vector<size_t> ends_; // where each text ends in `texts_`
+};
+
+// Texts each with the line it was first seen on.
+class TextLines {
+public:
+    // The line of the text: `line` when the text is new, else the earlier one; and
+    // whether it was new.
+    std::pair<Line, bool> add(std::string_view text, Line line)
+    {
+        const auto [number, added] = texts_.add(text);
+        if (added)
+            lines_.push_back(line);
+        return { lines_[number], added };
+    }
+    bool contains(std::string_view text) const { return texts_.contains(text); }
+    void reserve(size_t count)
+    {
+        texts_.reserve(count);
+        lines_.reserve(count);
+    }
+
+private:
+    TextIndex texts_;
+    std::vector<Line> lines_;
+};
+
+// Insertion-ordered map from a text to the places it is used, in the order added. The
+// places of every text are kept in one list, each linked to the next of its text.
 class Uses {
 public:
     void add(std::string_view key, Place place)
     {
-        const auto found = index_.find(std::string(key));
-        if (found != index_.end()) {
-            entries_[found->second].second.push_back(place);
-            return;
+        const auto [entry, added] = keys_.add(key);
+        const auto at = std::uint32_t(places_.size());
+        places_.push_back(Linked { place, TextIndex::none });
+        if (added) {
+            spans_.push_back(Span { at, at });
+        } else {
+            places_[spans_[entry].last].next = at;
+            spans_[entry].last = at;
         }
-        index_.emplace(std::string(key), entries_.size());
-        entries_.emplace_back(std::string(key), std::vector<Place> { place });
     }
-    const std::vector<std::pair<std::string, std::vector<Place>>>& entries() const { return entries_; }
-    bool empty() const { return entries_.empty(); }
+    // Room for `count` more places.
+    void reservePlaces(size_t count) { places_.reserve(places_.size() + count); }
+    size_t size() const { return keys_.size(); }
+    bool empty() const { return keys_.size() == 0; }
+    std::string_view key(size_t entry) const { return keys_.text(std::uint32_t(entry)); }
+    template <typename Visit>
+    void eachPlace(size_t entry, Visit&& visit) const
+    {
+        for (std::uint32_t at = spans_[entry].first; at != TextIndex::none; at = places_[at].next)
+            visit(places_[at].place);
+    }
 
 private:
-    std::unordered_map<std::string, size_t> index_;
-    std::vector<std::pair<std::string, std::vector<Place>>> entries_;
+    struct Linked {
+        Place place;
+        std::uint32_t next;
+    };
+    struct Span {
+        std::uint32_t first;
+        std::uint32_t last;
+    };
+    TextIndex keys_;
+    std::vector<Span> spans_;
+    std::vector<Linked> places_;
 };
 
 // Per group name over the whole file.
@@ -601,11 +677,11 @@ struct GroupRecord {
     Line firstLine = 0;
     size_t rows = 0;
     const AgsGroupEntry* standard = nullptr;
-    const UserGroup* user = nullptr;
+    const AgsGroupEntry* user = nullptr; // of the file's DICT group
     std::vector<std::string> keys; // the KEY headings, standard ones first
     std::vector<std::string> required;
     std::string parent;
-    std::unordered_map<std::string, Line> keyRows; // key fields of each row → its line
+    TextLines keyRows; // key fields of each row → its line
 };
 
 // The current GROUP block.
@@ -620,6 +696,7 @@ struct Block {
     std::vector<std::string> units;
     std::vector<std::string> types;
     std::vector<ValueCheck> checks;
+    std::vector<TextLines> ids; // values of the unique ID columns → their line
     std::vector<int> keyColumns;      // empty unless every key heading is there
     std::vector<int> requiredColumns; // of the required headings that are there
     std::vector<int> parentColumns;   // the parent's key headings here; empty when one lacks
@@ -634,6 +711,7 @@ public:
     explicit Checker(std::string_view text)
         : text_(text)
         , defs_(readDefinitions(text))
+        , standard_(standardAgsDictionary(defs_.version))
     {
     }
 
@@ -647,11 +725,23 @@ public:
             checkLine(line, number, properEnd);
         endBlock();
         checkWholeFile();
-        return findings_.answer();
+        return findings_.answer(label());
     }
 
 private:
     std::string_view nameOf(std::uint32_t group) const { return records_[group].name; }
+
+    // What the text was checked against: the dictionary of its version, or the fallback
+    // and why.
+    std::string label() const
+    {
+        std::string text = "AGS 4 format rules and the AGS " + standard_.version + " standard dictionary";
+        if (standard_.known)
+            return text;
+        if (defs_.version.empty())
+            return text + " (the file gives no TRAN_AGS version)";
+        return text + " (TRAN_AGS " + inQuotes(defs_.version) + " is not a version of the standard)";
+    }
 
     void breach(const char* rule, Line line, std::string_view group, std::string desc)
     {
@@ -663,21 +753,33 @@ private:
         findings_.add(rule, line, group, std::forward<Desc>(desc));
     }
 
+    // At least the DATA rows under the group's name.
+    size_t linesOf(std::string_view group) const
+    {
+        const auto found = defs_.groupLines.find(std::string(group));
+        return found == defs_.groupLines.end() ? 0 : found->second;
+    }
+
     std::string_view currentGroup() const { return inBlock_ ? nameOf(block_.group) : std::string_view(); }
 
     void checkLine(std::string_view line, Line number, bool properEnd)
     {
         if (!properEnd)
             breach("2a", number, currentGroup(), "The line does not end with a carriage return and line feed.");
-        if (line.find_first_not_of(" \t") == std::string_view::npos)
+        if (line.empty())
             return;
+        if (line.find_first_not_of(" \t") == std::string_view::npos) {
+            // Spaces alone make a line, not a blank one between groups.
+            breach("5", number, currentGroup(), "Not every field is enclosed in double quotes.");
+            return;
+        }
         for (char c : line) {
             if (static_cast<unsigned char>(c) >= 0x80) {
                 breach("1", number, currentGroup(), "The line holds characters that are not ASCII.");
                 break;
             }
         }
-        const SplitFault fault = splitFields(line, fields_, store_);
+        const SplitFault fault = splitAgsFields(line, fields_, store_);
         if (fault != SplitFault::none && inBlock_ && startsWith(line, "\"DATA\""))
             ++block_.dataRows; // a DATA row all the same, for the group's count
         if (fault == SplitFault::quotes) {
@@ -711,9 +813,8 @@ private:
         GroupRecord record;
         record.name = std::string(name);
         record.firstLine = line;
-        record.standard = standardAgsGroup(name);
-        const auto user = defs_.groups.find(record.name);
-        record.user = user == defs_.groups.end() ? nullptr : &user->second;
+        record.standard = standard_.dictionary.group(name);
+        record.user = defs_.dict.group(name);
         if (record.standard) {
             record.parent = std::string(record.standard->parent);
             for (const AgsHeadingEntry& heading : record.standard->headings) {
@@ -724,9 +825,9 @@ private:
             }
         }
         if (record.user) {
-            if (record.parent.empty())
+            if (!record.standard)
                 record.parent = record.user->parent;
-            for (const UserHeading& heading : record.user->headings) {
+            for (const AgsHeadingEntry& heading : record.user->headings) {
                 if (record.standard && record.standard->indexOf(heading.name) >= 0)
                     continue;
                 if (heading.key)
@@ -767,12 +868,17 @@ private:
         inBlock_ = true;
         if (seen)
             breach("2", number, nameOf(block_.group), "The group appears more than once.");
+        const GroupRecord& record = records_[block_.group];
+        if (validName && !record.standard && !(record.user && record.user->defined))
+            breachLazy("18", number, record.name, [&] {
+                return "The group is neither in the AGS " + standard_.version + " standard dictionary nor defined in the file's DICT group.";
+            });
     }
 
     bool knownGroupName(std::string_view name) const
     {
         const std::string text(name);
-        return standardAgsGroup(name) || defs_.groups.count(text) > 0 || defs_.groupNames.count(text) > 0;
+        return standard_.dictionary.group(name) || defs_.dict.group(name) || defs_.groupNames.count(text) > 0;
     }
 
     void headingLine(Line number)
@@ -815,7 +921,7 @@ private:
                     });
             }
             if (!seen.insert(heading).second && repeated.insert(heading).second)
-                breachLazy("19b", number, group, [&] { return "Heading " + inQuotes(heading) + " appears more than once."; });
+                breachLazy("7", number, group, [&] { return "Heading " + inQuotes(heading) + " appears more than once."; });
 
             if (standard >= 0) {
                 finalStandardAt = i;
@@ -840,6 +946,8 @@ private:
                 unknownHeadings_ = true;
             } else if (record.user) {
                 breachLazy("9", number, group, [&] { return "Heading " + inQuotes(heading) + " of a user-defined group is not in the file's DICT group."; });
+            } else {
+                unknownHeadings_ = true; // of a group that is not defined (rule 18 names it)
             }
         }
         // User-defined headings go after every standard heading.
@@ -875,7 +983,7 @@ private:
             std::vector<std::string> parentKeys;
             if (parent != groupIndex_.end())
                 parentKeys = records_[parent->second].keys;
-            else if (const AgsGroupEntry* standard = standardAgsGroup(record.parent))
+            else if (const AgsGroupEntry* standard = standard_.dictionary.group(record.parent))
                 for (const AgsHeadingEntry& heading : standard->headings)
                     if (heading.key)
                         parentKeys.emplace_back(heading.name);
@@ -888,6 +996,10 @@ private:
                 block_.parentColumns.push_back(column);
             }
         }
+        if (!block_.keyColumns.empty())
+            records_[block_.group].keyRows.reserve(linesOf(group));
+        if (!block_.parentColumns.empty())
+            parentUses_.reservePlaces(linesOf(group));
         if (group != "FILE")
             block_.fileSetColumn = columnOf(headings, "FILE_FSET");
         const auto lookup = [&](const char* first, const char* second) {
@@ -938,8 +1050,16 @@ private:
                 (unit ? unitUses_ : typeUses_).add(value, Place { number, block_.group });
         if (!unit) {
             block_.checks.clear();
-            for (const std::string& type : into)
-                block_.checks.push_back(checkOf(type));
+            const std::string own = std::string(group) + "_";
+            for (size_t i = 0; i < into.size(); ++i) {
+                ValueCheck check = checkOf(into[i]);
+                check.unique = check.kind == Kind::id && startsWith(block_.headings[i], own);
+                block_.checks.push_back(check);
+            }
+            block_.ids.assign(into.size(), {});
+            for (size_t i = 0; i < into.size(); ++i)
+                if (block_.checks[i].unique)
+                    block_.ids[i].reserve(linesOf(group));
         }
     }
 
@@ -967,6 +1087,17 @@ private:
             switch (check.kind) {
             case Kind::text:
                 break;
+            case Kind::id:
+                if (check.unique) {
+                    const auto [earlier, added] = block_.ids[i].add(v, number);
+                    if (!added) {
+                        breachLazy("8", number, group, [&] {
+                            return "The ID " + inQuotes(v) + " under " + inQuotes(block_.headings[i]) + " is also on line "
+                                + std::to_string(earlier) + "; an ID is unique in its group.";
+                        });
+                    }
+                }
+                break;
             case Kind::abbreviation:
                 abbreviationUse(block_.headings[i], v, place);
                 break;
@@ -992,17 +1123,21 @@ private:
             if (value(column).empty())
                 breachLazy("10b", number, group, [&] { return "The required heading " + inQuotes(block_.headings[size_t(column)]) + " is empty."; });
         if (!block_.keyColumns.empty()) {
-            std::string key = keyOf(block_.keyColumns);
-            const auto inserted = record.keyRows.emplace(std::move(key), number);
-            if (!inserted.second) {
-                const Line earlier = inserted.first->second;
+            scratch_.clear();
+            appendKey(scratch_, block_.keyColumns);
+            const auto [earlier, added] = record.keyRows.add(scratch_, number);
+            if (!added) {
                 breachLazy("10a", number, group, [&] { return "The key fields repeat those of line " + std::to_string(earlier) + "."; });
             }
         }
         const bool parentNamed = std::none_of(block_.parentColumns.begin(), block_.parentColumns.end(),
                                               [&](int column) { return value(column).empty(); });
-        if (!block_.parentColumns.empty() && parentNamed)
-            parentUses_.add(record.parent + keyJoin + keyOf(block_.parentColumns), place);
+        if (!block_.parentColumns.empty() && parentNamed) {
+            scratch_.assign(record.parent);
+            scratch_ += keyJoin;
+            appendKey(scratch_, block_.parentColumns);
+            parentUses_.add(scratch_, place);
+        }
         if (block_.fileSetColumn >= 0 && !value(block_.fileSetColumn).empty())
             fileSetUses_.add(value(block_.fileSetColumn), place);
 
@@ -1016,20 +1151,22 @@ private:
             fileSets_.insert(std::string(value(block_.firstColumn)));
     }
 
-    std::string keyOf(const std::vector<int>& columns) const
+    // The fields of the columns, joined.
+    void appendKey(std::string& key, const std::vector<int>& columns) const
     {
-        std::string key;
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 key += keyJoin;
             key += fieldAt(fields_, columns[i]);
         }
-        return key;
     }
 
     void abbreviationUse(std::string_view heading, std::string_view code, Place place)
     {
-        abbreviationUses_.add(std::string(heading) + keyJoin + std::string(code), place);
+        scratch_.assign(heading);
+        scratch_ += keyJoin;
+        scratch_ += code;
+        abbreviationUses_.add(scratch_, place);
     }
 
     void linkUse(std::string_view value, Place place)
@@ -1056,17 +1193,16 @@ private:
         }
     }
 
-    // Whether `key` names a row: the whole text, or the parts between the concatenation
-    // character, each in `defined`.
-    bool partsDefined(const std::unordered_set<std::string>& defined, std::string_view heading, std::string_view code) const
+    // Whether the code is listed under the heading: a code alone as it stands, a
+    // combination made with the concatenation character by each of its parts listed on
+    // its own.
+    bool partsDefined(const TextSet& defined, std::string_view heading, std::string_view code) const
     {
         const auto known = [&](std::string_view part) {
             return defined.count(std::string(heading) + keyJoin + std::string(part)) > 0;
         };
-        if (known(code))
-            return true;
-        if (defs_.concatenator.empty())
-            return false;
+        if (defs_.concatenator.empty() || code.find(defs_.concatenator) == std::string_view::npos)
+            return known(code);
         size_t start = 0;
         while (true) {
             const size_t end = code.find(defs_.concatenator, start);
@@ -1097,18 +1233,54 @@ private:
                 rest = rest.substr(next + defs_.delimiter.size());
             }
         }
-        return records_[record->second].keyRows.count(key) > 0;
+        return records_[record->second].keyRows.contains(key);
     }
 
     bool present(std::string_view group) const { return groupIndex_.count(std::string(group)) > 0; }
 
-    template <typename Desc>
-    void eachUse(const Uses& uses, const char* rule, const std::function<bool(const std::string&)>& defined, Desc&& desc)
+    std::vector<std::string> keysOf(std::string_view group) const
     {
-        for (const auto& entry : uses.entries())
-            if (!defined(entry.first))
-                for (const Place& place : entry.second)
-                    breachLazy(rule, place.line, nameOf(place.group), [&] { return desc(entry.first); });
+        std::vector<std::string> keys;
+        for (const AgsGroupEntry* entry : { standard_.dictionary.group(group), defs_.dict.group(group) })
+            if (entry)
+                for (const AgsHeadingEntry& heading : entry->headings)
+                    if (heading.key && std::find(keys.begin(), keys.end(), heading.name) == keys.end())
+                        keys.push_back(heading.name);
+        return keys;
+    }
+
+    // A group that the file's DICT gives a parent carries the parent's key headings as
+    // keys of its own.
+    void checkDictFamilies()
+    {
+        for (const auto& group : defs_.dict.groups()) {
+            if (!group->defined || group->parent.empty() || standard_.dictionary.group(group->name))
+                continue;
+            if (!standard_.dictionary.group(group->parent) && !defs_.dict.group(group->parent)) {
+                breachLazy("10c", group->line, group->name, [&] {
+                    return "The DICT group gives the parent group " + group->parent
+                        + ", which neither the AGS dictionary nor the DICT group defines.";
+                });
+                continue;
+            }
+            const std::vector<std::string> own = keysOf(group->name);
+            for (const std::string& key : keysOf(group->parent))
+                if (std::find(own.begin(), own.end(), key) == own.end())
+                    breachLazy("10c", group->line, group->name, [&] {
+                        return "The DICT group does not make the key heading " + inQuotes(key) + " of the parent group "
+                            + group->parent + " a key of this group.";
+                    });
+        }
+    }
+
+    template <typename Defined, typename Desc>
+    void eachUse(const Uses& uses, const char* rule, Defined&& defined, Desc&& desc)
+    {
+        for (size_t entry = 0; entry < uses.size(); ++entry) {
+            const std::string_view key = uses.key(entry);
+            if (!defined(key))
+                uses.eachPlace(entry, [&](const Place& place) { breachLazy(rule, place.line, nameOf(place.group), [&] { return desc(key); }); });
+        }
     }
 
     void checkWholeFile()
@@ -1126,50 +1298,56 @@ private:
             breach("18", 0, "DICT", "The DICT group is missing, and the file uses headings that are not in the AGS dictionary.");
 
         if (present("UNIT"))
-            eachUse(unitUses_, "15", [&](const std::string& unit) { return units_.count(unit) > 0; },
-                    [](const std::string& unit) { return "The unit " + inQuotes(unit) + " is not in the UNIT group."; });
+            eachUse(unitUses_, "15", [&](std::string_view unit) { return units_.count(unit) > 0; },
+                    [](std::string_view unit) { return "The unit " + inQuotes(unit) + " is not in the UNIT group."; });
         if (present("TYPE"))
-            eachUse(typeUses_, "17", [&](const std::string& type) { return types_.count(type) > 0; },
-                    [](const std::string& type) { return "The type " + inQuotes(type) + " is not in the TYPE group."; });
+            eachUse(typeUses_, "17", [&](std::string_view type) { return types_.count(type) > 0; },
+                    [](std::string_view type) { return "The type " + inQuotes(type) + " is not in the TYPE group."; });
         if (!abbreviationUses_.empty() && !present("ABBR")) {
             breach("16", 0, "ABBR", "The ABBR group is missing, and the file uses abbreviations.");
         } else {
             eachUse(abbreviationUses_, "16",
-                    [&](const std::string& key) {
+                    [&](std::string_view key) {
                         const size_t split = key.find(keyJoin);
-                        return partsDefined(abbreviations_, std::string_view(key).substr(0, split), std::string_view(key).substr(split + 1));
+                        return partsDefined(abbreviations_, key.substr(0, split), key.substr(split + 1));
                     },
-                    [](const std::string& key) {
+                    [](std::string_view key) {
                         const size_t split = key.find(keyJoin);
-                        return "The abbreviation " + inQuotes(std::string_view(key).substr(split + 1)) + " under "
-                            + inQuotes(std::string_view(key).substr(0, split)) + " is not in the ABBR group.";
+                        return "The abbreviation " + inQuotes(key.substr(split + 1)) + " under " + inQuotes(key.substr(0, split))
+                            + " is not in the ABBR group.";
                     });
         }
-        eachUse(fileSetUses_, "20", [&](const std::string& set) { return fileSets_.count(set) > 0; },
-                [](const std::string& set) { return "The file set " + inQuotes(set) + " is not in the FILE group."; });
+        eachUse(fileSetUses_, "20", [&](std::string_view set) { return fileSets_.count(set) > 0; },
+                [](std::string_view set) { return "The file set " + inQuotes(set) + " is not in the FILE group."; });
+
+        checkDictFamilies();
 
         std::unordered_set<std::string> missingParents;
-        for (const auto& [key, places] : parentUses_.entries()) {
+        for (size_t entry = 0; entry < parentUses_.size(); ++entry) {
+            const std::string_view key = parentUses_.key(entry);
             const size_t split = key.find(keyJoin);
-            const std::string parent = key.substr(0, split);
+            const std::string parent(key.substr(0, split));
             const auto found = groupIndex_.find(parent);
             if (found == groupIndex_.end()) {
-                for (const Place& place : places)
+                parentUses_.eachPlace(entry, [&](const Place& place) {
                     if (missingParents.insert(std::string(nameOf(place.group))).second)
                         breach("10c", records_[place.group].firstLine, nameOf(place.group), "The parent group " + parent + " is missing.");
+                });
                 continue;
             }
-            if (records_[found->second].keyRows.count(key.substr(split + 1)) == 0)
-                for (const Place& place : places)
+            if (!records_[found->second].keyRows.contains(key.substr(split + 1)))
+                parentUses_.eachPlace(entry, [&](const Place& place) {
                     breachLazy("10c", place.line, nameOf(place.group), [&] { return "No " + parent + " row has the key fields of this row."; });
+                });
         }
         if (!defs_.delimiter.empty())
-            eachUse(linkUses_, "11c", [&](const std::string& link) { return linkDefined(link); },
-                    [](const std::string& link) { return "The record link " + inQuotes(link) + " names no row of the file."; });
+            eachUse(linkUses_, "11c", [&](std::string_view link) { return linkDefined(link); },
+                    [](std::string_view link) { return "The record link " + inQuotes(link) + " names no row of the file."; });
     }
 
     std::string_view text_;
     FileDefinitions defs_;
+    StandardAgsDictionary standard_;
     Findings findings_;
     std::vector<GroupRecord> records_;
     std::unordered_map<std::string, std::uint32_t> groupIndex_;
@@ -1180,9 +1358,10 @@ private:
     bool linkConcatenatorReported_ = false;
     std::vector<std::string_view> fields_;
     std::deque<std::string> store_;
+    std::string scratch_; // a key being made, kept to spare an allocation a row
 
     Uses unitUses_, typeUses_, abbreviationUses_, fileSetUses_, parentUses_, linkUses_;
-    std::unordered_set<std::string> units_, types_, abbreviations_, fileSets_;
+    TextSet units_, types_, abbreviations_, fileSets_;
 };
 
 } // namespace

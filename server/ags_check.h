@@ -1,7 +1,8 @@
 #pragma once
 // The server's check of AGS 4 text: every AGS format rule (1 to 20 and their lettered
-// parts) and the standard dictionary of the groups it knows (ags_dictionary.h), with
-// headings and groups the file defines in its own DICT group.
+// parts) over the standard dictionary of the file's version (TRAN_AGS; 4.1.1 when it
+// names none that is known, which the label then says), extended by the groups and
+// headings the file defines in its own DICT group.
 //
 // The answer: {"label": what was checked, "count": every breach found, "breaches":
 // [{"desc", "group", "line", "rule"}]} with at most `maxListedAgsBreaches` listed, taken

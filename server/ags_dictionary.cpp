@@ -1,119 +1,134 @@
 #include "server/ags_dictionary.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <array>
 
 namespace server {
 
 namespace {
 
-// Group, parent group, and the headings in the dictionary's order; a heading marked "*"
-// is a KEY field, one marked "R" is REQUIRED (the dictionary's own marks).
-struct GroupText {
-    const char* name;
-    const char* parent;
-    const char* headings;
-};
-
-const GroupText dictionary[] = {
-    { "PROJ", "", "PROJ_ID*R PROJ_NAME PROJ_LOC PROJ_CLNT PROJ_CONT PROJ_ENG PROJ_MEMO FILE_FSET" },
-    { "TRAN", "",
-      "TRAN_ISNO:R TRAN_DATE:R TRAN_PROD:R TRAN_STAT:R TRAN_DESC TRAN_AGS:R TRAN_RECV:R TRAN_DLIM:R TRAN_RCON:R "
-      "TRAN_REM FILE_FSET" },
-    { "ABBR", "", "ABBR_HDNG*R ABBR_CODE*R ABBR_DESC:R ABBR_LIST ABBR_REM FILE_FSET" },
-    { "DICT", "",
-      "DICT_TYPE*R DICT_GRP*R DICT_HDNG* DICT_STAT DICT_DTYP DICT_DESC DICT_UNIT DICT_EXMP DICT_PGRP DICT_REM "
-      "FILE_FSET" },
-    { "FILE", "", "FILE_FSET*R FILE_NAME*R FILE_DESC FILE_TYPE FILE_PROG FILE_DOCT FILE_DATE FILE_REM" },
-    { "TYPE", "", "TYPE_TYPE*R TYPE_DESC:R FILE_FSET" },
-    { "UNIT", "", "UNIT_UNIT*R UNIT_DESC:R UNIT_REM FILE_FSET" },
-    { "LOCA", "",
-      "LOCA_ID*R LOCA_TYPE LOCA_STAT LOCA_NATE LOCA_NATN LOCA_GREF LOCA_GL LOCA_REM LOCA_FDEP LOCA_STAR LOCA_PURP "
-      "LOCA_TERM LOCA_ENDD LOCA_LETT LOCA_LOCX LOCA_LOCY LOCA_LOCZ LOCA_LREF LOCA_DATM LOCA_ETRV LOCA_NTRV LOCA_LTRV "
-      "LOCA_XTRL LOCA_YTRL LOCA_ZTRL LOCA_LAT LOCA_LON LOCA_ELAT LOCA_ELON LOCA_LLZ LOCA_LOCM LOCA_LOCA LOCA_CLST "
-      "LOCA_ALID LOCA_OFFS LOCA_CNGE LOCA_TRAN FILE_FSET LOCA_NATD LOCA_ORID LOCA_ORJO LOCA_ORCO LOCA_CHKG LOCA_APPG "
-      "LOCA_PDEP" },
-    { "CORE", "LOCA", "LOCA_ID*R CORE_TOP*R CORE_BASE* CORE_PREC CORE_SREC CORE_RQD CORE_DIAM CORE_DURN CORE_REM FILE_FSET" },
-    { "DETL", "LOCA", "LOCA_ID*R DETL_TOP*R DETL_BASE* DETL_DESC DETL_REM FILE_FSET" },
-    { "DISC", "LOCA",
-      "LOCA_ID*R DISC_TOP*R DISC_BASE* FRAC_SET* DISC_NUMB* DISC_TYPE DISC_DIP DISC_DIR DISC_RGH DISC_PLAN DISC_WAVE "
-      "DISC_SMTH DISC_JRC DISC_APP DISC_APT DISC_INFM DISC_TERM DISC_CLEN DISC_PERS DISC_PEND DISC_WETH DISC_SEEP "
-      "DISC_REM FILE_FSET" },
-    { "GEOL", "LOCA",
-      "LOCA_ID*R GEOL_TOP*R GEOL_BASE*R GEOL_DESC GEOL_LEG GEOL_GEOL GEOL_GEO2 GEOL_STAT GEOL_BGS GEOL_FORM GEOL_REM "
-      "FILE_FSET" },
-    { "HDPH", "LOCA",
-      "LOCA_ID*R HDPH_TOP*R HDPH_BASE*R HDPH_TYPE HDPH_STAR HDPH_ENDD HDPH_CREW HDPH_EXC HDPH_SHOR HDPH_STAB HDPH_DIML "
-      "HDPH_DIMW HDPH_DBIT HDPH_BCON HDPH_BTYP HDPH_BLEN HDPH_LOG HDPH_LOGD HDPH_REM HDPH_ENV HDPH_METH FILE_FSET" },
-    { "IPEN", "LOCA", "LOCA_ID*R IPEN_DPTH*R IPEN_TESN* IPEN_IPEN IPEN_REM IPEN_METH IPEN_CRED FILE_FSET" },
-    { "ISPT", "LOCA",
-      "LOCA_ID*R ISPT_TOP*R ISPT_SEAT ISPT_MAIN ISPT_NPEN ISPT_NVAL ISPT_REP ISPT_CAS ISPT_WAT ISPT_TYPE ISPT_HAM "
-      "ISPT_ROD ISPT_INC1 ISPT_INC2 ISPT_INC3 ISPT_INC4 ISPT_INC5 ISPT_INC6 ISPT_PEN1 ISPT_PEN2 ISPT_PEN3 ISPT_PEN4 "
-      "ISPT_PEN5 ISPT_PEN6 ISPT_ENV ISPT_REM ISPT_METH ISPT_CRED ISPT_ERAT FILE_FSET" },
-    { "IVAN", "LOCA",
-      "LOCA_ID*R IVAN_DPTH*R IVAN_TESN* IVAN_TYPE IVAN_IVAN IVAN_IVAR IVAN_REM IVAN_METH IVAN_CRED FILE_FSET" },
-    { "SAMP", "LOCA",
-      "LOCA_ID*R SAMP_TOP*R SAMP_REF* SAMP_TYPE* SAMP_ID* SAMP_BASE SAMP_DTIM SAMP_UBLO SAMP_CONT SAMP_PREP SAMP_SDIA "
-      "SAMP_WDEP SAMP_RECV SAMP_TECH SAMP_MATX SAMP_TYPC SAMP_WHO SAMP_WHY SAMP_REM SAMP_DESC SAMP_DESD SAMP_LOG "
-      "SAMP_COND SAMP_CLSS SAMP_BAR SAMP_TEMP SAMP_PRES SAMP_FLOW SAMP_ETIM SAMP_DURN SAMP_CAPT SAMP_LINK GEOL_STAT "
-      "FILE_FSET SAMP_RECL" },
-    { "WETH", "LOCA", "LOCA_ID*R WETH_TOP*R WETH_BASE* WETH_SCH WETH_SYS WETH_WETH WETH_REM FILE_FSET" },
-    { "WSTG", "LOCA", "LOCA_ID*R WSTG_DPTH*R WSTG_DTIM* WSTG_SUB WSTG_REM FILE_FSET" },
-};
-
-// "NAME", "NAME*", "NAME*R" or "NAME:R".
-AgsHeadingEntry headingOf(std::string_view word)
+int columnOf(const std::vector<std::string>& headings, std::string_view name)
 {
-    AgsHeadingEntry entry;
-    const size_t mark = word.find_first_of("*:");
-    entry.name = word.substr(0, mark);
-    if (mark != std::string_view::npos) {
-        entry.key = word[mark] == '*';
-        entry.required = word.find('R', mark) != std::string_view::npos;
-    }
-    return entry;
+    const auto found = std::find(headings.begin(), headings.end(), name);
+    return found == headings.end() ? -1 : int(found - headings.begin());
 }
 
-struct Dictionary {
-    std::vector<AgsGroupEntry> groups;
-    std::unordered_map<std::string_view, size_t> byName;
-
-    Dictionary()
-    {
-        for (const GroupText& text : dictionary) {
-            AgsGroupEntry group { .name = text.name, .parent = text.parent, .headings = {} };
-            std::string_view rest = text.headings;
-            while (!rest.empty()) {
-                const size_t space = rest.find(' ');
-                group.headings.push_back(headingOf(rest.substr(0, space)));
-                rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-            }
-            byName.emplace(group.name, groups.size());
-            groups.push_back(std::move(group));
-        }
-    }
-};
-
-const Dictionary& theDictionary()
+std::string_view fieldAt(const std::vector<std::string_view>& fields, int column)
 {
-    static const Dictionary instance;
-    return instance;
+    return column >= 0 && size_t(column) + 1 < fields.size() ? fields[size_t(column) + 1] : std::string_view();
+}
+
+// "KEY", "REQUIRED", "KEY+REQUIRED" (or with a space or comma), "OTHER".
+bool marks(std::string_view status, std::string_view word)
+{
+    return status.find(word) != std::string_view::npos;
 }
 
 } // namespace
 
 int AgsGroupEntry::indexOf(std::string_view heading) const
 {
-    for (size_t i = 0; i < headings.size(); ++i)
-        if (headings[i].name == heading)
-            return int(i);
-    return -1;
+    const auto found = places_.find(std::string(heading));
+    return found == places_.end() ? -1 : found->second;
 }
 
-const AgsGroupEntry* standardAgsGroup(std::string_view name)
+void AgsGroupEntry::add(AgsHeadingEntry heading)
 {
-    const Dictionary& dictionary = theDictionary();
-    const auto found = dictionary.byName.find(name);
-    return found == dictionary.byName.end() ? nullptr : &dictionary.groups[found->second];
+    if (places_.emplace(heading.name, int(headings.size())).second)
+        headings.push_back(std::move(heading));
+}
+
+const AgsGroupEntry* AgsDictionary::group(std::string_view name) const
+{
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : found->second;
+}
+
+AgsGroupEntry& AgsDictionary::entry(std::string_view name)
+{
+    const auto found = byName_.find(name);
+    if (found != byName_.end())
+        return *found->second;
+    auto made = std::make_unique<AgsGroupEntry>();
+    made->name = std::string(name);
+    AgsGroupEntry& added = *made;
+    groups_.push_back(std::move(made));
+    byName_.emplace(std::string_view(added.name), &added);
+    return added;
+}
+
+AgsDictionary AgsDictionary::fromDictGroup(std::string_view text)
+{
+    AgsDictionary dictionary;
+    AgsLines lines(text);
+    std::string_view line;
+    AgsLine number = 0;
+    bool properEnd = true;
+    std::vector<std::string_view> fields;
+    std::deque<std::string> store;
+    bool inDict = false;
+    std::vector<std::string> headings;
+    std::array<int, 7> at {};
+    while (lines.next(line, number, properEnd)) {
+        if (line.starts_with("\"GROUP\"")) {
+            if (splitAgsFields(line, fields, store) == AgsSplitFault::none)
+                inDict = fields.size() > 1 && fields[1] == "DICT";
+            headings.clear();
+            continue;
+        }
+        if (!inDict || splitAgsFields(line, fields, store) != AgsSplitFault::none || fields.empty())
+            continue;
+        if (fields[0] == "HEADING") {
+            headings.assign(fields.begin() + 1, fields.end());
+            at = { columnOf(headings, "DICT_TYPE"), columnOf(headings, "DICT_GRP"),  columnOf(headings, "DICT_HDNG"),
+                   columnOf(headings, "DICT_STAT"), columnOf(headings, "DICT_DTYP"), columnOf(headings, "DICT_UNIT"),
+                   columnOf(headings, "DICT_PGRP") };
+            continue;
+        }
+        if (fields[0] != "DATA" || fields.size() != headings.size() + 1)
+            continue;
+        const std::string_view type = fieldAt(fields, at[0]);
+        const std::string_view name = fieldAt(fields, at[1]);
+        if (name.empty())
+            continue;
+        if (type == "GROUP") {
+            AgsGroupEntry& group = dictionary.entry(name);
+            group.defined = true;
+            group.line = number;
+            const std::string_view parent = fieldAt(fields, at[6]);
+            group.parent = parent == "-" ? std::string() : std::string(parent);
+        } else if (type == "HEADING") {
+            const std::string_view heading = fieldAt(fields, at[2]);
+            if (heading.empty())
+                continue;
+            const std::string_view status = fieldAt(fields, at[3]);
+            dictionary.entry(name).add(AgsHeadingEntry { std::string(heading), marks(status, "KEY"), marks(status, "REQUIRED"),
+                                                         std::string(fieldAt(fields, at[4])), std::string(fieldAt(fields, at[5])) });
+        }
+    }
+    return dictionary;
+}
+
+const std::vector<std::string>& standardAgsVersions()
+{
+    static const std::vector<std::string> versions { "4.0.3", "4.0.4", "4.1", "4.1.1", "4.2" };
+    return versions;
+}
+
+StandardAgsDictionary standardAgsDictionary(std::string_view version)
+{
+    static const std::vector<AgsDictionary> dictionaries = [] {
+        std::vector<AgsDictionary> read;
+        for (const std::string& v : standardAgsVersions())
+            read.push_back(AgsDictionary::fromDictGroup(builtInAgsDictionaryText(v)));
+        return read;
+    }();
+    const auto& versions = standardAgsVersions();
+    auto found = std::find(versions.begin(), versions.end(), version);
+    const bool known = found != versions.end();
+    if (!known)
+        found = std::find(versions.begin(), versions.end(), fallbackAgsVersion);
+    return { dictionaries[size_t(found - versions.begin())], *found, known };
 }
 
 } // namespace server

@@ -1,28 +1,297 @@
 #include "server/ags_routes.h"
 
 #include "server/ags_check.h"
+#include "server/ags_dictionary.h"
 #include "server/http.h"
 #include "server/server_context.h"
 
 #include <httplib.h>
 
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+
 namespace server {
+
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool readHex4(std::string_view s, size_t at, unsigned& value)
+{
+    if (at + 4 > s.size())
+        return false;
+    value = 0;
+    for (size_t i = at; i < at + 4; ++i) {
+        const int digit = hexValue(s[i]);
+        if (digit < 0)
+            return false;
+        value = value * 16 + unsigned(digit);
+    }
+    return true;
+}
+
+// Writes the code point as UTF-8 at `to`; past its end.
+char* writeUtf8(char* to, unsigned code)
+{
+    if (code < 0x80) {
+        *to++ = char(code);
+    } else if (code < 0x800) {
+        *to++ = char(0xC0 | (code >> 6));
+        *to++ = char(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *to++ = char(0xE0 | (code >> 12));
+        *to++ = char(0x80 | ((code >> 6) & 0x3F));
+        *to++ = char(0x80 | (code & 0x3F));
+    } else {
+        *to++ = char(0xF0 | (code >> 18));
+        *to++ = char(0x80 | ((code >> 12) & 0x3F));
+        *to++ = char(0x80 | ((code >> 6) & 0x3F));
+        *to++ = char(0x80 | (code & 0x3F));
+    }
+    return to;
+}
+
+// The length of the UTF-8 sequence that starts at `at` (with a byte of 0x80 or more), as
+// RFC 3629 has it: no overlong forms, no surrogates, nothing past U+10FFFF; 0 when the
+// bytes are not one.
+size_t utf8Length(std::string_view s, size_t at)
+{
+    const auto byte = [&](size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0u; };
+    const unsigned lead = byte(at);
+    const auto follows = [&](size_t i, unsigned low, unsigned high) { return byte(i) >= low && byte(i) <= high; };
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return follows(at + 1, 0x80, 0xBF) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+        return follows(at + 1, low, high) && follows(at + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+        return follows(at + 1, low, high) && follows(at + 2, 0x80, 0xBF) && follows(at + 3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Where the JSON string whose text starts at `pos` ends: the place of its closing quote;
+// npos when it has none.
+size_t closingQuote(std::string_view s, size_t pos)
+{
+    while (pos < s.size()) {
+        if (s[pos] == '"')
+            return pos;
+        pos += s[pos] == '\\' ? 2 : 1;
+    }
+    return std::string_view::npos;
+}
+
+// Decodes the text of a JSON string, from `from` to its closing quote at `end`, into the
+// start of the same buffer: a decoded text is never longer than its JSON, so each
+// character is written where one has already been read. The decoded length; none for a
+// string that a JSON reader would refuse (bytes that are not UTF-8 among them).
+std::optional<size_t> decodeInPlace(std::string& buffer, size_t from, size_t end)
+{
+    const std::string_view s(buffer.data(), end);
+    char* const begin = buffer.data();
+    char* to = begin;
+    size_t pos = from;
+    while (pos < end) {
+        const auto c = static_cast<unsigned char>(s[pos]);
+        if (c >= 0x20 && c < 0x80 && c != '\\') {
+            *to++ = char(c);
+            ++pos;
+            continue;
+        }
+        if (c < 0x20)
+            return std::nullopt;
+        if (c >= 0x80) {
+            const size_t length = utf8Length(s, pos);
+            if (length == 0)
+                return std::nullopt;
+            std::memmove(to, s.data() + pos, length);
+            to += length;
+            pos += length;
+            continue;
+        }
+        if (++pos >= end)
+            return std::nullopt;
+        const char e = s[pos++];
+        switch (e) {
+        case '"': *to++ = '"'; break;
+        case '\\': *to++ = '\\'; break;
+        case '/': *to++ = '/'; break;
+        case 'b': *to++ = '\b'; break;
+        case 'f': *to++ = '\f'; break;
+        case 'n': *to++ = '\n'; break;
+        case 'r': *to++ = '\r'; break;
+        case 't': *to++ = '\t'; break;
+        case 'u': {
+            unsigned code = 0;
+            if (!readHex4(s, pos, code))
+                return std::nullopt;
+            pos += 4;
+            if (code >= 0xD800 && code < 0xDC00) {
+                unsigned low = 0;
+                if (pos + 2 > s.size() || s[pos] != '\\' || s[pos + 1] != 'u' || !readHex4(s, pos + 2, low) || low < 0xDC00
+                    || low >= 0xE000)
+                    return std::nullopt;
+                pos += 6;
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            } else if (code >= 0xDC00 && code < 0xE000) {
+                return std::nullopt;
+            }
+            // Six characters read give at most three bytes, twelve at most four.
+            to = writeUtf8(to, code);
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return size_t(to - begin);
+}
+
+size_t skipSpace(std::string_view s, size_t pos)
+{
+    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r'))
+        ++pos;
+    return pos;
+}
+
+} // namespace
+
+std::optional<std::string> agsTextOfBody(std::string body)
+{
+    // The usual body, {"text": "…"} alone, is read without a whole JSON document made of
+    // it: the text is most of the body, and is decoded in the body's own buffer, so that it
+    // is held once and no new memory is taken for it.
+    size_t pos = skipSpace(body, 0);
+    static constexpr std::string_view key = "\"text\"";
+    if (pos < body.size() && body[pos] == '{') {
+        pos = skipSpace(body, pos + 1);
+        if (std::string_view(body).substr(pos, key.size()) == key) {
+            pos = skipSpace(body, pos + key.size());
+            if (pos < body.size() && body[pos] == ':') {
+                pos = skipSpace(body, pos + 1);
+                if (pos < body.size() && body[pos] == '"') {
+                    const size_t end = closingQuote(body, pos + 1);
+                    const size_t after = end == std::string_view::npos ? end : skipSpace(body, end + 1);
+                    if (after != std::string_view::npos && after + 1 == body.size() && body[after] == '}') {
+                        const std::optional<size_t> length = decodeInPlace(body, pos + 1, end);
+                        if (!length)
+                            throw HttpError(400, "invalid_json", "The request body must be a JSON object.");
+                        body.resize(*length);
+                        return body;
+                    }
+                }
+            }
+        }
+    }
+    // Any other form: the whole document read, and its "text" when it is a text.
+    Json document = Json::parse(body, nullptr, false);
+    if (document.is_discarded() || !document.is_object())
+        throw HttpError(400, "invalid_json", "The request body must be a JSON object.");
+    const auto text = document.find("text");
+    if (text == document.end() || !text->is_string())
+        return std::nullopt;
+    return std::move(text->get_ref<std::string&>());
+}
+
+namespace {
+
+// The buffer of the last body checked, kept for the next one: memory read into a second
+// time is far quicker to fill than memory the system has to give first, and a large body
+// is the most of what a check takes. One is kept, the largest.
+class SpareBuffer {
+public:
+    std::string take()
+    {
+        std::lock_guard lock(mutex_);
+        std::string buffer = std::move(kept_);
+        kept_ = std::string();
+        buffer.clear();
+        return buffer;
+    }
+    void giveBack(std::string buffer)
+    {
+        std::lock_guard lock(mutex_);
+        if (buffer.capacity() > kept_.capacity())
+            kept_ = std::move(buffer);
+    }
+
+private:
+    std::mutex mutex_;
+    std::string kept_;
+};
+
+SpareBuffer& spareBuffer()
+{
+    static SpareBuffer spare;
+    return spare;
+}
+
+// The request body in one buffer, taken at once to the length the request gives, so that a
+// large body is not moved again and again as a string grows with each read. False when it
+// could not be read: the reader has then set the status of the answer (413 over the
+// server's body bound).
+bool readBody(const httplib::Request& req, const httplib::ContentReader& read, std::string& body)
+{
+    // The length is known to be within the bound once the first bytes come; a chunked
+    // body has none.
+    const bool sized = !req.has_header("Transfer-Encoding");
+    return read([&](const char* data, size_t length) {
+        if (body.empty() && sized)
+            body.reserve(req.get_header_value<uint64_t>("Content-Length"));
+        body.append(data, length);
+        return true;
+    });
+}
+
+} // namespace
 
 void registerAgsRoutes(Routes& routes, ServerContext& context)
 {
-    routes.add("POST", "/api/v1/ags/check", [&context](const auto& req, auto& res) {
-        authenticate(context, req);
-        // The text is far larger than other JSON bodies: the server's own body bound holds it.
-        const Json body = Json::parse(req.body, nullptr, false);
-        if (body.is_discarded() || !body.is_object())
-            throw HttpError(400, "invalid_json", "The request body must be a JSON object.");
-        const auto text = body.find("text");
-        if (text == body.end() || !text->is_string()) {
-            Fields fields(body);
-            fields.fail("text", "The text field is required.");
-            fields.check();
+    // The standard dictionaries are read once, as the server starts, not in a first check.
+    standardAgsDictionary(fallbackAgsVersion);
+    routes.addPostReading("/api/v1/ags/check", [&context](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+        Json answer;
+        {
+            std::optional<std::string> text;
+            {
+                // The text is far larger than other JSON bodies: the server's own body bound
+                // holds it.
+                std::string body = spareBuffer().take();
+                if (!readBody(req, read, body)) {
+                    if (res.status < 400)
+                        res.status = 400;
+                    spareBuffer().giveBack(std::move(body));
+                    return;
+                }
+                authenticate(context, req);
+                text = agsTextOfBody(std::move(body));
+            }
+            if (!text) {
+                Fields fields(Json::object());
+                fields.fail("text", "The text field is required.");
+                fields.check();
+            }
+            answer = checkAgsText(*text);
+            spareBuffer().giveBack(std::move(*text));
         }
-        sendJson(res, 200, checkAgsText(text->get_ref<const std::string&>()));
+        sendJson(res, 200, answer);
     });
 }
 

@@ -41,6 +41,18 @@ void Routes::add(const std::string& method, const std::string& pattern, Handler 
         throw std::invalid_argument("unsupported method " + method);
 }
 
+void Routes::addPostReading(const std::string& pattern, ReadingHandler handler)
+{
+    known_.emplace_back(std::regex(pattern), "POST");
+    server_.Post(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        try {
+            handler(req, res, reader);
+        } catch (const HttpError& error) {
+            sendError(res, error.status, error.code, error.what(), error.errors);
+        }
+    });
+}
+
 std::vector<std::string> Routes::methodsFor(const std::string& path) const
 {
     std::vector<std::string> methods;

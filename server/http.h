@@ -15,6 +15,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
+class ContentReader;
 }
 
 namespace server {
@@ -31,6 +32,8 @@ public:
 };
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+// A handler that reads the request body itself, through the reader, as it arrives.
+using ReadingHandler = std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
 
 class Routes {
 public:
@@ -40,6 +43,9 @@ public:
     // path pattern (a regular expression over the whole path). An `HttpError` thrown by
     // the handler becomes its JSON answer.
     void add(const std::string& method, const std::string& pattern, Handler handler);
+    // The same for a POST whose handler reads the body itself, for a body too large to be
+    // read into a string that grows as it comes. The server's body bound still holds.
+    void addPostReading(const std::string& pattern, ReadingHandler handler);
 
     // The methods registered for a path, in registration order.
     std::vector<std::string> methodsFor(const std::string& path) const;

@@ -31,6 +31,7 @@
 #include "server/update_routes.h"
 
 #include <iostream>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -54,6 +55,16 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // Each connection is served on a thread of its own. Left alone, the allocator gives
+    // each new thread a heap of its own, which keeps what a large request freed (an AGS
+    // check holds several times its file): two heaps shared by all threads are reused
+    // from one request to the next instead.
+    mallopt(M_ARENA_MAX, 2);
+    // What those heaps freed is kept for the next request rather than given back and asked
+    // for again: memory the system gives anew costs more to fill than a check takes to run.
+    // Blocks up to 32 MB come from the heaps, and up to 64 MB free is kept at the top of one.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     server::ServerOptions options;
     std::string command;
     std::string email;

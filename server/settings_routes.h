@@ -4,7 +4,8 @@
 // types. Every write also rewrites the reference document that "/sync/bootstrap" serves
 // (its other keys kept): "log_templates" (each with its "versions"), the seven
 // "borehole_logging" keys of the sheet settings, the active "ground_patterns" and
-// "project_types".
+// "project_types". A new workspace starts with the standard material symbols and the
+// reference's "ground_material_types" (the common soils and rocks).
 //
 // Reading is open to every signed-in user; "can_edit" is true, and writes are allowed,
 // only for the users made workspace administrators (`grantAdmin`); others get 403

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -130,6 +131,7 @@ public:
         : find_(db, std::string("SELECT ") + rowColumns + " FROM sync_rows WHERE uuid = ?")
         , nextId_(db, "SELECT COALESCE(MAX(id), 0) + 1 FROM sync_rows")
         , nextSeq_(db, "SELECT COALESCE(MAX(seq), 0) + 1 FROM sync_rows")
+        , liveHoles_(db, "SELECT data FROM sync_rows WHERE parent_uuid = ? AND subject_type = ? AND deleted = 0 AND uuid <> ?")
         , write_(db, R"(INSERT INTO sync_rows (uuid, subject_type, id, parent_uuid, version, deleted, seq, data)
             VALUES (?, ?, ?, ?, ?, ?, ?, ?)
             ON CONFLICT (uuid) DO UPDATE SET parent_uuid = excluded.parent_uuid, version = excluded.version,
@@ -146,6 +148,20 @@ public:
             row = readRow(find_);
         find_.reset();
         return row;
+    }
+
+    // The documents of the live holes of an investigation but the one of `except`.
+    std::vector<Json> liveHolesOf(const std::string& investigationUuid, const std::string& except)
+    {
+        liveHoles_.reset();
+        liveHoles_.bind(1, investigationUuid);
+        liveHoles_.bind(2, subjectPrefix + "locations");
+        liveHoles_.bind(3, except);
+        std::vector<Json> holes;
+        while (liveHoles_.executeStep())
+            holes.push_back(Json::parse(liveHoles_.getColumn(0).getString()));
+        liveHoles_.reset();
+        return holes;
     }
 
     long long nextId() { return next(nextId_); }
@@ -175,7 +191,7 @@ private:
         return query.getColumn(0).getInt64();
     }
 
-    SQLite::Statement find_, nextId_, nextSeq_, write_;
+    SQLite::Statement find_, nextId_, nextSeq_, liveHoles_, write_;
 };
 
 std::string textOf(const Json& object, const char* key)
@@ -244,6 +260,82 @@ Json conflict(const std::string& operationId, const Row& row, const char* reason
     return verdict;
 }
 
+std::string trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Trimmed and in lower case (ASCII letters), as hole identifiers are compared.
+std::string identifierKey(const std::string& text)
+{
+    std::string key = trimmed(text);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+
+// The parent the change names, else the one the server holds, else the link in its attributes.
+std::string parentOf(const Json& operation, const std::optional<Row>& existing, const Json& attributes,
+                     const char* linkKey)
+{
+    std::string parent = textOf(operation, "parent_uuid");
+    if (parent.empty() && existing)
+        parent = existing->parentUuid;
+    if (parent.empty())
+        parent = textOf(attributes, linkKey);
+    return parent;
+}
+
+bool lockedHole(const std::optional<Row>& row)
+{
+    if (!row || row->subjectType != subjectPrefix + "locations" || row->deleted)
+        return false;
+    const auto it = row->data.find("is_locked");
+    return it != row->data.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A change to a hole locked in the office, or to a row below it, unless the change sets
+// the lock itself (the office unlocking or locking again).
+std::optional<Json> lockRefusal(RowStore& rows, const std::string& operationId, const std::string& subjectType,
+                                const Json& operation, const std::optional<Row>& existing, const Json& attributes)
+{
+    bool locked = false;
+    if (subjectType == subjectPrefix + "locations")
+        locked = lockedHole(existing) && !attributes.contains("is_locked");
+    else if (subjectType.rfind(subjectPrefix, 0) == 0 && subjectType != subjectPrefix + "investigations") {
+        const std::string hole = parentOf(operation, existing, attributes, "location_uuid");
+        locked = !hole.empty() && lockedHole(rows.find(hole));
+    }
+    if (!locked)
+        return std::nullopt;
+    Json verdict = verdictFor(operationId, "rejected_locked");
+    verdict["message"] = "This hole is locked in the office.";
+    return verdict;
+}
+
+// A new hole whose identifier another live hole of its investigation has, case aside.
+std::optional<Json> identifierRefusal(RowStore& rows, const std::string& operationId, const std::string& uuid,
+                                      const Json& operation, const Json& attributes)
+{
+    const std::string identifier = identifierKey(textOf(attributes, "identifier"));
+    const std::string investigation = parentOf(operation, std::nullopt, attributes, "investigation_uuid");
+    if (identifier.empty() || investigation.empty())
+        return std::nullopt;
+    for (const Json& hole : rows.liveHolesOf(investigation, uuid)) {
+        if (identifierKey(textOf(hole, "identifier")) != identifier)
+            continue;
+        Json verdict = verdictFor(operationId, "conflict");
+        verdict["reason"] = "identifier_taken";
+        verdict["message"] = trimmed(textOf(attributes, "identifier")) + " is already used in this investigation.";
+        return verdict;
+    }
+    return std::nullopt;
+}
+
 Json applyOperation(RowStore& rows, const Json& operation)
 {
     const std::string operationId = textOf(operation, "client_operation_id");
@@ -268,8 +360,13 @@ Json applyOperation(RowStore& rows, const Json& operation)
         return conflict(operationId, *existing, "identifier_taken");
     if (kind == "create" && existing && !existing->deleted)
         return conflict(operationId, *existing, "identifier_taken");
+    if (auto refusal = lockRefusal(rows, operationId, subjectType, operation, existing, attributes))
+        return *refusal;
     if (kind != "create" && existing && baseVersion && *baseVersion != existing->version)
         return conflict(operationId, *existing);
+    if (kind == "create" && subjectType == subjectPrefix + "locations")
+        if (auto refusal = identifierRefusal(rows, operationId, uuid, operation, attributes))
+            return *refusal;
 
     Row row;
     if (existing && !(kind == "create" && existing->deleted)) {
@@ -362,6 +459,18 @@ void push(ServerContext& context, const httplib::Request& req, httplib::Response
     sendJson(res, 200, Json{{"results", std::move(results)}});
 }
 
+// An investigation as pulled: with its project's uuid, number and name under "project".
+Json withProject(RowStore& rows, const Row& investigation)
+{
+    Json data = investigation.data;
+    const auto project = rows.find(investigation.parentUuid);
+    if (project && project->subjectType == "projects" && !data.contains("project"))
+        data["project"] = Json{{"uuid", project->uuid},
+                               {"number", project->data.value("number", Json(""))},
+                               {"name", project->data.value("name", Json(nullptr))}};
+    return data;
+}
+
 void pull(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
     authenticate(context, req);
@@ -423,7 +532,7 @@ void pull(ServerContext& context, const httplib::Request& req, httplib::Response
             else if (type == "desktop_sections")
                 lists["desktop_sections"].push_back(row.data);
             else if (type == subjectPrefix + "investigations")
-                lists["investigations"].push_back(row.data);
+                lists["investigations"].push_back(withProject(rows, row));
             else if (type == subjectPrefix + "dcp_tests")
                 lists["dcp_tests"].push_back(row.data);
             else if (type == subjectPrefix + "locations")

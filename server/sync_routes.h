@@ -6,12 +6,17 @@
 //         and a version (1 on create, one more per change). An update or delete whose
 //         "base_version" is not the row's version gets "conflict" with "server_record"
 //         and "server_version"; a create of a uuid the server holds "conflict" with
-//         "reason" "identifier_taken"; a change the server cannot place (unknown kind,
-//         missing parent) "rejected_validation" with "errors". An operation id the
-//         server has answered before gets the same verdict again and changes nothing,
-//         so a batch resent after a lost answer is applied once.
+//         "reason" "identifier_taken", and so does a new hole whose trimmed identifier
+//         another live hole of its investigation has, case aside (with a "message" and
+//         no server copy); a change to a hole whose copy has "is_locked" true, or to a
+//         row below it, "rejected_locked" with a "message", unless the change sets
+//         "is_locked" itself; a change the server cannot place (unknown kind,
+//         missing parent) "rejected_validation" with "errors". None of these is applied.
+//         An operation id the server has answered before gets the same verdict again
+//         and changes nothing, so a batch resent after a lost answer is applied once.
 //   GET /api/v1/sync/pull[?since=<cursor>] (bearer token)
-//       → 200 {"jobs", "projects", "investigations", "locations" (each with its "records"
+//       → 200 {"jobs", "projects", "investigations" (each with its project's "uuid",
+//         "number" and "name" under "project"), "locations" (each with its "records"
 //         by record type, "photos" and "references"), "desktop_sections", "dcp_tests",
 //         "server_time"}: every live row without a cursor, else the rows changed after it
 //         (deleted ones with "deleted_at"). "server_time" is the next cursor.

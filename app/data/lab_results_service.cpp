@@ -5,6 +5,7 @@
 #include "core/src/db/core_tables.h"
 #include "core/src/json_values.h"
 
+#include <QPointer>
 #include <nlohmann/json.hpp>
 
 namespace drelk {
@@ -45,10 +46,17 @@ void LabResultsService::keep(const QString& holeUuid, LabResults results)
 
 QCoro::Task<void> LabResultsService::refresh(QString holeUuid)
 {
+    // The service goes with the window's grids, which may close while the server is asked:
+    // nothing of it is touched after a wait once it has gone.
+    QPointer<LabResultsService> self(this);
+    AppDatabase& database = database_;
     const bool cached = std::any_of(cache_.begin(), cache_.end(), [&](const auto& e) { return e.first == holeUuid; });
     if (!cached) {
-        auto step0 = stored(database_, holeUuid);
-        if (auto copy = co_await std::move(step0))
+        auto step0 = stored(database, holeUuid);
+        std::optional<LabResults> copy = co_await std::move(step0);
+        if (!self)
+            co_return;
+        if (copy)
             put(holeUuid, *copy);
     }
     const QString path = QString::fromUtf8("/locations/") + holeUuid + QString::fromUtf8("/lab-results");
@@ -59,11 +67,14 @@ QCoro::Task<void> LabResultsService::refresh(QString holeUuid)
     } catch (const kit::ApiException&) {
         co_return;
     }
+    if (!self)
+        co_return;
     keep(holeUuid, LabResults::fromJson(answer));
     const QString key = metaKey(holeUuid), text = kit::toQString(answer.dump());
-    auto step1 = kit::writeMeta(database_, key, text);
+    auto step1 = kit::writeMeta(database, key, text);
     co_await std::move(step1);
-    emit changed();
+    if (self)
+        emit self->changed();
 }
 
 QCoro::Task<std::optional<LabResults>> LabResultsService::stored(AppDatabase& database, QString holeUuid)

@@ -116,7 +116,15 @@ std::optional<QString> ProjectOnDevice::officeUuid() const { return kit::readStr
 
 QString ProjectOnDevice::address() const { return kit::textOr(data(), "address"); }
 
-QString ProjectOnDevice::clientName() const { return kit::textOr(objectAt(data(), "client"), "name"); }
+// The client's name is kept in the "client" map; rows that came back from the server
+// carry it as "client_name", as it was sent.
+QString ProjectOnDevice::clientName() const
+{
+    const kit::Json document = data();
+    if (document.is_object() && !document.contains("client"))
+        return kit::textOr(document, "client_name");
+    return kit::textOr(objectAt(document, "client"), "name");
+}
 
 std::optional<QString> ProjectOnDevice::firmJobNumber() const
 {

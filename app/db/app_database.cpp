@@ -79,6 +79,9 @@ AppDatabase::AppDatabase(const QString& path, QString name)
 {
 }
 
+// The tables are members of this class: queued work that reads them runs before they go.
+AppDatabase::~AppDatabase() { finishWork(); }
+
 const std::vector<const kit::TableInfo*>& AppDatabase::allTables() const { return schemaTables(); }
 
 void AppDatabase::migrate(kit::Connection& c, int from)

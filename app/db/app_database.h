@@ -21,6 +21,7 @@ public:
 
     // Opens `path` on the database worker; `name` is the database name it was made from.
     explicit AppDatabase(const QString& path, QString name = {});
+    ~AppDatabase() override;
 
     const QString& name() const { return name_; }
 

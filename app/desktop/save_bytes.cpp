@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace drelk {
 

@@ -1,27 +1,27 @@
 #include "app/desktop/tab_store.h"
 
 #include "app/desktop/documents_controller.h"
-#include "core/src/db/core_tables.h"
-#include "core/src/db/sync_database.h"
+#include "core/src/db/database_file.h"
+#include "core/src/device_store.h"
 #include "core/src/json_values.h"
 #include "core/src/ui/detached_task.h"
 
 #include <QPointer>
+#include <QUrl>
 #include <nlohmann/json.hpp>
 
 namespace drelk {
 
-namespace {
-
-const QString openTabsKey = QStringLiteral("open_tabs");
-
-} // namespace
-
-TabStore::TabStore(kit::SyncDatabase& database, DocumentsController& documents, Exists exists, HeldRows heldRows,
-    QObject* parent)
-    : QObject(parent), database_(database), documents_(documents), exists_(std::move(exists)),
+TabStore::TabStore(kit::DeviceStore& store, QString key, DocumentsController& documents, Exists exists,
+    HeldRows heldRows, QObject* parent)
+    : QObject(parent), store_(store), key_(std::move(key)), documents_(documents), exists_(std::move(exists)),
       heldRows_(std::move(heldRows))
 {
+}
+
+QString TabStore::keyFor(const QString& origin)
+{
+    return QStringLiteral("drelk.open_tabs.") + kit::databaseNameFor(QUrl(origin));
 }
 
 QCoro::Task<> TabStore::restore()
@@ -30,7 +30,7 @@ QCoro::Task<> TabStore::restore()
         co_return;
     started_ = true;
     QPointer<TabStore> self(this);
-    auto reading = kit::readMeta(database_, openTabsKey);
+    auto reading = store_.read(key_);
     const std::optional<QString> stored = co_await std::move(reading);
     if (!self)
         co_return;
@@ -56,8 +56,7 @@ QCoro::Task<> TabStore::restore()
 
 void TabStore::keepTabs()
 {
-    kit::runDetached(kit::writeMeta(database_, openTabsKey, kit::toQString(kit::dumpJson(documents_.toJson()))),
-        "storing the open tabs");
+    kit::runDetached(store_.write(key_, kit::toQString(kit::dumpJson(documents_.toJson()))), "storing the open tabs");
 }
 
 } // namespace drelk

@@ -1,6 +1,7 @@
 #pragma once
-// Keeps the open tabs of the desktop window in the meta table under "open_tabs": puts
-// them back once at start, reopens the tables that have held rows, and from then on
+// Keeps the open tabs of the desktop window in the device's settings under one key per
+// server (not in the server's database, which a new sign-in clears): puts them back once
+// at start, reopens the tables that have held rows, and from then on
 // stores every change of the documents. Nothing is stored before the restore has run, so
 // an empty window at start never overwrites the stored tabs.
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 namespace kit {
-class SyncDatabase;
+class DeviceStore;
 }
 
 namespace drelk {
@@ -28,9 +29,12 @@ public:
     // parse error when a stored value is not JSON.
     using HeldRows = std::function<QCoro::Task<std::vector<DesktopDocument>>()>;
 
-    // `documents` must outlive the store.
-    TabStore(kit::SyncDatabase& database, DocumentsController& documents, Exists exists, HeldRows heldRows,
+    // `store` and `documents` must outlive the tab store; `key` names the tabs in `store`.
+    TabStore(kit::DeviceStore& store, QString key, DocumentsController& documents, Exists exists, HeldRows heldRows,
         QObject* parent = nullptr);
+
+    // The key of the open tabs of the server at `origin`.
+    static QString keyFor(const QString& origin);
 
     // Runs once (later calls do nothing): reads the stored tabs, restores them, shows the
     // documents with held rows kept, then stores every change. A stored value that is not
@@ -42,7 +46,8 @@ public:
 private:
     void keepTabs();
 
-    kit::SyncDatabase& database_;
+    kit::DeviceStore& store_;
+    QString key_;
     DocumentsController& documents_;
     Exists exists_;
     HeldRows heldRows_;

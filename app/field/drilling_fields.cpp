@@ -3,6 +3,9 @@
 
 #include "app/field/record_fields.h"
 #include "app/field/record_sheet.h"
+#include "app/grid/cell_codec.h"
+#include "app/log/iso_time.h"
+#include "app/log/value_text.h"
 #include "core/src/json_values.h"
 
 namespace drelk {
@@ -66,7 +69,20 @@ std::vector<FieldRow> progressFields(RecordSheet& sheet)
     depths.controls.push_back(emptyHint(sheet.numberField(QStringLiteral("Casing"), QStringLiteral("casing_depth"), QStringLiteral("m"))));
     depths.controls.push_back(std::move(water));
 
+    // Shown in local time as the region writes days; what reads as a date-time is kept
+    // in UTC, anything else as typed, for the rules to report.
+    FieldControl when = sheet.wordsField(QStringLiteral("Date and time"), QStringLiteral("observed_at"), 1, false);
+    when.hint = QStringLiteral("05/10/2026 07:00");
+    when.text = sheet.text(QStringLiteral("observed_at"),
+                           [](const Json& value) { return CellCodec::dateTimeText(valueText(value)); });
+    when.onText = [&sheet](const QString& typed) {
+        sheet.setText(QStringLiteral("observed_at"), typed);
+        const std::optional<QDateTime> moment = CellCodec::parseDateTime(typed);
+        sheet.setField(QStringLiteral("observed_at"), moment ? kit::jsonOf(isoUtcText(*moment)) : kit::jsonOf(typed));
+    };
+
     std::vector<FieldRow> rows;
+    rows.push_back(FieldRow::of(std::move(when)));
     rows.push_back(FieldRow::of(sheet.choiceField(QStringLiteral("Shift"), QStringLiteral("shift"),
                                                   {{"start", "Start of shift"}, {"end", "End of shift"}})));
     rows.push_back(std::move(depths));

@@ -41,6 +41,10 @@ public:
     bool saving() const { return saving_; }
     bool isClosed() const { return closed_; }
     bool canDelete() const { return photo_.has_value(); }
+    const LocationOnDevice& hole() const { return hole_; }
+    // The stored photo, or none for a new picture, whose bytes are `bytes`.
+    const std::optional<Photo>& photo() const { return photo_; }
+    const QByteArray& bytes() const { return bytes_; }
     // Width over height of the picture's box: 0.75 for a portrait, else 4:3.
     double aspectRatio() const;
 

@@ -53,6 +53,9 @@ RecordSheet::RecordSheet(FieldServices services, const RecordKind& kind, Locatio
     if (!draft_.is_object())
         draft_ = Json::object();
     // `draft_` is a copy already, "result_data" included: nothing typed reaches `existing_`.
+    // A test without a type shows the SPT rows: it is an SPT, so that Save derives its values.
+    if (kind_.id == RecordKind::Id::tests && kit::textOr(draft_, "test_type", QStringLiteral("SPT")) == QLatin1String("SPT"))
+        draft_["test_type"] = "SPT";
     if (kind_.id == RecordKind::Id::strata) {
         const QString investigation = hole_.location.investigationUuid;
         unitsWatch_ = services_.repository.watchProjects([this, investigation](const std::vector<ProjectOnDevice>& projects) {

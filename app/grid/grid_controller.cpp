@@ -317,10 +317,15 @@ QCoro::Task<bool> GridController::commitRow(QString key)
     const Json workingAtSave = row->working();
     const QString saveUnder = row->uuid.value_or(row->key);
     QString saved;
+    // The grid may close while the row is written (a theme change rebuilds the window):
+    // nothing of it is touched after the wait once it has gone.
+    QPointer<GridController> self(this);
     try {
         QCoro::Task<QString> saving = store_->save(changes, saveUnder);
-        saved = co_await saving;
+        saved = co_await std::move(saving);
     } catch (const std::exception& failure) {
+        if (!self)
+            co_return false;
         index = indexOfKey(key);
         if (index >= 0) {
             GridRow& failed = rows_[static_cast<size_t>(index)];
@@ -329,6 +334,8 @@ QCoro::Task<bool> GridController::commitRow(QString key)
         }
         co_return false;
     }
+    if (!self)
+        co_return true;
     record(GridPart{.uuid = saved, .before = std::move(before), .after = std::move(changes)});
 
     index = indexOfKey(key);
@@ -373,9 +380,13 @@ QCoro::Task<int> GridController::commitAll()
     for (const GridRow& row : rows_)
         if (row.dirty())
             dirty << row.key;
+    // The grid may close between rows (a theme change rebuilds the window): stop there.
+    QPointer<GridController> self(this);
     for (const QString& key : dirty) {
         QCoro::Task<bool> committing = commitRow(key);
-        co_await committing;
+        co_await std::move(committing);
+        if (!self)
+            co_return 0;
     }
     int held = 0;
     for (const GridRow& row : rows_)
@@ -391,9 +402,12 @@ QCoro::Task<> GridController::commitRange(int first, int last, bool keepFocused)
     for (int i = std::max(first, 0); i <= last && i < shown.size(); ++i)
         if (!(keepFocused && i == focus.row))
             keys << shown[i].key;
+    QPointer<GridController> self(this);
     for (const QString& key : keys) {
         QCoro::Task<bool> committing = commitRow(key);
-        co_await committing;
+        co_await std::move(committing);
+        if (!self)
+            co_return;
     }
     focusKey(focused);
     notify();

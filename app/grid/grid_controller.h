@@ -20,6 +20,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -218,7 +219,8 @@ private:
         Group& operator=(const Group&) = delete;
 
     private:
-        GridController& grid_;
+        // The grid may close while a group waits on its writes.
+        QPointer<GridController> grid_;
         kit::Subscription hold_;
     };
 

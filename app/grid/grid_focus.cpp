@@ -36,8 +36,11 @@ QCoro::Task<> GridController::moveTo(int row, int column, bool extend)
     const int leftIndex = indexOfKey(*left);
     if (leftIndex < 0 || !rows_[static_cast<size_t>(leftIndex)].dirty())
         co_return;
+    QPointer<GridController> self(this);
     QCoro::Task<bool> committing = commitRow(*left);
-    co_await committing;
+    co_await std::move(committing);
+    if (!self)
+        co_return;
     focusKey(targetKey);
     notify();
 }

@@ -139,8 +139,11 @@ QCoro::Task<int> GridController::applyPaste()
     // A cell being edited keeps its text: it is set before the paste writes.
     commitEdit();
     if (const GridRows shown = rows(); focus.row < shown.size() && &shown[focus.row] != &draft_ && shown[focus.row].dirty()) {
+        QPointer<GridController> self(this);
         QCoro::Task<bool> committing = commitRow(shown[focus.row].key);
-        co_await committing;
+        co_await std::move(committing);
+        if (!self)
+            co_return 0;
     }
 
     QStringList overwritten;
@@ -205,6 +208,7 @@ QCoro::Task<int> GridController::applyPaste()
             rows_.erase(rows_.begin() + index);
     }
 
+    QPointer<GridController> self(this);
     {
         Group group(*this);
         for (const Target& target : targets) {
@@ -212,7 +216,9 @@ QCoro::Task<int> GridController::applyPaste()
             if (index < 0 || !rows_[size_t(index)].dirty())
                 continue;
             QCoro::Task<bool> committing = commitRow(target.key);
-            co_await committing;
+            co_await std::move(committing);
+            if (!self)
+                co_return 0;
         }
     }
     sortRows();

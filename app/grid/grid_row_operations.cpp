@@ -121,9 +121,12 @@ QCoro::Task<int> GridController::fillBases()
     if (filled.isEmpty())
         co_return 0;
     const std::optional<QString> focused = focusedKey();
+    QPointer<GridController> self(this);
     for (const QString& key : filled) {
         QCoro::Task<bool> committing = commitRow(key);
-        co_await committing;
+        co_await std::move(committing);
+        if (!self)
+            co_return 0;
     }
     focusKey(focused);
     notify();
@@ -230,6 +233,7 @@ QCoro::Task<int> GridController::deleteSelectedRows()
         keys << rows()[r].key;
     const int firstRow = selection().firstRow;
     int removed = 0;
+    QPointer<GridController> self(this);
     for (const QString& key : keys) {
         int index = indexOfKey(key);
         if (index < 0)
@@ -238,11 +242,15 @@ QCoro::Task<int> GridController::deleteSelectedRows()
             const Json before = withoutServerKeys(rows_[size_t(index)].stored);
             try {
                 QCoro::Task<void> deleting = store_->deleteRecord(*uuid);
-                co_await deleting;
+                co_await std::move(deleting);
             } catch (const NoticedRefusal&) {
                 // The store showed why; the row stays and nothing is recorded.
+                if (!self)
+                    co_return removed;
                 continue;
             }
+            if (!self)
+                co_return removed + 1;
             record(GridPart{.uuid = *uuid, .before = before, .after = std::nullopt});
             index = indexOfKey(key);
         }
@@ -279,8 +287,11 @@ QCoro::Task<bool> GridController::splitAt(QString uuid, double depth)
     GridRow& upper = rows_[size_t(index)];
     CellCodec::write(upper.edit(), QStringLiteral("bottom_depth"), Json(depth));
     upper.touch(QStringLiteral("bottom_depth"));
+    QPointer<GridController> self(this);
     QCoro::Task<bool> committing = commitRow(uuid);
-    const bool upperSaved = co_await committing;
+    const bool upperSaved = co_await std::move(committing);
+    if (!self)
+        co_return false;
     if (!upperSaved) {
         if (const int at = indexOfKey(uuid); at >= 0)
             rows_[size_t(at)].revert();
@@ -289,13 +300,16 @@ QCoro::Task<bool> GridController::splitAt(QString uuid, double depth)
     }
     rows_.push_back(std::move(lower));
     QCoro::Task<bool> committingLower = commitRow(lowerKey);
-    const bool lowerSaved = co_await committingLower;
+    const bool lowerSaved = co_await std::move(committingLower);
+    if (!self)
+        co_return false;
     if (!lowerSaved) {
         if (const int at = indexOfKey(lowerKey); at >= 0)
             rows_.erase(rows_.begin() + at);
         QCoro::Task<> undoing = undoGrouped();
-        co_await undoing;
-        notify();
+        co_await std::move(undoing);
+        if (self)
+            notify();
         co_return false;
     }
     co_return true;
@@ -320,19 +334,26 @@ QCoro::Task<bool> GridController::moveBoundary(std::optional<QString> below, std
         steps.emplace_back(*upper, QStringLiteral("bottom_depth"));
     if (lower)
         steps.emplace(upFirst ? steps.end() : steps.begin(), *lower, QStringLiteral("top_depth"));
+    QPointer<GridController> self(this);
     for (const auto& [key, field] : steps) {
-        GridRow& row = rows_[size_t(indexOfKey(key))];
+        const int index = indexOfKey(key);
+        if (index < 0)
+            co_return false;
+        GridRow& row = rows_[size_t(index)];
         CellCodec::write(row.edit(), field, Json(depth));
         row.touch(field);
         QCoro::Task<bool> committing = commitRow(key);
-        const bool saved = co_await committing;
+        const bool saved = co_await std::move(committing);
+        if (!self)
+            co_return false;
         if (saved)
             continue;
         if (const int at = indexOfKey(key); at >= 0)
             rows_[size_t(at)].revert();
         QCoro::Task<> undoing = undoGrouped();
-        co_await undoing;
-        notify();
+        co_await std::move(undoing);
+        if (self)
+            notify();
         co_return false;
     }
     co_return true;

@@ -8,21 +8,23 @@
 
 namespace drelk {
 
-GridController::Group::Group(GridController& grid) : grid_(grid), hold_(grid.store_->holdUpdates())
+GridController::Group::Group(GridController& grid) : grid_(&grid), hold_(grid.store_->holdUpdates())
 {
-    grid_.grouping_.emplace();
+    grid_->grouping_.emplace();
 }
 
 GridController::Group::~Group()
 {
-    std::vector<GridPart> parts = std::move(*grid_.grouping_);
-    grid_.grouping_.reset();
+    if (!grid_)
+        return;
+    std::vector<GridPart> parts = std::move(*grid_->grouping_);
+    grid_->grouping_.reset();
     if (!parts.empty()) {
-        grid_.undo_.push_back(GridChange{std::move(parts)});
-        grid_.redo_.clear();
+        grid_->undo_.push_back(GridChange{std::move(parts)});
+        grid_->redo_.clear();
     }
-    grid_.sortRows();
-    grid_.notify();
+    grid_->sortRows();
+    grid_->notify();
 }
 
 bool GridController::canUndo() const
@@ -83,19 +85,22 @@ QCoro::Task<> GridController::applyPart(GridPart part, bool undoing)
 {
     const std::optional<Json>& values = undoing ? part.before : part.after;
     const std::optional<Json>& other = undoing ? part.after : part.before;
+    QPointer<GridController> self(this);
     if (!values) {
         QCoro::Task<void> deleting = store_->deleteRecord(part.uuid);
-        co_await deleting;
-        std::erase_if(rows_, [&](const GridRow& row) { return row.uuid == part.uuid; });
+        co_await std::move(deleting);
+        if (self)
+            std::erase_if(rows_, [&](const GridRow& row) { return row.uuid == part.uuid; });
     } else if (!other) {
         // The record is made anew; the store gives its uuid, which every later part of
         // it must carry, or an undo of an earlier edit would make a second record.
         QCoro::Task<QString> saving = store_->save(*values, std::nullopt);
-        const QString made = co_await saving;
-        renameRecord(part.uuid, made);
+        const QString made = co_await std::move(saving);
+        if (self)
+            renameRecord(part.uuid, made);
     } else {
         QCoro::Task<QString> saving = store_->save(*values, part.uuid);
-        co_await saving;
+        co_await std::move(saving);
     }
 }
 
@@ -120,22 +125,31 @@ QCoro::Task<> GridController::applyChange(bool undoing)
     from.pop_back();
     // The stream brings the rows back once, after the last part.
     const kit::Subscription hold = store_->holdUpdates();
+    QPointer<GridController> self(this);
     inHand_ = &change;
     struct Release {
-        GridChange*& inHand;
-        ~Release() { inHand = nullptr; }
-    } release{inHand_};
+        QPointer<GridController> grid;
+        ~Release()
+        {
+            if (grid)
+                grid->inHand_ = nullptr;
+        }
+    } release{self};
     const size_t count = change.parts.size();
     try {
         for (size_t i = 0; i < count; ++i) {
             const GridPart part = change.parts[undoing ? count - 1 - i : i];
             QCoro::Task<> applying = applyPart(part, undoing);
-            co_await applying;
+            co_await std::move(applying);
+            // The grid closed while the change was written: the rest is not applied.
+            if (!self)
+                co_return;
         }
     } catch (const NoticedRefusal&) {
         // The store showed why; the change goes to neither stack, so a redo cannot
         // make the record a second time.
-        notify();
+        if (self)
+            notify();
         co_return;
     }
     to.push_back(std::move(change));
@@ -165,9 +179,10 @@ QCoro::Task<> GridController::undoGrouped()
         co_return;
     std::vector<GridPart> parts = std::move(*grouping_);
     grouping_.emplace();
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+    QPointer<GridController> self(this);
+    for (auto it = parts.rbegin(); it != parts.rend() && self; ++it) {
         QCoro::Task<> applying = applyPart(*it, true);
-        co_await applying;
+        co_await std::move(applying);
     }
 }
 

@@ -22,9 +22,11 @@ QCoro::Task<QString> HoleGridStore::save(kit::Json changes, std::optional<QStrin
     for (auto& [key, value] : changes.items())
         if (!key.starts_with('_') && key != "investigation_uuid" && key != "uuid")
             fields[key] = std::move(value);
+    // The store may go with its grid while the hole is written: the engine is taken first.
+    kit::SyncEngine& sync = services.sync;
     QCoro::Task<QString> saving = services.repository.saveLocation(std::move(fields), investigation, hole);
-    const QString saved = co_await saving;
-    services.sync.scheduleSync();
+    const QString saved = co_await std::move(saving);
+    sync.scheduleSync();
     co_return saved;
 }
 

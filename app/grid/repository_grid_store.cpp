@@ -30,10 +30,13 @@ QCoro::Task<QString> RepositoryGridStore::save(kit::Json changes, std::optional<
     for (auto& [key, value] : changes.items())
         if (!displayOnly.contains(kit::toQString(key)))
             attributes[key] = std::move(value);
+    // The grid, and this store with it, may close while the row is written: the engine,
+    // which outlives both, is taken before the wait.
+    kit::SyncEngine& sync = services.sync;
     QCoro::Task<QString> saving =
         services.repository.saveRecord(std::move(attributes), locationUuid, recordType, std::move(uuid));
-    const QString saved = co_await saving;
-    services.sync.scheduleSync();
+    const QString saved = co_await std::move(saving);
+    sync.scheduleSync();
     co_return saved;
 }
 

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QFileInfo>
+
 #include <stdexcept>
 
 namespace drelk {
@@ -27,11 +29,7 @@ QStringList messagesOf(const kit::Json& list)
 
 } // namespace
 
-QString importFileName(const QString& path)
-{
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-    return path.mid(cut + 1);
-}
+QString importFileName(const QString& path) { return QFileInfo(path).fileName(); }
 
 ImportFileKind importFileKind(const QString& path)
 {

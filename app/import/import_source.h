@@ -12,7 +12,8 @@ namespace drelk {
 
 enum class ImportFileKind { pdfLogs, gint, ags };
 
-// The part of a path after its last backslash or slash.
+// The file name of a path as this platform splits it (a backslash is part of a name on
+// Linux).
 QString importFileName(const QString& path);
 // "pdf": PDF logs; "gpj", "xlsx", "xlsm": gINT; anything else (none included): AGS 4.
 ImportFileKind importFileKind(const QString& path);

@@ -29,7 +29,8 @@ void prepareSpt(Json& map)
     const Json& given = valueAt(map, "result_data");
     Json derived = Spt::derive(given.is_object() ? given : Json::object());
     const auto depth = kit::readNumber(valueAt(map, "depth"));
-    const Json& rawN = valueAt(derived, "raw_n_value");
+    // A copy: the writes to `derived` below may move its values.
+    const Json rawN = valueAt(derived, "raw_n_value");
     if (rawN.is_number() && depth) {
         const N60Result n60 = SptCalc::n60(rawN.get<int>(), derived, *depth);
         derived["n60_value"] = n60.n60;

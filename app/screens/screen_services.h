@@ -1,6 +1,6 @@
 #pragma once
 // What the phone and tablet screens reach of the services object: the session, the
-// repository and the sync engine.
+// repository, the sync engine, the reference data and the hole claims.
 
 namespace kit {
 class Session;
@@ -9,12 +9,16 @@ class SyncEngine;
 
 namespace drelk {
 
+class ClaimKeeper;
+class ReferenceStore;
 class Repository;
 
 struct ScreenServices {
     kit::Session& session;
     Repository& repository;
     kit::SyncEngine& sync;
+    ReferenceStore& reference;
+    ClaimKeeper& claims;
 };
 
 } // namespace drelk

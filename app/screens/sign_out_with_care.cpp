@@ -1,14 +1,17 @@
 #include "app/screens/sign_out_with_care.h"
 
+#include "app/data/repository.h"
+#include "app/db/app_database.h"
+#include "core/src/account.h"
+#include "core/src/db/connection.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
+#include "core/src/ui/alert_dialog.h"
 
 #include <QCoroSignal>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
+#include <QWidget>
 #include <memory>
-#include <optional>
 
 namespace drelk {
 
@@ -39,38 +42,77 @@ QCoro::Task<long long> pendingCount(kit::MutationQueue& queue)
     co_return *count;
 }
 
-} // namespace
-
-QString signOutQuestion(long long pending)
+long long countOf(kit::Connection& c, const char* sql)
 {
-    if (pending == 0)
-        return QStringLiteral("Every change on this device has been sent.");
-    const QString changes = pending == 1 ? QStringLiteral("1 change on this device has")
-                                         : QStringLiteral("%1 changes on this device have").arg(pending);
-    return changes + QStringLiteral(" not been sent yet. They stay on this device and are sent when you sign in again.");
+    const std::optional<kit::SqlValue> value = c.queryValue(sql);
+    if (!value)
+        return 0;
+    const auto* number = std::get_if<long long>(&value->variant());
+    return number ? *number : 0;
 }
 
-QCoro::Task<> signOutWithCare(QWidget* context, kit::Session& session, kit::SyncEngine& engine)
+constexpr const char* unsentPhotosSql = "SELECT COUNT(*) FROM photos WHERE uploaded = 0";
+
+} // namespace
+
+QCoro::Task<long long> unsentPhotoCount(AppDatabase& database)
+{
+    auto counting = database.call([](kit::Connection& c) { return countOf(c, unsentPhotosSql); });
+    co_return co_await std::move(counting);
+}
+
+QCoro::Task<bool> holdsUnsentChanges(AppDatabase& database)
+{
+    auto counting = database.call([](kit::Connection& c) {
+        return countOf(c, "SELECT COUNT(*) FROM mutations") + countOf(c, unsentPhotosSql)
+               + countOf(c, "SELECT COUNT(*) FROM field_sheets WHERE uploaded = 0");
+    });
+    const long long unsent = co_await std::move(counting);
+    co_return unsent > 0;
+}
+
+QString stillSendingText(long long unsent)
+{
+    const bool one = unsent == 1;
+    return QString::number(unsent) + (one ? QStringLiteral(" change has") : QStringLiteral(" changes have"))
+           + QStringLiteral(" not reached the server. Signing out now would lose ")
+           + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(". Sync first.");
+}
+
+QString signOutText(const std::optional<QString>& email)
+{
+    const QString who = email && !email->isEmpty() ? *email : QStringLiteral("this account");
+    return QStringLiteral("Signed in as ") + who
+           + QStringLiteral(". Everything synced stays on the server; the copy on this device is removed.");
+}
+
+QCoro::Task<bool> askToSignOut(QWidget* context, ScreenServices services)
 {
     QPointer<QWidget> view(context);
-    auto counting = pendingCount(engine.queue());
-    const long long pending = co_await std::move(counting);
-    if (!view)
+    auto counting = pendingCount(services.sync.queue());
+    long long unsent = co_await std::move(counting);
+    auto photos = unsentPhotoCount(services.repository.database);
+    unsent += co_await std::move(photos);
+    if (!view || !view->isVisible())
+        co_return false;
+    if (unsent > 0) {
+        auto telling = kit::showAlert(view, QStringLiteral("Still sending"), stillSendingText(unsent),
+            {{.label = QStringLiteral("OK"), .isDefault = true}});
+        co_await std::move(telling);
+        co_return false;
+    }
+    const std::optional<kit::Account>& account = services.session.account();
+    auto asking = kit::confirmDestructive(view, QStringLiteral("Sign out?"),
+        signOutText(account ? std::optional<QString>(account->email) : std::nullopt), QStringLiteral("Sign out"));
+    co_return co_await std::move(asking);
+}
+
+QCoro::Task<> signOutWithCare(QWidget* context, ScreenServices services)
+{
+    auto asking = askToSignOut(context, services);
+    if (!co_await std::move(asking))
         co_return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Sign out?"), signOutQuestion(pending),
-        QMessageBox::NoButton, view->window());
-    box->setObjectName(QStringLiteral("sign-out-question"));
-    QPushButton* confirm = box->addButton(QStringLiteral("Sign out"), QMessageBox::DestructiveRole);
-    confirm->setObjectName(QStringLiteral("confirm-sign-out"));
-    box->setDefaultButton(box->addButton(QMessageBox::Cancel));
-    box->open();
-    auto answered = qCoro(static_cast<QDialog*>(box), &QDialog::finished);
-    co_await std::move(answered);
-    const bool confirmed = box->clickedButton() == confirm;
-    box->deleteLater();
-    if (!confirmed)
-        co_return;
-    auto signingOut = session.signOut();
+    auto signingOut = services.session.signOut();
     co_await std::move(signingOut);
 }
 

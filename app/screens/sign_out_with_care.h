@@ -1,23 +1,39 @@
 #pragma once
-// Signing out after asking first: the question names the changes of this device that have
-// not been sent yet (the queue's pending count), which stay queued for the next sign-in.
+// Signing out after asking first. Signing out removes the device's copy of the pulled data,
+// so it is refused while changes still wait to be sent: the pending changes of the queue
+// and the photos not yet uploaded. Changes the server refused (waiting for review) do not
+// block it; they stay on the device, with the rows they belong to, for the next sign-in.
+
+#include "app/screens/screen_services.h"
 
 #include <QCoroTask>
+#include <QString>
+#include <optional>
 
 class QWidget;
 
-namespace kit {
-class Session;
-class SyncEngine;
-}
-
 namespace drelk {
 
-// The question's text for a number of changes not yet sent.
-QString signOutQuestion(long long pending);
+class AppDatabase;
 
-// Asks over the context's window; signs the session out when confirmed. Completes when
-// the question is answered (and the sign-out has ended).
-QCoro::Task<> signOutWithCare(QWidget* context, kit::Session& session, kit::SyncEngine& engine);
+// Photos taken on this device that have not reached the server yet.
+QCoro::Task<long long> unsentPhotoCount(AppDatabase& database);
+// Whether the device holds anything the server has not accepted yet: a queued change of any
+// status (pending or waiting for review) or a photo or field sheet not yet uploaded, all of
+// which sign-out keeps, so that the next sign-in of the same account finds them.
+QCoro::Task<bool> holdsUnsentChanges(AppDatabase& database);
+
+// "1 change has not reached the server. Signing out now would lose it. Sync first."
+QString stillSendingText(long long unsent);
+// "Signed in as ada@example.com. Everything synced stays on the server; …"
+QString signOutText(const std::optional<QString>& email);
+
+// Asks over the context's window; true when the caller may sign out. With changes not yet
+// sent it says so ("Still sending") and answers false; a context gone while counting gets
+// false and no alert.
+QCoro::Task<bool> askToSignOut(QWidget* context, ScreenServices services);
+// Asks, and signs out when the answer is yes; completes when the sign-out has. A failed
+// sign-out reaches the caller.
+QCoro::Task<> signOutWithCare(QWidget* context, ScreenServices services);
 
 } // namespace drelk

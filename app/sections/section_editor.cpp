@@ -114,14 +114,26 @@ void SectionEditor::rebuild()
 {
     allSticks_.clear();
     sticks_.clear();
+    readFailure_.reset();
     if (document_) {
         try {
+            // Every part the pages read, so that a document from elsewhere that does not
+            // read is found here and not in the middle of a paint or an edit.
+            (void)document_->name();
+            (void)document_->corridor();
+            (void)document_->exaggeration();
+            (void)document_->chainageOrigin();
+            (void)document_->units();
+            (void)document_->rings(document_->polygons());
+            (void)document_->annotations();
             allSticks_ = placedSticks(document_->line(), project_ ? &*project_ : nullptr, holes_, records_);
             sticks_ = sticksOn(*document_, allSticks_);
         } catch (const std::exception& failure) {
             // A document from elsewhere that does not read leaves the section without holes.
             qWarning("The section's document could not be read: %s", failure.what());
+            readFailure_ = QString::fromUtf8(failure.what());
             allSticks_.clear();
+            sticks_.clear();
         }
     }
     emit changed();
@@ -138,7 +150,7 @@ void SectionEditor::pushUndo(Packed state)
 
 void SectionEditor::recordStep()
 {
-    if (!document_)
+    if (!document_ || readFailure_)
         return;
     pushUndo(packed(document_->data));
     redoStack_.clear();
@@ -146,7 +158,7 @@ void SectionEditor::recordStep()
 
 void SectionEditor::change(const std::function<void(SectionDocument&)>& edit)
 {
-    if (!document_)
+    if (!document_ || readFailure_)
         return;
     recordStep();
     edit(*document_);
@@ -156,7 +168,7 @@ void SectionEditor::change(const std::function<void(SectionDocument&)>& edit)
 
 void SectionEditor::undo()
 {
-    if (undoStack_.empty() || !document_)
+    if (undoStack_.empty() || !document_ || readFailure_)
         return;
     redoStack_.push_back(packed(document_->data));
     document_.emplace(unpacked(undoStack_.back()));
@@ -168,7 +180,7 @@ void SectionEditor::undo()
 
 void SectionEditor::redo()
 {
-    if (redoStack_.empty() || !document_)
+    if (redoStack_.empty() || !document_ || readFailure_)
         return;
     undoStack_.push_back(packed(document_->data));
     document_.emplace(unpacked(redoStack_.back()));

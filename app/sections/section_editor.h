@@ -81,6 +81,9 @@ public:
     void select(std::optional<QString> polygon, std::optional<QString> vertex);
     // A save is waiting: scheduled, under way, or failed and not yet retried.
     bool savePending() const;
+    // Why the stored document does not read, when it does not; the document is then not
+    // edited (changes, undo and redo do nothing), so nothing is written over the row.
+    const std::optional<QString>& readFailure() const { return readFailure_; }
 
     // --- changes ---
     // The one way to edit: an undo step, the edit in place, a rebuild and a save soon.
@@ -142,6 +145,7 @@ private:
     QString lastSavedJson_;
     QString setAsideJson_; // the last foreign copy put on the undo stack
     bool hasRow_ = false;
+    std::optional<QString> readFailure_;
     bool rowDirty_ = false;
 
     std::optional<QString> selectedPolygon_;

@@ -92,14 +92,17 @@ QCoro::Task<void> ClaimKeeper::take(Location hole)
         refusal = failure.data ? *failure.data : kit::Json::object();
     }
     const QString holeUuid = hole.uuid;
-    auto step1 = database_.transaction([=, this](kit::Connection& c) {
+    // The queued work takes the database, not the keeper: the database runs what is
+    // queued before it goes, and the keeper may go first.
+    auto step1 = database_.transaction([=, &database = database_, device = deviceUuid, name = deviceName](
+                                           kit::Connection& c) {
         if (!refusal) {
-            storeClaim(database_, c, kit::textOr(answer, "uuid"), serverId, deviceUuid, deviceName, expiryOf(answer));
+            storeClaim(database, c, kit::textOr(answer, "uuid"), serverId, device, name, expiryOf(answer));
             return;
         }
         const QString holder = kit::readString(*refusal, "held_by_device").value_or(QString::fromUtf8("another device"));
-        database_.claims().remove(c, kit::Condition::equals("location_id", serverId));
-        storeClaim(database_, c, QString::fromUtf8("held-") + holeUuid, serverId, QString::fromUtf8("another-device"), holder,
+        database.claims().remove(c, kit::Condition::equals("location_id", serverId));
+        storeClaim(database, c, QString::fromUtf8("held-") + holeUuid, serverId, QString::fromUtf8("another-device"), holder,
                    expiryOf(*refusal));
     });
     co_await std::move(step1);
@@ -181,7 +184,7 @@ QCoro::Task<void> ClaimKeeper::afterSync()
             std::optional<Location> hole;
             std::optional<Claim> claim;
         };
-        auto step2 = database_.call([this, holeUuid](kit::Connection& c) {
+        auto step2 = database_.call([&database = database_, holeUuid](kit::Connection& c) {
             State out;
             const auto count = c.queryValue(
                 "SELECT COUNT(*) FROM mutations WHERE status = 'pending' AND (uuid IN (SELECT ?1 UNION ALL SELECT uuid "
@@ -189,9 +192,9 @@ QCoro::Task<void> ClaimKeeper::afterSync()
                 "log_records WHERE location_uuid = ?1))",
                 {holeUuid});
             out.pending = count ? std::get<long long>(count->variant()) : 0;
-            out.hole = database_.locations().single(c, kit::Condition::equals("uuid", holeUuid));
+            out.hole = database.locations().single(c, kit::Condition::equals("uuid", holeUuid));
             if (out.hole && out.hole->serverId) {
-                auto claims = database_.claims().select(c, kit::Condition::equals("location_id", *out.hole->serverId));
+                auto claims = database.claims().select(c, kit::Condition::equals("location_id", *out.hole->serverId));
                 if (!claims.empty())
                     out.claim = claims.back();
             }

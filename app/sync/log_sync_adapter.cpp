@@ -34,7 +34,8 @@ bool LogSyncAdapter::resolveConflict(kit::Connection& connection, const kit::Mut
 
 QCoro::Task<int> LogSyncAdapter::uploadPending()
 {
-    co_return co_await photos_.uploadPending();
+    auto uploading = photos_.uploadPending();
+    co_return co_await std::move(uploading);
 }
 
 void LogSyncAdapter::clearPulledData(kit::Connection& connection)

@@ -150,6 +150,8 @@ int main(int argc, char** argv) {
     // memory again, which on virtual machines can cost more than the work itself.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // The server benchmarks start the local server as a child process.
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

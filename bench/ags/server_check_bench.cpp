@@ -1,10 +1,17 @@
 // The local server's AGS check of a 30 MB file, as the endpoint answers it: the JSON
-// request read, every rule and the dictionary checked, the answer written.
+// request read, every rule and the dictionary checked, the answer written; in process,
+// and through HTTPS to the real server, each request on a new connection, with the
+// server's resident memory after 16 of them.
 #include "server/ags_check.h"
+#include "server/ags_routes.h"
+#include "tests/server/fixture/local_server.h"
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -64,7 +71,7 @@ std::string cleanFile()
     for (int h = 0; h < holes; ++h)
         for (int i = 0; i < 4; ++i)
             line(q("DATA") + "," + q("BH" + std::to_string(h)) + "," + dp2(i * 1.5 + 1) + "," + q(std::to_string(i)) + ","
-                 + q(i % 2 ? "D" : "U+D") + "," + q("S" + std::to_string(i)) + "," + dp2(i * 1.5 + 1.45));
+                 + q(i % 2 ? "D" : "U+D") + "," + q("BH" + std::to_string(h) + "-S" + std::to_string(i)) + "," + dp2(i * 1.5 + 1.45));
     group("ISPT", R"("LOCA_ID","ISPT_TOP","ISPT_NVAL","ISPT_REP","ISPT_INC1","ISPT_INC2","ISPT_INC3","ISPT_INC4","ISPT_INC5","ISPT_INC6")",
           R"("","m","","","","","","","","")", R"("ID","2DP","0DP","X","0DP","0DP","0DP","0DP","0DP","0DP")");
     for (int h = 0; h < holes; ++h)
@@ -98,8 +105,7 @@ void checkBody(benchmark::State& state, const std::string& text, bool clean)
 {
     const std::string body = nlohmann::ordered_json { { "text", text } }.dump();
     const auto once = [&] {
-        const auto request = nlohmann::ordered_json::parse(body);
-        const auto answer = server::checkAgsText(request["text"].get_ref<const std::string&>());
+        const auto answer = server::checkAgsText(*server::agsTextOfBody(body));
         return std::make_pair(answer["count"].get<long long>(), answer.dump().size());
     };
     const auto first = once();
@@ -114,10 +120,93 @@ void checkBody(benchmark::State& state, const std::string& text, bool clean)
     state.SetBytesProcessed(state.iterations() * int64_t(body.size()));
 }
 
+// The check alone, without the request's JSON read and the answer's written.
+void serverCheckTextOnly(benchmark::State& state)
+{
+    const std::string text = cleanFile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(server::checkAgsText(text)["count"].get<long long>());
+    state.counters["text_MB"] = double(text.size()) / (1024 * 1024);
+}
+
 void serverCheck(benchmark::State& state) { checkBody(state, cleanFile(), true); }
 void serverCheckBroken(benchmark::State& state) { checkBody(state, brokenFile(), false); }
 
+// The real server, started once for the HTTPS benchmarks, with a signed-in token.
+struct Served {
+    testing_support::LocalServer server;
+    QString token = server.signIn(QStringLiteral("bench@example.com"));
+};
+
+Served& served()
+{
+    static Served shared;
+    return shared;
+}
+
+// One check through HTTPS on a new connection; false unless the server answered 200.
+bool postOnNewConnection(const std::string& body)
+{
+    Served& s = served();
+    httplib::SSLClient client("127.0.0.1", s.server.port());
+    client.set_ca_cert_path(s.server.caFile().toStdString().c_str());
+    client.enable_server_certificate_verification(true);
+    client.set_read_timeout(120, 0);
+    client.set_write_timeout(120, 0);
+    const httplib::Headers headers{{"Authorization", "Bearer " + s.token.toStdString()}};
+    const httplib::Result answer = client.Post("/api/v1/ags/check", headers, body, "application/json");
+    return answer && answer->status == 200;
+}
+
+// The server's resident memory in MB.
+double serverRssMb()
+{
+    std::ifstream status("/proc/" + std::to_string(served().server.processId()) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// From the request to the answer through HTTPS.
+void serverCheckHttps(benchmark::State& state)
+{
+    const std::string body = nlohmann::ordered_json{{"text", cleanFile()}}.dump();
+    if (served().token.isEmpty() || !postOnNewConnection(body)) {
+        state.SkipWithError("the local server did not answer the check");
+        return;
+    }
+    for (auto _ : state)
+        if (!postOnNewConnection(body))
+            state.SkipWithError("a check failed");
+    state.counters["body_MB"] = double(body.size()) / (1024 * 1024);
+}
+
+// The server's memory after the first check and after 16 on new connections.
+void serverMemoryAfter16Connections(benchmark::State& state)
+{
+    const std::string body = nlohmann::ordered_json{{"text", cleanFile()}}.dump();
+    double first = 0, last = 0;
+    for (auto _ : state) {
+        if (!postOnNewConnection(body)) {
+            state.SkipWithError("the local server did not answer the check");
+            return;
+        }
+        first = serverRssMb();
+        for (int k = 1; k < 16; ++k)
+            postOnNewConnection(body);
+        last = serverRssMb();
+    }
+    state.counters["rss_after_first_MB"] = first;
+    state.counters["rss_after_16_MB"] = last;
+    state.counters["growth_MB"] = last - first;
+}
+
 BENCHMARK(serverCheck)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(serverCheckBroken)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(serverCheckTextOnly)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(serverCheckHttps)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(serverMemoryAfter16Connections)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace

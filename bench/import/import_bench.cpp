@@ -1,7 +1,12 @@
 // The import run writing 5,000 record changes (50 new holes of 100 samples) into a fresh
-// log, and the pages of a 20-page PDF rendered one at a time.
+// log, the import dialog re-planning a 5,000-record draft against 50 holes already here
+// when another rule is chosen (under 100 ms with its list shown), and the pages of a
+// 20-page PDF rendered one at a time.
 
 #include "app/data/repository.h"
+#include "app/desktop/import/import_dialog.h"
+#include "app/log/reference_store.h"
+#include "core/src/office/office_dialog.h"
 #include "app/db/app_database.h"
 #include "app/import/existing_holes.h"
 #include "app/import/import_run.h"
@@ -12,6 +17,8 @@
 #include "tests/app/sheet_pages/test_pdf.h"
 #include "tests/core/src/await_task.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -73,6 +80,50 @@ void BM_ImportRun5000Changes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ImportRun5000Changes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportDialogReplans5000Records(benchmark::State& state)
+{
+    QTemporaryDir folder;
+    kit::FakeClock clock;
+    drelk::AppDatabase db { folder.filePath("bench.sqlite") };
+    testing_support::awaitTask(db.ready());
+    kit::MutationQueue queue { db, clock };
+    drelk::Repository repository { db, queue, "device", clock };
+    QuietEngine engine;
+    drelk::ClaimKeeper claims { db, [](QString, kit::ApiRequest) -> QCoro::Task<Json> { co_return Json::object(); },
+                                engine, "Desk", "device", clock };
+    drelk::ReferenceStore reference;
+    testing_support::awaitTask(db.call([](kit::Connection& c) {
+        c.execute("INSERT INTO investigations (uuid, data) VALUES ('i1', '{}')");
+    }));
+    // 50 holes here with 20 samples each.
+    const drelk::ImportDraft here = draftOf(50, 20);
+    const auto none = testing_support::awaitTask(drelk::loadExistingHoles(repository, "i1", here));
+    testing_support::awaitTask(drelk::runImport({ repository, claims, {} }, "i1",
+        drelk::ImportPlan::make(here, none, drelk::Overwrite::records, [](auto&&...) { return drelk::Problems {}; }), none));
+
+    QWidget barrier;
+    barrier.resize(1280, 800);
+    kit::OfficeDialog dialog(&barrier);
+    drelk::ImportDialogView view(dialog, { repository, claims, reference, {} }, draftOf(50, 100), QStringLiteral("i1"),
+                                 QStringLiteral("Import bench.ags"), std::nullopt);
+    QElapsedTimer waited;
+    waited.start();
+    while (view.model().stage() != drelk::ImportModel::Stage::planned && waited.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (view.model().stage() != drelk::ImportModel::Stage::planned) {
+        state.SkipWithError("the plan was not made");
+        return;
+    }
+    bool records = true;
+    for (auto _ : state) {
+        view.model().chooseRule(records ? drelk::Overwrite::records : drelk::Overwrite::emptyFields);
+        QApplication::processEvents();
+        records = !records;
+        benchmark::DoNotOptimize(view.model().plan()->changes.size());
+    }
+}
+BENCHMARK(BM_ImportDialogReplans5000Records)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_SheetPagesOf20Pages(benchmark::State& state)
 {

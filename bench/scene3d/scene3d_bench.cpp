@@ -1,9 +1,14 @@
-// A frame of 60,000 triangles (half textured) at 1280 × 800, a hover pick on it, and the
-// fence scene of 4 sections of 30 polygons and 100 holes of 8 strata.
+// A frame of 60,000 triangles (half textured) at 1280 × 800, a hover pick on it, a drag
+// step on the fence canvas over that scene (the mouse move, the turned camera and the
+// repaint; no scene is built), and the fence scene of 4 sections of 30 polygons and 100
+// holes of 8 strata.
 
+#include "app/desktop/fence/fence_canvas.h"
 #include "app/log/scene3d/fence_painter.h"
 #include "app/log/scene3d/fence_scene_builder.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -53,6 +58,36 @@ void BM_Pick(benchmark::State& state)
         benchmark::DoNotOptimize(painter.pick({640, 400}, {1280, 800}));
 }
 BENCHMARK(BM_Pick)->Unit(benchmark::kMillisecond);
+
+void BM_DragStep(benchmark::State& state)
+{
+    FenceCanvas canvas;
+    canvas.resize(1280, 800);
+    canvas.setPainter(painterOf(bigScene()));
+    canvas.show();
+    for (int i = 0; i < 20 && canvas.frames() == 0; ++i)
+        QApplication::processEvents();
+    QObject::connect(&canvas, &FenceCanvas::turned, &canvas, [&canvas](QPointF d) {
+        const FenceCamera& camera = canvas.painter().camera;
+        canvas.setCamera(camera.copyWith({.yaw = camera.yaw + d.x() * 0.008, .pitch = camera.pitch + d.y() * 0.006}));
+    });
+    QPointF at(400, 400);
+    QMouseEvent press(QEvent::MouseButtonPress, at, canvas.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &press);
+    double step = 4;
+    for (auto _ : state) {
+        at += QPointF(step, 0);
+        if (at.x() > 900 || at.x() < 300)
+            step = -step;
+        QMouseEvent move(QEvent::MouseMove, at, canvas.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &move);
+        canvas.repaint();
+    }
+    if (canvas.frames() < static_cast<int>(state.iterations()) + 1)
+        state.SkipWithError("the canvas did not repaint at every step");
+}
+BENCHMARK(BM_DragStep)->Unit(benchmark::kMillisecond);
 
 void BM_BuildFenceScene(benchmark::State& state)
 {

@@ -132,9 +132,10 @@ QCoro::Task<> BrowserSignIn::start(std::optional<QString> loginHint, std::option
     const PendingSignIn pending { randomText(64), randomText(32) };
     memory() = pending;
     outcome().reset();
+    const QUrl url = authorizeUrl(pending, loginHint, provider);
     auto step0 = session_.store().write(storeKey(), toQString(dumpJson(pending.toJson())));
     co_await std::move(step0);
-    if (!openWithSystem(authorizeUrl(pending, loginHint, provider)))
+    if (!openWithSystem(url))
         throw std::runtime_error("Could not open the browser.");
 }
 
@@ -153,25 +154,33 @@ QCoro::Task<std::optional<PendingSignIn>> BrowserSignIn::stored()
 
 QCoro::Task<std::optional<PendingSignIn>> BrowserSignIn::current()
 {
-    if (!memory())
-        memory() = co_await stored();
+    if (!memory()) {
+        auto reading = stored();
+        memory() = co_await std::move(reading);
+    }
     // A copy: the promise moves from what it is given.
     co_return std::optional<PendingSignIn>(memory());
 }
 
+// The sign-in page that owns a sign-in may go while it waits (another sign-in ends it): what
+// a coroutine does after a wait goes through a copy over the same session, in its frame.
+
 QCoro::Task<> BrowserSignIn::complete(QUrl redirect)
 {
-    const auto pending = co_await current();
+    BrowserSignIn self(session_);
+    auto reading = self.current();
+    const auto pending = co_await std::move(reading);
     const QUrlQuery query(redirect);
     if (pending && query.hasQueryItem(QStringLiteral("state"))
         && query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == pending->state) {
         const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
         if (!query.hasQueryItem(QStringLiteral("error")) && !code.isEmpty()) {
-            auto step3 = exchange(*pending, code);
+            auto step3 = self.exchange(*pending, code);
             co_await std::move(step3);
             co_return;
         }
-        co_await clear();
+        auto clearing = self.clear();
+        co_await std::move(clearing);
         throw SignInCancelled();
     }
     throw ApiException(QStringLiteral("That sign-in link is not for this request. Choose Sign in again."));
@@ -190,18 +199,22 @@ QCoro::Task<> BrowserSignIn::completeFromLink(QUrl redirect)
 
 QCoro::Task<> BrowserSignIn::completeWithCode(QString pasted)
 {
-    const auto pending = co_await current();
+    BrowserSignIn self(session_);
+    auto reading = self.current();
+    const auto pending = co_await std::move(reading);
     if (!pending)
         throw ApiException(QStringLiteral("Choose Sign in again first."));
-    auto step7 = exchange(*pending, pasted.trimmed());
+    auto step7 = self.exchange(*pending, pasted.trimmed());
     co_await std::move(step7);
 }
 
 QCoro::Task<> BrowserSignIn::exchange(PendingSignIn pending, QString code)
 {
+    BrowserSignIn self(session_);
     auto step8 = session_.completeBrowserSignIn(std::move(code), pending.verifier);
     co_await std::move(step8);
-    co_await clear();
+    auto clearing = self.clear();
+    co_await std::move(clearing);
 }
 
 QCoro::Task<> BrowserSignIn::clear()

@@ -107,7 +107,9 @@ std::unique_ptr<DesktopLinks> listenForDesktopLinks(const QStringList& arguments
 QCoro::Task<bool> forwardDesktopLinks(QStringList arguments, QString channelName)
 {
     QLocalSocket socket;
-    auto connect = qCoro(socket).connectToServer(channelName, QIODevice::ReadWrite, std::chrono::milliseconds(1000));
+    // The awaitable wrapper lives in this frame: its operations are not started on a temporary.
+    auto channel = qCoro(socket);
+    auto connect = channel.connectToServer(channelName, QIODevice::ReadWrite, std::chrono::milliseconds(1000));
     const bool connected = co_await std::move(connect);
     if (!connected)
         co_return false;
@@ -118,7 +120,7 @@ QCoro::Task<bool> forwardDesktopLinks(QStringList arguments, QString channelName
         socket.write(QByteArray::fromStdString(call.dump()) + '\n');
     }
     while (socket.bytesToWrite() > 0) {
-        auto wait = qCoro(socket).waitForBytesWritten(std::chrono::milliseconds(1000));
+        auto wait = channel.waitForBytesWritten(std::chrono::milliseconds(1000));
         const auto written = co_await std::move(wait);
         if (!written)
             break;

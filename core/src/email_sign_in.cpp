@@ -29,7 +29,11 @@ QCoro::Task<> EmailSignIn::start(QString address)
 
 QCoro::Task<> EmailSignIn::verify(QString address, QString code)
 {
-    const DeviceFields device = co_await session_.deviceFields();
+    // The sign-in page that owns this may go while the code is checked (another sign-in
+    // ends it): the session, which outlives it, is taken first.
+    Session& session = session_;
+    auto describing = session.deviceFields();
+    const DeviceFields device = co_await std::move(describing);
     const Json body = {
         { "email", toStdString(address.trimmed()) },
         { "code", toStdString(code.trimmed()) },
@@ -40,9 +44,9 @@ QCoro::Task<> EmailSignIn::verify(QString address, QString code)
         { "os_version", toStdString(device.osVersion) },
         { "app_version", toStdString(device.appVersion) },
     };
-    auto step2 = session_.api().request(QStringLiteral("/auth/email/verify"), jsonRequest(QByteArray("POST"), body, false));
+    auto step2 = session.api().request(QStringLiteral("/auth/email/verify"), jsonRequest(QByteArray("POST"), body, false));
     Json answer = co_await std::move(step2);
-    auto step3 = session_.completeTokenSignIn(std::move(answer));
+    auto step3 = session.completeTokenSignIn(std::move(answer));
     co_await std::move(step3);
 }
 

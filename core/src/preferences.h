@@ -26,6 +26,9 @@ public:
     QCoro::Task<> setThemeMode(ThemeMode mode);
 
     static QString key();
+    // Where the preferences are kept: a store of values that are not secrets, which the
+    // window's other per-device choices (the open tabs) share.
+    DeviceStore& store() const { return store_; }
 
 signals:
     void changed();

@@ -128,12 +128,17 @@ QCoro::Task<> Session::signOut()
     } catch (const ApiException&) {
         // Signing out works without the server.
     }
-    co_await forget();
-    if (onSignOut)
-        co_await onSignOut();
+    auto forgetting = forget();
+    co_await std::move(forgetting);
+    if (onSignOut) {
+        auto clearing = onSignOut();
+        co_await std::move(clearing);
+    }
     bool pending = false;
-    if (hasPendingChanges)
-        pending = co_await hasPendingChanges();
+    if (hasPendingChanges) {
+        auto counting = hasPendingChanges();
+        pending = co_await std::move(counting);
+    }
     if (!pending) {
         auto step7 = store_.write(ownerKey(), std::nullopt);
         co_await std::move(step7);
@@ -153,18 +158,23 @@ QCoro::Task<> Session::completeTokenSignIn(Json answer)
     const auto owner = co_await std::move(step8);
     if (owner != next.userUuid) {
         bool unsent = false;
-        if (owner && hasPendingChanges)
-            unsent = co_await hasPendingChanges();
+        if (owner && hasPendingChanges) {
+            auto counting = hasPendingChanges();
+            unsent = co_await std::move(counting);
+        }
         if (unsent) {
             if (!keepDataForAccount)
                 throw ApiException(unsentChangesMessage);
             auto step9 = keepDataForAccount(*owner);
             co_await std::move(step9);
         }
-        if (onForget)
-            co_await onForget();
-        else if (onSignOut)
-            co_await onSignOut();
+        if (onForget) {
+            auto forgetting = onForget();
+            co_await std::move(forgetting);
+        } else if (onSignOut) {
+            auto clearing = onSignOut();
+            co_await std::move(clearing);
+        }
         if (restoreDataForAccount) {
             auto step14 = restoreDataForAccount(next.userUuid);
             co_await std::move(step14);
@@ -193,7 +203,8 @@ QCoro::Task<> Session::completeTokenSignIn(Json answer)
 
 QCoro::Task<> Session::completeBrowserSignIn(QString code, QString verifier)
 {
-    const DeviceFields device = co_await deviceFields();
+    auto describing = deviceFields();
+    const DeviceFields device = co_await std::move(describing);
     const Json body = {
         { "code", toStdString(code) },
         { "code_verifier", toStdString(verifier) },
@@ -226,7 +237,8 @@ QCoro::Task<DeviceFields> Session::deviceFields()
 {
     // The uuid is awaited on its own: an await inside the braced initialiser is
     // miscompiled by GCC 12.
-    const QString uuid = co_await deviceUuid();
+    auto reading = deviceUuid();
+    const QString uuid = co_await std::move(reading);
     DeviceFields fields;
     fields.deviceUuid = uuid;
     fields.deviceName = clipText(signInDeviceName(), 120);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -43,7 +44,7 @@ TEST(AgsCheck, AFileThatKeepsEveryRuleIsClean)
 {
     const OrderedJson answer = server::checkAgsText(completeFile());
     EXPECT_EQ(answer["count"], 0) << breachesOf(answer);
-    EXPECT_EQ(answer["label"], "AGS 4 format rules and the AGS 4 dictionary of the groups the program reads");
+    EXPECT_EQ(answer["label"], "AGS 4 format rules and the AGS 4.1 standard dictionary");
     EXPECT_TRUE(answer["breaches"].empty());
 }
 
@@ -102,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                "AGS Format Rule 9 line 48 (LOCA) Heading \"LOCA_XRIG\" is neither in the AGS dictionary of the group nor in the file's DICT group." },
         Case { "\"1.20\",\"15.00\",\"Weathered", "\"0.00\",\"1.20\",\"Weathered",
                "AGS Format Rule 10a line 59 (GEOL) The key fields repeat those of line 58." },
-        Case { "\"DATA\",\"BH2\",\"0.00\",\"8.00\"", "\"DATA\",\"\",\"0.00\",\"8.00\"",
-               "AGS Format Rule 10b line 60 (GEOL) The required heading \"LOCA_ID\" is empty." },
+        Case { "\"City Works\",\"|\"", "\"\",\"|\"", "AGS Format Rule 10b line 11 (TRAN) The required heading \"TRAN_RECV\" is empty." },
         Case { "\"DATA\",\"BH2\",\"0.00\",\"8.00\"", "\"DATA\",\"BH3\",\"0.00\",\"8.00\"",
                "AGS Format Rule 10c line 60 (GEOL) No LOCA row has the key fields of this row." },
         Case { "\"LOCA|BH2\"", "\"LOCA|BH9\"",
@@ -161,7 +161,8 @@ TEST(AgsCheck, MissingGroupsAndTheirContentsAreNamed)
 
     // No ABBR and no DICT although the file needs them; no FILE for its file set; a heading
     // that names no group; LOCA renamed to a group this check does not know, so the
-    // parent of GEOL, SAMP and WETH and the target of the record link are missing.
+    // parent of GEOL, SAMP and WETH and the target of the record link are missing, and
+    // the group itself is defined nowhere.
     std::string text = completeFile();
     const size_t abbr = text.find("\"GROUP\",\"ABBR\"");
     text.erase(abbr, text.find("\"GROUP\",\"TYPE\"") - abbr);
@@ -175,6 +176,7 @@ TEST(AgsCheck, MissingGroupsAndTheirContentsAreNamed)
     EXPECT_EQ(breachesOf(server::checkAgsText(text)),
               "AGS Format Rule 19b line 34 (WETH) Heading \"XY_Z\" does not start with the name of its group, or of another group, and an underscore.\n"
               "AGS Format Rule 9 line 34 (WETH) Heading \"XY_Z\" is neither in the AGS dictionary of the group nor in the file's DICT group.\n"
+              "AGS Format Rule 18 line 39 (LOCX) The group is neither in the AGS 4.1 standard dictionary nor defined in the file's DICT group.\n"
               "AGS Format Rule 18 line 0 (DICT) The DICT group is missing, and the file uses headings that are not in the AGS dictionary.\n"
               "AGS Format Rule 16 line 0 (ABBR) The ABBR group is missing, and the file uses abbreviations.\n"
               "AGS Format Rule 20 line 5 (PROJ) The file set \"FS1\" is not in the FILE group.\n"
@@ -195,7 +197,8 @@ TEST(AgsCheck, OneRuleBrokenOnEveryLineLeavesRoomForTheOthers)
     for (int i = 0; i < 300; ++i)
         unix += "\"DATA\",\"BH2\",\"2.00\",\"1\",\"U+B\",\"S3\",\"2.45\",\"95\",\"\"\n";
     const OrderedJson answer = server::checkAgsText(unix);
-    EXPECT_EQ(answer["count"], 68 + 300 + 1 + 300 + 1); // the line ends, rule 3, the repeated keys, PROJ without rows
+    // The line ends, rule 3, the repeated keys and sample IDs, PROJ without rows.
+    EXPECT_EQ(answer["count"], 68 + 300 + 1 + 300 + 300 + 1);
     ASSERT_EQ(answer["breaches"].size(), server::maxListedAgsBreaches);
     int rule3 = 0;
     for (const OrderedJson& breach : answer["breaches"])
@@ -250,6 +253,32 @@ TEST(AgsCheck, TheServerAnswersTheCheckForSignedInCallers)
     auto stranger = client->Post("/api/v1/ags/check", request.dump(), "application/json");
     ASSERT_TRUE(stranger);
     EXPECT_EQ(stranger->status, 401);
+
+    // A body sent in chunks, with no length given, is read all the same.
+    const std::string body = request.dump();
+    auto chunked = client->Post(
+        "/api/v1/ags/check", auth,
+        [&](size_t offset, httplib::DataSink& sink) {
+            if (offset < body.size())
+                sink.write(body.data() + offset, std::min<size_t>(1000, body.size() - offset));
+            else
+                sink.done();
+            return true;
+        },
+        "application/json");
+    ASSERT_TRUE(chunked);
+    ASSERT_EQ(chunked->status, 200) << chunked->body;
+    EXPECT_EQ(OrderedJson::parse(chunked->body)["count"], 1);
+
+    // Bytes that are not UTF-8 make no JSON text, and a body over the server's bound is refused.
+    auto notUtf8 = client->Post("/api/v1/ags/check", auth, "{\"text\": \"\\\"GROUP\\\",\\\"\xC0\xAF\\\"\"}", "application/json");
+    ASSERT_TRUE(notUtf8);
+    EXPECT_EQ(notUtf8->status, 400);
+    EXPECT_EQ(OrderedJson::parse(notUtf8->body)["error"], "invalid_json");
+    auto tooLarge = client->Post("/api/v1/ags/check", auth, std::string(64 * 1024 * 1024 + 1, ' '), "application/json");
+    ASSERT_TRUE(tooLarge);
+    EXPECT_EQ(tooLarge->status, 413);
+    EXPECT_EQ(OrderedJson::parse(tooLarge->body)["error"], "payload_too_large");
 }
 
 } // namespace

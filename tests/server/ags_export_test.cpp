@@ -56,7 +56,8 @@ protected:
             Json{{"operations", operations}}.dump(), "application/json");
         ASSERT_TRUE(res);
         ASSERT_EQ(res->status, 200);
-        for (const Json& verdict : Json::parse(res->body)["results"])
+        const Json answer = Json::parse(res->body);
+        for (const Json& verdict : answer.at("results"))
             ASSERT_EQ(verdict.value("status", ""), "applied") << verdict.dump();
     }
 

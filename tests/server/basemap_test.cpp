@@ -134,7 +134,9 @@ TEST_F(BasemapTest, ReferenceListsTheGridBasemapUnlessItHasBasemaps)
     {
         SQLite::Database db((server.dataFolder() + "/server.sqlite").toStdString(), SQLite::OPEN_READWRITE);
         db.setBusyTimeout(5000);
-        db.exec(R"(INSERT INTO settings (key, value) VALUES ('reference', '{"basemaps": [{"key": "aerial"}]}'))");
+        // The reference a new server starts with (its material catalogue) gains basemaps.
+        db.exec(R"(INSERT INTO settings (key, value) VALUES ('reference', '{"basemaps": [{"key": "aerial"}]}')
+                   ON CONFLICT (key) DO UPDATE SET value = json_set(value, '$.basemaps', json('[{"key": "aerial"}]')))");
     }
     const auto stored = get("/api/v1/sync/bootstrap", token);
     EXPECT_EQ(Json::parse(stored->body)["basemaps"], Json::parse(R"([{"key": "aerial"}])"));

@@ -189,7 +189,8 @@ TEST_F(Readings, SurveyPhotosGiveTheHolesTheirPositions)
         { { "items", { { { "uuid", items[0]["uuid"] }, { "fields", six } }, { { "uuid", items[1]["uuid"] }, { "fields", six } } } } });
     ASSERT_EQ(applied, 200) << message.dump();
     EXPECT_EQ(message["message"], "2 positions written.");
-    for (const OrderedJson& row : call("GET", "/api/v1/sync/pull").second["locations"]) {
+    const OrderedJson pulled = call("GET", "/api/v1/sync/pull").second;
+    for (const OrderedJson& row : pulled.at("locations")) {
         if (row["uuid"] == second) {
             EXPECT_NEAR(row["latitude"].get<double>(), -27.471, 1e-6);
             EXPECT_TRUE(row["easting"].is_null());

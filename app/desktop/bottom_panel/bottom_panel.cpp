@@ -167,8 +167,14 @@ void BottomPanel::showChoice(Choice choice)
             connect(projectChecks_.get(), &ProjectChecksModel::changed, this, &BottomPanel::refreshFindings);
         }
     }
-    const bool bodyKept = shown_ && shown_->tab == choice.tab && shown_->tab == u"detail" &&
-                          shown_->grid == choice.grid && shown_->strata == choice.strata && body_;
+    // The detail editor stays while its grid does, the field sheets while their hole does
+    // (keeping the page chosen and its zoom).
+    const bool sameTab = shown_ && shown_->tab == choice.tab && body_;
+    const bool detailKept = sameTab && choice.tab == u"detail" && shown_->grid == choice.grid &&
+                            shown_->strata == choice.strata;
+    const bool sheetKept = sameTab && choice.tab == u"sheet" && choice.source == Choice::Source::hole &&
+                           shown_->source == Choice::Source::hole && shown_->holeUuid == choice.holeUuid;
+    const bool bodyKept = detailKept || sheetKept;
     shown_ = std::make_unique<Choice>(std::move(choice));
     if (!bodyKept && body_) {
         retire(body_);
@@ -211,8 +217,8 @@ void BottomPanel::refreshFindings()
     tabs_ = tabs;
 
     const bool detailTab = choice.tab == u"detail", sheetTab = choice.tab == u"sheet";
-    if (body_ && detailTab)
-        return; // the detail editor stays while its row's findings change
+    if (body_ && (detailTab || sheetTab))
+        return; // only the checks tab shows the findings: the detail editor and the sheets stay
     QWidget* body = nullptr;
     switch (choice.source) {
     case Choice::Source::message:
@@ -298,17 +304,19 @@ QCoro::Task<> BottomPanel::open(QString holeUuid, HoleCheck finding)
         QPointer<GridHandle> handle(openGrid_(table));
         if (!handle)
             co_return;
-        co_await handle->ready();
-        if (handle && !handle->disposed())
-            co_await handle->controller().focusRecord(*finding.uuid, finding.field);
+        auto readying = handle->ready();
+        co_await std::move(readying);
+        if (handle && !handle->disposed()) {
+            auto focusing = handle->controller().focusRecord(*finding.uuid, finding.field);
+            co_await std::move(focusing);
+        }
         co_return;
     }
     if (finding.field && !HeaderForm::edits(*finding.field)) {
         const PreviewServices services = services_;
-        const std::optional<LocationOnDevice> hole = co_await firstEmission<std::optional<LocationOnDevice>>(
-            services.repository.database, [&](auto sink) {
-                return services.repository.watchLocation(holeUuid, std::move(sink));
-            });
+        auto reading = firstEmission<std::optional<LocationOnDevice>>(services.repository.database,
+            [&](auto sink) { return services.repository.watchLocation(holeUuid, std::move(sink)); });
+        const std::optional<LocationOnDevice> hole = co_await std::move(reading);
         if (hole && self && self->isVisible()) {
             QStringList keys;
             for (const HeaderGroup& group : holeHeaderGroups(hole->type()))
@@ -317,7 +325,8 @@ QCoro::Task<> BottomPanel::open(QString holeUuid, HoleCheck finding)
             const QString key = keys.contains(*finding.field) ? *finding.field
                                                               : sheetDataKey(hole->type()) + u'.' + *finding.field;
             if (keys.contains(key)) {
-                co_await showHoleHeaderDialog(self, *hole, services, std::nullopt, key);
+                auto showing = showHoleHeaderDialog(self, *hole, services, std::nullopt, key);
+                co_await std::move(showing);
                 co_return;
             }
         }

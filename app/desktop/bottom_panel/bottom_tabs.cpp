@@ -93,7 +93,7 @@ int problemCount(const std::vector<HoleCheck>& findings)
 
 QString checksTabLabel(const std::optional<std::vector<HoleCheck>>& findings)
 {
-    return findings ? QStringLiteral("Checks (%1)").arg(problemCount(*findings)) : QStringLiteral("Checks");
+    return findings ? QStringLiteral("Checks (%1)").arg(findings->size()) : QStringLiteral("Checks");
 }
 
 BottomTabs::BottomTabs(DesktopLayout& layout, const std::optional<std::vector<HoleCheck>>& findings,

@@ -24,7 +24,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// "Checks" without findings, else "Checks (" + the count of errors and warnings + ")".
+// "Checks" without findings, else "Checks (" + the count of the findings listed, notes
+// among them, + ")"; the label is drawn in the error colour only for errors and warnings.
 QString checksTabLabel(const std::optional<std::vector<HoleCheck>>& findings);
 int problemCount(const std::vector<HoleCheck>& findings);
 

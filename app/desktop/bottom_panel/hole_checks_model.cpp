@@ -17,7 +17,8 @@ namespace {
 QCoro::Task<> refreshQuietly(LabResultsService& labs, QString holeUuid)
 {
     try {
-        co_await labs.refresh(std::move(holeUuid));
+        auto refreshing = labs.refresh(std::move(holeUuid));
+        co_await std::move(refreshing);
     } catch (...) {
     }
 }

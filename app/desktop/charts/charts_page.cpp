@@ -23,7 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QCoroFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 namespace drelk {

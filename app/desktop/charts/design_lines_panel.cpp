@@ -209,7 +209,8 @@ QCoro::Task<> DesignLinesPanel::addLine()
         co_return;
     std::vector<DesignLine> lines = lines_;
     lines.push_back(std::move(*made));
-    co_await save(std::move(lines));
+    auto saving = save(std::move(lines));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> DesignLinesPanel::editLine(DesignLine line)
@@ -223,14 +224,16 @@ QCoro::Task<> DesignLinesPanel::editLine(DesignLine line)
     for (DesignLine& stored : lines)
         if (stored.uuid == edited->uuid)
             stored = *edited;
-    co_await save(std::move(lines));
+    auto saving = save(std::move(lines));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> DesignLinesPanel::deleteLine(QString uuid)
 {
     std::vector<DesignLine> lines = lines_;
     std::erase_if(lines, [&](const DesignLine& line) { return line.uuid == uuid; });
-    co_await save(std::move(lines));
+    auto saving = save(std::move(lines));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> DesignLinesPanel::save(std::vector<DesignLine> lines)

@@ -37,6 +37,9 @@ QCoro::Task<bool> askTitleBlock(QWidget* context, std::shared_ptr<TitleBlock> bl
             field->setFixedWidth(columnWidth);
             if (entry == TitleBlock::title)
                 field->setPlaceholderText(titleHint);
+            // The first field takes the keys whenever the dialog is given them.
+            if (entry == 0)
+                dialog.setFocusProxy(field);
             QObject::connect(field, &QLineEdit::textChanged, field,
                              [block, entry](const QString& text) { block->texts[std::size_t(entry)] = text; });
             auto* box = new QVBoxLayout;

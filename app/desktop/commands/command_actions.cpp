@@ -166,12 +166,15 @@ QCoro::Task<> CommandActions::fillBases() const
     if (!grid)
         co_return;
     QPointer<QWidget> window = w_.window;
-    const int filled = co_await grid->fillBases();
+    // The table may close while its bases are written.
+    QPointer<GridController> table(grid);
+    auto filling = grid->fillBases();
+    const int filled = co_await std::move(filling);
     if (!window)
         co_return;
     QString text = filled == 0 ? QStringLiteral("Every row already has a base.")
                                : QStringLiteral("Filled %1 %2.").arg(filled).arg(filled == 1 ? "base" : "bases");
-    if (filled > 0 && !grid->heldRows().empty())
+    if (filled > 0 && table && !table->heldRows().empty())
         text += QStringLiteral(" Check the rows marked in red.");
     showCommandMessage(window, text);
 }

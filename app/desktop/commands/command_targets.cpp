@@ -5,12 +5,22 @@
 #include "app/desktop/export/log_export.h"
 #include "app/desktop/export/log_sheets_export.h"
 #include "app/desktop/export/table_export.h"
+#include "app/desktop/field_sheets/read_field_sheets.h"
+#include "app/desktop/import/import_dialog.h"
+#include "app/desktop/import/survey_import.h"
+#include "app/desktop/lab/send_to_lab_dialog.h"
+#include "app/grid/open/grid_handles.h"
+#include "app/desktop/fence/new_fence_dialog.h"
 #include "app/desktop/holes/downhole_survey_dialog.h"
 #include "app/desktop/holes/fracture_spacing_dialog.h"
 #include "app/desktop/holes/new_dcp_dialog.h"
 #include "app/desktop/holes/new_hole_dialog.h"
 #include "app/desktop/holes/replicate_dialog.h"
 #include "app/desktop/message_bar_host.h"
+#include "app/desktop/sections/open_section.h"
+#include "app/desktop/site3d/assign_units_dialog.h"
+#include "app/desktop/sitemap/surfaces/set_rl_dialog.h"
+#include "core/src/clock.h"
 #include "app/desktop/project/create_project_dialog.h"
 #include "app/desktop/settings/log_sheet_settings_dialog.h"
 #include "app/desktop/settings/log_template_editor.h"
@@ -18,11 +28,14 @@
 #include "app/desktop/text_tools/text_macros.h"
 #include "app/desktop/text_tools/text_macros_dialog.h"
 #include "app/desktop/commands/full_page.h"
+#include "app/screens/log/record_forms.h"
+#include "app/screens/review/sync_review_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/services.h"
 #include "core/src/ui/large_title_page.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
+#include "core/src/ui/detached_task.h"
 
 namespace drelk {
 
@@ -37,6 +50,16 @@ HoleServices holeServices(CommandWorkspace& w)
 std::optional<QString> countText(const std::optional<int>& count)
 {
     return count ? std::optional<QString>(QString::number(*count)) : std::nullopt;
+}
+
+// The sync review over the window (or over the page it is opened from).
+QCoro::Task<> showSyncReview(QWidget* over, AppServices& s)
+{
+    auto* review = new SyncReviewScreen(ScreenServices{s.session(), s.repository(), s.sync(), s.reference(), s.claims()});
+    auto showing = showFullPage(over, review, [review](std::function<void()> close) {
+        review->page()->setOnBack(std::move(close));
+    });
+    co_await std::move(showing);
 }
 
 } // namespace
@@ -118,6 +141,47 @@ CommandTargets builtTargets()
             co_await std::move(running);
             co_return std::nullopt;
         });
+    t.add(QStringLiteral("newFence"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            auto asking = showNewFenceDialog(v, c.project, w.services);
+            co_return co_await std::move(asking);
+        });
+    t.add(QStringLiteral("newSection"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            const ProjectOnDevice* project = w.activeProject();
+            if (!project || project->uuid() != c.project)
+                co_return std::nullopt;
+            auto opening = openNewSection(v, c.chosen, w.documents, w.holes(), *project, w.services, c.quick);
+            co_return co_await std::move(opening);
+        });
+    t.add(QStringLiteral("setRl"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            const ProjectOnDevice* project = w.activeProject();
+            if (!project || project->uuid() != c.project)
+                co_return std::nullopt;
+            QSet<QString> logs;
+            for (const Investigation& investigation : project->investigations)
+                logs.insert(investigation.uuid);
+            std::vector<LocationOnDevice> holes;
+            for (const auto& [uuid, hole] : w.holes())
+                if (logs.contains(hole.location.investigationUuid))
+                    holes.push_back(hole);
+            std::sort(holes.begin(), holes.end(), [](const LocationOnDevice& a, const LocationOnDevice& b) {
+                return a.identifier().localeAwareCompare(b.identifier()) < 0;
+            });
+            auto showing = showSetRlDialogOf(v, *project, std::move(holes), w.services, c.chosen);
+            co_await std::move(showing);
+            co_return std::nullopt;
+        });
+    t.add(QStringLiteral("assignUnits"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            const ProjectOnDevice* project = w.activeProject();
+            if (!project || project->uuid() != c.project)
+                co_return std::nullopt;
+            auto showing = showAssignUnitsDialog(v, w.services, *project, kit::Clock::system());
+            co_await std::move(showing);
+            co_return std::nullopt;
+        });
     t.add(QStringLiteral("createProject"),
         [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
             AppServices& s = w.services;
@@ -158,16 +222,60 @@ CommandTargets builtTargets()
             co_await std::move(exporting);
             co_return std::nullopt;
         });
+    t.add(QStringLiteral("import"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            auto importing = showImportDialog(v,
+                c.investigation.isEmpty() ? std::nullopt : std::optional<QString>(c.investigation), w.services);
+            co_await std::move(importing);
+            co_return std::nullopt;
+        });
+    t.add(QStringLiteral("surveyPhotos"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            auto reading = showSurveyImport(v,
+                c.investigation.isEmpty() ? std::nullopt : std::optional<QString>(c.investigation), w.services);
+            co_await std::move(reading);
+            co_return std::nullopt;
+        });
+    t.add(QStringLiteral("readSheets"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            if (c.hole) {
+                auto reading = readFieldSheets(v, c.hole->location.uuid, w.services);
+                co_await std::move(reading);
+            }
+            co_return std::nullopt;
+        });
+    t.add(QStringLiteral("sendToLab"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            if (!c.hole)
+                co_return std::nullopt;
+            auto sending = showSendToLabDialog(v, *c.hole, w.grids.labService(), c.chosen, w.services);
+            co_return co_await std::move(sending);
+        });
     t.add(QStringLiteral("textMacros"),
         [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
             auto editing = showTextMacrosDialog(v, TextMacros::of(w.services.session().store()));
             co_await std::move(editing);
             co_return std::nullopt;
         });
+    t.add(QStringLiteral("recordSheet"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall c) -> QCoro::Task<std::optional<QString>> {
+            AppServices& s = w.services;
+            auto opening = RecordFormSheet::openNew(v, *c.hole, FieldServices{s.repository(), s.sync(), s.reference()}, c.name);
+            co_await std::move(opening);
+            co_return std::nullopt;
+        });
+    t.add(QStringLiteral("review"),
+        [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
+            auto showing = showSyncReview(v, w.services);
+            co_await std::move(showing);
+            co_return std::nullopt;
+        });
     t.add(QStringLiteral("settings"),
         [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
             AppServices& s = w.services;
-            auto* screen = new SettingsScreen(ScreenServices{s.session(), s.repository(), s.sync()}, w.preferences);
+            auto* screen = new SettingsScreen(
+                ScreenServices{s.session(), s.repository(), s.sync(), s.reference(), s.claims()}, w.preferences);
+            screen->setOpenReview([screen, &s] { kit::runDetached(showSyncReview(screen, s), "The sync review"); });
             auto showing = showFullPage(v, screen, [screen](std::function<void()> close) {
                 screen->page()->setOnBack(std::move(close));
             });

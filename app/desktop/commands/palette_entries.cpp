@@ -118,7 +118,16 @@ QCoro::Task<> openPalette(const CommandTable& table)
     QPointer<QWidget> window = workspace.window;
     if (!window)
         co_return;
-    co_await kit::showCommandPalette(window, std::move(entries));
+    // The palette sits over the whole window: the workspace may go while it is open (a
+    // revoked access signs out), and a choice then runs nothing of it.
+    for (kit::PaletteEntry& entry : entries)
+        if (entry.run)
+            entry.run = [window, run = std::move(entry.run)] {
+                if (window)
+                    run();
+            };
+    auto showing = kit::showCommandPalette(window, std::move(entries));
+    co_await std::move(showing);
 }
 
 } // namespace drelk

@@ -43,6 +43,10 @@ DescriptionBuilder::DescriptionBuilder(GridController* grid, TextMacros& macros,
     rebuild();
 }
 
+// The parts go after this body, and the focus leaving them would commit through a
+// builder that is gone.
+DescriptionBuilder::~DescriptionBuilder() { disconnect(qApp, nullptr, this, nullptr); }
+
 PartField* DescriptionBuilder::part(const QString& key) const
 {
     for (const auto& [field, part] : parts_)

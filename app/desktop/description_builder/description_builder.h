@@ -34,6 +34,7 @@ public:
         "Typing a part below keeps this description; “Typed by hand · use parts” then writes it from the parts.");
 
     DescriptionBuilder(GridController* grid, TextMacros& macros, Spelling& spelling, QWidget* parent = nullptr);
+    ~DescriptionBuilder() override;
 
     // What the heading shows; empty while nothing is shown.
     DescriptionHeading heading() const { return shown_; }

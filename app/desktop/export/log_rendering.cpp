@@ -1,7 +1,7 @@
 #include "app/desktop/export/log_rendering.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <exception>
 
 namespace drelk {

@@ -203,10 +203,28 @@ QCoro::Task<> showExcelExport(QWidget* context, QString baseName, QStringList in
     co_await std::move(showing);
 }
 
+namespace {
+
+// The first six identifiers, then "…" when there are more.
+QString firstHoles(const QStringList& holes)
+{
+    return holes.mid(0, 6).join(QStringLiteral(", ")) + (holes.size() > 6 ? QStringLiteral("\u2026") : QString());
+}
+
+} // namespace
+
 QString kmlLeftOutText(const QStringList& leftOut)
 {
     return QString::number(leftOut.size()) + QStringLiteral(" without a latitude and longitude left out: ") +
-           leftOut.mid(0, 6).join(QStringLiteral(", ")) + (leftOut.size() > 6 ? QStringLiteral("\u2026") : QString());
+           firstHoles(leftOut);
+}
+
+QString kmlNothingText(const QStringList& leftOut)
+{
+    if (leftOut.isEmpty())
+        return QStringLiteral("No KML file was written: there are no holes to place.");
+    return QStringLiteral("No KML file was written: no hole has a latitude and longitude. Left out: ") +
+           firstHoles(leftOut);
 }
 
 QCoro::Task<> exportKml(QWidget* context, QString name, QStringList investigationUuids, Repository& repository)
@@ -228,6 +246,13 @@ QCoro::Task<> exportKml(QWidget* context, QString name, QStringList investigatio
     if (!asking)
         co_return;
     const HolesKml kml = holesKml(name, documents);
+    if (kml.leftOut.size() == qsizetype(documents.size())) {
+        // A file of no placemark would open as an empty map: nothing is written, and the
+        // message stays until it is read and closed.
+        if (MessageBarHost* bars = MessageBarHost::of(asking))
+            bars->showBar({.text = kmlNothingText(kml.leftOut), .persist = true});
+        co_return;
+    }
     auto saving = saveBytes(asking, kml.text.toUtf8(), QStringLiteral("kml"), QStringLiteral("KML"),
                             QStringLiteral("application/vnd.google-earth.kml+xml"), name + QStringLiteral(".kml"));
     const bool saved = co_await std::move(saving);

@@ -78,7 +78,12 @@ QCoro::Task<> showExcelExport(QWidget* context, QString baseName, QStringList in
 // six identifiers and "…" when there are more.
 QString kmlLeftOutText(const QStringList& leftOut);
 
-// Writes the holes of the investigations as KML and saves the file.
+// The message when no hole could be placed, so that no file was written: the holes left
+// out named as in the note above.
+QString kmlNothingText(const QStringList& leftOut);
+
+// Writes the holes of the investigations as KML and saves the file; when no hole has a
+// position, writes nothing and says so in a message that stays until it is closed.
 QCoro::Task<> exportKml(QWidget* context, QString name, QStringList investigationUuids, Repository& repository);
 
 } // namespace drelk

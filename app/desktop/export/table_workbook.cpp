@@ -7,7 +7,7 @@
 #include "core/src/json_values.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 namespace drelk {

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace drelk {
 
 ElidedLabel::ElidedLabel(QString text, int maxLines, QWidget* parent)
@@ -71,7 +73,10 @@ QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int lines = maxLines_ == 1 || width() <= 0 ? 1 : int(linesFor(width()).size());
-    return QSize(metrics.horizontalAdvance(text_), metrics.height() * lines);
+    // The text's fractional advance rounded up: the rounded whole-pixel advance can be a
+    // fraction short, and eliding then cuts the last letters at the asked width.
+    const int wide = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_)));
+    return QSize(wide, metrics.height() * lines);
 }
 
 int ElidedLabel::heightForWidth(int width) const

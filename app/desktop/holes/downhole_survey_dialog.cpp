@@ -113,6 +113,8 @@ QCoro::Task<> DownholeSurveyDialog::save()
     if (saving_ || lock_ || surveyProblem(typed, hole_.finalDepth()))
         co_return;
     QPointer<DownholeSurveyDialog> self(this);
+    // The engine outlives the dialog, which may close while the hole is written.
+    kit::SyncEngine& sync = services_.sync;
     saving_ = true;
     refresh();
     try {
@@ -138,7 +140,7 @@ QCoro::Task<> DownholeSurveyDialog::save()
         message_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
         co_return;
     }
-    services_.sync.scheduleSync();
+    sync.scheduleSync();
     if (self && !dialog_.isFinished())
         dialog_.closeWith(true);
 }

@@ -153,6 +153,8 @@ QCoro::Task<> FractureSpacingDialog::write()
     if (busy_ || lock_ || written.bands.empty())
         co_return;
     QPointer<FractureSpacingDialog> self(this);
+    // The engine outlives the dialog, which may close while the hole is written.
+    kit::SyncEngine& sync = services_.sync;
     busy_ = true;
     refresh();
     QStringList replaced;
@@ -181,7 +183,7 @@ QCoro::Task<> FractureSpacingDialog::write()
         message_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
         co_return;
     }
-    services_.sync.scheduleSync();
+    sync.scheduleSync();
     if (self && !dialog_.isFinished())
         dialog_.closeWith(int(written.bands.size()));
 }

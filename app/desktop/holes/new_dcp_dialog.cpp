@@ -122,6 +122,8 @@ QCoro::Task<> NewDcpDialog::save()
         co_return;
     }
     QPointer<NewDcpDialog> self(this);
+    // The engine outlives the dialog, which may close while the hole is written.
+    kit::SyncEngine& sync = services_.sync;
     saving_ = true;
     refresh();
     QString uuid;
@@ -154,7 +156,7 @@ QCoro::Task<> NewDcpDialog::save()
         message_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
         co_return;
     }
-    services_.sync.scheduleSync();
+    sync.scheduleSync();
     if (self && !dialog_.isFinished())
         dialog_.closeWith(uuid);
 }

@@ -108,6 +108,8 @@ QCoro::Task<> NewHoleDialog::save()
         co_return;
     }
     QPointer<NewHoleDialog> self(this);
+    // The engine outlives the dialog, which may close while the hole is written.
+    kit::SyncEngine& sync = services_.sync;
     saving_ = true;
     refresh();
     QString uuid;
@@ -122,7 +124,7 @@ QCoro::Task<> NewHoleDialog::save()
         error_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
         co_return;
     }
-    services_.sync.scheduleSync();
+    sync.scheduleSync();
     if (self && !dialog_.isFinished())
         dialog_.closeWith(uuid);
 }

@@ -97,6 +97,8 @@ QCoro::Task<> ReplicateHoleDialog::make()
     if (busy_ || made.error || made.holes.empty())
         co_return;
     QPointer<ReplicateHoleDialog> self(this);
+    // The engine outlives the dialog, which may close while the hole is written.
+    kit::SyncEngine& sync = services_.sync;
     busy_ = true;
     refresh();
     try {
@@ -110,7 +112,7 @@ QCoro::Task<> ReplicateHoleDialog::make()
         line_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
         co_return;
     }
-    services_.sync.scheduleSync();
+    sync.scheduleSync();
     if (self && !dialog_.isFinished())
         dialog_.closeWith(int(made.holes.size()));
 }

@@ -161,6 +161,13 @@ void HoleLog::rebuild()
                     kit::runDetached(self->pick(table, uuid), "strip pick");
             },
     };
+    input.identifier = hole.identifier();
+    input.openSheet = [self, hole, &repository = services_.repository, &reference = services_.reference]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto opening = openLogSheet(self, repository, reference, hole);
+        co_await std::move(opening);
+    };
     if (editable()) {
         input.move = [self](const StripBoundary& boundary, double depth) {
             if (self)

@@ -1,15 +1,29 @@
 #include "app/desktop/log_pane/strip_view.h"
 
+#include "app/data/log_sheets/log_logo.h"
+#include "app/data/log_sheets/log_snapshot_for.h"
+#include "app/data/rows_on_device.h"
+#include "app/desktop/export/log_rendering.h"
 #include "app/log/strip/strip_data.h"
 #include "app/log/strip/strip_geometry.h"
 #include "app/log/strip/strip_painter.h"
 #include "core/src/office/office_theme.h"
+#include "core/src/json_values.h"
+#include "core/src/open_pdf.h"
+#include "core/src/ui/alert_dialog.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/detached_task.h"
+#include "core/src/ui/shared_views.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
@@ -68,15 +82,153 @@ private:
     StripView& view_;
 };
 
+namespace {
+
+constexpr int headerHeight = 40;
+const char* const scaleNames[3] = {"1:200", "1:100", "1:50"};
+
+} // namespace
+
 StripView::StripView(StripViewInput input, QWidget* parent)
-    : QScrollArea(parent), input_(std::move(input)), canvas_(new Canvas(*this))
+    : QScrollArea(parent), input_(std::move(input)), canvas_(new Canvas(*this)), header_(new QWidget(this)),
+      title_(new QLabel(header_)), sheet_(new QToolButton(header_))
 {
     setObjectName(QStringLiteral("strip-view"));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setWidget(canvas_);
+    // The header stands in the margin above the scrolling strip.
+    setViewportMargins(0, headerHeight, 0, 0);
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(8);
+    title_->setObjectName(QStringLiteral("strip-title"));
+    title_->setMinimumWidth(40);
+    row->addWidget(title_, 1);
+    auto* scales = new QWidget(header_);
+    scales->setObjectName(QStringLiteral("strip-scales"));
+    auto* segments = new QHBoxLayout(scales);
+    segments->setContentsMargins(2, 2, 2, 2);
+    segments->setSpacing(0);
+    for (int i = 0; i < 3; ++i) {
+        auto* segment = new QPushButton(QString::fromLatin1(scaleNames[i]), scales);
+        segment->setCursor(Qt::PointingHandCursor);
+        connect(segment, &QPushButton::clicked, this, [this, i] { setScaleIndex(i); });
+        segments->addWidget(segment);
+        scaleButtons_.push_back(segment);
+    }
+    row->addWidget(scales);
+    sheet_->setObjectName(QStringLiteral("strip-sheet"));
+    sheet_->setText(QStringLiteral("PDF"));
+    sheet_->setToolTip(QStringLiteral("Open the printed sheet as PDF"));
+    sheet_->setAccessibleName(QStringLiteral("Open the printed sheet as PDF"));
+    sheet_->setCursor(Qt::PointingHandCursor);
+    connect(sheet_, &QToolButton::clicked, this, [this] { kit::runDetached(runSheet(), "log sheet"); });
+    row->addWidget(sheet_);
     rebuildPainter();
+}
+
+QString StripView::titleOf(const QString& identifier, double finalDepth)
+{
+    return identifier + QStringLiteral(" · ") + QString::number(finalDepth, 'f', 2) + QStringLiteral(" m");
+}
+
+void StripView::setScaleIndex(int index)
+{
+    scaleIndex_ = index >= 0 && index < 3 ? index : 1;
+    rebuildPainter();
+}
+
+void StripView::restyleHeader()
+{
+    header_->setGeometry(0, 0, width(), headerHeight);
+    const QString full = titleOf(input_.identifier, input_.finalDepth);
+    title_->setToolTip(full);
+    title_->setText(title_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(40, title_->width())));
+    title_->setStyleSheet(kit::textStyle(kit::themeInk(this), 13, 600));
+    const bool dark = kit::themeIsDark(this);
+    header_->findChild<QWidget*>(QStringLiteral("strip-scales"))
+        ->setStyleSheet(QStringLiteral("#strip-scales{background:%1;border-radius:7px;}").arg(kit::cssColour(kit::tertiaryFill(dark))));
+    for (int i = 0; i < 3; ++i) {
+        const bool on = i == scaleIndex_;
+        scaleButtons_[i]->setProperty("selected", on);
+        scaleButtons_[i]->setStyleSheet(
+            QStringLiteral("QPushButton{border:none;border-radius:5px;padding:3px 8px;font-size:11px;background:%1;color:%2;%3}")
+                .arg(on ? kit::cssColour(kit::themePaper(this)) : QStringLiteral("transparent"), kit::cssColour(kit::themeInk(this)),
+                     on ? QStringLiteral("font-weight:600;") : QString()));
+    }
+    sheet_->setEnabled(!opening_ && bool(input_.openSheet));
+    sheet_->setText(opening_ ? QStringLiteral("…") : QStringLiteral("PDF"));
+    sheet_->setStyleSheet(QStringLiteral("QToolButton{border:1px solid %1;border-radius:4px;padding:2px 6px;color:%2;"
+                                         "background:transparent;font-size:11px;font-weight:600;}")
+                              .arg(kit::cssColour(kit::themeLine(this)), kit::cssColour(kit::themeInk(this))));
+}
+
+QCoro::Task<> StripView::runSheet()
+{
+    if (opening_ || !input_.openSheet)
+        co_return;
+    QPointer<StripView> self(this);
+    opening_ = true;
+    restyleHeader();
+    auto running = input_.openSheet();
+    co_await std::move(running);
+    if (!self)
+        co_return;
+    opening_ = false;
+    restyleHeader();
+}
+
+QString sheetIssuesTitle(int count)
+{
+    return QStringLiteral("%1 layout %2").arg(count).arg(count == 1 ? QStringLiteral("issue") : QStringLiteral("issues"));
+}
+
+QString sheetIssuesText(const QStringList& issues)
+{
+    QStringList lines = issues.mid(0, 6);
+    if (issues.size() > 6)
+        lines << QStringLiteral("…");
+    return lines.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<> openLogSheet(QWidget* context, Repository& repository, const ReferenceStore& reference,
+                           LocationOnDevice hole)
+{
+    QPointer<QWidget> at(context);
+    const QString identifier = hole.identifier();
+    QString failure;
+    std::optional<LogPdfResult> result;
+    try {
+        auto gathering = logSnapshotFor(repository, reference, hole);
+        auto snapshot = std::make_shared<const LogSnapshot>(co_await std::move(gathering));
+        auto loading = logLogo(kit::readString(snapshot->project, "logo_url"));
+        std::optional<QByteArray> logo = co_await std::move(loading);
+        auto drawing = renderLogOnWorker(snapshot, std::move(logo));
+        result = co_await std::move(drawing);
+        if (result->issues.isEmpty()) {
+            // The identifier comes from data: the file name is made safe by openPdf.
+            auto opening = kit::openPdf(result->bytes, identifier + QStringLiteral(".pdf"));
+            co_await std::move(opening);
+            co_return;
+        }
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+        result.reset();
+    }
+    if (!at)
+        co_return;
+    if (result) {
+        auto telling = kit::showAlert(at, sheetIssuesTitle(int(result->issues.size())), sheetIssuesText(result->issues),
+                                      {{.label = QStringLiteral("OK"), .isDefault = true}});
+        co_await std::move(telling);
+        co_return;
+    }
+    auto telling = kit::showAlert(at, QStringLiteral("Sheet not available"),
+                                  QStringLiteral("The sheet could not be drawn: ") + failure,
+                                  {{.label = QStringLiteral("OK"), .isDefault = true}});
+    co_await std::move(telling);
 }
 
 StripView::~StripView() = default;
@@ -97,12 +249,6 @@ void StripView::setInput(StripViewInput input)
     rebuildPainter();
 }
 
-double StripView::scaleFor(double depth) const
-{
-    const double room = viewport()->height() - StripGeometry::header - StripGeometry::foot;
-    return std::max(minimumScale, room / depth);
-}
-
 void StripView::rebuildPainter()
 {
     const StripData data = StripData::fromRecords(input_.records ? *input_.records : noRecords(), input_.finalDepth,
@@ -112,13 +258,14 @@ void StripView::rebuildPainter()
                                .muted = kit::themeMuted(this),
                                .line = kit::themeLine(this),
                                .accent = kit::themeAccent(this)};
-    auto painter = std::make_unique<StripPainter>(data, colours, scaleFor(data.depth()), input_.selected, marker_);
+    auto painter = std::make_unique<StripPainter>(data, colours, scales[scaleIndex_], input_.selected, marker_);
     const bool repaint = !painter_ || painter->shouldRepaint(*painter_);
     painter_ = std::move(painter);
     const double height = StripPainter::heightFor(painter_->data(), painter_->scale());
     canvas_->setMinimumHeight(static_cast<int>(std::ceil(height - 1e-6)));
     if (repaint)
         canvas_->update();
+    restyleHeader();
 }
 
 QPoint StripView::pointAt(double depth, const QString& column, double fraction) const
@@ -144,6 +291,8 @@ void StripView::changeEvent(QEvent* event)
 
 void StripView::hover(QPointF point)
 {
+    if (!input_.move)
+        return;
     const bool onBoundary = input_.move && painter_->boundaryAt(point, canvas_->width());
     canvas_->setCursor(onBoundary ? Qt::SizeVerCursor : Qt::ArrowCursor);
 }
@@ -178,6 +327,11 @@ void StripView::release(QPointF point, Qt::KeyboardModifiers modifiers)
         // Let go where it was taken: a click on what lies there.
         if ((point - pressedAt_).manhattanLength() >= QApplication::startDragDistance())
             return;
+    }
+    if (!input_.pick) {
+        if (input_.selectStratum)
+            input_.selectStratum(painter_->hitStratum(point));
+        return;
     }
     const std::optional<StripRecordHit> hit = painter_->hitRecord(point, canvas_->width());
     if (!hit)

@@ -69,7 +69,7 @@ QString recordDialogTitle(const GridController& controller, const GridRow& row)
 }
 
 RecordDialog::RecordDialog(GridController& controller, GridRow row, QString title, LegendMemory& legends)
-    : controller_(controller), row_(std::move(row)), title_(std::move(title)), legends_(legends)
+    : controller_(controller), grid_(&controller), row_(std::move(row)), title_(std::move(title)), legends_(legends)
 {
     makeForm();
 }
@@ -137,7 +137,7 @@ FieldInput* RecordDialog::input(const QString& key) const
 
 bool RecordDialog::closed() const
 {
-    return !frame_ || !dialog_ || dialog_->isFinished();
+    return !grid_ || !frame_ || !dialog_ || dialog_->isFinished();
 }
 
 void RecordDialog::makeForm()
@@ -221,12 +221,17 @@ QWidget* RecordDialog::build(kit::OfficeDialog& dialog)
                 kit::runDetached(saveAndClose(self), "record dialog save");
         },
         [this] { dialog_->dismiss(); }, saving_);
+    // The grid may close while the dialog is open (its hole left the device with a sync):
+    // the dialog closes with it, and nothing of the grid is touched after.
+    QObject::connect(&controller_, &QObject::destroyed, frame_, [&dialog] { dialog.dismiss(); });
     redraw();
     return frame_;
 }
 
 QCoro::Task<bool> RecordDialog::save(std::shared_ptr<RecordDialog> self)
 {
+    if (!self->grid_)
+        co_return false;
     if (!self->controller_.editable())
         co_return true;
     self->saving_ = true;
@@ -315,6 +320,8 @@ QCoro::Task<> RecordDialog::step(std::shared_ptr<RecordDialog> self, int delta)
 
 void RecordDialog::cancel()
 {
+    if (!grid_)
+        return;
     const GridRow* row = current();
     if (!row)
         return;

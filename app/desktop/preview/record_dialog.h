@@ -67,6 +67,8 @@ private:
     bool closed() const;
 
     GridController& controller_;
+    // The grid may close while the dialog is open (a theme change rebuilds the window).
+    QPointer<GridController> grid_;
     GridRow row_;
     QString title_;
     LegendMemory& legends_;

@@ -30,15 +30,12 @@ namespace {
 
 constexpr int dialogWidth = 640;
 
-// Scrolls its content once it is taller than the dialog may grow; asks for its height
-// until then, so that the dialog fits what it shows.
-class FittingScroll : public QScrollArea {
+// Asks for the same height whatever its content shows, so that the dialog keeps its size
+// and place while the similar projects, the client's help and the error come and go; the
+// content scrolls inside it when taller.
+class SteadyScroll : public QScrollArea {
 public:
-    QSize sizeHint() const override
-    {
-        const QSize inner = widget() ? widget()->sizeHint() : QSize();
-        return {QScrollArea::sizeHint().width(), std::min(inner.height(), 620)};
-    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), 620}; }
 };
 
 // The first list of projects the repository's stream gives.
@@ -141,7 +138,7 @@ CreateProjectDialog::CreateProjectDialog(kit::OfficeDialog& dialog, ProjectServi
     inside->addWidget(note);
     inside->addStretch();
 
-    auto* scroll = new FittingScroll;
+    auto* scroll = new SteadyScroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -150,7 +147,6 @@ CreateProjectDialog::CreateProjectDialog(kit::OfficeDialog& dialog, ProjectServi
     body->setAutoFillBackground(false);
     scroll->setMinimumHeight(200);
     column->addWidget(scroll, 1);
-    scroll_ = scroll;
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
@@ -177,8 +173,6 @@ void CreateProjectDialog::refresh()
     errorLabel_->setVisible(error_.has_value());
     cancel_->setEnabled(!saving_);
     create_->setEnabled(!saving_);
-    if (scroll_)
-        scroll_->updateGeometry();
 }
 
 void CreateProjectDialog::showSimilar()

@@ -75,7 +75,6 @@ private:
     QVBoxLayout* similarRows_ = nullptr;
     QString similarKey_;
     QLabel* errorLabel_ = nullptr;
-    QWidget* scroll_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* create_ = nullptr;
 };

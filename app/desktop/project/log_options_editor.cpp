@@ -130,6 +130,8 @@ LogOptionsEditor::LogOptionsEditor(ProjectServices services, const ProjectOnDevi
     });
     eohNote_ = new QLabel(QStringLiteral("So a hole ending at a sheet’s foot needs no extra page"));
     eohNote_->setProperty("officeRole", "helper");
+    // Wraps under its own width beside the tick, so a narrow page does not scroll sideways.
+    eohNote_->setWordWrap(true);
     auto* tick = new QHBoxLayout;
     tick->setSpacing(10);
     tick->addWidget(eoh_);

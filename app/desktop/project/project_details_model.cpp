@@ -26,10 +26,12 @@ std::optional<ProjectDetailsModel> ProjectDetailsModel::of(const std::vector<Pro
             for (const auto& [log, list] : holes)
                 if (log == investigation.uuid)
                     count = list.size();
+            const bool numbered = investigation.serverId && !kit::textOr(document, "number").trimmed().isEmpty();
             model.investigations.push_back({
                 .uuid = investigation.uuid,
-                .number = investigation.serverId ? kit::textOr(document, "number") : QStringLiteral("New investigation"),
-                .numbered = investigation.serverId.has_value(),
+                // Without a number yet (never blank), as the tree labels it.
+                .number = numbered ? kit::textOr(document, "number") : QStringLiteral("New investigation"),
+                .numbered = numbered,
                 .title = kit::textOr(document, "title"),
                 .grid = grid.join(QStringLiteral(" · ")),
                 .holes = QString::number(count) + (count == 1 ? QStringLiteral(" hole") : QStringLiteral(" holes")),

@@ -43,6 +43,8 @@ QPushButton* button(const QString& text, bool flat)
     auto* made = new QPushButton(text);
     made->setFlat(flat);
     made->setAutoDefault(false);
+    // A narrow page wraps the texts beside a button, never the button's own text.
+    made->setSizePolicy(QSizePolicy::Fixed, made->sizePolicy().verticalPolicy());
     return made;
 }
 
@@ -105,6 +107,7 @@ ProjectDetailsPage::ProjectDetailsPage(ProjectServices services, QString project
     auto* saveRow = new QHBoxLayout;
     dirty_ = new QLabel(QStringLiteral("Changes are saved here and sent with the next sync."));
     dirty_->setProperty("officeRole", "helper");
+    dirty_->setWordWrap(true);
     saveRow->addWidget(dirty_);
     saveRow->addStretch(1);
     save_ = button(QStringLiteral("Save changes"), false);
@@ -118,6 +121,7 @@ ProjectDetailsPage::ProjectDetailsPage(ProjectServices services, QString project
     logsHeader->addWidget(panelTitle(QStringLiteral("Investigations")));
     investigationsNote_ = new QLabel;
     investigationsNote_->setProperty("officeRole", "helper");
+    investigationsNote_->setWordWrap(true);
     logsHeader->addWidget(investigationsNote_, 1);
     auto* newLog = button(QStringLiteral("New investigation…"), true);
     logsHeader->addWidget(newLog);
@@ -181,9 +185,11 @@ void ProjectDetailsPage::buildHeader(const ProjectDetailsModel& model)
     auto* name = new QLabel(model.project.name());
     name->setObjectName(QStringLiteral("projectName"));
     name->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 600;"));
+    name->setWordWrap(true);
     titles->addWidget(name);
     QLabel* number = coloured(model.numberText(), model.numbered() ? kit::themeMuted(this) : amberText());
     number->setObjectName(QStringLiteral("projectNumber"));
+    number->setWordWrap(true);
     titles->addWidget(number);
     row->addLayout(titles, 1);
 

@@ -72,6 +72,11 @@ ProjectFields ProjectFields::of(const Json& project, const Json& log)
         text(site, "city"), text(site, "state"), text(site, "zip_code"), text(project, "description"),
         text(log, "coordinate_system"), text(log, "vertical_datum")};
     fields.clientUuid_ = kit::readString(client, "uuid");
+    // Rows that came back from the server carry the client as it was sent.
+    if (project.is_object() && !project.contains("client")) {
+        fields.texts_[indexOf("client")] = text(project, "client_name");
+        fields.clientUuid_ = kit::readString(project, "client_uuid");
+    }
     fields.original_ = fields.snapshot();
     return fields;
 }

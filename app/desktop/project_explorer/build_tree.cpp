@@ -223,9 +223,13 @@ void Builder::project(const ProjectOnDevice& p)
         bool logUnsent = log.dirty;
         for (const KeptHole& h : k.holes)
             logUnsent = logUnsent || h.unsent;
-        const QString label =
-            log.serverId ? joined({kit::textOr(k.document, "number"), kit::textOr(k.document, "title").trimmed()})
+        // One without a number or title (as a new project's first one may come back from
+        // the server) is still a "New investigation", never a blank row.
+        QString label =
+            log.serverId ? joined({kit::textOr(k.document, "number").trimmed(), kit::textOr(k.document, "title").trimmed()})
                          : joined({QStringLiteral("New investigation"), kit::textOr(k.document, "title").trimmed()});
+        if (label.isEmpty())
+            label = QStringLiteral("New investigation");
         const QString logId = prefixed(QLatin1StringView("log:"), log.uuid);
         rows_.push_back({.id = logId,
                          .depth = 1,
@@ -313,7 +317,7 @@ void Builder::holeChildren(const LocationOnDevice& hole, const ProjectType& type
                 const long long n = count(uuid, t->type + QLatin1Char(':') + view.value);
                 if (type.hiddenTests.contains(view.value) && n == 0)
                     continue;
-                rows_.push_back({.id = tableId + QLatin1Char('/') + view.value, .depth = 5, .label = view.preset,
+                rows_.push_back({.id = tableId + QLatin1Char('/') + view.value, .depth = 5, .label = viewLabel(*t, view),
                                  .detail = QString::number(n), .icon = TreeIcon::table,
                                  .document = DesktopDocument{.kind = DocumentKind::table, .locationUuid = uuid,
                                                              .recordType = t->type, .view = view.value},
@@ -362,7 +366,7 @@ void Builder::projectViews(const ProjectOnDevice& p, const QString& uuid, const 
             for (const SchemaView& v : t->views) {
                 if (type.hiddenTests.contains(v.value))
                     continue;
-                rows_.push_back({.id = tableId + QLatin1Char('/') + v.value, .depth = 4, .label = v.preset,
+                rows_.push_back({.id = tableId + QLatin1Char('/') + v.value, .depth = 4, .label = viewLabel(*t, v),
                                  .icon = TreeIcon::table,
                                  .document = DesktopDocument{.kind = DocumentKind::projectTable,
                                                              .recordType = t->type, .projectUuid = uuid,
@@ -405,6 +409,15 @@ void Builder::projectViews(const ProjectOnDevice& p, const QString& uuid, const 
 }
 
 } // namespace
+
+QString viewLabel(const RecordTypeSchema& type, const SchemaView& view)
+{
+    if (const FieldSpec* field = type.viewField ? type.field(*type.viewField) : nullptr)
+        for (const FieldOption& option : field->options)
+            if (option.value == view.value && !option.label.isEmpty())
+                return option.label;
+    return view.preset;
+}
 
 QString treeProjectLabel(const ProjectOnDevice& project)
 {

@@ -14,6 +14,8 @@
 namespace drelk {
 
 class RecordSchema;
+struct RecordTypeSchema;
+struct SchemaView;
 
 using HoleCountsByHole = std::vector<std::pair<QString, HoleCounts>>;
 using TreeHoles = std::vector<std::pair<QString, std::vector<LocationOnDevice>>>;
@@ -26,6 +28,10 @@ std::vector<TreeNode> buildTree(const HoleCountsByHole& counts, const QSet<QStri
                                 const kit::Json& projectTypes, const std::vector<ProjectOnDevice>& projects,
                                 const std::vector<ProjectOnDevice>& recent, const RecordSchema& schema,
                                 const QString& search, const TreeSections& sections);
+
+// The label of a view of a record type: the label of the view's value among the options
+// of the type's view field (the test kind of a test), else the view's preset name.
+QString viewLabel(const RecordTypeSchema& type, const SchemaView& view);
 
 // The label of a project row: number (only once on the server) and name, joined by " · ".
 QString treeProjectLabel(const ProjectOnDevice& project);

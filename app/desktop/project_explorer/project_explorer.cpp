@@ -165,8 +165,10 @@ QCoro::Task<> ProjectExplorer::loadStored()
 {
     QPointer<ProjectExplorer> self(this);
     kit::DeviceStore& store = services_.store;
-    const std::optional<QString> sort = co_await store.read(sortKey);
-    const std::optional<QString> recent = co_await store.read(recentKey);
+    auto readingSort = store.read(sortKey);
+    const std::optional<QString> sort = co_await std::move(readingSort);
+    auto readingRecent = store.read(recentKey);
+    const std::optional<QString> recent = co_await std::move(readingRecent);
     if (!self)
         co_return;
     if (sort)

@@ -22,8 +22,10 @@ namespace {
 
 QCoro::Task<> replicate(QPointer<QWidget> pane, LocationOnDevice hole, HoleServices services)
 {
-    if (pane)
-        co_await showReplicateHoleDialog(pane, std::move(hole), services);
+    if (!pane)
+        co_return;
+    auto showing = showReplicateHoleDialog(pane, std::move(hole), services);
+    co_await std::move(showing);
 }
 
 } // namespace

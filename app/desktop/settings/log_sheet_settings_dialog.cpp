@@ -398,13 +398,15 @@ QCoro::Task<> LogSheetSettingsDialog::editTemplates()
 QCoro::Task<> LogSheetSettingsDialog::save()
 {
     QPointer<LogSheetSettingsDialog> self(this);
+    // The engine outlives the dialog, which may close while the server answers.
+    kit::SyncEngine& sync = services_.sync;
     saving_ = true;
     errorText_.clear();
     refreshActions();
     try {
         auto sending = services_.api.request(QStringLiteral("/log-sheet-settings"), kit::jsonRequest("PUT", form_.body()));
         co_await std::move(sending);
-        auto syncing = services_.sync.sync();
+        auto syncing = sync.sync();
         co_await std::move(syncing);
         if (self)
             dialog_.dismiss();

@@ -390,6 +390,8 @@ QCoro::Task<> LogTemplateEditorModel::save()
 QCoro::Task<> LogTemplateEditorModel::saveAs(std::optional<QString> uuid, QString baseKey, QString name, Json chosen)
 {
     QPointer<LogTemplateEditorModel> self(this);
+    // The services outlive the model, which may go while the server answers.
+    const SettingsServices services = services_;
     Json document;
     try {
         document = LogTemplateOptions {chosen}.apply(*baseOf(baseKey, chosen));
@@ -410,7 +412,7 @@ QCoro::Task<> LogTemplateEditorModel::saveAs(std::optional<QString> uuid, QStrin
         auto sending = uuid ? services_.api.request(templatePath(*uuid), kit::jsonRequest("PUT", body))
                             : services_.api.request(QStringLiteral("/log-templates"), kit::jsonRequest("POST", body));
         const Json answer = co_await std::move(sending);
-        auto syncing = services_.sync.sync();
+        auto syncing = services.sync.sync();
         co_await std::move(syncing);
         if (!self)
             co_return;
@@ -477,13 +479,14 @@ QCoro::Task<> LogTemplateEditorModel::remove()
     if (!own)
         co_return;
     QPointer<LogTemplateEditorModel> self(this);
+    const SettingsServices services = services_;
     const QString uuid = own->uuid;
     try {
         kit::ApiRequest request;
         request.method = "DELETE";
         auto removing = services_.api.request(templatePath(uuid), request);
         co_await std::move(removing);
-        auto syncing = services_.sync.sync();
+        auto syncing = services.sync.sync();
         co_await std::move(syncing);
         if (!self)
             co_return;

@@ -2,7 +2,7 @@
 
 #include "app/desktop/save_bytes.h"
 #include "app/desktop/settings/log_template_editor.h"
-#include "app/desktop/settings/open_file.h"
+#include "app/desktop/open_file.h"
 #include "app/desktop/settings/page_images.h"
 #include "app/desktop/settings/settings_parts.h"
 #include "app/desktop/ask_question.h"
@@ -275,8 +275,10 @@ QCoro::Task<> LogTemplateEditorView::removeChosen()
 
 QCoro::Task<> LogTemplateEditorView::importChosenFile()
 {
-    const std::optional<QString> path = chooseFileToOpen(this, QStringLiteral("Log sheet template"), QStringLiteral("json"));
-    if (!path)
+    // The file dialog runs the event loop: the editor may have gone behind it.
+    QPointer<LogTemplateEditorView> self(this);
+    const std::optional<QString> path = chooseFileToOpen(this, QStringLiteral("Log sheet template"), {QStringLiteral("json")});
+    if (!path || !self)
         co_return;
     auto importing = model_->importFile(*path);
     co_await std::move(importing);

@@ -152,10 +152,12 @@ QCoro::Task<> MaterialSymbolsPage::load()
             co_return;
         errorText_ = kit::failureText(failure);
         canEdit_ = false;
-        if (symbols_.empty())
-            for (const kit::Json* symbol :
-                 kit::objectsIn(kit::listAt(services_.reference.reference()->json, "ground_patterns")))
+        if (symbols_.empty()) {
+            // The reference is held while its patterns are read.
+            const auto reference = services_.reference.reference();
+            for (const kit::Json* symbol : kit::objectsIn(kit::listAt(reference->json, "ground_patterns")))
                 symbols_.push_back(*symbol);
+        }
     }
     if (!self)
         co_return;
@@ -176,7 +178,8 @@ QCoro::Task<> MaterialSymbolsPage::edit(std::optional<kit::Json> symbol)
 
 void MaterialSymbolsPage::refresh()
 {
-    count_->setText(QString::number(symbols_.size()) + QStringLiteral(" legend codes"));
+    count_->setText(QString::number(symbols_.size()) + (symbols_.size() == 1 ? QStringLiteral(" legend code")
+                                                                                : QStringLiteral(" legend codes")));
     add_->setEnabled(canEdit_ && !loading_);
     refresh_->setEnabled(!loading_);
     progress_->setVisible(loading_);

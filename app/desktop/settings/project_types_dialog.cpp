@@ -148,6 +148,8 @@ void ProjectTypesDialog::refresh()
 QCoro::Task<> ProjectTypesDialog::save(bool defaults)
 {
     QPointer<ProjectTypesDialog> self(this);
+    // The engine outlives the dialog, which may close while the server answers.
+    kit::SyncEngine& sync = sync_;
     saving_ = true;
     errorText_.clear();
     refresh();
@@ -155,7 +157,7 @@ QCoro::Task<> ProjectTypesDialog::save(bool defaults)
         auto sending = api_.request(QStringLiteral("/ground-log/project-types"),
                                     kit::jsonRequest("PUT", model_.body(defaults)));
         co_await std::move(sending);
-        auto syncing = sync_.sync();
+        auto syncing = sync.sync();
         co_await std::move(syncing);
         if (self)
             dialog_.dismiss();

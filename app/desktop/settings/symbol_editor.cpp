@@ -191,6 +191,8 @@ QCoro::Task<> SymbolEditor::save()
     if (!validate())
         co_return;
     QPointer<SymbolEditor> self(this);
+    // The engine outlives the editor, which may close while the server answers.
+    kit::SyncEngine& sync = services_.sync;
     saving_ = true;
     showSettingsError(error_, QString());
     changed();
@@ -207,7 +209,7 @@ QCoro::Task<> SymbolEditor::save()
         }
         auto sending = services_.api.request(*path, kit::jsonRequest(method, value_));
         co_await std::move(sending);
-        services_.sync.scheduleSync();
+        sync.scheduleSync();
         if (self)
             dialog_.closeWith(true);
     } catch (const std::exception& failure) {

@@ -1,7 +1,7 @@
 #include "app/desktop/settings/template_layout_view.h"
 
 #include "app/desktop/settings/layout_panels.h"
-#include "app/desktop/settings/open_file.h"
+#include "app/desktop/open_file.h"
 #include "app/desktop/settings/settings_parts.h"
 #include "app/desktop/settings/template_json_editor.h"
 #include "app/desktop/settings/template_layout_hits.h"
@@ -24,7 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace drelk {
 
@@ -488,8 +488,10 @@ QCoro::Task<> TemplateLayoutView::openJsonEditor()
 
 QCoro::Task<> TemplateLayoutView::pickReference()
 {
-    const std::optional<QString> path = chooseFileToOpen(this, QStringLiteral("PDF"), QStringLiteral("pdf"));
-    if (!path)
+    // The file dialog runs the event loop: the view may have gone behind it.
+    QPointer<TemplateLayoutView> self(this);
+    const std::optional<QString> path = chooseFileToOpen(this, QStringLiteral("PDF"), {QStringLiteral("pdf")});
+    if (!path || !self)
         co_return;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly))

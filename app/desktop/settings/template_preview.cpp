@@ -3,7 +3,7 @@
 #include "app/log/document/sheet/render_log_pdf.h"
 
 #include <QCoro/QCoroFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <exception>
 
 namespace drelk {

@@ -2,7 +2,8 @@
 
 #include "app/sheet_pages/sheet_pages.h"
 
-#include <QtConcurrent>
+#include <QtConcurrentMap>
+#include <QtConcurrentRun>
 #include <cmath>
 #include <memory>
 #include <poppler-qt6.h>

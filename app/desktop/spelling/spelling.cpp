@@ -13,7 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <QCoroFuture>
 #include <algorithm>
 #include <nlohmann/json.hpp>

@@ -23,7 +23,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QCoroFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 namespace drelk {

@@ -183,13 +183,16 @@ void UpdateDialogContent::rebuild()
 QCoro::Task<> UpdateDialogContent::restart()
 {
     QPointer<UpdateDialogContent> self(this);
+    // The service goes with its window's workspace, which may close while the grids are
+    // saved and sent (a revoked access signs out): the content may still be there then.
+    QPointer<UpdateService> service(&service_);
     if (beforeInstall_) {
         auto saving = beforeInstall_();
         co_await std::move(saving);
     }
-    if (!self)
+    if (!self || !service)
         co_return;
-    auto installing = service_.install();
+    auto installing = service->install();
     const bool started = co_await std::move(installing);
     if (started)
         QCoreApplication::exit(0);

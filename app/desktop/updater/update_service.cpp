@@ -266,14 +266,17 @@ QCoro::Task<> UpdateService::fetchDownload(QUrl url, QString part, qint64 bound,
         }
     };
     const QMetaObject::Connection reading = connect(reply, &QNetworkReply::readyRead, this, take);
-    if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        auto finishing = qCoro(reply.data(), &QNetworkReply::finished);
+        co_await std::move(finishing);
+    }
     // The handler uses this frame's locals: it must not outlive them.
     disconnect(reading);
     // The reply ends inside a signal of its own (finished, or the abort of the handler
     // above). Go on from the event loop, so that callers may drop the reply, the client
     // and the service once the download has ended.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    auto leaving = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(leaving);
     if (reply)
         take();
     file.close();

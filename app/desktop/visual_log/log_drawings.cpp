@@ -90,6 +90,9 @@ QCoro::Task<> LogDrawings::draw(std::shared_ptr<const LogSnapshot> snapshot, int
         if (!logo->done) {
             auto loaded = qCoro(logo.get(), &LogoLoad::loaded);
             co_await std::move(loaded);
+            // The drawings may have closed with their page while the logo was fetched.
+            if (!self)
+                co_return;
         }
         auto drawing = renderer_(snapshot, logo->bytes);
         LogPdfResult drawn = co_await std::move(drawing);

@@ -17,6 +17,7 @@
 #include "app/desktop/visual_log/record_inspector.h"
 #include "app/desktop/visual_log/sheet_clicks.h"
 #include "app/desktop/visual_log/sheet_settings_dialog.h"
+#include "app/desktop/wrap_layout.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/log/log_json.h"
 #include "app/log/reference_store.h"
@@ -159,36 +160,40 @@ LogEditor::LogEditor(LogEditorServices services, LocationOnDevice hole, std::fun
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    // The toolbar's groups wrap into more rows when the page is narrower than they are.
     auto* toolbar = new Toolbar;
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(12, 6, 12, 6);
-    tools->setSpacing(6);
+    toolbar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    toolbar->setContentsMargins(12, 6, 12, 6);
+    auto* tools = new WrapLayout(toolbar, 6);
+    const auto group = [tools](std::initializer_list<QWidget*> widgets, QLayout* more = nullptr) {
+        auto* holder = new QWidget;
+        auto* row = new QHBoxLayout(holder);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        for (QWidget* widget : widgets)
+            row->addWidget(widget);
+        if (more)
+            row->addLayout(more);
+        tools->addWidget(holder);
+    };
     auto* title = new QLabel(QStringLiteral("Log sheet"));
     title->setFont(kit::themeFont(this, 13, 600));
-    tools->addWidget(title);
     auto* info = toolButton(QStringLiteral("ⓘ"),
                             QStringLiteral("Drawn on this computer from the data here, as it prints. Liberation Sans "
                                            "stands in for Arial; matching to the reference layouts is still being checked."));
-    tools->addWidget(info);
-    tools->addWidget(settings_);
+    group({title, info});
     undoSettings_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    tools->addWidget(undoSettings_);
+    group({settings_, undoSettings_});
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setMenu(new QMenu(add_));
-    tools->addWidget(add_);
     edit_->setPopupMode(QToolButton::InstantPopup);
     edit_->setMenu(new QMenu(edit_));
-    tools->addWidget(edit_);
-    tools->addLayout(resumeRow_);
+    group({add_, edit_}, resumeRow_);
     pages_->setMinimumContentsLength(20);
     pages_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    tools->addWidget(pages_);
     undoRecord_->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    tools->addWidget(undoRecord_);
-    tools->addWidget(header_);
-    tools->addStretch();
-    tools->addWidget(issues_);
-    tools->addWidget(export_);
+    group({pages_, undoRecord_, header_});
+    group({issues_, export_});
     column->addWidget(toolbar);
 
     progress_->setRange(0, 0);
@@ -229,7 +234,8 @@ LogEditor::LogEditor(LogEditorServices services, LocationOnDevice hole, std::fun
         auto undo = [](QPointer<GridController> grid, QPointer<LogEditor> self) -> QCoro::Task<> {
             if (!grid)
                 co_return;
-            co_await grid->undo();
+            auto undoing = grid->undo();
+            co_await std::move(undoing);
             if (self)
                 self->clearSelection();
         };
@@ -284,7 +290,8 @@ QCoro::Task<GridController*> LogEditor::gridOf(QString type)
     QPointer<LogEditor> self(this);
     GridHandle& handle = services_.grids.of(gridDocument(tableOf(hole_.location.uuid, type)));
     QPointer<GridHandle> kept(&handle);
-    co_await handle.ready();
+    auto readying = handle.ready();
+    co_await std::move(readying);
     if (!self || !kept)
         co_return nullptr;
     co_return &kept->controller();
@@ -338,8 +345,10 @@ QCoro::Task<> LogEditor::blankTap(LogPageGeometry geometry, QPointF point)
     if (!openForEditing())
         co_return;
     const std::optional<BlankClick> click = blankClick(geometry, point);
-    if (click)
-        co_await add(click->type, click->depth);
+    if (click) {
+        auto adding = add(click->type, click->depth);
+        co_await std::move(adding);
+    }
 }
 
 QCoro::Task<> LogEditor::add(QString type, std::optional<double> depth)
@@ -351,7 +360,8 @@ QCoro::Task<> LogEditor::add(QString type, std::optional<double> depth)
         co_return;
     }
     QPointer<LogEditor> self(this);
-    GridController* grid = co_await gridOf(type);
+    auto opening = gridOf(type);
+    GridController* grid = co_await std::move(opening);
     if (!self || !grid || !grid->editable())
         co_return;
     const std::shared_ptr<const Reference> reference = services_.reference.reference();
@@ -367,11 +377,13 @@ QCoro::Task<> LogEditor::pick(LogHitRegion region)
         co_return;
     }
     if (region.table == QLatin1String("header")) {
-        co_await openHeader(region.id);
+        auto opening = openHeader(region.id);
+        co_await std::move(opening);
         co_return;
     }
     QPointer<LogEditor> self(this);
-    GridController* grid = co_await gridOf(region.table);
+    auto opening = gridOf(region.table);
+    GridController* grid = co_await std::move(opening);
     if (!self || !grid)
         co_return;
     const GridRows rows = grid->rows();
@@ -390,9 +402,12 @@ QCoro::Task<> LogEditor::settings()
     QPointer<LogEditor> self(this);
     SheetSettingsForm form(snapshot_->finalDepth(), snapshot_->settings(), openForEditing(), !snapshot_->testPit(),
                            snapshot_->metresPerSheet());
-    const std::optional<Json> changes = co_await showSheetSettingsDialog(this, std::move(form));
-    if (self && changes)
-        co_await self->applySettings(*changes);
+    auto asking = showSheetSettingsDialog(this, std::move(form));
+    const std::optional<Json> changes = co_await std::move(asking);
+    if (self && changes) {
+        auto applying = self->applySettings(*changes);
+        co_await std::move(applying);
+    }
 }
 
 QCoro::Task<> LogEditor::applySettings(Json changes)
@@ -411,7 +426,8 @@ QCoro::Task<> LogEditor::applySettings(Json changes)
             repository.database, [&](auto sink) { return repository.watchLocation(holeUuid, sink); });
         const std::optional<LocationOnDevice> hole = co_await std::move(fresh);
         const SettingsApply apply = planSettingsApply(hole, changes, templateMetres);
-        co_await repository.updateLocation(holeUuid, apply.patch);
+        auto writing = repository.updateLocation(holeUuid, apply.patch);
+        co_await std::move(writing);
         sync.scheduleSync();
         if (self)
             self->settingsUndo_ = apply.undo;
@@ -427,8 +443,10 @@ QCoro::Task<> LogEditor::applySettings(Json changes)
 
 QCoro::Task<> LogEditor::showIssues()
 {
-    if (const LogPdfResult* result = drawings_->result())
-        co_await issuesDialog(this, result->issues);
+    if (const LogPdfResult* result = drawings_->result()) {
+        auto showing = issuesDialog(this, result->issues);
+        co_await std::move(showing);
+    }
 }
 
 QCoro::Task<> LogEditor::exportPdf()
@@ -436,15 +454,18 @@ QCoro::Task<> LogEditor::exportPdf()
     const std::shared_ptr<const LogPdfResult> result = drawings_->shared();
     if (!result || !snapshot_)
         co_return;
-    co_await saveBytes(this, result->bytes, QStringLiteral("pdf"), QStringLiteral("PDF"),
-                       QStringLiteral("application/pdf"), holeLogFileName(*snapshot_));
+    auto saving = saveBytes(this, result->bytes, QStringLiteral("pdf"), QStringLiteral("PDF"),
+                            QStringLiteral("application/pdf"), holeLogFileName(*snapshot_));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> LogEditor::openHeader(QString field)
 {
-    co_await showHoleHeaderDialog(this, hole_,
-                                  PreviewServices{services_.repository, services_.reference, services_.sync, services_.store},
-                                  std::nullopt, field.isEmpty() ? std::nullopt : std::optional(field));
+    auto showing = showHoleHeaderDialog(this, hole_,
+                                        PreviewServices{services_.repository, services_.reference, services_.sync,
+                                                        services_.store},
+                                        std::nullopt, field.isEmpty() ? std::nullopt : std::optional(field));
+    co_await std::move(showing);
 }
 
 void LogEditor::refresh()

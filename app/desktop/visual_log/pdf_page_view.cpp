@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <poppler-qt6.h>
 #include <algorithm>
 
@@ -97,7 +97,8 @@ void PdfPageView::show(const QByteArray& bytes, const QString& source, int start
 
 QCoro::Task<> PdfPageView::load(QPointer<PdfPageView> self, int load, QByteArray bytes)
 {
-    Rendered rendered = co_await QtConcurrent::run(renderPages, bytes);
+    QFuture<Rendered> rendering = QtConcurrent::run(renderPages, bytes);
+    Rendered rendered = co_await std::move(rendering);
     if (!self || load != self->load_)
         co_return;
     self->pages_.clear();

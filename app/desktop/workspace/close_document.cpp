@@ -56,9 +56,14 @@ QCoro::Task<> closeDocument(QWidget* context, const ReferenceStore& reference, D
 {
     QPointer<QWidget> window(context);
     if (document.kind == DocumentKind::visualLog || document.kind == DocumentKind::page) {
-        const std::vector<GridController*> tables = holeTables(reference, grids, document.locationUuid);
+        // A table may close while another commits: each is followed by a guard.
+        std::vector<QPointer<GridController>> tables;
+        for (GridController* table : holeTables(reference, grids, document.locationUuid))
+            tables.emplace_back(table);
         int held = 0;
-        for (GridController* table : tables) {
+        for (const QPointer<GridController>& table : tables) {
+            if (!table)
+                continue;
             auto committing = table->commitAll();
             held += co_await std::move(committing);
             if (!window)

@@ -26,6 +26,7 @@
 #include "app/services.h"
 #include "app/sync/claim_keeper.h"
 #include "core/src/account.h"
+#include "core/src/api.h"
 #include "core/src/db/document_codec.h"
 #include "core/src/json_values.h"
 #include "core/src/office/app_lifecycle.h"
@@ -152,7 +153,7 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
     setObjectName(QStringLiteral("desktop-workspace"));
     projectActions_ = ProjectActions{
         .createProject =
-            [this] { kit::runDetached(CommandActions(*commandWorkspace_, *commandTargets_).createProject(), "New project"); },
+            [this] { kit::runDetached(commandTable_->actions().createProject(), "New project"); },
         .openProject =
             [this](const QString& uuid) {
                 documents_->show(DesktopDocument{.kind = DocumentKind::project, .projectUuid = uuid}, true);
@@ -162,8 +163,7 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
             [this](const ProjectOnDevice& project) { kit::runDetached(archiveProject(project), "Archiving a project"); },
         .newHole =
             [this](const QString& investigationUuid, const QString& locationType) {
-                kit::runDetached(CommandActions(*commandWorkspace_, *commandTargets_).newHole(investigationUuid, locationType),
-                    "New hole");
+                kit::runDetached(commandTable_->actions().newHole(investigationUuid, locationType), "New hole");
             },
     };
     context_ = std::make_unique<WorkspaceContext>(WorkspaceContext{
@@ -208,7 +208,9 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
     commandTargets_ = std::make_unique<CommandTargets>(builtTargets());
     commandTargets_->add(QStringLiteral("signOut"),
         [this](QWidget* view, CommandWorkspace&, TargetCall) -> QCoro::Task<std::optional<QString>> {
-            co_await signOutWithCare(view, services_.session(), services_.sync());
+            auto signingOut = signOutWithCare(view, ScreenServices{services_.session(), services_.repository(),
+                services_.sync(), services_.reference(), services_.claims()});
+            co_await std::move(signingOut);
             co_return std::nullopt;
         });
     commandTargets_->add(QStringLiteral("updates"),
@@ -221,7 +223,8 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
     updater_ = std::make_unique<WorkspaceUpdater>(this, updateFeed(services.session().api()),
         [this] { return beforeUpdate(*grids_, services_.sync(), services_.claims()); }, kit::Clock::system(),
         platformInstaller());
-    tabStore_ = std::make_unique<TabStore>(services.database(), *documents_,
+    tabStore_ = std::make_unique<TabStore>(preferences.store(), TabStore::keyFor(services.session().api().origin()),
+        *documents_,
         [this](const DesktopDocument& document) {
             if (document.isHole())
                 return holes_.contains(document.locationUuid);
@@ -263,6 +266,7 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
     connect(documents_.get(), &DocumentsController::changed, this, &DesktopWorkspace::build);
     connect(layout_.get(), &DesktopLayout::changed, this, &DesktopWorkspace::build);
     connect(&services.sync(), &kit::SyncEngine::changed, this, &DesktopWorkspace::build);
+    connect(&services.sync(), &kit::SyncEngine::changed, this, &DesktopWorkspace::restoreTabs);
     connect(&services.claims(), &ClaimKeeper::changed, this, &DesktopWorkspace::build);
     connect(&preferences, &kit::Preferences::changed, this, &DesktopWorkspace::build);
     connect(&services, &AppServices::referenceProblemChanged, this, &DesktopWorkspace::build);
@@ -370,6 +374,10 @@ void DesktopWorkspace::projectsChanged(const std::vector<ProjectOnDevice>& proje
 
 void DesktopWorkspace::restoreTabs()
 {
+    // A device that holds no project yet (a new sign-in cleared it) restores after the
+    // opening sync has brought the projects back, so that their tabs are found.
+    if (projects_.empty() && services_.sync().syncing())
+        return;
     if (holesLoaded_ && projectsLoaded_ && !tabStore_->started())
         kit::runDetached(tabStore_->restore(), "Restoring the tabs");
 }
@@ -404,7 +412,9 @@ QWidget* DesktopWorkspace::accountFooter()
     signOut->setFlat(true);
     signOut->setStyleSheet(QStringLiteral("color:white;"));
     connect(signOut, &QPushButton::clicked, this, [this] {
-        kit::runDetached(signOutWithCare(this, services_.session(), services_.sync()), "Signing out");
+        kit::runDetached(signOutWithCare(this, ScreenServices{services_.session(), services_.repository(),
+                             services_.sync(), services_.reference(), services_.claims()}),
+            "Signing out");
     });
     column->addWidget(email, 0, Qt::AlignLeft);
     column->addWidget(signOut, 0, Qt::AlignLeft);
@@ -443,11 +453,11 @@ void DesktopWorkspace::build()
             .newLog = projectActions_.newLog,
             .openProject = projectActions_.openProject,
             .archiveProject = projectActions_.archiveProject,
-            .newSection = [this](const ProjectOnDevice&) {
-                showMessage(QStringLiteral("Sections are not in this build yet."));
+            .newSection = [this](const ProjectOnDevice& project) {
+                kit::runDetached(commandTable_->actions().newSection(project), "New section");
             },
-            .newFence = [this](const ProjectOnDevice&) {
-                showMessage(QStringLiteral("Fence diagrams are not in this build yet."));
+            .newFence = [this](const ProjectOnDevice& project) {
+                kit::runDetached(commandTable_->actions().newFence(project), "New fence");
             },
             .searchBox = &treeSearch_,
         };
@@ -456,7 +466,9 @@ void DesktopWorkspace::build()
         statusBar_ = new DesktopStatusBar(DesktopStatusBarFields{
             .services = services_,
             .documents = *documents_,
-            .onReview = [this] { showMessage(QStringLiteral("The sync review is not in this build yet.")); },
+            .onReview = [this] {
+                kit::runDetached(commandTable_->actions().hand(QStringLiteral("review"), {}), "The sync review");
+            },
             .updateIndicator = updater_->indicator(),
             .scopeLabel = [this] { return outputScope().label; },
         });

@@ -9,9 +9,11 @@
 #include "core/src/office/office_document_tab.h"
 #include "core/src/office/sideways_scroll_area.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 #include <nlohmann/json.hpp>
@@ -40,6 +42,10 @@ DocumentTabStrip::DocumentTabStrip(const WorkspaceContext& context, kit::Clock& 
     tabs->setSpacing(0);
     tabs->addStretch();
     scroll_->setWidget(row_);
+    // A tab that grows (its name arrives) or a strip that narrows (the window or a pane
+    // resized, the tabs back after a start) keeps the active tab in view.
+    row_->installEventFilter(this);
+    scroll_->viewport()->installEventFilter(this);
 
     Repository& repository = context.services.repository();
     sections_ = repository.watchAllSections([this](const Repository::SectionsByProject& groups) {
@@ -114,15 +120,22 @@ void DocumentTabStrip::rebuild()
     if (active != revealed_) {
         revealed_ = active;
         if (active)
-            QTimer::singleShot(0, this, &DocumentTabStrip::reveal);
+            QTimer::singleShot(0, this, [this] { reveal(true); });
     }
 }
 
-void DocumentTabStrip::reveal()
+void DocumentTabStrip::reveal(bool animate)
 {
     const int active = context_.documents.active();
     if (active < 0 || active >= static_cast<int>(tabs_.size()))
         return;
+    // The row's new width, the tab's place and the scroll range are laid out first: a tab
+    // just added has none yet, and the range would not reach it (the area sizes its row
+    // and its range on a layout request).
+    row_->layout()->activate();
+    QCoreApplication::sendPostedEvents(row_, QEvent::LayoutRequest);
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll_, &request);
     const QWidget* tab = tabs_[static_cast<size_t>(active)];
     QScrollBar* bar = scroll_->horizontalScrollBar();
     const int left = tab->x() - bar->value();
@@ -136,10 +149,31 @@ void DocumentTabStrip::reveal()
     if (target == bar->value())
         return;
     ++reveals_;
+    if (!animate) {
+        bar->setValue(target);
+        return;
+    }
     auto* move = new QPropertyAnimation(bar, "value", this);
     move->setDuration(150);
     move->setEndValue(target);
     move->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool DocumentTabStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto widthChanged = [event] {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        return resize->size().width() != resize->oldSize().width();
+    };
+    if (event->type() == QEvent::Resize && (watched == row_ || watched == scroll_->viewport()) && widthChanged() &&
+        revealed_ && !revealing_) {
+        revealing_ = true;
+        QTimer::singleShot(0, this, [this] {
+            revealing_ = false;
+            reveal(false);
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DocumentTabStrip::paintEvent(QPaintEvent*)

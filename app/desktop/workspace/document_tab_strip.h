@@ -1,7 +1,8 @@
 #pragma once
 // The strip of document tabs, one per open document in order, named from the device's
 // holes, projects and sections, which it watches. The active tab is scrolled into view
-// whenever another document becomes active, and only then.
+// whenever another document becomes active, and kept in view when the strip or its row
+// changes size.
 
 #include "app/desktop/workspace/document_title.h"
 #include "app/desktop/workspace/page_registry.h"
@@ -34,10 +35,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
-    void reveal();
+    // Scrolls the active tab fully into view, sliding there or at once.
+    void reveal(bool animate);
 
     const WorkspaceContext& context_;
     kit::Clock& clock_;
@@ -47,6 +50,7 @@ private:
     std::vector<kit::OfficeDocumentTab*> tabs_;
     std::optional<DesktopDocument> revealed_;
     int reveals_ = 0;
+    bool revealing_ = false;
     kit::Subscription sections_;
     kit::Subscription projects_;
     kit::Subscription holes_;

@@ -1,6 +1,7 @@
 #include "app/desktop/workspace/document_title.h"
 
 #include "app/data/rows_on_device.h"
+#include "app/desktop/project_explorer/build_tree.h"
 #include "app/log/record_kind.h"
 #include "app/log/reference.h"
 #include "core/src/office/office_icons.h"
@@ -31,7 +32,7 @@ QString tableLabel(const DesktopDocument& document, const Reference* reference)
         if (document.view) {
             for (const SchemaView& view : type->views)
                 if (view.value == *document.view)
-                    return view.preset;
+                    return viewLabel(*type, view);
         }
         return type->label;
     }

@@ -112,8 +112,10 @@ QCoro::Task<> archiveProject(QWidget* context, AppServices& services, DocumentsC
     if (refusal) {
         auto telling = askQuestion(window, QStringLiteral("Not archived yet"), *refusal, QStringLiteral("OK"),
             QStringLiteral("Sync now"));
-        if (co_await std::move(telling))
-            co_await services.sync().sync();
+        if (co_await std::move(telling)) {
+            auto syncing = services.sync().sync();
+            co_await std::move(syncing);
+        }
         co_return;
     }
     const HolesOnDevice onDevice = holes();

@@ -20,18 +20,22 @@ QCoro::Task<> closeDownWindow(GridHandles& grids, kit::SyncEngine& sync, ClaimKe
     co_await std::move(committing);
     claims.releaseAllEditing();
     // The released holes join the keeper's list after a read of the database each.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    auto joining = QCoro::sleepFor(std::chrono::milliseconds(50));
+    co_await std::move(joining);
     // The run goes on its own, so that a server that does not answer holds the window
     // no longer than the wait.
     const auto synced = std::make_shared<bool>(false);
     kit::runDetached([](kit::SyncEngine& engine, std::shared_ptr<bool> done) -> QCoro::Task<> {
-        co_await engine.sync();
+        auto syncing = engine.sync();
+        co_await std::move(syncing);
         *done = true;
     }(sync, synced), "Sync at closing");
     // The keeper gives the claims back at the engine's notification after the run.
     const auto settled = [&] { return *synced && (claims.releaseAfterSync().isEmpty() || sync.offline()); };
-    while (!settled() && elapsed.elapsed() < wait.count())
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    while (!settled() && elapsed.elapsed() < wait.count()) {
+        auto pausing = QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await std::move(pausing);
+    }
 }
 
 } // namespace drelk

@@ -6,6 +6,9 @@
 #include "app/desktop/bottom_panel/bottom_panel.h"
 #include "app/desktop/charts/charts_page.h"
 #include "app/desktop/description_builder/description_builder.h"
+#include "app/desktop/field_sheets/field_sheet_pane.h"
+#include "app/desktop/fence/fence_page.h"
+#include "app/desktop/site3d/site3d_page.h"
 #include "app/desktop/holes/dcp_pane.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/desktop/holes/holes_page.h"
@@ -15,7 +18,9 @@
 #include "app/desktop/project_explorer/project_tree_pane.h"
 #include "app/desktop/projects/projects_page.h"
 #include "app/desktop/row_detail/row_detail.h"
+#include "app/desktop/sections/section_page.h"
 #include "app/desktop/settings/material_symbols_page.h"
+#include "app/desktop/sitemap/site_map_page.h"
 #include "app/desktop/spelling/spelling.h"
 #include "app/desktop/summary/project_summary_page.h"
 #include "app/desktop/text_tools/log_text_tools.h"
@@ -26,7 +31,10 @@
 #include "app/desktop/workspace/log_sheet_document.h"
 #include "app/desktop/workspace/page_registry.h"
 #include "app/desktop/workspace/project_table_page.h"
+#include "app/screens/log/header_form.h"
+#include "app/screens/log/photos_pane_view.h"
 #include "app/services.h"
+#include "core/src/clock.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
@@ -60,6 +68,20 @@ public:
     void setHole(const LocationOnDevice& hole) override { VisualLogPage::setHole(hole); }
 };
 
+// The header form follows a changed hole row itself, keeping what the user typed.
+class HoleHeaderView final : public HeaderFormView, public HoleView {
+public:
+    using HeaderFormView::HeaderFormView;
+    void setHole(const LocationOnDevice& hole) override { HeaderFormView::setHole(hole); }
+};
+
+// The photos pane follows a changed hole row (its lock and claim) itself.
+class HolePhotosView final : public PhotosPaneView, public HoleView {
+public:
+    using PhotosPaneView::PhotosPaneView;
+    void setHole(const LocationOnDevice& hole) override { PhotosPaneView::setHole(hole); }
+};
+
 } // namespace
 
 PageRegistry builtPages()
@@ -75,6 +97,10 @@ PageRegistry builtPages()
         return new ProjectSummaryPage(context.services.repository(), context.services.reference(),
             request.document.projectUuid.value_or(QString()));
     });
+    pages.add(DocumentKind::siteMap, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        return new SiteMapPage(context.services, context.documents, context.grids,
+            request.document.projectUuid.value_or(QString()), kit::Clock::system());
+    });
     pages.add(DocumentKind::charts, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         AppServices& services = context.services;
         return new ChartsPage(services.repository(), services.session().api(), services.sync(),
@@ -88,6 +114,14 @@ PageRegistry builtPages()
                                    context.store, &LogTextTools::of(context.store));
         context.gridKey.grid = page->grid();
         return page;
+    });
+    pages.add(DocumentKind::details, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        AppServices& s = context.services;
+        return new HoleHeaderView(FieldServices{s.repository(), s.sync(), s.reference()}, *request.hole);
+    });
+    pages.add(DocumentKind::photos, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        AppServices& s = context.services;
+        return new HolePhotosView(FieldServices{s.repository(), s.sync(), s.reference()}, *request.hole);
     });
     pages.add(DocumentKind::dcp, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         return new DcpPane(holeServices(context), *request.hole);
@@ -106,11 +140,23 @@ PageRegistry builtPages()
                                   context.store},
                                  *request.hole, request.fallback);
     });
+    pages.add(DocumentKind::section, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        return new SectionPage(context.services, context.store, request.document.projectUuid.value_or(QString()),
+                               request.document.recordType.value_or(QString()), kit::Clock::system());
+    });
     pages.add(DocumentKind::materialSymbols, [](const WorkspaceContext& context, const PageRequest&) -> QWidget* {
         return new MaterialSymbolsPage(settingsServices(context));
     });
     pages.add(DocumentKind::projects, [](const WorkspaceContext& context, const PageRequest&) -> QWidget* {
         return new ProjectsPage(context.services.repository(), context.projectActions);
+    });
+    pages.add(DocumentKind::fence, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        return new FencePage(context.services, context.documents, request.document.projectUuid.value_or(QString()),
+                             request.document.recordType.value_or(QString()), kit::Clock::system());
+    });
+    pages.add(DocumentKind::site3d, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
+        return new Site3dPage(context.services, context.store, context.documents,
+                              request.document.projectUuid.value_or(QString()), kit::Clock::system());
     });
     pages.setTree(projectTreePane);
     pages.setBottomPanel([](const WorkspaceContext& context) -> QWidget* {
@@ -124,6 +170,9 @@ PageRegistry builtPages()
             if (grid && strata)
                 return new DescriptionBuilder(grid, TextMacros::of(store), Spelling::of(store));
             return new RowDetail(grid, TextMacros::of(store), Spelling::of(store));
+        };
+        panel->sheetBody = [&services](const QString& holeUuid) -> QWidget* {
+            return new FieldSheetPane(services, holeUuid);
         };
         return panel;
     });

@@ -513,13 +513,16 @@ void GridHandles::close(const QString& documentId)
 QCoro::Task<int> GridHandles::commitAll()
 {
     int held = 0;
-    // By id, so a grid closed while another commits is passed over.
-    for (const QString& id : ids()) {
-        GridHandle* handle = existing(id);
-        if (!handle)
+    // Each grid by a guard, so one closed while another commits is passed over; nothing of
+    // the handles is read after a wait, as they may go with their window meanwhile.
+    std::vector<QPointer<GridController>> grids;
+    for (const auto& entry : grids_)
+        grids.emplace_back(&entry.second->controller());
+    for (const QPointer<GridController>& grid : grids) {
+        if (!grid)
             continue;
-        QCoro::Task<int> committing = handle->controller().commitAll();
-        held += co_await committing;
+        QCoro::Task<int> committing = grid->commitAll();
+        held += co_await std::move(committing);
     }
     co_return held;
 }

@@ -120,17 +120,42 @@ Text locationType(const Text& code) {
     return QStringLiteral("borehole"); // the borehole codes and any other code
 }
 
+// The main constituent of a description in the usual form: its first run of words in
+// capitals ("Firm brown CLAY with gravel of sandstone" gives CLAY, "MADE GROUND: brick
+// and CONCRETE" gives MADE GROUND). None when no word is in capitals or every word is,
+// which names no constituent apart.
+std::optional<QString> mainConstituent(const QString& description) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+    QStringList run;
+    bool anyLower = false;
+    bool runEnded = false;
+    for (auto it = word.globalMatch(description); it.hasNext();) {
+        const QString w = it.next().captured();
+        const bool capitals = w.size() >= 2 && w == w.toUpper();
+        anyLower = anyLower || (!capitals && w.size() >= 2);
+        if (capitals && !runEnded)
+            run << w;
+        else if (!run.isEmpty())
+            runEnded = true;
+    }
+    if (run.isEmpty() || !anyLower)
+        return std::nullopt;
+    return run.join(QLatin1Char(' '));
+}
+
+// Fill, rock or soil: from the main constituent where the description names one in
+// capitals, else from the whole description. MADE GROUND is fill like FILL.
 QString materialType(const Text& description) {
-    static const QRegularExpression fill(QStringLiteral("\\bFILL\\b"));
+    static const QRegularExpression fill(QStringLiteral("\\b(FILL|MADE GROUND)\\b"));
     static const QRegularExpression rock(QStringLiteral(
         "\\b(SANDSTONE|SILTSTONE|MUDSTONE|CLAYSTONE|SHALE|LIMESTONE|BASALT|DOLERITE|GRANITE|ROCK|CONGLOMERATE|"
         "QUARTZITE|SCHIST|TUFF)\\b"));
     if (!description)
         return QStringLiteral("soil");
-    const QString upper = description->toUpper();
-    if (fill.match(upper).hasMatch())
+    const QString words = mainConstituent(*description).value_or(description->toUpper());
+    if (fill.match(words).hasMatch())
         return QStringLiteral("fill");
-    if (rock.match(upper).hasMatch())
+    if (rock.match(words).hasMatch())
         return QStringLiteral("rock");
     return QStringLiteral("soil");
 }

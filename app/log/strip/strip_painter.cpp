@@ -33,6 +33,61 @@ double num(const Json& record, std::string_view key)
     return StripData::number(record, key);
 }
 
+// The ground patterns draw grey marks on white paper, which on a dark strip stand out as
+// a white column. There their greys are turned round into the strip's own colours: the
+// paper takes the surface, the marks the ink, the greys between a mix; coloured fills
+// (a stratum's display colour, a symbol's colours) stay as chosen.
+class DarkStripCanvas : public patterns::PatternCanvas {
+public:
+    DarkStripCanvas(patterns::PatternCanvas& canvas, const StripColours& colours)
+        : canvas_(canvas)
+        , colours_(colours)
+    {
+    }
+
+    void save() override { canvas_.save(); }
+    void restore() override { canvas_.restore(); }
+    void clipRect(const QRectF& rect) override { canvas_.clipRect(rect); }
+    void drawRect(const QRectF& rect, const patterns::Paint& paint) override { canvas_.drawRect(rect, themed(paint)); }
+    void drawLine(QPointF from, QPointF to, const patterns::Paint& paint) override
+    {
+        canvas_.drawLine(from, to, themed(paint));
+    }
+    void drawPath(const patterns::PatternPath& path, const patterns::Paint& paint) override
+    {
+        canvas_.drawPath(path, themed(paint));
+    }
+    void drawCircle(QPointF centre, double radius, const patterns::Paint& paint) override
+    {
+        canvas_.drawCircle(centre, radius, themed(paint));
+    }
+    void drawOval(const QRectF& rect, const patterns::Paint& paint) override { canvas_.drawOval(rect, themed(paint)); }
+    void translate(double dx, double dy) override { canvas_.translate(dx, dy); }
+    void scale(double sx, double sy) override { canvas_.scale(sx, sy); }
+    void drawImageRect(const QImage& image, const QRectF& source, const QRectF& target) override
+    {
+        canvas_.drawImageRect(image, source, target);
+    }
+
+private:
+    patterns::Paint themed(patterns::Paint paint) const
+    {
+        const QColor& c = paint.colour;
+        if (c.hslSaturationF() > 0.2)
+            return paint;
+        const double t = c.lightnessF();
+        const QColor& ink = colours_.ink;
+        const QColor& surface = colours_.surface;
+        paint.colour = QColor::fromRgbF(float(ink.redF() + (surface.redF() - ink.redF()) * t),
+                                        float(ink.greenF() + (surface.greenF() - ink.greenF()) * t),
+                                        float(ink.blueF() + (surface.blueF() - ink.blueF()) * t), c.alphaF());
+        return paint;
+    }
+
+    patterns::PatternCanvas& canvas_;
+    const StripColours& colours_;
+};
+
 QPen pen(const QColor& colour, double width)
 {
     QPen p(colour, width);
@@ -200,7 +255,11 @@ void StripPainter::paintStrata(QPainter& p, StripDrawing& draw, const StripGeome
     const bool moistureBands = !StripData::list(data_.moistureRecords).empty();
     const bool consistencyBands = !StripData::list(data_.consistencyRecords).empty();
     const QPen ink = pen(colours_.ink, 1);
-    patterns::PainterCanvas canvas(p);
+    patterns::PainterCanvas painterCanvas(p);
+    DarkStripCanvas darkCanvas(painterCanvas, colours_);
+    patterns::PatternCanvas& canvas = colours_.surface.lightnessF() < 0.5
+        ? static_cast<patterns::PatternCanvas&>(darkCanvas)
+        : painterCanvas;
 
     for (const Json& stratum : StripData::list(data_.strata)) {
         const double t = g.y(num(stratum, "top_depth"));

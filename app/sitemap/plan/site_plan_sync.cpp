@@ -8,7 +8,7 @@
 
 #include <QCoroFuture>
 #include <QPromise>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <memory>
 #include <nlohmann/json.hpp>
 

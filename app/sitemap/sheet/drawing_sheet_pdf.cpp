@@ -7,7 +7,7 @@
 #include <QColor>
 #include <QCoro/QCoroFuture>
 #include <QStringList>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <array>
 #include <cmath>
 #include <exception>

@@ -222,6 +222,14 @@ Database::Database(const QString& path, Schema schema) : worker_(std::make_share
 
 Database::~Database()
 {
+    finishWork();
+    worker_->context.reset();
+}
+
+void Database::finishWork()
+{
+    if (!worker_->thread.joinable())
+        return;
     {
         std::lock_guard lock(worker_->mutex);
         worker_->stopping = true;
@@ -229,7 +237,6 @@ Database::~Database()
     worker_->wake.notify_one();
     // Queued work still runs, so no write that was asked for is dropped.
     worker_->thread.join();
-    worker_->context.reset();
 }
 
 QString Database::path() const { return worker_->path; }
@@ -243,7 +250,8 @@ QCoro::Task<void> Database::runErased(bool transactional, std::function<void(Con
 
 QCoro::Task<void> Database::ready()
 {
-    co_await submit(false, [](Connection&) {});
+    DatabaseCall pending = submit(false, [](Connection&) {});
+    co_await pending;
 }
 
 void Database::post(bool transactional, std::function<void(Connection&)> work, std::function<void(std::exception_ptr)> done)

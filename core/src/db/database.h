@@ -120,6 +120,11 @@ public:
         return DatabaseCall(*this, transactional, std::move(work));
     }
 
+protected:
+    // Runs the work still queued and stops the worker. A class that adds tables calls
+    // it first in its destructor, so that queued work never reaches tables already gone.
+    void finishWork();
+
 private:
     friend class DatabaseCall;
     struct Worker;

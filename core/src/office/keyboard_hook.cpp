@@ -130,9 +130,14 @@ bool KeyboardHook::eventFilter(QObject* watched, QEvent* event)
     }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
         return false;
-    if (!firstStop(watched, event))
-        return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (!firstStop(watched, event)) {
+        // A release is followed wherever it arrives: a command that moved the focus on
+        // the key's press must not leave the key held, or no shortcut matches after it.
+        if (type == QEvent::KeyRelease)
+            follow(*key);
+        return false;
+    }
     const bool repeat = key->isAutoRepeat();
     bool consumed = false;
     if (type == QEvent::KeyRelease) {

@@ -45,7 +45,14 @@ public:
         if (frame_.maximum)
             size = size.boundedTo(*frame_.maximum);
         const double at = (frame_.alignY + 1) / 2;
-        card->setGeometry(QRect(QPoint((width() - size.width()) / 2, int((height() - size.height()) * at)), size));
+        const QRect placed(QPoint((width() - size.width()) / 2, int((height() - size.height()) * at)), size);
+        if (placed == card->geometry())
+            return;
+        card->setGeometry(placed);
+        // The shadow reaches beyond the card, where moving the card repaints nothing: a
+        // shorter palette would leave the old shadow's outline around where it was.
+        if (frame_.floating)
+            update();
     }
 
 protected:

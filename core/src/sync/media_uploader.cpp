@@ -79,7 +79,8 @@ QCoro::Task<void> finish(Transfer& transfer, const TransferLimits& limits)
     QObject::disconnect(raw, nullptr, nullptr, nullptr);
     // The reply ends inside a signal of the reply, its manager or the timer above. Go on
     // from the event loop, so that callers may destroy all three once this returns.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    auto leaving = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(leaving);
     if (raw->error() == QNetworkReply::OperationCanceledError && !transfer.tooLarge)
         transfer.stalled = true;
 }

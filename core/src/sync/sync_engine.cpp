@@ -86,7 +86,9 @@ void applyVerdict(Connection& connection, SyncAdapter& adapter, const Mutation& 
 }
 
 // The rows of every table that `clearPulledData` keeps: those named by a queued change
-// (as its row or its parent) and, above them, the rows that those name by a uuid column.
+// (as its row or its parent), those whose file has not been uploaded yet (an "uploaded"
+// column of 0: a photo taken here is sent by the uploader, not by the queue) and, above
+// them, the rows that those name by a uuid column.
 void clearKeepingQueued(Connection& connection, const std::vector<const TableInfo*>& tables)
 {
     connection.executeScript("CREATE TEMP TABLE IF NOT EXISTS sync_kept (uuid TEXT PRIMARY KEY);"
@@ -94,6 +96,11 @@ void clearKeepingQueued(Connection& connection, const std::vector<const TableInf
                              "INSERT OR IGNORE INTO sync_kept SELECT \"uuid\" FROM \"mutations\";"
                              "INSERT OR IGNORE INTO sync_kept SELECT \"parent_uuid\" FROM \"mutations\" "
                              "WHERE \"parent_uuid\" IS NOT NULL;");
+    for (const TableInfo* table : tables) {
+        if (table->column("uuid") && table->column("uploaded"))
+            connection.execute(std::string("INSERT OR IGNORE INTO sync_kept SELECT \"uuid\" FROM \"") + table->name
+                               + "\" WHERE \"uploaded\" = 0");
+    }
     // Parents of kept rows (a hole's investigation, an investigation's project), a few levels up.
     for (int level = 0; level < 4; ++level) {
         for (const TableInfo* table : tables) {
@@ -200,7 +207,8 @@ void SyncEngine::startScheduled()
     // Nobody waits for a scheduled run; a failure that is not the server's is logged.
     [](SyncEngine* engine) -> QCoro::Task<> {
         try {
-            co_await engine->sync();
+            auto syncing = engine->sync();
+            co_await std::move(syncing);
         } catch (const std::exception& failure) {
             qWarning("Sync run failed: %s", failure.what());
         }
@@ -227,7 +235,8 @@ QCoro::Task<> SyncEngine::runLoop(std::shared_ptr<Loop> loop)
     try {
         do {
             again_ = false;
-            co_await run();
+            auto running = run();
+            co_await std::move(running);
         } while (again_);
     } catch (...) {
         loop->failure = std::current_exception();
@@ -244,14 +253,16 @@ QCoro::Task<> SyncEngine::syncIfStale()
         co_return;
     if (lastSyncedAt_ && lastSyncedAt_->secsTo(clock_.now()) <= 120)
         co_return;
-    co_await sync();
+    auto syncing = sync();
+    co_await std::move(syncing);
 }
 
 QCoro::Task<> SyncEngine::resync()
 {
     auto forgotten = writeMeta(database_, cursorKey, std::nullopt);
     co_await std::move(forgotten);
-    co_await sync();
+    auto syncing = sync();
+    co_await std::move(syncing);
 }
 
 QCoro::Task<std::optional<Json>> SyncEngine::reference()
@@ -341,7 +352,8 @@ QCoro::Task<> SyncEngine::run()
         co_await std::move(step10);
         auto step11 = refreshReference(outcome);
         co_await std::move(step11);
-        outcome.photosUploaded = co_await adapter_.uploadPending();
+        auto uploading = adapter_.uploadPending();
+        outcome.photosUploaded = co_await std::move(uploading);
         const QDateTime now = clock_.now().toLocalTime();
         auto noted = writeMeta(database_, lastSyncedKey, now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
         co_await std::move(noted);

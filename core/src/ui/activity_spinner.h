@@ -9,6 +9,7 @@ class QTimer;
 namespace kit {
 
 class ActivitySpinner : public QWidget {
+    Q_OBJECT
 public:
     explicit ActivitySpinner(int size = 22, QWidget* parent = nullptr);
     // The spoke that is brightest now, 0 to 11.

@@ -409,7 +409,8 @@ QCoro::Task<> runRequest(QPointer<SignInPage> page, std::function<QCoro::Task<>(
     std::exception_ptr failure;
     bool challenge = false;
     try {
-        co_await request();
+        auto requesting = request();
+        co_await std::move(requesting);
     } catch (const ChallengeRequired&) {
         challenge = true;
     } catch (...) {

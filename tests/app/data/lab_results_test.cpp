@@ -6,6 +6,10 @@
 #include "core/src/api_exception.h"
 #include "core/src/db/core_tables.h"
 
+#include <QCoroFuture>
+#include <QEventLoop>
+#include <QPromise>
+
 namespace drelk_testing {
 namespace {
 
@@ -57,6 +61,27 @@ TEST_F(LabCache, OnlineRefreshReplacesPutResultsAndStoresTheAnswer)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->bySample.at(0).first, "s1");
     EXPECT_EQ(paths, QStringList{"/locations/h1/lab-results"});
+}
+
+// The window's grids, and the service with them, may close while the server is asked.
+TEST_F(LabCache, AServiceThatGoesWhileTheServerIsAskedIsLeftAlone)
+{
+    auto answered = std::make_shared<QPromise<Json>>();
+    answered->start();
+    bool asked = false;
+    auto gone = std::make_unique<drelk::LabResultsService>(db, [answered, &asked](QString, kit::ApiRequest) {
+        asked = true;
+        return [](QFuture<Json> future) -> QCoro::Task<Json> { co_return co_await future; }(answered->future());
+    });
+    QCoro::Task<void> refresh = gone->refresh("h1");
+    QEventLoop loop;
+    while (!asked)
+        loop.processEvents(QEventLoop::AllEvents, 10);
+    gone.reset();
+    answered->addResult(answer);
+    answered->finish();
+    awaitTask(std::move(refresh));
+    EXPECT_FALSE(awaitTask(drelk::LabResultsService::stored(db, "h1"))) << "nothing written for a service gone";
 }
 
 } // namespace

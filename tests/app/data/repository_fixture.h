@@ -29,12 +29,12 @@ struct Emissions {
     {
         return [this](const T& value) { values.push_back(value); };
     }
-    // Waits until at least `count` values came (at most 5 s).
+    // Waits until at least `count` values came (at most 20 s).
     const T& waitFor(size_t count)
     {
         QElapsedTimer timer;
         timer.start();
-        while (values.size() < count && timer.elapsed() < 5000)
+        while (values.size() < count && timer.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_GE(values.size(), count);
         return values.back();

@@ -84,7 +84,10 @@ TEST(ProjectOnDevice, DocumentGetters)
     for (const Case& c : std::vector<Case>{{{{"job_number", "   "}}, std::nullopt, ""},
                                            {{{"job_number", " 24-118 "}, {"client", {{"name", "Acme"}}}}, "24-118", "Acme"},
                                            {{{"client", nullptr}}, std::nullopt, ""},
-                                           {{{"client", {{"uuid", "c"}}}}, std::nullopt, ""}}) {
+                                           {{{"client", {{"uuid", "c"}}}}, std::nullopt, ""},
+                                           // A row as the server sends it back; a client cleared here since.
+                                           {{{"client_name", "Harbour Co"}, {"client_uuid", "c"}}, std::nullopt, "Harbour Co"},
+                                           {{{"client", nullptr}, {"client_name", "Harbour Co"}}, std::nullopt, ""}}) {
         const ProjectOnDevice entry(project(c.document), {});
         EXPECT_EQ(entry.firmJobNumber(), c.firmJobNumber) << c.document.dump();
         EXPECT_EQ(entry.clientName(), c.clientName) << c.document.dump();

@@ -10,6 +10,7 @@
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/settle.h"
 #include "tests/support/qstring_printer.h"
 
 #include <QApplication>
@@ -36,15 +37,7 @@ inline drelk::DesktopDocument siteMap(const QString& project)
     return {.kind = drelk::DocumentKind::siteMap, .projectUuid = project};
 }
 
-// Runs events until `done` holds (at most 5 s).
-template <class F> bool settle(F done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testing_support::settle;
 
 inline void screenshot(QWidget& view, const QString& name, const QString& area = QStringLiteral("desktop"))
 {

@@ -1,10 +1,10 @@
-// The stored tabs over a real database: restored once (dropping documents whose hole is
+// The stored tabs in the device's settings file: restored once (dropping documents whose hole is
 // gone and entries that cannot be read), held-row tables reopened, and every later
 // change stored in order.
-#include "app/db/app_database.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/tab_store.h"
 #include "core/src/json_values.h"
+#include "core/src/settings_file_store.h"
 #include "desktop_test_support.h"
 #include "tests/core/src/await_task.h"
 
@@ -22,22 +22,21 @@ namespace {
 class TabStoreTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
-    AppDatabase db{folder.filePath("tabs.sqlite")};
+    kit::SettingsFileStore settings{folder.filePath("settings.ini")};
+    const QString key = TabStore::keyFor("https://127.0.0.1:8443");
     DocumentsController documents;
     QSet<QString> holesOnDevice{"H1", "H2"};
     std::vector<DesktopDocument> held;
     bool heldAsked = false;
-    TabStore store{db, documents, [this](const DesktopDocument& d) { return !d.isHole() || holesOnDevice.contains(d.locationUuid); },
+    TabStore store{settings, key, documents, [this](const DesktopDocument& d) { return !d.isHole() || holesOnDevice.contains(d.locationUuid); },
         [this]() -> QCoro::Task<std::vector<DesktopDocument>> {
             heldAsked = true;
             co_return held;
         }};
 
-    void SetUp() override { awaitTask(db.ready()); }
-
-    void storeValue(const QString& value) { awaitTask(kit::writeMeta(db, "open_tabs", value)); }
-    // Reads after every write issued before it.
-    std::optional<QString> stored() { return awaitTask(kit::readMeta(db, "open_tabs")); }
+    void storeValue(const QString& value) { awaitTask(settings.write(key, value)); }
+    // Read from the file afresh, as the next run of the program reads it.
+    std::optional<QString> stored() { return awaitTask(kit::SettingsFileStore(settings.path()).read(key)); }
     QString current() const { return kit::toQString(kit::dumpJson(documents.toJson())); }
     void restore() { awaitTask(store.restore()); }
 };
@@ -134,4 +133,12 @@ TEST_F(TabStoreTest, StoresNothingBeforeTheRestoreAndEveryChangeAfterIt)
     restore();
     EXPECT_EQ(std::find(documents.open().begin(), documents.open().end(), DesktopDocument{.kind = DocumentKind::projects}),
         documents.open().end());
+}
+
+// Each server's tabs are kept apart, and a server on another port is another server.
+TEST(TabStoreKeys, OnePerServer)
+{
+    EXPECT_EQ(TabStore::keyFor("https://127.0.0.1:8443"), "drelk.open_tabs.drelk-127-0-0-1_8443");
+    EXPECT_NE(TabStore::keyFor("https://127.0.0.1:8443"), TabStore::keyFor("https://127.0.0.1:9443"));
+    EXPECT_EQ(TabStore::keyFor("https://logs.example.com"), "drelk.open_tabs.drelk-logs-example-com");
 }

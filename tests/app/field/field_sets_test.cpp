@@ -108,7 +108,8 @@ TEST_F(FieldSetsTest, TheTestTypeChoosesTheRows)
 {
     auto s = sheet("tests", Json{{"uuid", "t"}, {"depth", 2.0}, {"result_data", {{"blows", {1, 2, 3}}}}});
     EXPECT_EQ(at(*s, "Test").value, "SPT");
-    EXPECT_FALSE(s->draft().contains("test_type"));
+    // The sheet shows the SPT rows, so the draft is an SPT: Save derives its values.
+    EXPECT_EQ(s->draft()["test_type"], "SPT");
     choose(*s, "Test", "CPT");
     EXPECT_EQ(labels(s->rows()), (QStringList{"Test", "Depth", "End depth", "Result", "Unit", "Remarks"}));
     EXPECT_EQ(s->draft()["result_data"]["blows"], (Json{1, 2, 3}));

@@ -13,6 +13,12 @@ QString keyOf(const StrataGrid& g, int row)
     return g.grid.rows()[row].key;
 }
 
+template <class T>
+QCoro::Task<> awaitAny(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
 } // namespace
 
 TEST(GridRows, NewGridShowsOnlyItsDraftWhenEditable)
@@ -413,4 +419,47 @@ TEST(GridFocus, CellTextsMessagesAndThePreviewOfANewRow)
     EXPECT_FALSE(g.commit("a"));
     EXPECT_EQ(g.grid.errorAt(0, g.column("top_depth")), QStringLiteral("\u201Cx\u201D is not a number."));
     EXPECT_EQ(g.grid.errorAt(0, material), std::nullopt);
+}
+
+// The grid may close while its rows are written (a theme change rebuilds the window):
+// what ends after that touches nothing of it (the sanitizers catch any read).
+TEST(GridLifetime, WritesThatEndAfterTheGridHasClosedTouchNothingOfIt)
+{
+    using Start = std::function<QCoro::Task<>(StrataGrid&)>;
+    struct Case {
+        const char* name;
+        Start start;
+    };
+    const Case cases[] = {
+        {"commit all", [](StrataGrid& g) { return awaitAny(g.grid.commitAll()); }},
+        {"leave the row", [](StrataGrid& g) { return g.grid.moveTo(g.row("c"), 0); }},
+        {"upper case", [](StrataGrid& g) { return g.grid.upperCase(); }},
+        {"undo", [](StrataGrid& g) { return g.grid.undo(); }},
+        {"split", [](StrataGrid& g) { return awaitAny(g.grid.splitAt("a", 0.5)); }},
+        {"boundary", [](StrataGrid& g) { return awaitAny(g.grid.moveBoundary("c", "b", 2.5)); }},
+        {"delete", [](StrataGrid& g) { return awaitAny(g.grid.deleteSelectedRows()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto g = std::make_unique<StrataGrid>();
+        g->grid.setRecords(threeStrata);
+        g->moveTo(g->row("b"), g->column("remarks"));
+        if (std::string_view(c.name) == "undo") {
+            // A saved edit to take back, with no typing in the focused row.
+            g->grid.setField(g->row("a"), "remarks", "firm");
+            ASSERT_TRUE(g->commit("a"));
+        } else {
+            g->grid.setField(g->row("b"), "remarks", "dry");
+            g->grid.setField(g->row("c"), "remarks", "soft");
+        }
+
+        QTimer gate;
+        gate.setSingleShot(true);
+        gate.start(std::chrono::hours(1));
+        g->store->gate = &gate;
+        QCoro::Task<> running = c.start(*g);
+        g.reset();
+        gate.start(0);
+        awaitTask(std::move(running));
+    }
 }

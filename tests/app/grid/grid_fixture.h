@@ -14,7 +14,9 @@
 #include "core/src/sync/sync_engine.h"
 #include "tests/app/data/repository_fixture.h"
 
+#include <QCoroTimer>
 #include <QSet>
+#include <QTimer>
 #include <stdexcept>
 
 namespace drelk_testing {
@@ -82,7 +84,9 @@ public:
     bool isOverride(const FieldSpec& field, const Json&) const override { return overrideKeys.contains(field.key); }
 };
 
-// Keeps every save and delete; fails the saves of the uuids in `failing`.
+// Keeps every save and delete; fails the saves of the uuids in `failing`. With a `gate`
+// (an active timer) each write waits for it and then keeps nothing: the store may have
+// gone with its grid by then.
 class KeepingStore : public drelk::GridStore {
 public:
     struct Save {
@@ -92,9 +96,14 @@ public:
     std::vector<Save> saves;
     QStringList deleted;
     QSet<QString> failing;
+    QTimer* gate = nullptr;
 
     QCoro::Task<QString> save(Json changes, std::optional<QString> uuid) override
     {
+        if (QTimer* waitFor = gate) {
+            co_await qCoro(*waitFor).waitForTimeout();
+            co_return uuid.value_or(QStringLiteral("made-late"));
+        }
         if (uuid && failing.contains(*uuid))
             throw std::runtime_error("The disk is full.");
         saves.push_back({changes, uuid});
@@ -102,8 +111,11 @@ public:
     }
     QCoro::Task<void> deleteRecord(QString uuid) override
     {
+        if (QTimer* waitFor = gate) {
+            co_await qCoro(*waitFor).waitForTimeout();
+            co_return;
+        }
         deleted << uuid;
-        co_return;
     }
 };
 

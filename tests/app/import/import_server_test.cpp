@@ -12,6 +12,7 @@
 #include "app/sync/claim_keeper.h"
 #include "core/src/json_values.h"
 #include "tests/server/fixture/local_server.h"
+#include "app/sync/engine_for_claims.h"
 #include "tests/support/synced_computer.h"
 
 #include <QCoreApplication>
@@ -22,26 +23,6 @@ using testing_support::awaitTask;
 
 namespace {
 
-// The claim keeper's view of the computer's own engine.
-class EngineClaims final : public ClaimSyncEngine {
-public:
-    explicit EngineClaims(kit::SyncEngine& engine)
-        : engine_(engine)
-    {
-    }
-    bool syncing() const override { return engine_.syncing(); }
-    bool offline() const override { return engine_.offline(); }
-    void scheduleSync(std::chrono::milliseconds) override {}
-    kit::Subscription onChanged(std::function<void()> listener) override
-    {
-        auto connection = QObject::connect(&engine_, &kit::SyncEngine::changed, std::move(listener));
-        return kit::Subscription([connection] { QObject::disconnect(connection); });
-    }
-
-private:
-    kit::SyncEngine& engine_;
-};
-
 // A computer of the test with its claim keeper.
 struct Desk {
     Desk(const testing_support::LocalServer& server)
@@ -51,7 +32,7 @@ struct Desk {
     {
     }
     test::SyncedComputer computer;
-    EngineClaims engineClaims;
+    EngineForClaims engineClaims;
     ClaimKeeper claims;
 };
 
@@ -111,7 +92,7 @@ TEST_F(ImportAgainstServer, ClaimsWhatItChangesAndGivesItBackAfterTheSync)
 {
     const AgsReport report = awaitTask(checkAgs(here.computer.api, ags));
     EXPECT_TRUE(report.server);
-    EXPECT_EQ(report.label, "AGS 4 format rules and the AGS 4 dictionary of the groups the program reads");
+    EXPECT_EQ(report.label, "AGS 4 format rules and the AGS 4.1.1 standard dictionary (the file gives no TRAN_AGS version)");
     EXPECT_FALSE(report.clean()); // no PROJ, TRAN, UNIT or TYPE group
     EXPECT_EQ(report.byRule().front().first, "AGS Format Rule 13");
 

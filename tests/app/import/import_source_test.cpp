@@ -5,6 +5,7 @@
 #include "core/src/db/document_codec.h"
 #include "core/src/json_values.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,7 +22,9 @@ TEST(ImportSource, FileKindByExtension)
     };
     for (const auto& [name, kind] : cases)
         EXPECT_EQ(importFileKind(name), kind) << name;
-    EXPECT_EQ(importFileName("C:\\work\\export.XLSM"), "export.XLSM");
+    EXPECT_EQ(importFileName("/home/ann/work/export.XLSM"), "export.XLSM");
+    // The platform's file name: on Linux a backslash belongs to the name.
+    EXPECT_EQ(importFileName("/home/ann/a\\b.ags"), QFileInfo("/home/ann/a\\b.ags").fileName());
 }
 
 TEST(ImportSource, ServerDraftsAndJobStates)

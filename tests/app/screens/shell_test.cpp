@@ -14,15 +14,19 @@
 #include "core/src/office/sidebar_shell.h"
 #include "core/src/preferences.h"
 #include "core/src/session.h"
+#include "core/src/ui/action_sheet.h"
+#include "core/src/ui/alert_dialog.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/large_title_page.h"
+#include "app/log/reference_store.h"
+#include "tests/app/screens/screen_waits.h"
+#include "tests/support/engine_claims.h"
 #include "tests/support/synced_computer.h"
 
 #include <QDir>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollEvent>
@@ -33,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 using namespace drelk;
+using screens_test::settle;
 using testing_support::awaitTask;
 
 namespace {
@@ -45,18 +50,12 @@ void screenshot(QWidget& view, const QString& name)
     view.grab().save(dir + name + QStringLiteral(".png"));
 }
 
-void settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 // A signed-in device: the synced computer, and a session with an account for the shell.
 struct Device {
     testing_support::LocalServer& server;
     test::SyncedComputer computer;
+    ReferenceStore reference;
+    test::ComputerClaims claims{computer, "Field tablet"};
     kit::MemoryDeviceStore store;
     kit::Api sessionApi;
     kit::Session session;
@@ -78,7 +77,7 @@ struct Device {
         awaitTask(session.completeTokenSignIn(answer));
         QObject::connect(&computer.engine, &kit::SyncEngine::changed, [this] { ++engineChanges; });
     }
-    ScreenServices services() { return ScreenServices{session, computer.repository, computer.engine}; }
+    ScreenServices services() { return ScreenServices{session, computer.repository, computer.engine, reference, claims.keeper}; }
 };
 
 struct ShellFixture {
@@ -241,7 +240,9 @@ TEST(HomeScreen, ListsTheDevicesInvestigationsAndSyncsOnAPull)
     awaitTask(repository.createProject(kit::Json{{"name", "Harbour Road"}},
         kit::Json{{"number", "INV-1"}, {"title", "Stage 1 boreholes"}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { settle(); return home->investigations().size() == 1; }, 5000));
-    EXPECT_EQ(home->findChild<QLabel*>("investigationTitle")->text(), "INV-1 · Stage 1 boreholes");
+    ASSERT_EQ(home->tiles().size(), 1u);
+    EXPECT_EQ(home->tiles()[0]->titleLabel()->text(), "Stage 1 boreholes");
+    EXPECT_TRUE(home->tiles()[0]->subtitleLabel()->text().startsWith("INV-1 · Harbour Road · 0 holes"));
     long long pending = -1;
     kit::Subscription count = f.device->computer.engine.queue().watchPendingCount([&](long long n) { pending = n; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return pending > 0; }, 5000));
@@ -256,14 +257,8 @@ TEST(HomeScreen, ListsTheDevicesInvestigationsAndSyncsOnAPull)
     screenshot(*f.window, "home_listed");
 }
 
-TEST(SignOutWithCare, AsksNamingTheChangesNotYetSent)
+TEST(SignOutWithCare, RefusedWhileSendingThenAsks)
 {
-    EXPECT_EQ(signOutQuestion(0), "Every change on this device has been sent.");
-    EXPECT_EQ(signOutQuestion(1), "1 change on this device has not been sent yet. They stay on this device and are "
-                                  "sent when you sign in again.");
-    EXPECT_EQ(signOutQuestion(3), "3 changes on this device have not been sent yet. They stay on this device and are "
-                                  "sent when you sign in again.");
-
     ShellFixture f(QSize(1200, 800));
     awaitTask(f.device->computer.repository.createProject(kit::Json{{"name", "Quarry"}}, kit::Json{{"title", "Pits"}}));
     f.shell->select(1);
@@ -275,25 +270,45 @@ TEST(SignOutWithCare, AsksNamingTheChangesNotYetSent)
     EXPECT_FALSE(settings->themeButton("system")->isChecked());
     screenshot(*f.window, "settings");
 
-    auto question = [&]() -> QMessageBox* {
-        QMessageBox* box = nullptr;
-        const bool shown = QTest::qWaitFor(
-            [&] { return (box = f.window->findChild<QMessageBox*>("sign-out-question")) && box->isVisible(); }, 5000);
-        return shown ? box : nullptr;
+    // The open alert's texts and buttons, once it is shown.
+    const auto alert = [&]() -> QStringList {
+        QStringList shown;
+        QTest::qWaitFor([&] {
+            settle();
+            for (auto* layer : f.window->findChildren<kit::ModalLayer*>(QString::fromLatin1(kit::alertName)))
+                if (layer->isVisible()) {
+                    for (QLabel* label : layer->findChildren<QLabel*>())
+                        shown << label->text();
+                    for (QPushButton* button : layer->findChildren<QPushButton*>())
+                        shown << button->text();
+                }
+            return !shown.isEmpty();
+        }, 5000);
+        return shown;
     };
-    // Cancelled: still signed in.
+    const auto press = [&](const QString& text) {
+        for (auto* layer : f.window->findChildren<kit::ModalLayer*>(QString::fromLatin1(kit::alertName)))
+            if (layer->isVisible())
+                for (QPushButton* button : layer->findChildren<QPushButton*>())
+                    if (button->text() == text)
+                        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    };
+    // Two changes not sent yet: refused, still signed in.
     QTest::mouseClick(settings->signOutButton(), Qt::LeftButton);
-    QMessageBox* box = question();
-    ASSERT_TRUE(box);
-    EXPECT_TRUE(box->text().startsWith("2 changes on this device have not been sent yet."));
-    box->button(QMessageBox::Cancel)->click();
-    settle();
+    EXPECT_EQ(alert(), (QStringList{"Still sending",
+                           "2 changes have not reached the server. Signing out now would lose them. Sync first.", "OK"}));
+    press("OK");
     EXPECT_TRUE(f.device->session.account());
 
+    // Once they are sent, the question names the account.
+    f.device->computer.sync();
     QTest::mouseClick(settings->signOutButton(), Qt::LeftButton);
-    box = question();
-    ASSERT_TRUE(box);
-    box->findChild<QPushButton*>("confirm-sign-out")->click();
+    const QStringList question = alert();
+    ASSERT_EQ(question.size(), 4);
+    EXPECT_EQ(question[0], "Sign out?");
+    EXPECT_TRUE(question[1].startsWith("Signed in as field@example.com."));
+    press("Sign out");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.device->session.account(); }, 5000));
 }
 

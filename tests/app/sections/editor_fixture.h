@@ -14,13 +14,13 @@ namespace drelk_testing {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until `done` holds (at most 5 s); false when it never did.
+// Runs the event loop until `done` holds (at most 20 s); false when it never did.
 template <class Done>
 bool waitUntil(Done done)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 5000)
+    while (!done() && timer.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }

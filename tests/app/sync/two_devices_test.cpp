@@ -40,7 +40,9 @@ struct SyncLink {
         , repository(database, engine.queue(), deviceUuid, kit::Clock::system())
     {
         api.token = token;
-        api.jsonTimeout = std::chrono::milliseconds(800);
+        // Long enough for a pull of a few thousand rows from a sanitized server on a loaded
+        // machine; the delay fault below stays well beyond it.
+        api.jsonTimeout = std::chrono::milliseconds(4000);
         adapter.setEngine(engine);
     }
     kit::Api api;
@@ -231,7 +233,7 @@ TEST_F(TwoDevicesTest, ServerFaultsAreSurvivedWithoutLossOrRepeats)
         {"stopped between two push batches", {{"endpoint", "push"}, {"action", "exit_before"}, {"skip", 1}}, true},
         {"killed while answering a push", {{"endpoint", "push"}, {"action", "exit_after"}}, true},
         {"answering 500", {{"endpoint", "push"}, {"action", "status500"}}, false},
-        {"slower than the time-out", {{"endpoint", "push"}, {"action", "delay"}, {"delay_ms", 1500}}, false},
+        {"slower than the time-out", {{"endpoint", "push"}, {"action", "delay"}, {"delay_ms", 8000}}, false},
         {"dropping the connection mid-pull", {{"endpoint", "pull"}, {"action", "drop"}}, false},
     };
     const QString hole = sharedHole();

@@ -206,4 +206,39 @@ TEST_F(BrowserSignInTest, EmailStartTurnsOnlyChallengeRequiredIntoItsOwnFailure)
     EXPECT_EQ(failure(email.start("ann@example.com")), "You do not have permission to do that.");
 }
 
+// The sign-in page that owns a sign-in may go while its code is checked (another sign-in
+// ends it): the sign-in still completes through the session and reads nothing of what
+// went (the sanitizers catch any read).
+TEST_F(BrowserSignInTest, ASignInWhoseOwnerGoesWhileItsCodeIsCheckedStillSignsIn)
+{
+    testing_support::ScriptedAnswer token;
+    token.body = dumpJson(testing_support::tokenAnswer("u1"));
+    server.answer("POST", "/api/v1/auth/email/verify", token);
+    using Start = std::function<QCoro::Task<>()>;
+    const struct {
+        const char* name;
+        Start start;
+    } cases[] = {
+        { "the e-mail code", [this] {
+             auto email = std::make_unique<EmailSignIn>(session);
+             QCoro::Task<> verifying = email->verify("ann@example.com", "123456");
+             return verifying;
+         } },
+        { "a pasted code", [this] {
+             awaitTask(browser.start());
+             auto owned = std::make_unique<BrowserSignIn>(session);
+             QCoro::Task<> completing = owned->completeWithCode("pasted-code");
+             return completing;
+         } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        awaitTask(session.signOut());
+        ASSERT_FALSE(session.account());
+        awaitTask(c.start());
+        EXPECT_TRUE(session.account());
+        EXPECT_FALSE(BrowserSignIn::pending());
+    }
+}
+
 } // namespace

@@ -1,8 +1,9 @@
-// Preferences, the protected store, desktop links, storage status and PDF opening.
+// Preferences, the settings file, the protected store, desktop links, storage status and PDF opening.
 #include "core/src/desktop_links.h"
 #include "core/src/device_store.h"
 #include "core/src/open_pdf.h"
 #include "core/src/preferences.h"
+#include "core/src/settings_file_store.h"
 #include "core/src/storage_status.h"
 #include "core/src/system_opener.h"
 #include "tests/core/src/await_task.h"
@@ -46,6 +47,27 @@ TEST(Preferences, RestoresOnlyExactModeNamesAndStoresChanges)
     awaitTask(preferences.setThemeMode(ThemeMode::light));
     EXPECT_EQ(store.values().value("drelk.theme_mode"), "light");
     EXPECT_EQ(notified, 1);
+}
+
+// The theme set in one run is read by the next from the settings file, whatever became of
+// the protected store; a removed value is gone, and a folder not yet there is made.
+TEST(SettingsFileStore, ThemeOutlivesTheRun)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("config/drelk/settings.ini");
+    {
+        SettingsFileStore settings(path);
+        Preferences preferences(settings);
+        awaitTask(preferences.setThemeMode(ThemeMode::dark));
+        awaitTask(settings.write("drelk.other", QString("gone soon")));
+        awaitTask(settings.write("drelk.other", std::nullopt));
+    }
+    SettingsFileStore settings(path);
+    Preferences preferences(settings);
+    awaitTask(preferences.restore());
+    EXPECT_EQ(preferences.themeMode(), ThemeMode::dark);
+    EXPECT_EQ(awaitTask(settings.read("drelk.other")), std::nullopt);
+    EXPECT_EQ(&preferences.store(), &settings);
 }
 
 TEST(PlatformDeviceStore, KeepsValuesForTheRunAndTellsOnceWhenUnprotected)

@@ -113,7 +113,10 @@ CellEditor::CellEditor(RecordGrid& grid, FieldSpec field, QWidget* parent)
         line_->setAlignment(
             (field_.kind == FieldKind::number || field_.kind == FieldKind::integer ? Qt::AlignRight : Qt::AlignLeft) |
             Qt::AlignVCenter);
-        line_->setStyleSheet(QStringLiteral("background: transparent"));
+        // The window's input style gives every line a border and padding that would leave
+        // a sliver of the cell's height for the text: the editor draws its own frame.
+        line_->setStyleSheet(QStringLiteral("QLineEdit, QLineEdit:focus, QLineEdit:disabled "
+                                            "{ background: transparent; border: none; padding: 0; margin: 0; }"));
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(5, 2, 5, 2);
         layout->addWidget(line_);

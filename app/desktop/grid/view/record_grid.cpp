@@ -139,6 +139,9 @@ RecordGrid::RecordGrid(RecordGridConfig config, QWidget* parent)
 RecordGrid::~RecordGrid()
 {
     *alive_ = false;
+    // The children go after this body, and the focus leaving them would reach a grid
+    // that is gone.
+    disconnect(qApp, nullptr, this, nullptr);
     disconnect(&controller_, nullptr, this, nullptr);
     disconnect(&prefs_, nullptr, this, nullptr);
     delete editor_.data();

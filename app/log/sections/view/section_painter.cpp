@@ -427,6 +427,20 @@ void SectionPainter::editing(QPainter& canvas, QSizeF size) const
             canvas.setPen(QPen(staleColour, 1.8));
             canvas.drawEllipse(view_.toScreen(vertex->point(), size), 6, 6);
         }
+    pointerMarks(canvas, size);
+}
+
+void SectionPainter::paintPointer(QPainter& canvas, QSizeF size) const
+{
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setClipRect(QRectF(QPointF(0, 0), size));
+    pointerMarks(canvas, size);
+    canvas.restore();
+}
+
+void SectionPainter::pointerMarks(QPainter& canvas, QSizeF size) const
+{
     if (!overlay_.drawing.empty()) {
         std::vector<QPointF> points = screenRing(overlay_.drawing, size);
         const std::size_t placed = points.size();

@@ -64,6 +64,10 @@ public:
                    SectionOverlay overlay = {});
 
     void paint(QPainter& canvas, QSizeF size) const;
+    // Only the marks that follow the pointer: the drawing under way with its line to the
+    // cursor, and the snap target. A canvas keeps the frame painted without them and
+    // paints these over it at each pointer move.
+    void paintPointer(QPainter& canvas, QSizeF size) const;
     bool shouldRepaint(const SectionPainter&) const { return true; }
 
     // The first ring vertex less than 8 px from the point.
@@ -100,6 +104,7 @@ private:
     void holeSticks(QPainter& canvas, QSizeF size) const;
     void annotations(QPainter& canvas, QSizeF size) const;
     void editing(QPainter& canvas, QSizeF size) const;
+    void pointerMarks(QPainter& canvas, QSizeF size) const;
     void fill(QPainter& canvas, const std::vector<QPointF>& path, const std::optional<QString>& legend,
               const std::optional<QString>& colour, double opacity = 1.0) const;
     void text(QPainter& canvas, const QString& words, QPointF anchor, const QColor& colour, double size,

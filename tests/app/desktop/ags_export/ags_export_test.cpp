@@ -41,11 +41,11 @@ struct Export : testing::Test {
         window = std::make_unique<desktop_test::Window>(brightness);
         save.answer = out.filePath(QStringLiteral("J1234.ags"));
     }
-    void holes(const QString& second = QStringLiteral("BH02"))
+    void holes()
     {
         log = computer.project({{"name", "Bridge"}}).log;
         bh01 = computer.hole(log, QStringLiteral("BH01"));
-        bh02 = computer.hole(log, second);
+        bh02 = computer.hole(log, QStringLiteral("BH02"));
         computer.sync();
     }
     // Starts the export; it may wait on a dialog.
@@ -116,7 +116,11 @@ TEST_F(Export, brokenRulesShowTheReportOverTheSavedFile)
 {
     for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
         open(brightness);
-        holes(QStringLiteral("BH01")); // two holes of one id: a key repeated
+        // Two holes of one id, a key repeated: the server takes no new hole of a taken id,
+        // so the second is renamed once it is there.
+        holes();
+        awaitTask(computer.repo().updateLocation(bh02, {{"identifier", "BH01"}}));
+        computer.sync();
         QCoro::Task<> running = start(QStringLiteral("J1234"), log);
         ASSERT_TRUE(settle([&] { return window->dialog() != nullptr; }, 15000));
         EXPECT_TRUE(workspace_test::shows(window->dialog(), QStringLiteral("Saved J1234.ags")));

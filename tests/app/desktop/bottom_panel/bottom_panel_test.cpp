@@ -147,15 +147,15 @@ TEST_F(BottomPanelTest, AHoleShowsItsFindingsAndTheCountOfProblems)
     ASSERT_TRUE(settle([&] { return !listed().isEmpty(); }));
     EXPECT_TRUE(tabLabel("checks").startsWith("Checks (")) << tabLabel("checks").toStdString();
     shot(QStringLiteral("hole-checks"));
-    // Logged ground, dates and a reason leave only info findings: the count is 0, the rows
-    // still listed.
+    // Logged ground, dates and a reason leave only info findings: the count is that of the
+    // notes listed.
     stratum(0, 10);
     setHole("h1", {{"identifier", "BH1"}, {"location_type", "borehole"}, {"final_depth", 10},
                    {"started_at", "2026-03-02"}, {"completed_at", "2026-03-03"},
                    {"borehole_data", {{"termination_reason", "Target depth"}}}});
     const QStringList info{"The hole has no coordinates.", "The hole has no ground level (RL)."};
-    settle([&] { return tabLabel("checks") == "Checks (0)" && listed() == info; });
-    EXPECT_EQ(tabLabel("checks"), "Checks (0)");
+    settle([&] { return tabLabel("checks") == "Checks (2)" && listed() == info; });
+    EXPECT_EQ(tabLabel("checks"), "Checks (2)");
     EXPECT_EQ(listed(), info);
 }
 
@@ -334,7 +334,7 @@ TEST_F(BottomPanelTest, AnUncheckedModelSaysSoAndAPublishedOneCounts)
         [&](const QString& hole) { flown = hole; });
     pause(30);
     EXPECT_EQ(listed(), QStringList({"BH1: unit B lies over unit A", "Unit C keyed by its description"}));
-    EXPECT_EQ(tabLabel("checks"), "Checks (1)");
+    EXPECT_EQ(tabLabel("checks"), "Checks (2)");
     QTest::mouseClick(findingRow("BH1: unit B lies over unit A"), Qt::LeftButton);
     EXPECT_EQ(flown, "h1");
     shot(QStringLiteral("model-checks"));

@@ -13,6 +13,7 @@
 #include "core/src/office/office_dialog.h"
 #include "core/src/office/office_theme.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/settle.h"
 #include "tests/support/synced_computer.h"
 #include "tests/support/qstring_printer.h"
 
@@ -33,14 +34,7 @@ using drelk::ChartsPage;
 using kit::Json;
 using testing_support::awaitTask;
 
-template <class F> bool settle(F done, int milliseconds = 8000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testing_support::settle;
 
 struct Seeded {
     QString project, log, bh01, bh02, d1, d2, u3;

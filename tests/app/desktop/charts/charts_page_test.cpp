@@ -199,6 +199,8 @@ TEST_F(ChartsPageTest, ExportPdfThroughTheTitleBlock)
     auto* title = dialog()->findChild<QLineEdit*>("titleBlockTitle");
     ASSERT_TRUE(title);
     EXPECT_EQ(title->placeholderText(), "SPT N vs depth");
+    // The first field takes the keys as the dialog opens.
+    EXPECT_TRUE(settle([&] { return title->window()->focusWidget() == title; }));
     auto* drawn = dialog()->findChild<QLineEdit*>("titleBlockDrawn");
     QTest::mouseClick(drawn, Qt::LeftButton);
     QTest::keyClicks(drawn, "AB");

@@ -521,6 +521,16 @@ TEST_F(Commands, SettingsPushedOverTheWindow)
     ASSERT_TRUE(settle([&] { return settings() == nullptr; }));
     EXPECT_TRUE(desk.workspace->isVisible());
 
+    // With nothing focused (the focused widget went, as when a theme change rebuilds the
+    // page), Escape at the window still takes the page away.
+    desk.key(Qt::Key_Comma);
+    ASSERT_TRUE(settle([&] { return settings() != nullptr; }));
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    QTest::keyClick(desk.top.window(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return settings() == nullptr; }));
+    EXPECT_TRUE(desk.workspace->isVisible());
+
     // Its back button does too.
     desk.key(Qt::Key_Comma);
     ASSERT_TRUE(settle([&] { return settings() != nullptr; }));

@@ -49,6 +49,15 @@ const kit::PaletteEntry* entry(const std::vector<kit::PaletteEntry>& entries, co
     return nullptr;
 }
 
+// The palette on show over the window, or null.
+kit::CommandPalette* shownPalette(QWidget& window)
+{
+    for (auto* found : window.findChildren<kit::CommandPalette*>())
+        if (found->isVisible())
+            return found;
+    return nullptr;
+}
+
 } // namespace palette_cases
 
 using namespace palette_cases;
@@ -176,12 +185,7 @@ TEST_F(Palette, OpenedByKeyAndTitleBarInTheWindow)
     const Holes h = holes(computer);
     Desk desk(computer);
     ASSERT_TRUE(settle([&] { return desk.workspace->holes().size() == 3; }));
-    const auto palette = [&]() -> kit::CommandPalette* {
-        for (auto* found : desk.top.findChildren<kit::CommandPalette*>())
-            if (found->isVisible())
-                return found;
-        return nullptr;
-    };
+    const auto palette = [&] { return shownPalette(desk.top); };
     const auto type = [&](const QString& text) {
         palette()->searchBox()->clear();
         QTest::keyClicks(palette()->searchBox(), text);
@@ -217,4 +221,23 @@ TEST_F(Palette, OpenedByKeyAndTitleBarInTheWindow)
     EXPECT_GT(palette()->shown().size(), 3u);
     shot(desk.top, "palette_holes_and_tables");
     EXPECT_TRUE(close());
+}
+
+// The palette sits over the whole window: the workspace may go while it is open (a sync
+// told that the access was revoked signs out), and a choice then runs nothing of it.
+TEST_F(Palette, AChoiceAfterTheWorkspaceHasGoneRunsNothing)
+{
+    Computer computer(server);
+    holes(computer);
+    Desk desk(computer);
+    ASSERT_TRUE(settle([&] { return desk.workspace->holes().size() == 3; }));
+    const auto palette = [&] { return shownPalette(desk.top); };
+    desk.key(Qt::Key_K);
+    ASSERT_TRUE(settle([&] { return palette() != nullptr; }));
+    QTest::keyClicks(palette()->searchBox(), "BH01");
+    QApplication::processEvents();
+    delete std::exchange(desk.workspace, nullptr);
+    ASSERT_NE(palette(), nullptr) << "the palette outlives the workspace";
+    QTest::keyClick(palette()->searchBox(), Qt::Key_Return);
+    EXPECT_TRUE(settle([&] { return !palette(); }));
 }

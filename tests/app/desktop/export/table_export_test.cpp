@@ -189,6 +189,30 @@ TEST_F(TableExport, KmlPassesXmllintAndOgrinfoWithGridHolesAndTheLeftOutNote)
     EXPECT_EQ(info.count("OGRFeature("), 2) << info.toStdString();
 }
 
+TEST_F(TableExport, KmlOfNoPlacedHoleIsNotWrittenAndTheMessageStays)
+{
+    for (int i = 1; i <= 3; ++i)
+        hole(QStringLiteral("h-x%1").arg(i), "i2", {{"identifier", QStringLiteral("BH%1").arg(i).toStdString()}});
+    const QString told = "No KML file was written: no hole has a latitude and longitude. Left out: BH1, BH2, BH3";
+    for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        Window w(brightness);
+        drelk::ScriptedSaveDialog saving;
+        saving.answer = saved.filePath("holes.kml");
+        done = start(drelk::exportKml(w.page, "Riverside", {"i2"}, repo));
+        ASSERT_TRUE(settle([&] { return *done; }));
+        EXPECT_TRUE(saving.asked.empty());
+        EXPECT_FALSE(QFile::exists(*saving.answer));
+        EXPECT_EQ(w.bars->shownText(), told);
+        w.clock.advance(std::chrono::minutes(5));
+        QApplication::processEvents();
+        EXPECT_EQ(w.bars->shownText(), told) << "the message stays until it is closed";
+        desktop_test::screenshot(w.window,
+                                 brightness == kit::Brightness::dark ? "kml_nothing_written_dark" : "kml_nothing_written_light",
+                                 "desktop_export");
+    }
+    EXPECT_EQ(drelk::kmlNothingText({}), "No KML file was written: there are no holes to place.");
+}
+
 TEST(KmlLeftOut, SixAreAllNamedSevenEndWithAnEllipsis)
 {
     const QStringList six{"BH1", "BH2", "BH3", "BH4", "BH5", "BH6"};

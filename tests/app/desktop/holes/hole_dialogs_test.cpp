@@ -2,8 +2,9 @@
 // hole (refusals, the day, Enter twice), replicate (refusals, thirteen holes, a failed
 // write), fracture spacing (fixed bands, bands replaced, locks read before writing),
 // the new DCP test (refusals, millimetres, refusal, the tested day in a +10 zone) and the
-// downhole survey (problems, stations stored in order over the stored data). Each
-// dialog's screenshot shows a refusal, light and dark.
+// downhole survey (problems, stations stored in order over the stored data); a write
+// that ends after its dialog has gone. Each dialog's screenshot shows a refusal, light
+// and dark.
 #include "app/data/repository.h"
 #include "app/desktop/holes/downhole_survey_dialog.h"
 #include "app/desktop/holes/fracture_spacing_dialog.h"
@@ -17,6 +18,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <functional>
+#include <future>
 
 using namespace drelk;
 using namespace holes_test;
@@ -153,6 +156,56 @@ TEST_F(HoleDialogs, ReplicateWritesAllOrNone)
     EXPECT_TRUE(dialog->makeButton()->isEnabled());
     EXPECT_FALSE(result->done);
     EXPECT_EQ(syncClock.started, 0);
+}
+
+TEST_F(HoleDialogs, EscapeWhileTheHolesAreWrittenKeepsThemAndTheirSync)
+{
+    // The dialog goes (Escape) while its write waits behind another call of the database:
+    // the holes are still stored and sent, and nothing of the gone dialog is read.
+    struct Case {
+        const char* name;
+        std::function<QAbstractButton*()> open; // starts the dialog, gives its write button
+        size_t added;
+    };
+    std::shared_ptr<void> kept;
+    const std::vector<Case> cases{
+        {"new hole",
+         [&]() -> QAbstractButton* {
+             kept = start(showNewHoleDialog(&window->window, "i1", holeServices, "borehole"));
+             auto* dialog = opened<NewHoleDialog>();
+             return dialog ? dialog->addButton() : nullptr;
+         },
+         1},
+        {"replicate",
+         [&]() -> QAbstractButton* {
+             kept = start(showReplicateHoleDialog(&window->window, hole("h1"), holeServices));
+             auto* dialog = opened<ReplicateHoleDialog>();
+             if (!dialog || !desktop_test::settle([&] { return dialog->knowsLog(); }))
+                 return nullptr;
+             return dialog->makeButton();
+         },
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = locations().size();
+        const int syncs = syncClock.started;
+        QAbstractButton* write = c.open();
+        ASSERT_NE(write, nullptr);
+        QPointer<kit::OfficeDialog> dialog(top());
+        ASSERT_FALSE(dialog.isNull());
+
+        auto gate = std::make_shared<std::promise<void>>();
+        std::shared_future<void> opens = gate->get_future().share();
+        auto holding = db.call([opens](kit::Connection&) { opens.wait(); });
+        click(write);
+        QTest::keyClick(dialog.data(), Qt::Key_Escape);
+        ASSERT_TRUE(desktop_test::settle([&] { return dialog.isNull(); }));
+        gate->set_value();
+        awaitTask(std::move(holding));
+        ASSERT_TRUE(desktop_test::settle([&] { return locations().size() == before + c.added; }));
+        EXPECT_TRUE(desktop_test::settle([&] { return syncClock.started > syncs; }));
+    }
 }
 
 TEST_F(HoleDialogs, FractureSpacingBandsFixedLengthsAndReplacesWorkedOutBands)

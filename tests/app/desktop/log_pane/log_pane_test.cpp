@@ -74,13 +74,19 @@ protected:
         return {};
     }
     // The hole's strata as stored, shallowest first.
-    std::vector<Interval> strata() const
+    static std::vector<Interval> intervals(const Json& list)
     {
         std::vector<Interval> out;
-        for (const Json& stratum : records.value("strata", Json::array()))
+        for (const Json& stratum : list)
             out.emplace_back(stratum.value("top_depth", -1.0), stratum.value("bottom_depth", -1.0));
         std::sort(out.begin(), out.end());
         return out;
+    }
+    std::vector<Interval> strata() const { return intervals(records.value("strata", Json::array())); }
+    // The stored strata, once the strip draws them too: the next drag starts from what is shown.
+    bool strataShown(const std::vector<Interval>& expected) const
+    {
+        return strata() == expected && strip() && intervals(strip()->painter().data().records(u"strata")) == expected;
     }
     QString barText() const { return w->bars->shownText(); }
     drelk::GridController* strataGrid() const
@@ -269,13 +275,14 @@ TEST_F(LogPaneTest, SplitsAndMovesGoThroughTheGridAndRefusalsAreExplained)
 {
     makePane();
     focusHole();
+    ASSERT_TRUE(settle([&] { return strip()->painter().data().records(u"strata").size() == 2; }));
     QTest::mouseMove(strip()->canvas(), strip()->pointAt(2, "graphic") + QPoint(0, 4));
     EXPECT_EQ(strip()->canvas()->cursor().shape(), Qt::SizeVerCursor);
     QTest::mouseMove(strip()->canvas(), strip()->pointAt(2, "graphic") + QPoint(0, 7));
     EXPECT_EQ(strip()->canvas()->cursor().shape(), Qt::ArrowCursor);
 
-    // Alt-click at 3.52 m splits the lower stratum at 3.5 m, one step that undo takes back.
-    click(3.52, Qt::AltModifier);
+    // Alt-click at 3.51 m splits the lower stratum at 3.5 m, one step that undo takes back.
+    click(3.51, Qt::AltModifier);
     ASSERT_TRUE(settle([&] { return strata().size() == 3; })) << barText().toStdString();
     EXPECT_EQ(strata(), (std::vector<Interval>{{0, 2}, {2, 3.5}, {3.5, 5}}));
     ASSERT_NE(strataGrid(), nullptr);
@@ -293,11 +300,11 @@ TEST_F(LogPaneTest, SplitsAndMovesGoThroughTheGridAndRefusalsAreExplained)
 
     // The boundary at 2 m dragged to 2.83 m drops at 2.85 m, kept inside the lower band.
     drag(2, 2.83, QStringLiteral("dragging"));
-    ASSERT_TRUE(settle([&] { return strata() == std::vector<Interval>{{0, 2.85}, {2.85, 5}}; }));
+    ASSERT_TRUE(settle([&] { return strataShown({{0, 2.85}, {2.85, 5}}); }));
     drag(2.85, 5.5);
-    ASSERT_TRUE(settle([&] { return strata() == std::vector<Interval>{{0, 4.99}, {4.99, 5}}; }));
+    ASSERT_TRUE(settle([&] { return strataShown({{0, 4.99}, {4.99, 5}}); }));
     drag(4.99, 4.5);
-    ASSERT_TRUE(settle([&] { return strata() == std::vector<Interval>{{0, 4.5}, {4.5, 5}}; }));
+    ASSERT_TRUE(settle([&] { return strataShown({{0, 4.5}, {4.5, 5}}); }));
     // Below the last band the base goes to the hole's depth at most.
     drag(5, 6.5);
     ASSERT_TRUE(settle([&] { return strata() == std::vector<Interval>{{0, 4.5}, {4.5, 6}}; }));

@@ -191,3 +191,28 @@ TEST_F(RecordDialogTest, LabResultsAndTheHoleOfAProjectRow)
     drelk::RecordDialog fresh(project.controller(), project.controller().startDraft(Json::object()), "Riverside", *legends);
     EXPECT_FALSE(fresh.fieldReadOnly(*hole));
 }
+
+// The hole's table may close while its dialog is open or saving (a sync takes the hole
+// off the device): the dialog closes with it and touches nothing of the grid after (the
+// sanitizers catch any read).
+TEST_F(RecordDialogTest, TheDialogClosesWithItsGridAndTouchesNothingOfItAfter)
+{
+    const struct {
+        const char* name;
+        bool saving;
+    } cases[] = {{"open with an edit", false}, {"saving", true}};
+    stratum(0, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drelk::GridController& grid = strata();
+        ASSERT_TRUE(settled(grid, 2));
+        open(grid, grid.rows()[0]);
+        typeInto("bottom_depth", "1.5");
+        if (c.saving)
+            click(frame()->saveButton());
+        handles->close(table("strata").id);
+        ASSERT_TRUE(settle([&] { return *done; }));
+        EXPECT_EQ(frame(), nullptr);
+        pause();
+    }
+}

@@ -157,6 +157,42 @@ TEST_F(CreateDialog, SuggestionsFillTheClientAndTheDatum)
     EXPECT_FALSE(result());
 }
 
+// Typing a name like an existing project's, a client and a refused create show and hide
+// parts of the dialog: it keeps its size and place in a window of 1280 × 800.
+TEST_F(CreateDialog, KeepsItsSizeAndPlaceWhileTyping)
+{
+    project({{"name", "Riverside Upgrade"}, {"address", "4 River Rd, Hobart"}}, {}, 1204);
+    open(nullptr, kit::Brightness::light, {1280, 800});
+    task.emplace(showCreateProjectDialog(&window, services));
+    CreateProjectDialog* dialog = nullptr;
+    ASSERT_TRUE(settle([&] { return (dialog = window.findChild<CreateProjectDialog*>()) != nullptr; }));
+    QApplication::processEvents();
+    auto* card = window.findChild<kit::OfficeDialog*>();
+    ASSERT_TRUE(card);
+    const QRect opened = card->geometry();
+    const auto steady = [&](const char* step) {
+        QApplication::processEvents();
+        EXPECT_EQ(card->geometry(), opened) << step;
+    };
+    type(dialog, "name", "Riverside Stage 2");
+    ASSERT_TRUE(dialog->similarBox()->isVisible());
+    steady("similar projects shown");
+    type(dialog, "client", "Harbour");
+    steady("client typed");
+    type(dialog, "name", "Quarry");
+    ASSERT_FALSE(dialog->similarBox()->isVisible());
+    steady("similar projects gone");
+    QLineEdit* name = dialog->form()->line("name");
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    QTest::mouseClick(dialog->createButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->errorLabel()->isVisible());
+    steady("refused");
+    screenshot(window, "create_steady_light");
+    dialog->cancelButton()->click();
+    EXPECT_FALSE(result());
+}
+
 TEST_F(CreateDialog, FailedWriteKeepsTheDialogAndWhatWasTyped)
 {
     exec("CREATE TRIGGER refuse BEFORE INSERT ON projects BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace drelk;
@@ -75,6 +77,58 @@ protected:
 };
 
 } // namespace
+
+// At 1280 wide with the tree and the strip pane open the page is 628 wide: the texts
+// beside the buttons wrap, the buttons' do not.
+// The client of the row as the server sends it back is shown.
+TEST_F(DetailsPage, ButtonsKeepTheirTextsOnANarrowPageAndTheServersClientIsShown)
+{
+    const auto made = project({{"name", "Riverside Upgrade Stage 2 Northern Embankment"}},
+        {{"coordinate_system", "MGA2020 Zone 55"}, {"vertical_datum", "AHD"}});
+    Json document = projectDocument(made.project);
+    document.erase("client");
+    document["client_name"] = "Harbour Co";
+    document["client_uuid"] = "u-harbour";
+    exec("UPDATE projects SET data = ? WHERE uuid = ?", {kit::encodeDocument(document), made.project});
+    struct Case {
+        int width;
+        kit::Brightness brightness;
+    };
+    for (const Case& c : std::vector<Case>{{628, kit::Brightness::light}, {628, kit::Brightness::dark}}) {
+        SCOPED_TRACE(c.width);
+        delete page;
+        page = new ProjectDetailsPage(services, made.project, actions);
+        open(page, c.brightness, {c.width, 800});
+        ASSERT_TRUE(settle([&] { return page->shown() && button(page->header(), "New test pit") != nullptr &&
+                                        button(page->investigationRows(), "+ Test pit") != nullptr; }));
+        typeInto("job_number", "24-118");
+        QApplication::processEvents();
+        EXPECT_EQ(page->form()->line("client")->text(), "Harbour Co");
+        int buttons = 0;
+        for (auto* shown : page->findChildren<QPushButton*>()) {
+            if (!shown->isVisibleTo(&window))
+                continue;
+            ++buttons;
+            EXPECT_GE(shown->width(), shown->sizeHint().width()) << shown->text().toStdString();
+            EXPECT_LE(shown->mapTo(&window, QPoint(shown->width(), 0)).x(), window.width()) << shown->text().toStdString();
+        }
+        EXPECT_GE(buttons, 6);
+        // Nothing on the page is wider than its room, a geology unit's row neither: no
+        // sideways scrolling.
+        QAbstractButton* addUnit = button(page, "+ Unit");
+        ASSERT_TRUE(addUnit);
+        QTest::mouseClick(addUnit, Qt::LeftButton);
+        auto* scroll = page->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        QApplication::processEvents();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        screenshot(window, QStringLiteral("details_narrow_%1_").arg(c.width) + themeName(c.brightness));
+        // The geology units and the log options further down.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        screenshot(window, QStringLiteral("details_narrow_%1_options_").arg(c.width) + themeName(c.brightness));
+    }
+}
 
 TEST_F(DetailsPage, OneInvestigation)
 {

@@ -54,6 +54,20 @@ TEST(ProjectFields, ClientIsMatchedByItsKey)
     EXPECT_EQ(nameKey("Ça-va Ltd. 24"), "avaltd24");
 }
 
+TEST(ProjectFields, TheClientOfARowFromTheServerIsShownAndKept)
+{
+    // The server keeps the client as it was sent, under "client_name" and "client_uuid".
+    ProjectFields fields =
+        ProjectFields::of(Json{{"name", "North"}, {"client_name", "Harbour Co"}, {"client_uuid", "u-harbour"}}, Json::object());
+    EXPECT_EQ(fields.text("client"), "Harbour Co");
+    EXPECT_EQ(fields.clientUuid(), "u-harbour");
+    EXPECT_FALSE(fields.changed());
+    // Once changed here, the "client" map is the client.
+    const ProjectFields cleared =
+        ProjectFields::of(Json{{"client", nullptr}, {"client_name", "Harbour Co"}}, Json::object());
+    EXPECT_EQ(cleared.text("client"), "");
+}
+
 TEST(ProjectFields, ChosenClientIsDroppedByTypingAndFoundAgainByName)
 {
     ProjectFields fields = ProjectFields::of(Json{{"name", "North"}}, Json::object());

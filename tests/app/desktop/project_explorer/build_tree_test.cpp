@@ -288,3 +288,34 @@ TEST(SortProjects, NamesAndLabels)
 }
 
 } // namespace
+
+// An investigation the server gave back without a number or a title is "New
+// investigation", never a blank row; each test kind under Tests shows its own label (the
+// option of its value in the view field), not the preset that several kinds share.
+TEST(BuildTree, UnnamedInvestigationAndTestKindsHaveLabels)
+{
+    const Json field{{"key", "test_type"}, {"label", "Test"}, {"kind", "choice"},
+                     {"options", Json::array({Json{{"value", "DCP"}, {"label", "DCP"}},
+                                              Json{{"value", "VST"}, {"label", "VST (vane shear)"}}})}};
+    const auto schema = drelk::RecordSchema::fromJson(Json{
+        {"groups", Json::array({Json{{"key", "soil"}, {"label", "Soil"}}})},
+        {"types", Json::array({Json{{"type", "tests"}, {"label", "Tests"}, {"singular", "Test"}, {"group", "soil"},
+                                    {"fields", Json::array({field})}, {"view_field", "test_type"},
+                                    {"views", Json::array({Json{{"preset", "General"}, {"value", "DCP"}},
+                                                           Json{{"preset", "General"}, {"value", "VST"}},
+                                                           Json{{"preset", "General"}, {"value", "PMT"}}})}}})}});
+    const std::vector<ProjectOnDevice> projects{
+        project("p1", Json{{"name", "Harbour"}, {"number", ""}}, {log("l1", "p1", Json{{"number", ""}})})};
+    const TreeHoles holes{{"l1", {hole("h1", "l1", Json{{"identifier", "BH01"}})}}};
+    const auto rows = buildTree({}, {"project:p1", "log:l1", "hole:h1", "hole:h1/group:soil", "project:p1/views",
+                                     "project:p1/all"},
+                                holes, Json(), projects, {}, *schema, {}, {});
+    QStringList labels;
+    for (const TreeNode& row : rows)
+        if (row.id == "log:l1" || row.id.contains("tests/"))
+            labels << row.id + " " + row.label;
+    EXPECT_EQ(labels, QStringList({"log:l1 New investigation", "hole:h1/table:tests/DCP DCP",
+                                   "hole:h1/table:tests/VST VST (vane shear)", "hole:h1/table:tests/PMT General",
+                                   "project:p1/all/tests/DCP DCP", "project:p1/all/tests/VST VST (vane shear)",
+                                   "project:p1/all/tests/PMT General"}));
+}

@@ -65,7 +65,9 @@ protected:
         layout->addWidget(explorer);
         window->resize(320, 520);
         window->show();
-        ASSERT_TRUE(desktop_test::settle([&] { return !explorer->rows().empty(); }));
+        // The holes arrive on a stream of their own, after the projects: the first hole's
+        // row shows they are in.
+        ASSERT_TRUE(desktop_test::settle([&] { return row(QStringLiteral("hole:h1")) != nullptr; }));
     }
 
     QStringList ids() const
@@ -84,6 +86,8 @@ protected:
     }
     void click(const QString& id, Qt::MouseButton button = Qt::LeftButton)
     {
+        // The tree's rows arrive stream by stream: the row is waited for as a user would.
+        ASSERT_TRUE(desktop_test::settle([&] { return ids().contains(id); })) << id.toStdString();
         const int index = static_cast<int>(ids().indexOf(id));
         ASSERT_GE(index, 0) << id.toStdString();
         explorer->list()->scrollTo(explorer->list()->model()->index(index, 0));

@@ -4,6 +4,12 @@
 #include "app/desktop/settings/material_symbols_model.h"
 #include "app/desktop/settings/material_symbols_page.h"
 #include "app/desktop/settings/symbol_editor.h"
+#include "app/grid/cell_codec.h"
+#include "patterns/ground_patterns.h"
+#include "patterns/painter_canvas.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include "core/src/api_exception.h"
 #include "core/src/json_values.h"
@@ -86,7 +92,10 @@ protected:
 TEST_F(MaterialSymbolsPageTest, AnAdministratorAddsSymbolsAndOnlyActiveOnesReachTheReference)
 {
     auto w = open(admin);
-    EXPECT_TRUE(pageText().contains("0 legend codes"));
+    // A new workspace starts with a symbol for each standard pattern, drawn by it.
+    const size_t standard = patterns::GroundPatterns::codes().size();
+    ASSERT_EQ(page->symbols().size(), standard);
+    EXPECT_TRUE(pageText().contains(QStringLiteral("%1 legend codes").arg(standard)));
     QPushButton* add = nullptr;
     for (auto* b : page->findChildren<QPushButton*>())
         if (b->text() == "Add symbol")
@@ -107,7 +116,7 @@ TEST_F(MaterialSymbolsPageTest, AnAdministratorAddsSymbolsAndOnlyActiveOnesReach
     typeInto(found<QLineEdit>(*w, "Spacing"), "6");
     typeInto(found<QLineEdit>(*w, "Fill colour (#RRGGBB)"), "#B0A890");
     click(found<QPushButton>(*w, "Save"));
-    ASSERT_TRUE(settle([&] { return top(*w) == nullptr && !page->loading() && page->symbols().size() == 1; }));
+    ASSERT_TRUE(settle([&] { return top(*w) == nullptr && !page->loading() && page->symbols().size() == standard + 1; }));
 
     // The same code again is refused by the server, under the form.
     click(add);
@@ -119,26 +128,60 @@ TEST_F(MaterialSymbolsPageTest, AnAdministratorAddsSymbolsAndOnlyActiveOnesReach
     ASSERT_TRUE(settle([&] { return dialogText(*w).contains("That code is taken."); }));
     typeInto(found<QLineEdit>(*w, "Legend code"), "old_fill");
     click(found<QPushButton>(*w, "Save"));
-    ASSERT_TRUE(settle([&] { return top(*w) == nullptr && !page->loading() && page->symbols().size() == 2; }));
+    ASSERT_TRUE(settle([&] { return top(*w) == nullptr && !page->loading() && page->symbols().size() == standard + 2; }));
 
-    EXPECT_TRUE(pageText().contains("old_fill · Another"));
+    // The two added, found among the standard ones by the search.
+    QLineEdit* search = nullptr;
+    for (auto* field : page->findChildren<QLineEdit*>())
+        if (field->accessibleName() == "Search legend codes")
+            search = field;
+    typeInto(search, "custom");
+    EXPECT_TRUE(settle([&] { return pageText().contains("old_fill · Another"); }));
     EXPECT_TRUE(pageText().contains("Custom · Inactive"));
     const Json patterns = kit::listAt(admin.reference.reference()->json, "ground_patterns");
-    ASSERT_EQ(patterns.size(), 1u);
-    EXPECT_EQ(patterns[0]["code"], "grey_clay");
+    ASSERT_EQ(patterns.size(), standard + 1);
+    EXPECT_EQ(patterns[standard]["code"], "grey_clay");
     const std::optional<Json> stored = awaitTask(admin.engine.reference());
     ASSERT_TRUE(stored);
     EXPECT_EQ(kit::listAt(*stored, "ground_patterns"), patterns);
     shot(w->window, "material_symbols_light");
 
     // A search in capitals, and the count of every symbol whatever it shows.
-    QLineEdit* search = nullptr;
-    for (auto* field : page->findChildren<QLineEdit*>())
-        if (field->accessibleName() == "Search legend codes")
-            search = field;
     typeInto(search, "GREY");
     EXPECT_TRUE(settle([&] { return !pageText().contains("old_fill"); }));
-    EXPECT_TRUE(pageText().contains("2 legend codes"));
+    EXPECT_TRUE(pageText().contains(QStringLiteral("%1 legend codes").arg(standard + 2)));
+}
+
+// A new workspace's reference holds the common soils and rocks: a stratum's material
+// typed from the catalogue is taken with its legend, which draws the program's pattern.
+TEST_F(MaterialSymbolsPageTest, ANewWorkspacesCatalogueTakesAMaterialAndDrawsItsPattern)
+{
+    user.syncReference();
+    const auto reference = user.reference.reference();
+    ASSERT_GE(reference->materials.size(), 30u);
+    EXPECT_EQ(reference->patterns.size(), patterns::GroundPatterns::codes().size());
+    const drelk::FieldSpec* material = reference->schema->type("strata")->field("ground_material_type_id");
+    ASSERT_TRUE(material);
+    const drelk::CellCodec codec(reference);
+    const drelk::ParsedCell cell = codec.parse(*material, "Silty sand");
+    EXPECT_FALSE(cell.error) << cell.error->toStdString();
+    ASSERT_TRUE(cell.value && cell.value->is_number_integer());
+    EXPECT_EQ(cell.extra["classification_code"], "SM");
+    EXPECT_EQ(cell.extra["graphic_pattern"], "silty_sand");
+    const drelk::GroundPattern* legend = reference->pattern(QStringLiteral("silty_sand"));
+    ASSERT_TRUE(legend && legend->recipe);
+
+    QImage drawn(120, 80, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    QPainter painter(&drawn);
+    patterns::PainterCanvas canvas(painter);
+    patterns::GroundPatterns::draw(canvas, QRectF(0, 0, 120, 80), legend->code, std::nullopt, &*legend->recipe, false);
+    painter.end();
+    int ink = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            ink += qGray(drawn.pixel(x, y)) < 160;
+    EXPECT_GT(ink, 100) << "the legend draws its marks";
 }
 
 TEST_F(MaterialSymbolsPageTest, OthersAndTheServerOutOfReachSeeTheSymbolsOnThisComputer)
@@ -154,7 +197,10 @@ TEST_F(MaterialSymbolsPageTest, OthersAndTheServerOutOfReachSeeTheSymbolsOnThisC
     EXPECT_TRUE(pageText().contains("Showing available symbols. Connect to the server to edit. "));
     EXPECT_FALSE(page->canEdit());
     ASSERT_EQ(page->symbols().size(), 1u);
-    EXPECT_TRUE(pageText().contains("clay · Clay"));
+    EXPECT_TRUE(pageText().contains("1 legend code"));
+    EXPECT_FALSE(pageText().contains("1 legend codes"));
+    // The symbol's sample is drawn after the list.
+    EXPECT_TRUE(settle([&] { return pageText().contains("clay · Clay"); }));
     shot(w->window, "material_symbols_offline_dark");
 }
 

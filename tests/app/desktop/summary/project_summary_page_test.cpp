@@ -9,6 +9,7 @@
 #include "tests/app/data/repository_fixture.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/qstring_printer.h"
+#include "tests/support/settle.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,14 +28,7 @@ using testing_support::awaitTask;
 
 namespace {
 
-template <class F> bool settle(F done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testing_support::settle;
 
 void screenshot(QWidget& view, const QString& name) { drelk::test::screenshot(view, QStringLiteral("desktop_summary"), name); }
 

@@ -1,7 +1,8 @@
 // Drawings of the visual log: a snapshot with an unchanged render key draws nothing, of
 // overlapping drawings only the later is shown, a failure keeps the last good drawing,
-// and the logo is fetched once per address.
+// the logo is fetched once per address, and drawings closed while it loads draw nothing.
 #include "app/desktop/visual_log/log_drawings.h"
+#include "tests/support/settle.h"
 
 #include <QCoroTimer>
 #include <QCoreApplication>
@@ -26,14 +27,7 @@ std::shared_ptr<const LogSnapshot> snapshot(double finalDepth, const char* logo 
                                                std::vector<drelk::LogImage>{}, project, Json::object(), Json::object());
 }
 
-template <class F> bool settle(F done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+using testing_support::settle;
 
 // Draws after `delay` ms, a final depth of 99 failing, with the sheets of the snapshot
 // and its final depth as the bytes.
@@ -122,4 +116,27 @@ TEST(LogDrawings, AClosedDrawingShowsNothing)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(drawings.result(), nullptr);
     EXPECT_TRUE(drawings.rendering());
+}
+
+TEST(LogDrawings, DrawingsGoneWhileTheLogoLoadsDrawNothing)
+{
+    // The log sheet's tab closes (or a theme change rebuilds the window) while the logo is
+    // still on its way: once it arrives nothing of the drawings is read.
+    FakeRenderer fake;
+    auto open = std::make_shared<bool>(false);
+    auto arrived = std::make_shared<bool>(false);
+    auto drawings = std::make_unique<LogDrawings>(
+        fake.renderer(), [open, arrived](std::optional<QString>) -> QCoro::Task<std::optional<QByteArray>> {
+            while (!*open)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            *arrived = true;
+            co_return QByteArray("logo");
+        });
+    drawings->show(snapshot(25, "https://logo"));
+    drawings->close();
+    drawings.reset();
+    *open = true;
+    ASSERT_TRUE(settle([&] { return *arrived; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fake.logos->empty());
 }

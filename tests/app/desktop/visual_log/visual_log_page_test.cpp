@@ -17,6 +17,7 @@
 #include "tests/app/desktop/desktop_test_support.h"
 #include "tests/app/grid/grid_fixture.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -314,10 +315,13 @@ TEST_F(VisualLogPageTest, SheetSettingsIssuesFailuresAndExport)
     ASSERT_TRUE(desktop_test::settle([&] { return shown.drawn() && editor.pagePicker()->count() == 2; }));
     EXPECT_EQ(editor.pagePicker()->itemText(1), "2 · Soil 5–10 m");
 
-    // Undo twice returns to the settings before the first undo.
-    ASSERT_TRUE(editor.undoSettingsButton()->isVisible());
+    // Undo twice returns to the settings before the first undo. The button waits while
+    // a change is being stored, as a user's click would.
+    const auto undoReady = [&] { return editor.undoSettingsButton()->isVisible() && editor.undoSettingsButton()->isEnabled(); };
+    ASSERT_TRUE(desktop_test::settle(undoReady));
     QTest::mouseClick(editor.undoSettingsButton(), Qt::LeftButton);
     ASSERT_TRUE(desktop_test::settle([&] { return editor.settingsButton()->text().startsWith("10 m"); }));
+    ASSERT_TRUE(desktop_test::settle(undoReady));
     QTest::mouseClick(editor.undoSettingsButton(), Qt::LeftButton);
     ASSERT_TRUE(desktop_test::settle([&] { return editor.settingsButton()->text().startsWith("5 m"); }));
 
@@ -390,6 +394,30 @@ TEST_F(VisualLogPageTest, SheetSettingsIssuesFailuresAndExport)
 }
 
 // The 30 m borehole of the sheet fixtures, cored from 12.5 m, on its first core sheet.
+// At 1280 wide with the tree and the strip pane open the page is 628 wide: the
+// toolbar's groups wrap into rows, each button with its whole text.
+TEST_F(VisualLogPageTest, TheToolbarWrapsOnTheWidthLeftByBothPanes)
+{
+    for (kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        Shown shown(*this, brightness);
+        shown.window.window.resize(628, 760);
+        ASSERT_TRUE(desktop_test::settle([&] { return shown.drawn(); }));
+        LogEditor& editor = *shown.editor;
+        EXPECT_EQ(editor.settingsButton()->text(), "10 m / sheet · Start coring");
+        int checked = 0;
+        for (QAbstractButton* button : editor.findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(&editor) || button->text().isEmpty() || editor.inspector()->isAncestorOf(button))
+                continue;
+            ++checked;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_LE(button->mapTo(&editor, QPoint(button->width(), 0)).x(), editor.width()) << button->text().toStdString();
+        }
+        EXPECT_GE(checked, 4);
+        desktop_test::screenshot(shown.window.window,
+                                 brightness == kit::Brightness::light ? "toolbar_628_light" : "toolbar_628_dark", "visual_log");
+    }
+}
+
 TEST_F(VisualLogPageTest, TheCoredBoreholeInLightAndDark)
 {
     QFile file(QStringLiteral(DRELK_TEST_DATA "/log_sheets/borehole_30m.json"));

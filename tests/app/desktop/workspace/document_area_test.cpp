@@ -10,6 +10,7 @@
 #include "tests/app/desktop/workspace/workspace_fixture.h"
 
 #include <QScrollArea>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 
 using namespace drelk;
@@ -120,7 +121,12 @@ TEST_F(Area, ActiveTabScrolledIntoViewOnlyWhenItChanges)
         return left >= 0 && left + tab->width() <= strip.scrollArea()->viewport()->width();
     };
     // The last tab, made active, is brought into view.
-    ASSERT_TRUE(settle([&] { return inView(11) && bar->value() > 0; }));
+    const auto sliding = [&] {
+        const QList<QPropertyAnimation*> moves = strip.findChildren<QPropertyAnimation*>();
+        return std::any_of(moves.begin(), moves.end(),
+            [](const QPropertyAnimation* move) { return move->state() == QAbstractAnimation::Running; });
+    };
+    ASSERT_TRUE(settle([&] { return inView(11) && bar->value() > 0 && !sliding(); }));
     const int reveals = strip.reveals();
     // The same document staying active moves nothing, even scrolled away.
     bar->setValue(0);
@@ -136,4 +142,10 @@ TEST_F(Area, ActiveTabScrolledIntoViewOnlyWhenItChanges)
     parts.documents.activate(10);
     ASSERT_TRUE(settle([&] { return inView(10); }));
     EXPECT_EQ(strip.reveals(), reveals + 1);
+    // A narrower strip (the window or a pane resized) keeps the active tab in view.
+    ASSERT_TRUE(settle([&] { return !sliding(); }));
+    parts.window.resize(380, 400);
+    EXPECT_TRUE(settle([&] { return strip.scrollArea()->viewport()->width() <= 380 && inView(10); }));
+    parts.documents.activate(0);
+    EXPECT_TRUE(settle([&] { return inView(0) && bar->value() == 0; }));
 }

@@ -15,6 +15,7 @@
 #include "app/desktop/workspace/page_registry.h"
 #include "core/src/office/app_lifecycle.h"
 #include "core/src/office/office_title_bar.h"
+#include "tests/support/settle.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/log/reference_store.h"
 #include "app/services.h"
@@ -49,15 +50,7 @@ namespace workspace_test {
 using kit::Json;
 using testing_support::awaitTask;
 
-// Runs events until `done` holds (at most `ms`).
-template <class F> bool settle(F done, int ms = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testing_support::settle;
 
 inline void screenshot(QWidget& view, const QString& name)
 {

@@ -106,7 +106,7 @@ TEST(TabTitles, EveryKind)
         {doc(DocumentKind::details, "H1"), "BH01 details"},
         {doc(DocumentKind::details, "gone"), "… details"},
         {doc(DocumentKind::table, "H1", "strata"), "Strata · BH01"},
-        {doc(DocumentKind::table, "H1", "tests", {}, "VST"), "Vane shear · BH01"},
+        {doc(DocumentKind::table, "H1", "tests", {}, "VST"), "VST (vane shear) · BH01"},
         {doc(DocumentKind::table, "H1", "tests", {}, "nothing"), "Tests · BH01"},
         {doc(DocumentKind::table, "H1", "made_up_type"), "made_up_type · BH01"},
         {doc(DocumentKind::photos, "H1"), "Photos · BH01"},

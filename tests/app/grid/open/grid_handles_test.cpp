@@ -87,7 +87,7 @@ TEST_F(GridHandlesTest, OneHandlePerDocumentAndOneGridPerView)
     EXPECT_EQ(handles->ids().size(), 3);
 
     handles->close(table("h1", "strata").id);
-    EXPECT_TRUE(strata.disposed() || handles->existing(table("h1", "strata").id) == nullptr);
+    EXPECT_EQ(handles->existing(table("h1", "strata").id), nullptr);
     EXPECT_EQ(handles->ids(), (QStringList{table("h1", "tests", "PP").id, table("h1", "tests", "SV").id}));
 }
 
@@ -297,4 +297,21 @@ TEST_F(GridHandlesTest, DisposingBeforeReadyLeavesStoredHeldRowsAlone)
         EXPECT_EQ(awaitTask(kit::readMeta(db, "held_rows:" + strata.id)), stored) << wholeRegistry;
         EXPECT_EQ(handles->existing(strata.id), nullptr);
     }
+}
+
+// The window that owns the registry may close while its grids are committed (a revoked
+// access signs out during the window's close): the commit then reads nothing of the
+// registry or its handles (the sanitizers catch any read) and ends.
+TEST_F(GridHandlesTest, CommittingAllThatEndsAfterTheRegistryHasGoneTouchesNothingOfIt)
+{
+    addHole("h3", "i1", {{"identifier", "BH3"}});
+    for (const QString& hole : {QStringLiteral("h1"), QStringLiteral("h3")}) {
+        drelk::GridController& grid = opened(table(hole, "strata")).controller();
+        grid.setField(0, "top_depth", "0");
+        grid.setField(0, "bottom_depth", "1");
+    }
+    QCoro::Task<int> committing = handles->commitAll();
+    handles.reset();
+    EXPECT_EQ(awaitTask(std::move(committing)), 0);
+    settle();
 }

@@ -133,3 +133,28 @@ TEST(ImportDraftFromCorvek, locationsAndTables) {
               (QStringList{"From the server.", "Not brought in (no table for them yet): photos, secrets."}));
     EXPECT_TRUE(ImportDraft::fromCorvek(Json::array(), {}).holes.empty());
 }
+
+// The material type from the main constituent where the description names it in
+// capitals; from the whole description where it does not.
+TEST(ImportDraftFromAgs, materialTypeFromTheMainConstituent) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Firm brown CLAY with gravel of sandstone", "soil"},
+        {"Medium strong grey SILTSTONE", "rock"},
+        {"MADE GROUND: brick, tile and CONCRETE", "fill"},
+        {"Firm brown CLAY with SANDSTONE cobbles", "soil"},
+        {"Silty CLAY with BACKFILL", "soil"},
+        {"FILL: gravelly sand", "fill"},
+        {"weathered SANDSTONE", "rock"},
+        {"made ground of sandy clay", "fill"}, // no capitals: the whole description
+        {"SANDY CLAY WITH SANDSTONE GRAVEL", "rock"}, // all in capitals: the whole description
+        {"sandy clay, made ground", "fill"},
+        {"Dense brown SAND, made ground below", "soil"},
+        {"", "soil"},
+    };
+    for (const auto& [description, type] : cases) {
+        const ImportDraft draft = ImportDraft::fromAgs(AgsFile::parse(
+            QStringLiteral("GROUP,GEOL\nHEADING,LOCA_ID,GEOL_TOP,GEOL_DESC\nDATA,BH1,0,\"%1\"\n").arg(QString::fromUtf8(description))));
+        ASSERT_EQ(draft.holes.size(), 1u);
+        EXPECT_EQ(draft.holes[0].records["strata"][0]["material_type"], type) << description;
+    }
+}

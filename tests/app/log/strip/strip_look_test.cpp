@@ -1,7 +1,10 @@
 // Pictures of a soil hole and a rock hole at every scale the views offer, for looking at.
+#include "app/log/strip/strip_layout.h"
 #include "core/src/json_values.h"
 #include "strip_fixture.h"
 
+#include <QColor>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -115,6 +118,44 @@ TEST(StripLook, SoilAndRockHoles)
         EXPECT_EQ(image.width(), 1400);
         EXPECT_TRUE(saveArtefact(image, QStringLiteral("%1_80px_m_700w_at2x.png").arg(hole.name)));
     }
+}
+
+// On a dark strip the Log column takes the strip's colours: its paper is the surface, its
+// marks are drawn in the light ink, and a stratum's own display colour stays as chosen.
+TEST(StripLook, DarkLogColumnTakesTheStripColours)
+{
+    const StripColours dark{.surface = QColor(0x1C, 0x1C, 0x1E),
+                            .ink = QColor(0xE6, 0xE6, 0xE8),
+                            .muted = QColor(0x99, 0x99, 0xA0),
+                            .line = QColor(0x3A, 0x3A, 0x3E),
+                            .accent = QColor(0xE0, 0x8A, 0x3C)};
+    Json records = parseJson(soilHole);
+    records["strata"].push_back(parseJson(
+        R"({"uuid":"s5","top_depth":5.0,"bottom_depth":6.0,"classification_code":"CL","display_colour":"#C08040"})"));
+    const StripPainter painter(StripData::fromRecords(records, 6.0, 23.4, nullptr), dark, 80);
+    const double width = 400;
+    const QImage image = paintStrip(painter, width);
+    const StripLayout& soil = StripLayout::soil();
+    const int left = int(std::ceil(soil.x(u"graphic", width))) + 1;
+    const int right = int(soil.x(u"class", width)) - 1;
+    ASSERT_LT(left, right);
+
+    int surface = 0, marks = 0, white = 0;
+    for (int y = int(yOf(0.05)); y < int(yOf(4.95)); ++y) {
+        for (int x = left; x < right; ++x) {
+            const QColor c(image.pixel(x, y));
+            surface += c == dark.surface;
+            marks += c.lightness() > dark.surface.lightness() + 80;
+            white += c.lightness() > 240;
+        }
+    }
+    const int all = (right - left) * (int(yOf(4.95)) - int(yOf(0.05)));
+    SCOPED_TRACE(testing::Message() << surface << " surface, " << marks << " marks, " << white << " white of " << all);
+    EXPECT_GT(surface, all / 2);
+    EXPECT_GT(marks, 0);
+    EXPECT_EQ(white, 0);
+    EXPECT_EQ(QColor(image.pixel((left + right) / 2, int(yOf(5.5)))), QColor(0xC0, 0x80, 0x40));
+    EXPECT_TRUE(saveArtefact(image, QStringLiteral("soil_dark_80px_m_400w.png")));
 }
 
 } // namespace

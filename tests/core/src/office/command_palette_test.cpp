@@ -6,6 +6,7 @@
 #include "office_test_support.h"
 
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -178,6 +179,52 @@ TEST(CommandPalette, ChoosingDisabledAndDismissing)
         QTest::mouseClick(f.palette()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 630));
         EXPECT_TRUE(f.closed());
         EXPECT_TRUE(f.log.empty());
+    }
+}
+
+TEST(CommandPalette, ShorterListLeavesNoTrace)
+{
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        const QString tag = brightness == Brightness::dark ? "dark" : "light";
+        SCOPED_TRACE(tag.toStdString());
+        PaletteFixture f;
+        applyTheme(&f.host.window, appTheme(brightness));
+        std::vector<QString> titles;
+        for (int i = 0; i < 120; ++i)
+            titles.push_back(QString("Hole BH%1").arg(i + 1));
+        f.open(entries(titles));
+        ASSERT_TRUE(f.palette());
+        const QRect tall = f.palette()->parentWidget()->geometry();
+        QTest::keyClicks(f.palette()->searchBox(), "bh12");
+        QApplication::processEvents();
+        ASSERT_EQ(f.palette()->shown().size(), 2u);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.palette()->parentWidget()->height() < tall.height(); }, 2000));
+        QApplication::processEvents();
+
+        // What the window shows after the list shrank is what a full repaint shows: no
+        // outline of the taller panel left behind.
+        QScreen* screen = f.host.window.screen();
+        const QImage shown = screen->grabWindow(f.host.window.winId()).toImage();
+        f.host.window.repaint();
+        const QImage fresh = screen->grabWindow(f.host.window.winId()).toImage();
+        ASSERT_EQ(shown.size(), fresh.size());
+        int stale = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                stale += shown.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(stale, 0);
+
+        // Below its last line the palette shows its own paper.
+        CommandPalette& palette = *f.palette();
+        const QImage own = palette.grab().toImage();
+        const int below = palette.list()->mapTo(&palette, palette.lineRect(1).bottomLeft()).y() + 1;
+        ASSERT_LT(below, own.height());
+        for (int y = below; y < own.height(); ++y)
+            for (int x : {20, own.width() / 2, own.width() - 20})
+                EXPECT_EQ(QColor(own.pixel(x, y)), themePaper(&palette)) << x << "," << y;
+        office_test::screenshot(f.host.window, "palette_shorter_" + tag);
+        f.key(Qt::Key_Escape);
+        EXPECT_TRUE(f.closed());
     }
 }
 

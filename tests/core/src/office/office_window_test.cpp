@@ -267,6 +267,20 @@ TEST(OfficeWindow, ShortcutsByWhereTheFocusIs)
         EXPECT_EQ(std::count(atWindow.got.begin(), atWindow.got.end(), QString("Z")), 0);
     }
     {
+        SCOPED_TRACE("a command that moves the focus: its key's release, sent where the focus was, holds nothing");
+        WindowFixture f;
+        auto* other = new QLineEdit(f.edit->parentWidget());
+        other->show();
+        QTest::keyPress(f.edit, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(f.runs["row.new"], 1);
+        other->setFocus();
+        QTest::keyRelease(f.edit, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyRelease(f.edit, Qt::Key_Control);
+        f.settle();
+        press(f, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(f.runs["row.new"], 2);
+    }
+    {
         SCOPED_TRACE("a dialog over the window: untouched");
         WindowFixture f;
         QPointer<QLineEdit> field;

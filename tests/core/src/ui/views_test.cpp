@@ -6,6 +6,7 @@
 #include "core/src/ui/text_fields.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,10 +159,14 @@ TEST(SharedViews, HeadingMessageAndButton)
     screenshot(window.widget, QStringLiteral("heading-message-button"));
 }
 
-QCoro::Task<> untilReleased(QTimer* release)
+// Polls rather than awaiting QTimer::timeout: a signal awaitable of it binds the signal's
+// private tag argument, which Qt passes as null.
+QCoro::Task<> untilReleased(const bool* released)
 {
-    auto fired = qCoro(release, &QTimer::timeout);
-    co_await std::move(fired);
+    while (!*released) {
+        auto nap = QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_await std::move(nap);
+    }
 }
 
 void pull(kit::LargeTitlePage& page, double distance)
@@ -182,13 +187,12 @@ TEST(LargeTitlePage, PullToRefreshBarAndContent)
         sections.push_back(row);
     }
     int refreshes = 0;
-    QTimer release;
-    release.setSingleShot(true);
+    bool released = false;
     auto* pill = new QLabel(QStringLiteral("Up to date · just now"));
     kit::LargeTitlePage page(QStringLiteral("Investigations"), sections,
         [&]() -> QCoro::Task<> {
             ++refreshes;
-            return untilReleased(&release);
+            return untilReleased(&released);
         },
         pill);
     kit::applyTheme(&page, kit::appTheme());
@@ -211,7 +215,7 @@ TEST(LargeTitlePage, PullToRefreshBarAndContent)
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(page.refreshing());
     EXPECT_TRUE(page.refreshIndicator()->isVisible());
-    release.start(0);
+    released = true;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.refreshing(); }, 2000));
     EXPECT_FALSE(page.refreshIndicator()->isVisible());
 

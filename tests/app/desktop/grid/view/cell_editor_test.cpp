@@ -2,6 +2,7 @@
 // from the field's suggestions, macros and upper case through the text tools, and the
 // long-text panel with its counter, placement and composed description.
 #include "app/log/soil_description.h"
+#include "core/src/office/office_theme.h"
 #include "tests/app/desktop/grid/view/record_grid_fixture.h"
 
 #include <QLabel>
@@ -20,6 +21,32 @@ struct Shown {
     int selectionStart;
     QString selected;
 };
+
+// The rows of the image, inside its frame of `frame` pixels, that hold pixels of the
+// text's colour (the glyphs' cores; a frame drawn in another colour does not count).
+struct InkRows {
+    int first = -1;
+    int last = -1;
+    int span() const { return first < 0 ? 0 : last - first + 1; }
+};
+
+InkRows inkRows(const QImage& image, int frame, QColor ink)
+{
+    const auto near = [&](QRgb pixel) {
+        return std::abs(qRed(pixel) - ink.red()) + std::abs(qGreen(pixel) - ink.green()) +
+                   std::abs(qBlue(pixel) - ink.blue()) < 90;
+    };
+    InkRows rows;
+    for (int y = frame; y < image.height() - frame; ++y)
+        for (int x = frame; x < image.width() - frame; ++x)
+            if (near(image.pixel(x, y))) {
+                if (rows.first < 0)
+                    rows.first = y;
+                rows.last = y;
+                break;
+            }
+    return rows;
+}
 
 Shown shownIn(const drelk::CellEditor* editor)
 {
@@ -195,6 +222,47 @@ TEST(CellEditorPanel, PlacementKeepsInsideTheWindow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(drelk::CellEditor::panelRect(c.cell, c.window, 120), c.panel);
+    }
+}
+
+// The line in the cell under the window's input style: the typed glyphs stand in the
+// cell's height, not in a sliver that the style's border and padding leave.
+TEST_F(CellEditorTest, TypedTextIsSeenInTheCellInBothThemesAtBothPixelRatios)
+{
+    struct Column {
+        const char* key;
+        const char* typed;
+    };
+    const std::vector<Column> columns{{"classification_code", "Clay"}, {"top_depth", "12.5"}, {"graphic_pattern", "Sandy"}};
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        const QString theme = brightness == kit::Brightness::dark ? "dark" : "light";
+        open({"top_depth", "bottom_depth", "classification_code", "graphic_pattern"}, std::nullopt, brightness);
+        kit::applyOfficeTheme(&host->window, kit::officeTheme(kit::appTheme(brightness)));
+        grid_test::settle();
+        for (const Column& c : columns) {
+            SCOPED_TRACE(theme.toStdString() + " " + c.key);
+            atColumn(c.key);
+            type(c.typed);
+            ASSERT_TRUE(view->editor());
+            ASSERT_TRUE(grid_test::waitUntil([&] { return view->editor()->hasInputFocus(); }));
+            const QString shot = QStringLiteral("grid_editor_") + c.key + QLatin1Char('_') + theme;
+            grid_test::screenshot(host->window, "desktop_grid", shot);
+            drelk::CellEditor* editor = view->editor();
+            const int height = editor->height();
+            ASSERT_GE(height, 20);
+            for (const int ratio : {1, 2}) {
+                QImage image(editor->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                editor->render(&image);
+                const InkRows rows = inkRows(image, 3 * ratio, kit::themeInk(editor));
+                EXPECT_GE(rows.span(), height * ratio * 3 / 10) << "ratio " << ratio << ": text rows " << rows.first
+                                                               << " to " << rows.last << " of " << height * ratio;
+            }
+            press(Qt::Key_Escape);
+        }
+        host.reset();
+        grid_test::settle();
     }
 }
 

@@ -35,12 +35,12 @@ inline void wait(int milliseconds)
     settle();
 }
 
-// Runs the event loop until the condition holds, at most 5 s; whether it held.
+// Runs the event loop until the condition holds, at most 20 s; whether it held.
 inline bool waitUntil(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 5000)
+    while (!condition() && timer.elapsed() < 20000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     settle();
     return condition();

@@ -1,0 +1,242 @@
+#include "app/desktop/sitemap/site_map_model.h"
+
+#include "app/data/rows_on_device.h"
+#include "app/desktop/export/log_file_name.h"
+#include "app/log/geometry/site_boundary.h"
+#include "app/log/sections/section_line.h"
+
+#include <QLocale>
+#include <cmath>
+#include <limits>
+
+namespace drelk {
+
+namespace {
+
+QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QString holesHave(int count)
+{
+    return QString::number(count) + (count == 1 ? QStringLiteral(" hole has") : QStringLiteral(" holes have"));
+}
+
+} // namespace
+
+const std::vector<MapTool>& mapTools()
+{
+    static const std::vector<MapTool> tools{MapTool::select, MapTool::measure, MapTool::addHole, MapTool::sectionLine,
+                                            MapTool::alignment};
+    return tools;
+}
+
+QString mapToolLabel(MapTool tool)
+{
+    switch (tool) {
+    case MapTool::select: return QStringLiteral("Select");
+    case MapTool::measure: return QStringLiteral("Measure");
+    case MapTool::addHole: return QStringLiteral("Add hole");
+    case MapTool::sectionLine: return QStringLiteral("Section line");
+    case MapTool::alignment: return QStringLiteral("Alignment");
+    }
+    return {};
+}
+
+bool drawsPoints(MapTool tool)
+{
+    return tool == MapTool::measure || tool == MapTool::sectionLine || tool == MapTool::alignment;
+}
+
+QString trimNumber(double x)
+{
+    QString text = fixed(x, 3);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+}
+
+std::optional<int> holeAt(const std::vector<SiteHole>& holes, const MapView& view, QSizeF size, QPointF screen)
+{
+    std::optional<int> best;
+    double nearest = 12;
+    for (int i = 0; i < int(holes.size()); ++i) {
+        if (!holes[i].position)
+            continue;
+        const QPointF at = view.toScreen(*holes[i].position, size);
+        const double distance = std::hypot(at.x() - screen.x(), at.y() - screen.y());
+        if (distance < nearest) {
+            nearest = distance;
+            best = i;
+        }
+    }
+    return best;
+}
+
+QString statusText(const MapStatus& status)
+{
+    QStringList parts;
+    if (status.hover && status.view) {
+        const QPointF grid = status.view->toGrid(*status.hover, status.size);
+        parts << QStringLiteral("E ") + fixed(grid.x(), 1) + QStringLiteral("  N ") + fixed(grid.y(), 1);
+        if (status.surface)
+            if (const std::optional<double> value = status.surface->valueAt(grid))
+                parts << contourSubjectLabel(status.subject) + QStringLiteral(": ") + fixed(*value, 2)
+                             + QLatin1Char(' ') + contourSubjectUnit(status.subject);
+        if (status.alignments)
+            for (const SiteAlignment& alignment : *status.alignments) {
+                const std::optional<AlignmentLocation> place = alignment.locate(grid);
+                if (place && place->within && std::abs(place->offset) < 100 * status.view->metresPerPixel) {
+                    parts << alignment.name + QStringLiteral(" ch ") + fixed(place->chainage, 1)
+                                 + QStringLiteral(" off ") + fixed(place->offset, 1);
+                    break;
+                }
+            }
+    }
+    const int count = status.points ? int(status.points->size()) : 0;
+    if (status.tool == MapTool::sectionLine)
+        parts << (count >= 2 ? QStringLiteral("Enter or double-click finishes the section line (")
+                                   + QString::number(count) + QStringLiteral(" points)")
+                             : QStringLiteral("Click along the line of the section, then press Enter"));
+    else if (status.tool == MapTool::alignment)
+        parts << (count >= 2 ? QStringLiteral("Enter or double-click finishes the alignment (") + QString::number(count)
+                                   + QStringLiteral(" points)")
+                             : QStringLiteral("Click along the centreline in the direction chainage rises, then press Enter"));
+    else if (count >= 2) {
+        QString measured = QStringLiteral("Measured ") + fixed(lineLength(*status.points), 2) + QStringLiteral(" m");
+        if (count >= 3)
+            measured += QStringLiteral(" · area ") + fixed(polygonArea(*status.points), 1) + QStringLiteral(" m²");
+        parts << measured + QStringLiteral(" (Esc clears)");
+    }
+    if (status.unplaced > 0)
+        parts << holesHave(status.unplaced) + QStringLiteral(" no coordinates");
+    if (status.missing > 0)
+        parts << holesHave(status.missing) + QStringLiteral(" no ") + contourSubjectLabel(status.subject).toLower();
+    if (!status.hasGrid)
+        parts << QStringLiteral(
+            "No basemap: set the coordinate system with its zone (for example MGA2020 Zone 56) in Project details");
+    return parts.join(QStringLiteral("   ·   "));
+}
+
+QString subjectTextOf(ContourSubject subject, const std::optional<QString>& legendName,
+                      const std::vector<double>& levels)
+{
+    if (subject == ContourSubject::none)
+        return QStringLiteral("Holes");
+    QString text = contourSubjectLabel(subject);
+    if (needsLegend(subject) && legendName)
+        text += QStringLiteral(" · ") + *legendName;
+    if (levels.size() >= 2)
+        text += QStringLiteral(" · contours every ") + trimNumber(levels[1] - levels[0]) + QLatin1Char(' ')
+                + contourSubjectUnit(subject);
+    return text;
+}
+
+std::vector<Band> legendBands(const Surface& surface, const std::vector<double>& levels)
+{
+    if (levels.empty())
+        return {};
+    const auto [lowest, highest] = surface.range();
+    std::vector<double> edges{std::min(lowest, levels.front())};
+    edges.insert(edges.end(), levels.begin(), levels.end());
+    edges.push_back(std::max(highest, levels.back()));
+    const int count = int(edges.size()) - 1;
+    std::vector<Band> bands;
+    for (int i = count - 1; i >= 0; --i)
+        if (edges[i + 1] - edges[i] > 1e-9)
+            bands.push_back({.index = i, .count = count, .lower = edges[i], .upper = edges[i + 1]});
+    return bands;
+}
+
+QString exportBaseName(const ProjectOnDevice* project)
+{
+    QString base = QStringLiteral("site");
+    if (project)
+        base = project->project && project->project->serverId ? project->number() : project->name();
+    return safeFileName(base + QStringLiteral(" site map"));
+}
+
+double spanOf(const std::vector<QPointF>& points)
+{
+    if (points.empty())
+        return 0;
+    double left = points[0].x(), right = left, bottom = points[0].y(), top = bottom;
+    for (const QPointF& p : points) {
+        left = std::min(left, p.x());
+        right = std::max(right, p.x());
+        bottom = std::min(bottom, p.y());
+        top = std::max(top, p.y());
+    }
+    return std::max(right - left, top - bottom);
+}
+
+bool HoleValueSurface::update(const std::vector<SiteHole>& holes, ContourSubject subject,
+                              const std::optional<QString>& legend, bool smooth, const QString& intervalText)
+{
+    std::vector<QPointF> positions;
+    std::vector<double> values;
+    for (const SiteHole& hole : holes)
+        if (hole.position)
+            if (const std::optional<double> value = hole.value(subject, legend)) {
+                positions.push_back(*hole.position);
+                values.push_back(*value);
+            }
+    bool read = false;
+    const double typed = intervalText.trimmed().toDouble(&read);
+    const std::optional<double> interval = read && std::isfinite(typed) ? std::optional(typed) : std::nullopt;
+
+    QString key = QString::number(int(subject)) + QLatin1Char('|') + legend.value_or(QStringLiteral("\x1f"))
+                  + QLatin1Char('|') + (smooth ? QLatin1Char('s') : QLatin1Char('l')) + QLatin1Char('|')
+                  + (interval ? QString::number(*interval, 'g', 17) : QString());
+    key.reserve(key.size() + int(positions.size()) * 60);
+    for (size_t i = 0; i < positions.size(); ++i)
+        key += QLatin1Char('|') + QString::number(positions[i].x(), 'g', 17) + QLatin1Char(',')
+               + QString::number(positions[i].y(), 'g', 17) + QLatin1Char(',') + QString::number(values[i], 'g', 17);
+    if (keyed_ && key == key_)
+        return false;
+    key_ = std::move(key);
+    keyed_ = true;
+    ++builds_;
+    if (subject == ContourSubject::none || positions.size() < 3) {
+        surface_.reset();
+        levels_.clear();
+        lines_.clear();
+        return true;
+    }
+    surface_ = smooth ? idwSurface(positions, values, 0.08 * spanOf(positions)) : triangulate(positions, values);
+    const auto [lowest, highest] = surface_->range();
+    const double step = interval && *interval > 0 ? *interval : niceInterval(lowest, highest);
+    levels_ = contourLevels(lowest, highest, step);
+    lines_ = traceContours(*surface_, levels_);
+    return true;
+}
+
+bool TerrainContours::update(const std::vector<TerrainSurface>& surfaces, const std::optional<QString>& uuid)
+{
+    const TerrainSurface* chosen = nullptr;
+    if (uuid)
+        for (const TerrainSurface& surface : surfaces)
+            if (surface.uuid == *uuid) {
+                chosen = &surface;
+                break;
+            }
+    const QString key = chosen ? chosen->uuid + QLatin1Char('|') + QString::number(chosen->documentBytes()) : QString();
+    if (key == key_)
+        return false;
+    key_ = key;
+    lines_.clear();
+    levels_.clear();
+    if (!chosen)
+        return true;
+    SurfaceMesh mesh = chosen->mesh(20000);
+    const auto [lowest, highest] = chosen->range();
+    levels_ = contourLevels(lowest, highest, niceInterval(lowest, highest, 12));
+    const Surface surface{.points = std::move(mesh.points), .values = std::move(mesh.values),
+                          .triangles = std::move(mesh.triangles)};
+    lines_ = traceContours(surface, levels_);
+    return true;
+}
+
+} // namespace drelk

@@ -1,0 +1,76 @@
+#pragma once
+// The records of one kind of one hole as a tappable inset list, each row the kind's
+// summary of the record (two lines at most), "Unsent" while the record is changed on this
+// device and not yet accepted by the server, and a chevron; the selected record tinted.
+// Only the rows on screen are painted, so a hole of thousands of records lists at once.
+// Without records it shows "No strata yet" and how to add one, or, for a hole locked or
+// held by another device, that nothing has been logged.
+
+#include "app/data/rows_on_device.h"
+#include "core/src/json_fwd.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QScrollArea>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace drelk {
+
+class RecordKind;
+class Reference;
+
+struct RecordListInput {
+    const RecordKind* kind = nullptr;
+    LocationOnDevice hole;
+    // The records of the kind, in the order shown.
+    kit::Json records = kit::Json::array();
+    std::shared_ptr<const Reference> reference{};
+    std::optional<QString> selected{};
+    std::function<void(const kit::Json& record)> onOpen{};
+};
+
+class RecordList : public QScrollArea {
+public:
+    struct Row {
+        QString uuid;
+        QString title;
+        bool unsent = false;
+        bool selected = false;
+        int top = 0;
+        int height = 0;
+    };
+
+    explicit RecordList(RecordListInput input, QWidget* parent = nullptr);
+    ~RecordList() override;
+
+    const std::vector<Row>& rows() const { return rows_; }
+    // The widget the rows are painted on, and a row's rectangle on it.
+    QWidget* canvas() const;
+    QRect rowRect(int index) const;
+    // The empty state's title and text; empty while there are records.
+    QString emptyTitle() const { return emptyTitle_; }
+    QString emptyText() const { return emptyText_; }
+
+    static QString emptyTitleOf(const RecordKind& kind);
+    static QString emptyTextOf(const RecordKind& kind, const LocationOnDevice& hole);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Canvas;
+    void layOut();
+    void open(int index);
+
+    RecordListInput input_;
+    std::vector<Row> rows_;
+    Canvas* canvas_ = nullptr;
+    int laidOutWidth_ = -1;
+    QString emptyTitle_;
+    QString emptyText_;
+};
+
+} // namespace drelk

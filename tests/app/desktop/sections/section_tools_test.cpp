@@ -1,0 +1,357 @@
+// The section page's tools and toolbar driven with real mouse and key events over a real
+// database: fill between two holes, a corner dragged and put back by one Ctrl+Z, a corner
+// added by a double click on an edge, the vertical exaggeration box, the update of
+// corners whose holes moved, the PNG, PDF and DXF exports through the save dialog, and
+// a unit row's rename and legend.
+#include "app/desktop/grid/legend_picker.h"
+#include "app/desktop/grid/legend_swatch.h"
+#include "app/desktop/save_dialog.h"
+#include "app/desktop/sections/section_canvas.h"
+#include "app/desktop/sections/section_side_panel.h"
+#include "app/desktop/sections/section_toolbar.h"
+#include "app/log/geometry/dxf_reader.h"
+#include "app/log/sections/section_snapping.h"
+#include "tests/app/desktop/sections/sections_fixture.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace drelk;
+using namespace sections_test;
+
+namespace {
+
+// A click at a section point, waited out until `done` holds.
+template <class Done> bool clickUntil(SectionPage& page, QPointF point, Done done)
+{
+    const QPoint screen = page.state.view->toScreen(point, page.state.canvasSize).toPoint();
+    QTest::mouseMove(page.canvas(), screen);
+    QTest::mouseClick(page.canvas(), Qt::LeftButton, {}, screen);
+    return settle(done);
+}
+
+QPoint screenOf(SectionPage& page, QPointF point)
+{
+    return page.state.view->toScreen(point, page.state.canvasSize).toPoint();
+}
+
+SectionPage* openSection(Desk& desk, const QString& project, const QString& uuid)
+{
+    desk.documents().show(sectionDocument(project, uuid), true);
+    SectionPage* page = shownPage(desk);
+    if (page)
+        settle([&] { return page->editor().sticks().size() == 3 && page->editor().sticks()[0].strata.size() == 2; });
+    return page;
+}
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(20000)) << program.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << program.toStdString() << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void exportThrough(SectionPage& page, const QString& item)
+{
+    QMenu* menu = page.toolbar()->exportButton()->menu();
+    ASSERT_TRUE(menu);
+    for (QAction* action : menu->actions())
+        if (action->text() == item) {
+            action->trigger();
+            return;
+        }
+    ADD_FAILURE() << "no item " << item.toStdString();
+}
+
+} // namespace
+
+TEST_F(Sections, FillBetweenThenACornerDragIsOneUndoAndADoubleClickAddsACorner)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    const QString uuid = makeSection(computer, s.project, "A-A", {{0, 0}, {40, 0}}, {}, 25);
+    Desk desk(computer);
+    SectionPage* page = openSection(desk, s.project, uuid);
+    ASSERT_TRUE(page);
+    const std::vector<SectionStick> sticks = page->editor().sticks();
+    const auto clayOf = [&](int i) {
+        return QPointF(sticks[i].chainage, (sticks[i].collarRl + sticks[i].strata[0].baseRl) / 2);
+    };
+
+    // Fill between: a second click on the same hole moves the start, a click on the next
+    // hole fills the clay between the two.
+    QTest::mouseClick(page->toolbar()->toolButton(2), Qt::LeftButton);
+    ASSERT_EQ(page->state.tool, SectionTool::fill);
+    ASSERT_TRUE(clickUntil(*page, clayOf(0), [&] { return page->state.fillFrom.has_value(); }));
+    EXPECT_EQ(page->state.fillFrom->stick.uuid, sticks[0].uuid);
+    const QPointF lower(sticks[0].chainage, sticks[0].strata[1].baseRl + 1);
+    ASSERT_TRUE(clickUntil(*page, lower, [&] { return page->state.fillFrom->stratum.uuid != sticks[0].strata[0].uuid; }));
+    EXPECT_EQ(page->state.fillFrom->stratum.uuid, sticks[0].strata[1].uuid);
+    EXPECT_TRUE(page->editor().document()->polygons().empty());
+    ASSERT_TRUE(clickUntil(*page, clayOf(0), [&] { return page->state.fillFrom->stratum.uuid == sticks[0].strata[0].uuid; }));
+    ASSERT_TRUE(clickUntil(*page, clayOf(1), [&] { return page->editor().document()->polygons().size() == 1; }));
+    EXPECT_EQ(page->state.fillFrom->stick.uuid, sticks[1].uuid);
+    // Ids only: a polygon reads the document it came from, which an undo replaces.
+    const QString polygon = page->editor().document()->polygons()[0].id();
+    const QStringList firstRing = page->editor().document()->polygons()[0].ring();
+    ASSERT_GE(firstRing.size(), 4);
+
+    // Select it and drag its first corner away, in many steps.
+    QTest::mouseClick(page->toolbar()->toolButton(0), Qt::LeftButton);
+    const QPointF inside((clayOf(0).x() + clayOf(1).x()) / 2, (clayOf(0).y() + clayOf(1).y()) / 2);
+    ASSERT_TRUE(clickUntil(*page, inside, [&] { return page->editor().selectedPolygon() == polygon; }));
+    const QString corner = firstRing[0];
+    const QPointF before = page->editor().document()->vertex(corner)->point();
+    const int steps = page->editor().undoSteps();
+    const QPoint from = screenOf(*page, before);
+    QTest::mousePress(page->canvas(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i)
+        QTest::mouseMove(page->canvas(), from + QPoint(4 * i, 3 * i));
+    QTest::mouseRelease(page->canvas(), Qt::LeftButton, {}, from + QPoint(40, 30));
+    const QPointF moved = page->editor().document()->vertex(corner)->point();
+    EXPECT_NE(moved, before);
+    EXPECT_EQ(page->editor().undoSteps(), steps + 1);
+    shot(desk.top, "section_corner_drag");
+    page->canvas()->setFocus();
+    QTest::keyClick(page->canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(page->editor().document()->vertex(corner)->point(), before);
+    EXPECT_EQ(page->editor().undoSteps(), steps);
+
+    // A double click on the selected polygon's first edge adds one corner there, in one
+    // step; its two presses add nothing else.
+    if (page->editor().selectedPolygon() != polygon) {
+        ASSERT_TRUE(clickUntil(*page, inside, [&] { return page->editor().selectedPolygon() == polygon; }))
+            << page->editor().selectedPolygon().value_or("none").toStdString();
+    }
+    const QStringList ring = page->editor().document()->polygon(polygon)->ring();
+    const QPointF a = page->editor().document()->vertex(ring[0])->point();
+    const QPointF b = page->editor().document()->vertex(ring[1])->point();
+    const QPoint middle = (screenOf(*page, a) + screenOf(*page, b)) / 2;
+    const int beforeDouble = page->editor().undoSteps();
+    QTest::mouseMove(page->canvas(), middle);
+    QTest::mouseDClick(page->canvas(), Qt::LeftButton, {}, middle);
+    ASSERT_TRUE(settle([&] { return page->editor().document()->polygon(polygon)->ring().size() == ring.size() + 1; }));
+    settle([] { return false; }, QApplication::doubleClickInterval() * 2);
+    const QStringList after = page->editor().document()->polygon(polygon)->ring();
+    EXPECT_EQ(after.size(), ring.size() + 1);
+    EXPECT_EQ(after[0], ring[0]);
+    EXPECT_EQ(page->editor().undoSteps(), beforeDouble + 1);
+    EXPECT_EQ(page->editor().selectedVertex(), after[1]);
+    EXPECT_EQ(page->editor().document()->polygons().size(), 1u);
+    saved(*page);
+}
+
+TEST_F(Sections, ExaggerationStaleCornersAndTheExports)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    // The number the server gives the project.
+    awaitTask(computer.services->database().call([uuid = s.project](kit::Connection& c) {
+        c.execute("UPDATE projects SET data = json_set(data, '$.number', '2041') WHERE uuid = ?", {uuid});
+    }));
+    const QString uuid = makeSection(computer, s.project, "Section 3", {{0, 0}, {40, 0}}, {}, 25);
+    Desk desk(computer);
+    SectionPage* page = openSection(desk, s.project, uuid);
+    ASSERT_TRUE(page);
+    const std::vector<SectionStick> sticks = page->editor().sticks();
+
+    // The V:H box: a key press takes the next exaggeration, in one undo step, and the
+    // canvas follows.
+    QComboBox* box = page->toolbar()->exaggerationBox();
+    ASSERT_TRUE(box->fontMetrics().horizontalAdvance(box->currentText()) < box->width() - 24);
+    const int steps = page->editor().undoSteps();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(page->editor().document()->exaggeration(), 10.0);
+    EXPECT_EQ(box->currentText(), "V:H 10:1");
+    EXPECT_EQ(page->editor().undoSteps(), steps + 1);
+    ASSERT_TRUE(page->state.view);
+    EXPECT_EQ(page->state.view->exaggeration, 10.0);
+
+    // Two corners snapped to BH2's collar and clay base; the hole's ground then rises a
+    // metre: both are stale, one update moves them in one step.
+    page->change([&](SectionDocument& document) {
+        const SectionUnit unit = document.addUnit("Clay");
+        std::optional<Json> collar;
+        for (const SnapPoint& point : snapPoints(document, sticks))
+            if (point.label == "BH2 collar")
+                collar = point.snap;
+        ASSERT_TRUE(collar);
+        const QString top = document.addVertex({sticks[1].chainage, sticks[1].collarRl}, collar);
+        const QString left = document.addVertex({sticks[0].chainage, sticks[0].collarRl});
+        const QString base = document.addVertex({sticks[0].chainage, sticks[0].strata[0].baseRl});
+        document.addPolygon(unit.id(), {left, top, base});
+    });
+    EXPECT_FALSE(page->toolbar()->staleButton()->isVisible());
+    awaitTask(computer.repo().updateLocation(s.holes[1], {{"ground_level", sticks[1].collarRl + 1}}));
+    ASSERT_TRUE(settle([&] { return page->toolbar()->staleButton()->isVisible(); }));
+    EXPECT_EQ(page->toolbar()->staleButton()->text(), "Update 1 snapped point");
+    shot(desk.top, "section_stale");
+    const int beforeUpdate = page->editor().undoSteps();
+    QTest::mouseClick(page->toolbar()->staleButton(), Qt::LeftButton);
+    EXPECT_EQ(page->editor().undoSteps(), beforeUpdate + 1);
+    EXPECT_FALSE(page->toolbar()->staleButton()->isVisible());
+    bool risen = false;
+    for (const SectionVertex& vertex : page->editor().document()->vertices())
+        risen = risen || vertex.point() == QPointF(sticks[1].chainage, sticks[1].collarRl + 1);
+    EXPECT_TRUE(risen);
+
+    // The exports go through the save dialog under the project number and section name.
+    QTemporaryDir files;
+    ScriptedSaveDialog dialog;
+    const struct {
+        const char* item;
+        const char* file;
+        const char* suggested;
+    } exports[] = {{"Image (PNG)\u2026", "a.png", "2041 section Section 3.png"},
+                   {"A3 sheet (PDF)\u2026", "a.pdf", "2041 section Section 3.pdf"},
+                   {"CAD drawing (DXF)\u2026", "a.dxf", "2041 section Section 3.dxf"}};
+    for (const auto& e : exports) {
+        const QString path = files.filePath(QString::fromLatin1(e.file));
+        dialog.answer = path;
+        const size_t asked = dialog.asked.size();
+        exportThrough(*page, QString::fromUtf8(e.item));
+        ASSERT_TRUE(settle([&] { return QFile::exists(path) && QFileInfo(path).size() > 0; }, 20000)) << e.file;
+        ASSERT_EQ(dialog.asked.size(), asked + 1);
+        EXPECT_EQ(dialog.asked.back().suggestedName, QString::fromUtf8(e.suggested));
+    }
+    const QImage png(files.filePath("a.png"));
+    EXPECT_FALSE(png.isNull());
+    const QString text = run("pdftotext", {"-layout", files.filePath("a.pdf"), "-"});
+    for (const char* expected : {"Vertical exaggeration 10:1", "SECTION Section 3", "3 holes \u00b7 Clay"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " missing from\n" << text.toStdString();
+    QFile dxf(files.filePath("a.dxf"));
+    ASSERT_TRUE(dxf.open(QIODevice::ReadOnly));
+    const DxfResult read = readDxf(dxf, "a", "a");
+    QStringList layers;
+    for (const OverlayLayer& layer : read.overlay.layers)
+        layers << layer.name;
+    for (const char* layer : {"UNIT_CLAY", "HOLES"})
+        EXPECT_TRUE(layers.contains(QString::fromLatin1(layer))) << layer << " not in " << layers.join(',').toStdString();
+    saved(*page);
+}
+
+TEST_F(Sections, SidePanelUnitRowsAndHoleRows)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    const QString uuid = makeSection(computer, s.project, "A-A", {{0, 0}, {40, 0}}, {}, 25);
+    Desk desk(computer);
+    SectionPage* page = openSection(desk, s.project, uuid);
+    ASSERT_TRUE(page);
+    SectionSidePanel* side = page->sidePanel();
+    QTest::mouseClick(side->fromStrataButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return side->unitRows().size() == 2; }));
+    const QString clay = side->unitRows()[0].id, sand = side->unitRows()[1].id;
+    const auto unitData = [&](const QString& id) { return *page->editor().document()->unit(id)->data; };
+
+    // The row's eye hides its unit and the lock locks it, each one undo step; a second
+    // click undoes it.
+    const struct {
+        const char* what;
+        int row;
+        const char* key;
+    } toggles[] = {{"visibility", 0, "hidden"}, {"lock", 1, "locked"}};
+    for (const auto& t : toggles) {
+        const auto button = [&] {
+            const auto& row = side->unitRows()[t.row];
+            return t.row == 0 ? row.visibility : row.lock;
+        };
+        const QString id = side->unitRows()[t.row].id;
+        const int steps = page->editor().undoSteps();
+        QTest::mouseClick(button(), Qt::LeftButton);
+        EXPECT_TRUE(kit::strictBool(unitData(id), t.key).value_or(false)) << t.what;
+        EXPECT_EQ(page->editor().undoSteps(), steps + 1) << t.what;
+        QTest::mouseClick(button(), Qt::LeftButton);
+        EXPECT_FALSE(kit::strictBool(unitData(id), t.key).value_or(false)) << t.what;
+    }
+    EXPECT_EQ(side->unitRows()[0].id, clay);
+    EXPECT_EQ(side->unitRows()[1].id, sand);
+
+    // Unticking BH2 takes it off the section and lists it as excluded.
+    QCheckBox* tick = side->holeTick(s.holes[1]);
+    ASSERT_TRUE(tick);
+    ASSERT_TRUE(tick->isChecked());
+    QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(8, tick->height() / 2));
+    ASSERT_TRUE(settle([&] { return page->editor().sticks().size() == 2; }));
+    EXPECT_TRUE(page->editor().document()->excluded().contains(s.holes[1]));
+    ASSERT_TRUE(settle([&] { return side->holeTick(s.holes[1]) && !side->holeTick(s.holes[1])->isChecked(); }));
+    EXPECT_EQ(side->holeSubtitle(s.holes[0])->text(), "ch 0.0 \u00b7 0.0 m left");
+    shot(desk.top, "section_side_panel");
+    saved(*page);
+}
+
+// A unit row's more menu renames the unit, and its swatch opens the legend picker: the
+// legend chosen replaces the unit's own colour with the legend's. Each is one undo step,
+// shown in the row and stored.
+TEST_F(Sections, AUnitRowRenamedAndGivenALegend)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    const QString uuid = makeSection(computer, s.project, "A-A", {{0, 0}, {40, 0}}, {}, 25);
+    Desk desk(computer);
+    SectionPage* page = openSection(desk, s.project, uuid);
+    ASSERT_TRUE(page);
+    SectionSidePanel* side = page->sidePanel();
+    QTest::mouseClick(side->fromStrataButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return side->unitRows().size() == 2; }));
+    const QString clay = side->unitRows()[0].id;
+    const auto unitData = [&] { return *page->editor().document()->unit(clay)->data; };
+    page->change([&](SectionDocument& document) { document.updateUnit(clay, Json{{"colour", "#FF0000"}}); });
+
+    // Rename… from the more menu, answered in the question's field.
+    int steps = page->editor().undoSteps();
+    ASSERT_TRUE(pickFromMenu(side->unitRows()[0].more, QStringLiteral("Rename\u2026")));
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(settle([&] {
+        field = desk.top.findChild<QLineEdit*>(QStringLiteral("askField"));
+        return field && field->isVisible();
+    }));
+    EXPECT_EQ(field->text(), "Clay");
+    retype(field, "  Weathered clay ");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return kit::textOr(unitData(), "name") == "Weathered clay"; }));
+    EXPECT_EQ(page->editor().undoSteps(), steps + 1);
+    ASSERT_TRUE(settle([&] { return side->unitRows().size() == 2 && side->unitRows()[0].name->text() == "Weathered clay"; }));
+
+    // The swatch's legend picker: "gravel" typed and taken with Enter.
+    steps = page->editor().undoSteps();
+    QWidget* swatch = side->unitRows()[0].swatch;
+    QTest::mouseClick(swatch, Qt::LeftButton, {}, swatch->rect().center());
+    LegendPicker* picker = nullptr;
+    ASSERT_TRUE(settle([&] { return (picker = desk.top.findChild<LegendPicker*>()) != nullptr && picker->isVisible(); }));
+    QTest::keyClicks(picker->search(), "gravel");
+    settle([] { return false; }, 100);
+    QTest::keyClick(picker->search(), Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return kit::textOr(unitData(), "legend") == "gravel"; }));
+    EXPECT_EQ(page->editor().undoSteps(), steps + 1);
+    const GroundPattern* gravel = page->reference().pattern(QStringLiteral("gravel"));
+    ASSERT_TRUE(gravel);
+    EXPECT_EQ(kit::readString(unitData(), "colour"), gravel->defaultColour);
+    ASSERT_TRUE(settle([&] {
+        const auto* shown = dynamic_cast<LegendSwatch*>(side->unitRows()[0].swatch);
+        return shown && shown->option().pattern == "gravel";
+    }));
+    EXPECT_EQ(side->unitRows()[0].name->text(), "Weathered clay");
+    shot(desk.top, "section_unit_renamed");
+
+    // Both reach the stored row.
+    saved(*page);
+    std::optional<SectionDocument> stored;
+    for (const SectionOnDevice& row : sectionsOf(computer, s.project))
+        if (row.uuid() == uuid)
+            stored.emplace(row.document());
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored->unit(clay));
+    EXPECT_EQ(stored->unit(clay)->name(), "Weathered clay");
+    EXPECT_EQ(stored->unit(clay)->legend(), "gravel");
+}

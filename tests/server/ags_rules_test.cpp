@@ -1,0 +1,173 @@
+// The server's AGS 4 check rule by rule over small files, each with its breach and,
+// where there is one, its twin without; the standard dictionaries it carries against
+// the ones shipped in assets/ags; the dictionary chosen by the file's version.
+#include "server/ags_check.h"
+#include "server/ags_dictionary.h"
+#include "server/ags_routes.h"
+#include "server/http.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+std::string wholeFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll().toStdString();
+}
+
+std::string rulesFile(const char* name)
+{
+    return wholeFile(QStringLiteral(DRELK_TEST_DATA "/ags/server/rules/") + QString::fromUtf8(name) + QStringLiteral(".ags"));
+}
+
+std::string listedBreaches(const OrderedJson& answer)
+{
+    std::string out;
+    for (const OrderedJson& breach : answer["breaches"])
+        out += breach["rule"].get<std::string>().substr(16) + " line " + breach["line"].get<std::string>() + " ("
+            + breach["group"].get<std::string>() + ") " + breach["desc"].get<std::string>() + "\n";
+    return out;
+}
+
+struct RuleCase {
+    const char* file;     // its twin without the breach, if any, is "<file>_kept"
+    const char* expected; // the breaches: rule, line, group and message, one a line
+    bool twin = true;
+};
+
+class RuleFiles : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(RuleFiles, BreakTheirRuleAndTheirTwinsKeepIt)
+{
+    const RuleCase& c = GetParam();
+    EXPECT_EQ(listedBreaches(server::checkAgsText(rulesFile(c.file))), c.expected) << c.file;
+    if (c.twin) {
+        const std::string kept = std::string(c.file) + "_kept";
+        const OrderedJson answer = server::checkAgsText(rulesFile(kept.c_str()));
+        EXPECT_EQ(answer["count"], 0) << kept << "\n" << listedBreaches(answer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, RuleFiles,
+    ::testing::Values(
+        // Standard headings of standard groups (SPEC_REF and SPEC_DPTH in LLPL, TEST_STAT in
+        // ISPT) are known; a heading neither the dictionary nor DICT defines is not.
+        RuleCase { "standard_headings",
+                   "9 line 60 (ISPT) Heading \"ISPT_XSTA\" is neither in the AGS dictionary of the group nor in the file's DICT group.\n"
+                   "18 line 0 (DICT) The DICT group is missing, and the file uses headings that are not in the AGS dictionary.\n" },
+        RuleCase { "unknown_group",
+                   "18 line 47 (ZZTS) The group is neither in the AGS 4.1.1 standard dictionary nor defined in the file's DICT group.\n"
+                   "18 line 0 (DICT) The DICT group is missing, and the file uses headings that are not in the AGS dictionary.\n" },
+        // A group of the file's DICT whose parent's keys are not its keys.
+        RuleCase { "dict_parent_keys",
+                   "10c line 51 (ZZTS) The DICT group does not make the key heading \"LOCA_ID\" of the parent group LOCA a key of this group.\n",
+                   false },
+        // Keys, required values and parent entries hold for a group only DICT defines.
+        RuleCase { "dict_group_entries",
+                   "10a line 60 (ZZTS) The key fields repeat those of line 59.\n"
+                   "10c line 61 (ZZTS) No LOCA row has the key fields of this row.\n",
+                   false },
+        RuleCase { "keys_empty", "", false }, // KEY fields may be empty
+        RuleCase { "keys_repeated", "10a line 52 (GEOL) The key fields repeat those of line 51.\n", false },
+        RuleCase { "required_empty", "10b line 11 (TRAN) The required heading \"TRAN_RECV\" is empty.\n", false },
+        RuleCase { "rcon_empty", "", false }, // TRAN_RCON is OTHER
+        RuleCase { "date", "8 line 51 (SAMP) The value \"2023-02-29\" under \"SAMP_REM\" does not follow its TYPE DT and UNIT yyyy-mm-dd.\n" },
+        RuleCase { "month", "8 line 51 (SAMP) The value \"2024-13-01\" under \"SAMP_REM\" does not follow its TYPE DT and UNIT yyyy-mm-dd.\n",
+                   false },
+        RuleCase { "offset",
+                   "8 line 52 (SAMP) The value \"2025-03-07T08:30+1000\" under \"SAMP_REM\" does not follow its TYPE DT and UNIT "
+                   "yyyy-mm-ddThh:mmZ(+hh:mm).\n" },
+        RuleCase { "elapsed", "8 line 53 (SAMP) The value \"01:60:00\" under \"SAMP_REM\" does not follow its TYPE T and UNIT hh:mm:ss.\n" },
+        RuleCase { "yes_no", "8 line 52 (SAMP) The value \"Yes\" under \"SAMP_REM\" does not follow its TYPE YN.\n" },
+        RuleCase { "dms", "8 line 52 (SAMP) The value \"51:60:15.5\" under \"SAMP_REM\" does not follow its TYPE DMS.\n" },
+        RuleCase { "moisture", "8 line 52 (SAMP) The value \"25.3\" under \"SAMP_REM\" does not follow its TYPE MC.\n" },
+        RuleCase { "id_repeated",
+                   "8 line 52 (SAMP) The ID \"S1\" under \"SAMP_ID\" is also on line 51; an ID is unique in its group.\n" },
+        // Each part of a "+" combination is listed on its own.
+        RuleCase { "combination",
+                   "16 line 50 (SAMP) The abbreviation \"U+B\" under \"SAMP_TYPE\" is not in the ABBR group.\n" },
+        RuleCase { "spaces_line", "5 line 6 (PROJ) Not every field is enclosed in double quotes.\n" },
+        RuleCase { "tabs", "6 line 5 (PROJ) The fields are not separated by single commas.\n", false },
+        RuleCase { "heading_repeated", "7 line 41 (LOCA) Heading \"LOCA_FDEP\" appears more than once.\n", false },
+        RuleCase { "old_version", "", false }));
+
+TEST(AgsDictionaries, TheServerCarriesTheShippedStandardDictionaries)
+{
+    const std::pair<const char*, const char*> files[] = { { "4.0.3", "4_0_3" }, { "4.0.4", "4_0_4" }, { "4.1", "4_1" },
+                                                          { "4.1.1", "4_1_1" }, { "4.2", "4_2" } };
+    ASSERT_EQ(server::standardAgsVersions().size(), std::size(files));
+    for (const auto& [version, name] : files) {
+        const std::string text = wholeFile(QStringLiteral(DRELK_SOURCE_DIR "/assets/ags/Standard_dictionary_v") + QString::fromUtf8(name)
+                                          + QStringLiteral(".ags"));
+        const server::AgsDictionary shipped = server::AgsDictionary::fromDictGroup(text);
+        const server::StandardAgsDictionary carried = server::standardAgsDictionary(version);
+        EXPECT_TRUE(carried.known);
+        EXPECT_EQ(carried.version, version);
+        ASSERT_EQ(carried.dictionary.groups().size(), shipped.groups().size()) << version;
+        EXPECT_GT(shipped.groups().size(), 100u) << version;
+        for (const auto& group : shipped.groups()) {
+            const server::AgsGroupEntry* same = carried.dictionary.group(group->name);
+            ASSERT_NE(same, nullptr) << version << " " << group->name;
+            EXPECT_EQ(same->parent, group->parent) << version << " " << group->name;
+            EXPECT_EQ(same->headings, group->headings) << version << " " << group->name;
+        }
+    }
+    // Statuses as the dictionary marks them.
+    const server::AgsGroupEntry* geol = server::standardAgsDictionary("4.1.1").dictionary.group("GEOL");
+    ASSERT_NE(geol, nullptr);
+    EXPECT_EQ(geol->parent, "LOCA");
+    const server::AgsHeadingEntry& locaId = geol->headings[size_t(geol->indexOf("LOCA_ID"))];
+    EXPECT_TRUE(locaId.key);
+    EXPECT_FALSE(locaId.required);
+    const server::AgsGroupEntry* tran = server::standardAgsDictionary("4.1.1").dictionary.group("TRAN");
+    EXPECT_FALSE(tran->headings[size_t(tran->indexOf("TRAN_RCON"))].required);
+    EXPECT_EQ(server::standardAgsDictionary("4.1.1").dictionary.group("PROJ")->parent, "");
+}
+
+TEST(AgsDictionaries, TheFilesVersionChoosesTheDictionaryAndTheLabelSaysWhich)
+{
+    EXPECT_EQ(server::checkAgsText(rulesFile("old_version"))["label"], "AGS 4 format rules and the AGS 4.0.3 standard dictionary");
+    const OrderedJson unknown = server::checkAgsText(rulesFile("unknown_version"));
+    EXPECT_EQ(unknown["label"], "AGS 4 format rules and the AGS 4.1.1 standard dictionary (TRAN_AGS \"4.9\" is not a version of the standard)");
+    EXPECT_EQ(unknown["count"], 0) << listedBreaches(unknown);
+    EXPECT_EQ(server::checkAgsText("")["label"], "AGS 4 format rules and the AGS 4.1.1 standard dictionary (the file gives no TRAN_AGS version)");
+    // A heading that 4.2 has and 4.0.3 has not.
+    const server::AgsDictionary& older = server::standardAgsDictionary("4.0.3").dictionary;
+    const server::AgsDictionary& newer = server::standardAgsDictionary("4.2").dictionary;
+    EXPECT_GT(newer.groups().size(), older.groups().size());
+    EXPECT_FALSE(server::standardAgsDictionary("4.3").known);
+}
+
+} // namespace
+
+namespace {
+
+// The text of a check's body read the quick way and the whole-document way alike.
+TEST(AgsCheckBody, TheTextIsReadWhateverTheBodysForm)
+{
+    const std::string text = "\"GROUP\",\"PROJ\"\r\n\"DATA\",\"a\\\\b/é😀\"\t\u0001";
+    const std::string dumped = OrderedJson { { "text", text } }.dump();
+    EXPECT_EQ(server::agsTextOfBody(dumped), text);
+    EXPECT_EQ(server::agsTextOfBody(OrderedJson { { "text", text } }.dump(2)), text);
+    EXPECT_EQ(server::agsTextOfBody(R"({"text": "a\u00e9\ud83d\ude00\/b"})"), "a\u00e9\U0001F600/b");
+    EXPECT_EQ(server::agsTextOfBody(R"({"other": 1, "text": "x"})"), "x");
+    EXPECT_EQ(server::agsTextOfBody(R"({"text": "x", "other": 1})"), "x");
+    EXPECT_EQ(server::agsTextOfBody(R"({"text": 4})"), std::nullopt);
+    EXPECT_EQ(server::agsTextOfBody(R"({})"), std::nullopt);
+    // Among them bytes that are not UTF-8: a stray continuation, an overlong form, a
+    // surrogate, a cut sequence, a code past U+10FFFF.
+    for (const char* broken : { R"({"text": "x)", R"({"text": "\ud83d"})", R"([1])", "", R"({"text": "x"} [)", "{\"text\": \"a\x80\"}",
+                                "{\"text\": \"\xC0\xAF\"}", "{\"text\": \"\xED\xA0\x80\"}", "{\"text\": \"\xE2\x82\"}",
+                                "{\"text\": \"\xF4\x90\x80\x80\"}" })
+        EXPECT_THROW(server::agsTextOfBody(broken), server::HttpError) << broken;
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// The two refusals of the sync push that leave the server's rows as they were: a new
+// hole whose identifier its investigation already has, and a change to a hole locked in
+// the office or to a row below it.
+#include "tests/server/fixture/api_client.h"
+#include "tests/server/fixture/local_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+using testing_support::LocalServer;
+using Json = nlohmann::json;
+
+namespace {
+
+class SyncRefusalsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        token = testing_support::signInDevice(server, "rig@example.com", "0b5d1f6e-2a3b-4c5d-8e9f-1a2b3c4d5e6f", "Rig");
+        ASSERT_FALSE(token.empty());
+        // Project "bh-p", investigation "bh-i" and the hole "bh" under it.
+        ASSERT_TRUE(testing_support::pushHole(server, token, "bh"));
+        ASSERT_TRUE(testing_support::pushUpdate(server, token, "geo_subsurface_locations", "bh",
+                                                R"({"identifier":"BH01"})"));
+    }
+
+    // The verdict of one pushed operation.
+    Json push(Json operation)
+    {
+        operation["client_operation_id"] = "op-" + std::to_string(++operations);
+        const auto res = testing_support::clientOf(server)->Post("/api/v1/sync/push",
+            {{"Authorization", "Bearer " + token}}, Json{{"operations", Json::array({operation})}}.dump(),
+            "application/json");
+        EXPECT_TRUE(res && res->status == 200) << (res ? res->body : "no answer");
+        return res ? Json::parse(res->body).at("results").at(0) : Json();
+    }
+
+    Json pull()
+    {
+        const auto res = testing_support::clientOf(server)->Get("/api/v1/sync/pull", {{"Authorization", "Bearer " + token}});
+        EXPECT_TRUE(res && res->status == 200);
+        return res ? Json::parse(res->body) : Json();
+    }
+
+    Json hole(const std::string& uuid)
+    {
+        const Json answer = pull();
+        for (const Json& location : answer.at("locations"))
+            if (location.value("uuid", "") == uuid)
+                return location;
+        return Json();
+    }
+
+    static Json newHole(const std::string& uuid, const std::string& identifier, const std::string& investigation = "bh-i")
+    {
+        return Json{{"subject_type", "geo_subsurface_locations"}, {"operation", "create"}, {"uuid", uuid},
+                    {"parent_uuid", investigation}, {"attributes", {{"identifier", identifier}}}};
+    }
+
+    LocalServer server;
+    std::string token;
+    int operations = 0;
+};
+
+TEST_F(SyncRefusalsTest, ANewHoleTakingAnIdentifierOfItsInvestigationIsRefused)
+{
+    struct Case {
+        std::string identifier;
+        bool refused;
+    };
+    const std::vector<Case> cases = {{"BH01", true}, {" bh01 ", true}, {"Bh01", true}, {"BH02", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string uuid = "new-" + std::to_string(++n);
+        const Json verdict = push(newHole(uuid, c.identifier));
+        if (c.refused) {
+            EXPECT_EQ(verdict.value("status", ""), "conflict") << c.identifier;
+            EXPECT_EQ(verdict.value("reason", ""), "identifier_taken") << c.identifier;
+            EXPECT_FALSE(verdict.contains("server_record")) << "the server holds no copy of this hole";
+            EXPECT_FALSE(verdict.contains("server_version"));
+            EXPECT_FALSE(verdict.value("message", "").empty());
+            EXPECT_TRUE(hole(uuid).is_null()) << "a refused hole is not made: " << c.identifier;
+        } else {
+            EXPECT_EQ(verdict.value("status", ""), "applied") << c.identifier;
+        }
+    }
+    EXPECT_EQ(push(newHole("bh01-refused", "bh01")).value("message", ""), "bh01 is already used in this investigation.");
+
+    // Another investigation may use it, and so may a new hole once the old one is deleted.
+    ASSERT_EQ(push(Json{{"subject_type", "geo_subsurface_investigations"}, {"operation", "create"}, {"uuid", "other-i"},
+                        {"parent_uuid", "bh-p"}, {"attributes", Json::object()}})
+                  .value("status", ""),
+              "applied");
+    EXPECT_EQ(push(newHole("elsewhere", "BH01", "other-i")).value("status", ""), "applied");
+    ASSERT_EQ(push(Json{{"subject_type", "geo_subsurface_locations"}, {"operation", "delete"}, {"uuid", "bh"}})
+                  .value("status", ""),
+              "applied");
+    EXPECT_EQ(push(newHole("again", "bh01")).value("status", ""), "applied");
+}
+
+TEST_F(SyncRefusalsTest, ChangesToALockedHoleAndItsRowsAreRefusedUnlessTheySetTheLock)
+{
+    ASSERT_EQ(push(Json{{"subject_type", "geo_subsurface_strata"}, {"operation", "create"}, {"uuid", "s-1"},
+                        {"parent_uuid", "bh"}, {"attributes", {{"top_depth", 0}, {"bottom_depth", 1}}}})
+                  .value("status", ""),
+              "applied");
+    ASSERT_TRUE(testing_support::pushUpdate(server, token, "geo_subsurface_locations", "bh", R"({"is_locked":true})"));
+
+    struct Case {
+        const char* what;
+        Json operation;
+    };
+    const std::vector<Case> refused = {
+        {"the hole's own change",
+         {{"subject_type", "geo_subsurface_locations"}, {"operation", "update"}, {"uuid", "bh"},
+          {"attributes", {{"final_depth", 9.5}}}}},
+        {"the hole's deletion", {{"subject_type", "geo_subsurface_locations"}, {"operation", "delete"}, {"uuid", "bh"}}},
+        {"a new record", {{"subject_type", "geo_subsurface_samples"}, {"operation", "create"}, {"uuid", "sa-1"},
+                          {"parent_uuid", "bh"}, {"attributes", {{"top_depth", 0.5}}}}},
+        {"a stored record's change, its hole read from the server",
+         {{"subject_type", "geo_subsurface_strata"}, {"operation", "update"}, {"uuid", "s-1"},
+          {"attributes", {{"bottom_depth", 2}}}}},
+        {"a stored record's deletion", {{"subject_type", "geo_subsurface_strata"}, {"operation", "delete"}, {"uuid", "s-1"}}},
+        {"a DCP test linked by its attributes",
+         {{"subject_type", "geo_subsurface_dcp_tests"}, {"operation", "create"}, {"uuid", "dcp-1"},
+          {"attributes", {{"location_uuid", "bh"}}}}},
+    };
+    for (const Case& c : refused) {
+        const Json verdict = push(c.operation);
+        EXPECT_EQ(verdict.value("status", ""), "rejected_locked") << c.what;
+        EXPECT_EQ(verdict.value("message", ""), "This hole is locked in the office.") << c.what;
+    }
+    const Json stored = hole("bh");
+    ASSERT_TRUE(stored.is_object()) << "the locked hole is still there";
+    EXPECT_FALSE(stored.contains("final_depth"));
+    ASSERT_TRUE(stored["records"].contains("strata"));
+    EXPECT_EQ(stored["records"]["strata"].size(), 1u);
+    EXPECT_EQ(stored["records"]["strata"][0].value("bottom_depth", 0), 1);
+    EXPECT_FALSE(stored["records"].contains("samples"));
+
+    // The office unlocks it (with other changes in the same operation); then changes go in.
+    const Json unlock = push(Json{{"subject_type", "geo_subsurface_locations"}, {"operation", "update"}, {"uuid", "bh"},
+                                  {"attributes", {{"is_locked", false}, {"status", "complete"}}}});
+    EXPECT_EQ(unlock.value("status", ""), "applied");
+    EXPECT_EQ(push(refused[2].operation).value("status", ""), "applied");
+    EXPECT_EQ(hole("bh").value("status", ""), "complete");
+}
+
+} // namespace
