@@ -49,8 +49,15 @@ protected:
                 return cell.value;
         return QStringLiteral("(none)");
     }
-    // An x of the strip where the stratum at that depth is hit.
+    // An x of the strip where the stratum at that depth is hit, once the strip draws it
+    // (the records come after the hole); -1 when it never does.
     double strataX(double depth) const
+    {
+        double x = -1;
+        settle([&] { return (x = strataXNow(depth)) > 0; });
+        return x;
+    }
+    double strataXNow(double depth) const
     {
         const drelk::StripPainter* painter = preview->painter();
         const QPoint at = preview->stripPointAt(depth, 0);
