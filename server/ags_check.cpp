@@ -1089,8 +1089,11 @@ private:
                 break;
             case Kind::id:
                 if (check.unique) {
-                    const auto [earlier, added] = block_.ids[i].add(v, number);
-                    if (!added) {
+                    // A pair, not a structured binding, which clang 14 (the fuzzers' compiler)
+                    // cannot capture in the message's lambda.
+                    const std::pair<Line, bool> seen = block_.ids[i].add(v, number);
+                    const Line earlier = seen.first;
+                    if (!seen.second) {
                         breachLazy("8", number, group, [&] {
                             return "The ID " + inQuotes(v) + " under " + inQuotes(block_.headings[i]) + " is also on line "
                                 + std::to_string(earlier) + "; an ID is unique in its group.";
@@ -1125,8 +1128,9 @@ private:
         if (!block_.keyColumns.empty()) {
             scratch_.clear();
             appendKey(scratch_, block_.keyColumns);
-            const auto [earlier, added] = record.keyRows.add(scratch_, number);
-            if (!added) {
+            const std::pair<Line, bool> seen = record.keyRows.add(scratch_, number);
+            const Line earlier = seen.first;
+            if (!seen.second) {
                 breachLazy("10a", number, group, [&] { return "The key fields repeat those of line " + std::to_string(earlier) + "."; });
             }
         }
