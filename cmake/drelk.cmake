@@ -25,6 +25,7 @@ set(DRELK_PCH_UI <QWidget> <QPainter>)
 set(DRELK_PCH_TEST <gtest/gtest.h>)
 
 set(drelk_pch_host_source ${CMAKE_CURRENT_LIST_DIR}/pch_host.cpp)
+set(drelk_test_suites_script ${CMAKE_CURRENT_LIST_DIR}/test_suites.cmake)
 function(drelk_pch_host name)
   cmake_parse_arguments(H "" "" "HEADERS;LINK;OPTIONS" ${ARGN})
   add_library(${name} OBJECT ${drelk_pch_host_source})
@@ -56,6 +57,18 @@ function(drelk_pch target)
   target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()
 
+# drelk_unity(<target>): the library's sources compile as units of up to 16 files. Each
+# file alone spends most of its time on the same headers and on the same instantiations
+# of the JSON, coroutine and function templates; sixteen together take about a third of
+# the compile time they take apart. The files of one folder therefore keep their own
+# helpers' names apart (names in an anonymous namespace are shared by the unit). GCC
+# takes the included files for headers and warns of their anonymous types in coroutine
+# frames, a hazard only for a header that several units include.
+function(drelk_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  target_compile_options(${target} PRIVATE ${DRELK_WARNINGS} -Wno-subobject-linkage)
+endfunction()
+
 # drelk_library(<name> [UI] [SOURCES extra...] [LINK libs...])
 # Collects the folder's own sources (not those of subfolders).
 function(drelk_library name)
@@ -64,8 +77,8 @@ function(drelk_library name)
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${sources} ${L_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON POSITION_INDEPENDENT_CODE ON)
+  drelk_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${DRELK_WARNINGS})
   target_link_libraries(${name} PUBLIC ${L_LINK})
   if(L_UI)
     drelk_pch(${name} UI)
@@ -104,9 +117,16 @@ function(drelk_test)
     drelk_pch(${name} TEST)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LINK} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_PROGRAM=$<TARGET_FILE:${name}> -D TEST_FILE=${suites_file}
+      -D TEST_LABEL=${label} -D TEST_DIR=${CMAKE_CURRENT_BINARY_DIR} -P ${drelk_test_suites_script}
+    BYPRODUCTS ${suites_file} VERBATIM)
+  # CTest reads the suites once the program is built; before, the test says it is missing.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file} "if(EXISTS [==[${suites_file}]==])\n  include([==[${suites_file}]==])\n"
+    "else()\n  add_test([==[${label}/NOT_BUILT]==] [==[${name}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # drelk_bench([LINK libs...]) in bench/<area>/: executable bench_<area>, outside the
@@ -125,4 +145,3 @@ function(drelk_bench)
   drelk_pch(${name})
 endfunction()
 
-include(GoogleTest)

@@ -436,19 +436,6 @@ struct FileDefinitions {
     std::string concatenator;
 };
 
-int columnOf(const std::vector<std::string>& headings, std::string_view name)
-{
-    for (size_t i = 0; i < headings.size(); ++i)
-        if (headings[i] == name)
-            return int(i);
-    return -1;
-}
-
-std::string_view fieldAt(const std::vector<std::string_view>& fields, int column)
-{
-    return column >= 0 && size_t(column) + 1 < fields.size() ? fields[size_t(column) + 1] : std::string_view();
-}
-
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string trimmed(std::string_view text)

@@ -1,22 +1,13 @@
 #include "server/ags_dictionary.h"
 
+#include "server/ags_text.h"
+
 #include <algorithm>
 #include <array>
 
 namespace server {
 
 namespace {
-
-int columnOf(const std::vector<std::string>& headings, std::string_view name)
-{
-    const auto found = std::find(headings.begin(), headings.end(), name);
-    return found == headings.end() ? -1 : int(found - headings.begin());
-}
-
-std::string_view fieldAt(const std::vector<std::string_view>& fields, int column)
-{
-    return column >= 0 && size_t(column) + 1 < fields.size() ? fields[size_t(column) + 1] : std::string_view();
-}
 
 // "KEY", "REQUIRED", "KEY+REQUIRED" (or with a space or comma), "OTHER".
 bool marks(std::string_view status, std::string_view word)

@@ -1,5 +1,6 @@
 #include "server/ags_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace server {
@@ -75,6 +76,17 @@ AgsSplitFault splitAgsFields(std::string_view line, std::vector<std::string_view
         if (pos == line.size())
             return AgsSplitFault::separators; // a trailing comma
     }
+}
+
+int columnOf(const std::vector<std::string>& headings, std::string_view name)
+{
+    const auto found = std::find(headings.begin(), headings.end(), name);
+    return found == headings.end() ? -1 : int(found - headings.begin());
+}
+
+std::string_view fieldAt(const std::vector<std::string_view>& fields, int column)
+{
+    return column >= 0 && size_t(column) + 1 < fields.size() ? fields[size_t(column) + 1] : std::string_view();
 }
 
 } // namespace server

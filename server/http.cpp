@@ -121,8 +121,6 @@ Json readJsonObject(const httplib::Request& req)
     return body;
 }
 
-namespace {
-
 std::string trimmed(const std::string& text)
 {
     const auto first = text.find_first_not_of(" \t\r\n");
@@ -131,8 +129,6 @@ std::string trimmed(const std::string& text)
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
 }
-
-} // namespace
 
 std::string Fields::text(const std::string& key)
 {

@@ -95,5 +95,7 @@ private:
 
 // Escapes text for HTML content and attribute values.
 std::string htmlEscape(const std::string& text);
+// The text without the spaces, tabs and line ends around it.
+std::string trimmed(const std::string& text);
 
 } // namespace server

@@ -16,7 +16,7 @@ namespace {
 const char* noPdfLogs = "This server reads no PDF logs; export the log as AGS 4 and import that.";
 const char* noSheets = "This server reads no handwritten field sheets; enter the log by hand.";
 
-void createSchema(ServerContext& context)
+void createImportSchema(ServerContext& context)
 {
     context.db.transaction([](SQLite::Database& db) {
         db.exec(R"(
@@ -109,7 +109,7 @@ void requireInvestigation(SQLite::Database& db, const std::string& uuid)
 
 void registerImportRoutes(Routes& routes, ServerContext& context)
 {
-    createSchema(context);
+    createImportSchema(context);
     routes.add("POST", "/api/v1/imports/gint", [&context](const auto& req, auto&) {
         authenticate(context, req);
         throw HttpError(422, "unsupported", "This server cannot read these files; export the log as AGS 4.");

@@ -36,7 +36,7 @@ Json builtInCatalogue()
     })");
 }
 
-void createSchema(ServerContext& context)
+void createLabSchema(ServerContext& context)
 {
     context.db.transaction([](SQLite::Database& db) {
         db.exec(R"(
@@ -223,7 +223,7 @@ void sendRequest(ServerContext& context, const httplib::Request& req, httplib::R
 
 void registerLabRoutes(Routes& routes, ServerContext& context)
 {
-    createSchema(context);
+    createLabSchema(context);
     routes.add("GET", "/api/v1/locations/([0-9A-Za-z-]{1,64})/lab-results", [&context](const auto& req, auto& res) {
         authenticate(context, req);
         const std::string hole = req.matches[1];

@@ -13,7 +13,7 @@ namespace server {
 
 namespace {
 
-void createSchema(SQLite::Database& db)
+void createLabValueSchema(SQLite::Database& db)
 {
     db.exec(R"(
         CREATE TABLE IF NOT EXISTS lab_values (
@@ -57,7 +57,7 @@ Json samplesOf(SQLite::Database& db, const std::string& project)
 
 void registerLabValueRoutes(Routes& routes, ServerContext& context)
 {
-    context.db.transaction(createSchema);
+    context.db.transaction(createLabValueSchema);
     routes.add("GET", "/api/v1/projects/([0-9A-Za-z-]{1,64})/lab-values", [&context](const auto& req, auto& res) {
         authenticate(context, req);
         const std::string project = req.matches[1];
@@ -79,7 +79,7 @@ void storeLabValues(Database& database, const std::string& sample, const std::st
         if (!value.is_number())
             throw std::invalid_argument("The value of " + key + " is not a number.");
     database.transaction([&](SQLite::Database& db) {
-        createSchema(db);
+        createLabValueSchema(db);
         SQLite::Statement upsert(db, "INSERT INTO lab_values (sample_uuid, status, value_map) VALUES (?, ?, ?) "
                                      "ON CONFLICT (sample_uuid, status) DO UPDATE SET value_map = excluded.value_map");
         upsert.bind(1, sample);

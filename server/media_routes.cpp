@@ -13,7 +13,7 @@
 namespace server {
 namespace {
 
-void createSchema(ServerContext& context)
+void createMediaSchema(ServerContext& context)
 {
     context.db.transaction([](SQLite::Database& db) {
         db.exec(R"(
@@ -77,7 +77,7 @@ void checkSecret(SQLite::Database& db, const httplib::Request& req, const std::s
         *size = query.getColumn(1).getInt64();
 }
 
-void store(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void storeObject(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
     if (injectFault("storage", FaultStage::Before, res))
         return;
@@ -151,11 +151,11 @@ void commit(ServerContext& context, const httplib::Request& req, httplib::Respon
 
 void registerMediaRoutes(Routes& routes, ServerContext& context)
 {
-    createSchema(context);
+    createMediaSchema(context);
     routes.add("POST", "/api/v1/media/uploads", [&context](const auto& req, auto& res) { announce(context, req, res); });
     routes.add("POST", "/api/v1/media/uploads/([0-9a-f-]+)/commit",
                [&context](const auto& req, auto& res) { commit(context, req, res); });
-    routes.add("PUT", "/storage/([0-9a-f-]+)", [&context](const auto& req, auto& res) { store(context, req, res); });
+    routes.add("PUT", "/storage/([0-9a-f-]+)", [&context](const auto& req, auto& res) { storeObject(context, req, res); });
     routes.add("GET", "/storage/([0-9a-f-]+)", [&context](const auto& req, auto& res) { fetch(context, req, res); });
 }
 

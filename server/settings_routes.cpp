@@ -15,7 +15,7 @@ namespace server {
 
 namespace {
 
-void createSchema(SQLite::Database& db)
+void createSettingsSchema(SQLite::Database& db)
 {
     db.exec("CREATE TABLE IF NOT EXISTS workspace_admins (email TEXT PRIMARY KEY)");
 }
@@ -142,7 +142,7 @@ void seedGroundCatalogue(SQLite::Database& db)
 void registerSettingsRoutes(Routes& routes, ServerContext& context)
 {
     context.db.transaction([](SQLite::Database& db) {
-        createSchema(db);
+        createSettingsSchema(db);
         seedGroundCatalogue(db);
     });
     registerTemplates(routes, context);
@@ -157,7 +157,7 @@ void grantAdmin(Database& database, std::string email)
     if (email.empty())
         throw std::invalid_argument("The e-mail address is needed.");
     database.transaction([&](SQLite::Database& db) {
-        createSchema(db);
+        createSettingsSchema(db);
         SQLite::Statement insert(db, "INSERT OR IGNORE INTO workspace_admins (email) VALUES (?)");
         insert.bind(1, email);
         insert.exec();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t maxPages = 50;
 
-void createSchema(ServerContext& context)
+void createSurveySchema(ServerContext& context)
 {
     context.db.transaction([](SQLite::Database& db) {
         db.exec(R"(
@@ -410,7 +410,7 @@ bool SurveyWorker::readOne()
 
 std::unique_ptr<SurveyWorker> registerSurveyRoutes(Routes& routes, ServerContext& context)
 {
-    createSchema(context);
+    createSurveySchema(context);
     auto worker = std::make_unique<SurveyWorker>(context);
     SurveyWorker& reader = *worker;
     const std::string base = "/api/v1/investigations/([0-9A-Za-z-]{1,64})/survey-imports";

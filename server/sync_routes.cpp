@@ -4,6 +4,7 @@
 
 #include "server/crypto.h"
 #include "server/dcp_reports.h"
+#include "server/http.h"
 #include "server/database.h"
 #include "server/server_context.h"
 
@@ -35,7 +36,7 @@ std::string isoNow()
     return text;
 }
 
-void createSchema(ServerContext& context)
+void createSyncSchema(ServerContext& context)
 {
     context.db.transaction([](SQLite::Database& db) {
         db.exec(R"(
@@ -258,14 +259,6 @@ Json conflict(const std::string& operationId, const Row& row, const char* reason
         verdict["reason"] = reason;
     verdict["message"] = "The row was changed on the server since it was read.";
     return verdict;
-}
-
-std::string trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 // Trimmed and in lower case (ASCII letters), as hole identifiers are compared.
@@ -661,7 +654,7 @@ Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const st
 
 void registerSyncRoutes(Routes& routes, ServerContext& context)
 {
-    createSchema(context);
+    createSyncSchema(context);
     routes.add("POST", "/api/v1/sync/push", [&context](const auto& req, auto& res) { push(context, req, res); });
     routes.add("GET", "/api/v1/sync/pull", [&context](const auto& req, auto& res) { pull(context, req, res); });
     routes.add("GET", "/api/v1/sync/bootstrap", [&context](const auto& req, auto& res) { bootstrap(context, req, res); });

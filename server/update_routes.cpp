@@ -17,7 +17,7 @@
 namespace server {
 namespace {
 
-void createSchema(SQLite::Database& db)
+void createUpdateSchema(SQLite::Database& db)
 {
     db.exec(R"(
         CREATE TABLE IF NOT EXISTS update_releases (
@@ -67,7 +67,7 @@ void feed(ServerContext& context, const httplib::Request& req, httplib::Response
     const std::string current = req.get_param_value("current");
     Json answer{{"update_available", false}};
     context.db.transaction([&](SQLite::Database& db) {
-        createSchema(db);
+        createUpdateSchema(db);
         SQLite::Statement query(db, "SELECT id, version, file_name, sha256, size, notes, required FROM update_releases "
                                     "WHERE platform = ? AND channel = ? ORDER BY id");
         query.bind(1, platform);
@@ -104,7 +104,7 @@ void file(ServerContext& context, const httplib::Request& req, httplib::Response
     const std::int64_t id = std::stoll(req.matches[1]);
     std::string bytes;
     context.db.transaction([&](SQLite::Database& db) {
-        createSchema(db);
+        createUpdateSchema(db);
         SQLite::Statement query(db, "SELECT bytes FROM update_releases WHERE id = ? AND file_name = ?");
         query.bind(1, id);
         query.bind(2, std::string(req.matches[2]));
@@ -136,7 +136,7 @@ PublishedRelease publishRelease(Database& db, const Release& release)
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     PublishedRelease published{.sha256 = sha256Hex(bytes), .size = static_cast<std::int64_t>(bytes.size())};
     db.transaction([&](SQLite::Database& connection) {
-        createSchema(connection);
+        createUpdateSchema(connection);
         SQLite::Statement insert(connection, "INSERT INTO update_releases (platform, channel, version, file_name, sha256, "
                                              "size, notes, required, bytes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
         insert.bind(1, release.platform);

@@ -7,7 +7,7 @@ namespace drelk {
 
 namespace {
 
-ScriptedOpenFile* scripted = nullptr;
+ScriptedOpenFile* scriptedOpen = nullptr;
 
 // "Label (*.jpg *.JPG *.jpeg *.JPEG)": the filter of the dialog, both cases of each
 // extension, since the filter is case sensitive on Linux.
@@ -30,12 +30,12 @@ QString startFolder() { return QStandardPaths::writableLocation(QStandardPaths::
 
 std::optional<QString> chooseFileToOpen(QWidget* context, const QString& label, const QStringList& extensions)
 {
-    if (scripted) {
-        ++scripted->asked;
-        scripted->extensions = extensions;
-        if (scripted->answer.isEmpty())
+    if (scriptedOpen) {
+        ++scriptedOpen->asked;
+        scriptedOpen->extensions = extensions;
+        if (scriptedOpen->answer.isEmpty())
             return std::nullopt;
-        return scripted->answer.front();
+        return scriptedOpen->answer.front();
     }
     const QString path = QFileDialog::getOpenFileName(context, QString(), startFolder(), filterOf(label, extensions));
     if (path.isEmpty())
@@ -45,25 +45,25 @@ std::optional<QString> chooseFileToOpen(QWidget* context, const QString& label, 
 
 QStringList chooseFilesToOpen(QWidget* context, const QString& label, const QStringList& extensions)
 {
-    if (scripted) {
-        ++scripted->asked;
-        scripted->extensions = extensions;
-        return scripted->answer;
+    if (scriptedOpen) {
+        ++scriptedOpen->asked;
+        scriptedOpen->extensions = extensions;
+        return scriptedOpen->answer;
     }
     return QFileDialog::getOpenFileNames(context, QString(), startFolder(), filterOf(label, extensions));
 }
 
 ScriptedOpenFile::ScriptedOpenFile(std::optional<QString> answer)
-    : answer(answer ? QStringList{*answer} : QStringList()), before_(scripted)
+    : answer(answer ? QStringList{*answer} : QStringList()), before_(scriptedOpen)
 {
-    scripted = this;
+    scriptedOpen = this;
 }
 
-ScriptedOpenFile::ScriptedOpenFile(QStringList answer) : answer(std::move(answer)), before_(scripted)
+ScriptedOpenFile::ScriptedOpenFile(QStringList answer) : answer(std::move(answer)), before_(scriptedOpen)
 {
-    scripted = this;
+    scriptedOpen = this;
 }
 
-ScriptedOpenFile::~ScriptedOpenFile() { scripted = before_; }
+ScriptedOpenFile::~ScriptedOpenFile() { scriptedOpen = before_; }
 
 } // namespace drelk

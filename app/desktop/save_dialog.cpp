@@ -10,7 +10,7 @@ namespace drelk {
 
 namespace {
 
-SaveDialog*& scripted()
+SaveDialog*& scriptedSave()
 {
     static SaveDialog* dialog = nullptr;
     return dialog;
@@ -64,12 +64,12 @@ QCoro::Task<std::optional<QString>> NativeSaveDialog::choose(QWidget* context, S
 }
 
 ScriptedSaveDialog::ScriptedSaveDialog()
-    : before_(scripted())
+    : before_(scriptedSave())
 {
-    scripted() = this;
+    scriptedSave() = this;
 }
 
-ScriptedSaveDialog::~ScriptedSaveDialog() { scripted() = before_; }
+ScriptedSaveDialog::~ScriptedSaveDialog() { scriptedSave() = before_; }
 
 QCoro::Task<std::optional<QString>> ScriptedSaveDialog::choose(QWidget*, SaveRequest request)
 {
@@ -80,7 +80,7 @@ QCoro::Task<std::optional<QString>> ScriptedSaveDialog::choose(QWidget*, SaveReq
 SaveDialog& currentSaveDialog()
 {
     static NativeSaveDialog native;
-    return scripted() ? *scripted() : native;
+    return scriptedSave() ? *scriptedSave() : native;
 }
 
 } // namespace drelk

@@ -41,7 +41,7 @@ QString editNumber(double value)
 QString sptText(const Json& values, const Json& record, const std::function<QString(const Json&)>& write)
 {
     const Json* observations = nullptr;
-    if (const Json* data = valueAt(record, QStringLiteral("result_data.observations"));
+    if (const Json* data = valueAtPath(record, QStringLiteral("result_data.observations"));
         data && data->is_array())
         observations = data;
     QStringList parts;

@@ -369,7 +369,7 @@ void GridController::takeSavedState(GridRow& row, const Json& stored, const QStr
     // Edits made while the save was pending stay touched on the saved row.
     QStringList still;
     for (const QString& touchedKey : row.touched)
-        if (!sameValue(valueAt(row.working(), touchedKey), valueAt(workingAtSave, touchedKey)))
+        if (!sameValue(valueAtPath(row.working(), touchedKey), valueAtPath(workingAtSave, touchedKey)))
             still << touchedKey;
     row.touched = still;
 }

@@ -16,7 +16,7 @@ namespace {
 
 QString identifierText(const Json& working, const QString& key)
 {
-    const Json* value = valueAt(working, key);
+    const Json* value = valueAtPath(working, key);
     if (!value || value->is_null())
         return {};
     return (value->is_string() ? kit::toQString(value->get_ref<const std::string&>()) : kit::jsonText(*value))
@@ -192,12 +192,12 @@ QCoro::Task<int> GridController::applyPaste()
             if (table_->readOnly(*schema->field(field->key), row.working(), row.uuid ? &row.stored : nullptr))
                 continue;
             writeField(index, field->key, text);
-            const Json* written = valueAt(rows_[size_t(index)].working(), field->key);
+            const Json* written = valueAtPath(rows_[size_t(index)].working(), field->key);
             pasted.emplace_back(field->key, written ? std::optional(*written) : std::nullopt);
         }
         GridRow& row = rows_[size_t(indexOfKey(target.key))];
         for (const auto& [key, value] : pasted) {
-            const Json* now = valueAt(row.working(), key);
+            const Json* now = valueAtPath(row.working(), key);
             if ((now ? std::optional(*now) : std::nullopt) != value)
                 CellCodec::write(row.edit(), key, value);
         }

@@ -38,7 +38,7 @@ void GridRow::touch(const QString& fieldKey)
         touched << fieldKey;
 }
 
-const Json* valueAt(const Json& map, const QString& dottedKey)
+const Json* valueAtPath(const Json& map, const QString& dottedKey)
 {
     // Read in many loops over every row: the parts are compared in place, with no list
     // of parts or converted key made.

@@ -65,6 +65,6 @@ private:
 
 // The value at a dotted key ("result_data.blows" reaches into nested maps); null when
 // absent or when a step is not a map.
-const Json* valueAt(const Json& map, const QString& dottedKey);
+const Json* valueAtPath(const Json& map, const QString& dottedKey);
 
 } // namespace drelk

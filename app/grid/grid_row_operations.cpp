@@ -30,14 +30,14 @@ Json withoutServerKeys(const Json& map)
 
 std::optional<double> numberAt(const Json& map, const char* key)
 {
-    const Json* value = valueAt(map, QString::fromLatin1(key));
+    const Json* value = valueAtPath(map, QString::fromLatin1(key));
     return value ? kit::readNumber(*value) : std::nullopt;
 }
 
 // The row's "location_uuid" as text; absent or null as "".
 QString holeOf(const Json& working)
 {
-    const Json* uuid = valueAt(working, QStringLiteral("location_uuid"));
+    const Json* uuid = valueAtPath(working, QStringLiteral("location_uuid"));
     return uuid && !uuid->is_null() ? kit::jsonText(*uuid) : QString();
 }
 

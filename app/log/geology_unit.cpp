@@ -1,5 +1,6 @@
 #include "app/log/geology_unit.h"
 
+#include "app/log/log_json.h"
 #include "app/log/value_text.h"
 #include "core/src/json_values.h"
 
@@ -11,15 +12,9 @@ using kit::Json;
 
 namespace {
 
-QString trimmedText(const Json& map, const char* key)
-{
-    auto it = map.find(key);
-    return it == map.end() ? QString() : valueText(*it).trimmed();
-}
-
 std::optional<QString> optionalText(const Json& map, const char* key)
 {
-    QString text = trimmedText(map, key);
+    QString text = trimmedTextAt(map, key);
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
@@ -36,14 +31,14 @@ std::vector<GeologyUnit> GeologyUnit::of(const Json& projectDocument)
     if (!it->is_array())
         throw kit::JsonFormatError("geology_units", "a list");
     for (const Json* entry : kit::objectsIn(*it))
-        if (!trimmedText(*entry, "code").isEmpty())
+        if (!trimmedTextAt(*entry, "code").isEmpty())
             out.push_back(fromJson(*entry));
     return out;
 }
 
 GeologyUnit GeologyUnit::fromJson(const Json& map)
 {
-    return {.code = trimmedText(map, "code"),
+    return {.code = trimmedTextAt(map, "code"),
             .name = optionalText(map, "name"),
             .colour = optionalText(map, "colour"),
             .notes = optionalText(map, "notes")};

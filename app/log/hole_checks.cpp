@@ -35,13 +35,9 @@ QString depthText(double value)
     return text.isEmpty() ? QStringLiteral("0") : text;
 }
 
-std::optional<double> number(const Json& record, const char* key) { return kit::readNumber(valueAt(record, key)); }
+double orZero(const Json& record, const char* key) { return kit::readNumber(record, key).value_or(0); }
 
-double orZero(const Json& record, const char* key) { return number(record, key).value_or(0); }
-
-QString trimmedText(const Json& record, const char* key) { return valueText(valueAt(record, key)).trimmed(); }
-
-std::optional<QString> uuidOf(const Json& record)
+std::optional<QString> stringUuid(const Json& record)
 {
     const Json& uuid = valueAt(record, "uuid");
     return uuid.is_string() ? std::optional<QString>(kit::toQString(uuid.get_ref<const std::string&>())) : std::nullopt;
@@ -116,9 +112,9 @@ private:
 
     QString row(const QString& table, const Json& record) const
     {
-        auto depth = number(record, "top_depth");
+        auto depth = kit::readNumber(record, "top_depth");
         if (!depth)
-            depth = number(record, "depth");
+            depth = kit::readNumber(record, "depth");
         QString label = name(table) + QLatin1Char(' ');
         if (depth)
             label += QStringLiteral("at ") + depthText(*depth) + QLatin1Char(' ');
@@ -133,7 +129,7 @@ private:
 
     void addFor(CheckLevel level, const QString& message, const char* table, const Json& record, const char* field)
     {
-        add(level, message, QLatin1String(table), uuidOf(record), QLatin1String(field));
+        add(level, message, QLatin1String(table), stringUuid(record), QLatin1String(field));
     }
 
     void recordRules()
@@ -144,7 +140,7 @@ private:
             const ContextSiblings siblings(key, *it);
             for (const Json* record : kit::objectsIn(*it)) {
                 const Json prepared = prepareRecord(key, *record);
-                const auto uuid = uuidOf(*record);
+                const auto uuid = stringUuid(*record);
                 Problems problems = kind.validate(prepared, reference_);
                 problems.merge(LogRules::context(uuid, prepared, key, siblings, finalDepth_));
                 for (const auto& [field, message] : problems.entries())
@@ -200,7 +196,7 @@ private:
         const Json* firstUndescribed = nullptr;
         int undescribed = 0;
         for (const Json* stratum : strata) {
-            if (trimmedText(*stratum, "description").isEmpty()) {
+            if (trimmedTextAt(*stratum, "description").isEmpty()) {
                 if (!firstUndescribed)
                     firstUndescribed = stratum;
                 ++undescribed;
@@ -242,9 +238,9 @@ private:
         };
         for (const auto& [key, field] : {std::pair{"samples", "top_depth"}, std::pair{"tests", "depth"}}) {
             for (const Json* record : kit::objectsIn(table(key))) {
-                auto depth = number(*record, "top_depth");
+                auto depth = kit::readNumber(*record, "top_depth");
                 if (!depth)
-                    depth = number(*record, "depth");
+                    depth = kit::readNumber(*record, "depth");
                 if (!depth || covered(*depth))
                     continue;
                 addFor(CheckLevel::warning, row(QLatin1String(key), *record) + QStringLiteral("is outside the logged ground."),
@@ -257,14 +253,14 @@ private:
     {
         for (const char* key : {"strata", "core_runs"}) {
             for (const Json* record : kit::objectsIn(table(key))) {
-                const QString colour = trimmedText(*record, "colour");
+                const QString colour = trimmedTextAt(*record, "colour");
                 const bool knownColour = std::any_of(reference_.colours.begin(), reference_.colours.end(),
                                                      [&](const ColourOption& c) { return c.name.toLower() == colour.toLower(); });
                 if (!reference_.colours.empty() && !colour.isEmpty() && !knownColour)
                     addFor(CheckLevel::info,
                            row(QLatin1String(key), *record) + QStringLiteral("— colour “%1” is not in the catalogue.").arg(colour),
                            key, *record, "colour");
-                const QString legend = trimmedText(*record, "graphic_pattern");
+                const QString legend = trimmedTextAt(*record, "graphic_pattern");
                 if (!reference_.patterns.empty() && !legend.isEmpty() && !reference_.pattern(legend))
                     addFor(CheckLevel::info,
                            row(QLatin1String(key), *record) + QStringLiteral("— legend “%1” is not in the catalogue.").arg(legend),
@@ -283,11 +279,11 @@ private:
             const double top = orZero(*run, "top_depth");
             const double bottom = orZero(*run, "bottom_depth");
             const bool described = std::any_of(strata.begin(), strata.end(), [&](const Json* s) {
-                return !trimmedText(*s, "description").isEmpty() && orZero(*s, "top_depth") < bottom &&
+                return !trimmedTextAt(*s, "description").isEmpty() && orZero(*s, "top_depth") < bottom &&
                        orZero(*s, "bottom_depth") > top;
             });
-            if (!described && (trimmedText(*run, "rock_type").isEmpty() ||
-                               trimmedText(*run, "material_description").isEmpty() || !hasValue(*run, "graphic_pattern")))
+            if (!described && (trimmedTextAt(*run, "rock_type").isEmpty() ||
+                               trimmedTextAt(*run, "material_description").isEmpty() || !hasValue(*run, "graphic_pattern")))
                 addFor(CheckLevel::error,
                        row(QStringLiteral("core_runs"), *run) +
                            QStringLiteral("has no lithology over it: describe the rock in Lithology, or give the run a "
@@ -307,7 +303,7 @@ private:
                     QStringLiteral("The core has no %1 bands.").arg(name(QLatin1String(key)).toLower()), QLatin1String(key));
         const auto defects = kit::objectsIn(table("discontinuities"));
         const bool anyInCore = std::any_of(defects.begin(), defects.end(), [&](const Json* d) {
-            const double depth = number(*d, "depth").value_or(-1);
+            const double depth = kit::readNumber(*d, "depth").value_or(-1);
             return std::any_of(runs.begin(), runs.end(), [&](const Json* run) {
                 return depth >= orZero(*run, "top_depth") && depth <= orZero(*run, "bottom_depth");
             });
@@ -353,7 +349,7 @@ private:
         if (!hasValue(hole_, "ground_level"))
             add(CheckLevel::info, QStringLiteral("The hole has no ground level (RL)."), std::nullopt, std::nullopt,
                 QStringLiteral("ground_level"));
-        if (valueAt(hole_, "location_type") != "trial_pit" && trimmedText(holeData(), "termination_reason").isEmpty())
+        if (valueAt(hole_, "location_type") != "trial_pit" && trimmedTextAt(holeData(), "termination_reason").isEmpty())
             add(CheckLevel::warning, QStringLiteral("Add why the hole was terminated."), std::nullopt, std::nullopt,
                 QStringLiteral("termination_reason"));
     }
@@ -375,7 +371,7 @@ private:
                 for (const auto& [path, text] : texts)
                     if (const auto word = match(text))
                         add(CheckLevel::warning, row(key, *record) + QStringLiteral("— ") + finding(*word, text), key,
-                            uuidOf(*record), path);
+                            stringUuid(*record), path);
             }
         }
         Texts texts;

@@ -46,4 +46,6 @@ std::optional<QString> textAt(const kit::Json& map, std::string_view key)
     return value.is_null() ? std::nullopt : std::optional<QString>(valueText(value));
 }
 
+QString trimmedTextAt(const kit::Json& map, std::string_view key) { return valueText(valueAt(map, key)).trimmed(); }
+
 } // namespace drelk

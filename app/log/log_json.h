@@ -23,5 +23,7 @@ const kit::Json& valueAt(const kit::Json& map, std::string_view key);
 bool hasValue(const kit::Json& map, std::string_view key);
 // The text form of the value under `key`; nothing when absent or null.
 std::optional<QString> textAt(const kit::Json& map, std::string_view key);
+// The text form of the value under `key`, trimmed; empty when absent or null.
+QString trimmedTextAt(const kit::Json& map, std::string_view key);
 
 } // namespace drelk

@@ -19,8 +19,6 @@ namespace {
 
 const QString kLocations = QStringLiteral("locations");
 
-std::optional<double> number(const Json& map, const char* key) { return kit::readNumber(valueAt(map, key)); }
-
 QString identifier(const Json& hole) { return valueText(valueAt(hole, "identifier")).trimmed(); }
 
 std::optional<QString> uuidOf(const Json& record) { return textAt(record, "uuid"); }
@@ -79,8 +77,8 @@ void positionOutliers(const std::vector<const Json*>& holes, std::vector<HoleChe
     };
     std::vector<Placed> placed;
     for (const Json* hole : holes) {
-        const auto e = number(*hole, "easting");
-        const auto n = number(*hole, "northing");
+        const auto e = kit::readNumber(*hole, "easting");
+        const auto n = kit::readNumber(*hole, "northing");
         if (e && n)
             placed.push_back({hole, *e, *n});
     }
@@ -118,7 +116,7 @@ void eachHole(const std::vector<const Json*>& holes, const QHash<QString, double
     for (const Json* hole : holes) {
         const auto uuid = uuidOf(*hole);
         const QString name = identifier(*hole);
-        const auto finalDepth = number(*hole, "final_depth");
+        const auto finalDepth = kit::readNumber(*hole, "final_depth");
         if (finalDepth && uuid && deepestDepths.contains(*uuid)) {
             const double deepest = deepestDepths.value(*uuid);
             if (deepest - *finalDepth > 0.000001)
@@ -127,10 +125,10 @@ void eachHole(const std::vector<const Json*>& holes, const QHash<QString, double
                                           .arg(QString::number(deepest, 'f', 2), QString::number(*finalDepth, 'f', 2)),
                                kLocations, uuid, QStringLiteral("final_depth")});
         }
-        if (!number(*hole, "ground_level"))
+        if (!kit::readNumber(*hole, "ground_level"))
             out.push_back({CheckLevel::info, name + QStringLiteral(" has no RL; its log and any section need one."),
                            kLocations, uuid, QStringLiteral("ground_level")});
-        if (!number(*hole, "easting") && !number(*hole, "latitude"))
+        if (!kit::readNumber(*hole, "easting") && !kit::readNumber(*hole, "latitude"))
             out.push_back({CheckLevel::info, name + QStringLiteral(" has no coordinates; it cannot go on the site map."),
                            kLocations, uuid, QStringLiteral("easting")});
     }
@@ -178,7 +176,7 @@ std::vector<HoleCheck> labChecks(const LabResults& results, const Json& samples,
         const auto* list = results.of(key);
         if (!list)
             continue;
-        const auto top = number(*sample, "top_depth");
+        const auto top = kit::readNumber(*sample, "top_depth");
         QString label = QStringLiteral("Sample ") + valueText(valueAt(*sample, "sample_number")) + QLatin1Char(' ');
         if (top)
             label += QStringLiteral("at %1 m ").arg(QString::number(*top, 'f', 2));

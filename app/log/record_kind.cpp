@@ -20,9 +20,6 @@ using Id = RecordKind::Id;
 
 namespace {
 
-const auto& at = valueAt;
-const auto& present = hasValue;
-
 // --- seeds ---
 
 double deepest(const Json& records, const char* key)
@@ -30,7 +27,7 @@ double deepest(const Json& records, const char* key)
     double result = 0;
     if (records.is_array())
         for (const auto& record : records)
-            if (auto value = kit::readNumber(at(record, key)))
+            if (auto value = kit::readNumber(valueAt(record, key)))
                 result = std::max(result, *value);
     return result;
 }
@@ -40,7 +37,7 @@ QString nextNumber(const Json& records, const char* key, const char* first)
     static const QRegularExpression pattern(QStringLiteral("^([A-Za-z]*)(\\d+)$"));
     if (records.is_array()) {
         for (auto it = records.rbegin(); it != records.rend(); ++it) {
-            const Json& value = at(*it, key);
+            const Json& value = valueAt(*it, key);
             if (value.is_null())
                 continue;
             const auto match = pattern.match(valueText(value));
@@ -55,15 +52,15 @@ QString nextNumber(const Json& records, const char* key, const char* first)
 
 // --- summaries ---
 
-QString N(const Json& record, const char* key, int decimals = 2) { return formatNumber(at(record, key), decimals); }
+QString N(const Json& record, const char* key, int decimals = 2) { return formatNumber(valueAt(record, key), decimals); }
 
-QString T(const Json& record, const char* key) { return valueText(at(record, key)); }
+QString T(const Json& record, const char* key) { return valueText(valueAt(record, key)); }
 
 QString L(const Json& record, const char* key) { return Vocab::label(T(record, key)); }
 
 QString D(const Json& record, const char* key)
 {
-    const QString text = valueText(at(record, key)).trimmed();
+    const QString text = valueText(valueAt(record, key)).trimmed();
     return text.isEmpty() ? QString() : QStringLiteral(" · ") + text;
 }
 
@@ -78,7 +75,7 @@ QString band(const Json& record) { return span(record) + QStringLiteral(" m · "
 QString point(const Json& record, const char* start, const char* end)
 {
     QString out = N(record, start);
-    if (present(record, end))
+    if (hasValue(record, end))
         out += QStringLiteral("–") + N(record, end);
     return out + QStringLiteral(" m");
 }
@@ -235,7 +232,7 @@ QString RecordKind::summary(const Json& r, const Reference& reference) const
 {
     switch (id) {
     case Id::strata: {
-        const Json& code = at(r, "classification_code");
+        const Json& code = valueAt(r, "classification_code");
         const bool hasCode = code.is_string() && !code.get_ref<const std::string&>().empty();
         return band(r) + (hasCode ? T(r, "classification_code") : L(r, "material_type")) + D(r, "description");
     }
@@ -246,7 +243,7 @@ QString RecordKind::summary(const Json& r, const Reference& reference) const
         QString out = T(r, "test_type") + QStringLiteral(" at ") + N(r, "depth") + QStringLiteral(" m");
         if (T(r, "test_type") == QLatin1String("SPT"))
             return out + D(resultData(r), "field_notation");
-        if (present(r, "result_value"))
+        if (hasValue(r, "result_value"))
             out += QStringLiteral(" · ") + N(r, "result_value") + QLatin1Char(' ') + T(r, "result_unit");
         return out;
     }
@@ -258,18 +255,18 @@ QString RecordKind::summary(const Json& r, const Reference& reference) const
         return point(r, "top_depth", "bottom_depth") + QStringLiteral(" · ") + L(r, "category") + D(r, "comment");
     case Id::coreRuns: {
         QString out = T(r, "run_number") + QStringLiteral(" · ") + span(r) + QStringLiteral(" m");
-        if (present(r, "tcr_percent"))
+        if (hasValue(r, "tcr_percent"))
             out += QStringLiteral(" · TCR ") + N(r, "tcr_percent", 0) + QLatin1Char('%');
-        if (present(r, "rqd_percent"))
+        if (hasValue(r, "rqd_percent"))
             out += QStringLiteral(" · RQD ") + N(r, "rqd_percent", 0) + QLatin1Char('%');
         return out + D(r, "rock_type");
     }
     case Id::discontinuities: {
         QString out = point(r, "depth", "end_depth") + QStringLiteral(" · ") +
                       reference.defectTypeLabel(T(r, "defect_type"));
-        if (present(r, "angle_deg")) {
+        if (hasValue(r, "angle_deg")) {
             out += QStringLiteral(" · ") + N(r, "angle_deg", 0) + QStringLiteral("°");
-            if (present(r, "angle_deg_to"))
+            if (hasValue(r, "angle_deg_to"))
                 out += QStringLiteral("–") + N(r, "angle_deg_to", 0) + QStringLiteral("°");
         }
         return out + D(r, "roughness") + D(r, "infill");
@@ -283,11 +280,11 @@ QString RecordKind::summary(const Json& r, const Reference& reference) const
     }
     case Id::progress: {
         QString out = readingTime(r);
-        if (present(r, "shift"))
+        if (hasValue(r, "shift"))
             out += QStringLiteral(" · ") + T(r, "shift");
-        if (present(r, "hole_depth"))
+        if (hasValue(r, "hole_depth"))
             out += QStringLiteral(" · hole ") + N(r, "hole_depth") + QStringLiteral(" m");
-        if (present(r, "water_depth"))
+        if (hasValue(r, "water_depth"))
             return out + QStringLiteral(" · water ") + N(r, "water_depth") + QStringLiteral(" m");
         return out + QStringLiteral(" · dry");
     }
@@ -295,7 +292,7 @@ QString RecordKind::summary(const Json& r, const Reference& reference) const
         return band(r) + T(r, "moisture");
     case Id::consistencyBands: {
         QString out = band(r) + T(r, "consistency");
-        const Json& to = at(r, "consistency_to");
+        const Json& to = valueAt(r, "consistency_to");
         if (to.is_string() && !to.get_ref<const std::string&>().empty())
             out += QStringLiteral(" to ") + T(r, "consistency_to");
         return out;
@@ -304,7 +301,7 @@ QString RecordKind::summary(const Json& r, const Reference& reference) const
         return band(r) + T(r, "resistance");
     case Id::returnBands: {
         QString out = band(r);
-        if (present(r, "return_percent"))
+        if (hasValue(r, "return_percent"))
             out += N(r, "return_percent", 0) + QStringLiteral("% return");
         return out + D(r, "note");
     }
@@ -312,13 +309,13 @@ QString RecordKind::summary(const Json& r, const Reference& reference) const
         return band(r) + T(r, "weathering") + dashed(weatheringLabel(T(r, "weathering")));
     case Id::defectSpacings: {
         QString out = band(r) + N(r, "spacing_min_mm", 0);
-        if (at(r, "spacing_min_mm") != at(r, "spacing_max_mm"))
+        if (valueAt(r, "spacing_min_mm") != valueAt(r, "spacing_max_mm"))
             out += QStringLiteral("–") + N(r, "spacing_max_mm", 0);
         return out + QStringLiteral(" mm");
     }
     case Id::installations: {
         QString out = band(r) + L(r, "component_type");
-        if (present(r, "diameter_mm"))
+        if (hasValue(r, "diameter_mm"))
             out += QStringLiteral(" · ") + N(r, "diameter_mm", 0) + QStringLiteral(" mm");
         return out + D(r, "material");
     }

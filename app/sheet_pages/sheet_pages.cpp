@@ -13,7 +13,7 @@ namespace {
 
 constexpr int pageWidth = 2000;
 
-SheetPage imagePage(const QByteArray& bytes)
+PageImage imagePage(const QByteArray& bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -22,7 +22,7 @@ SheetPage imagePage(const QByteArray& bytes)
     const QImage frame = reader.read();
     if (frame.isNull())
         throw SheetPagesError(reader.errorString());
-    return SheetPage { .bytes = bytes, .height = frame.height(), .width = frame.width() };
+    return PageImage { .bytes = bytes, .height = frame.height(), .width = frame.width() };
 }
 
 QByteArray png(const QImage& image)
@@ -56,7 +56,7 @@ QImage renderSheetPage(const Poppler::Page& page, int width, int height)
     return page.renderToImage(72.0 * width / size.width(), 72.0 * height / size.height(), 0, 0, width, height);
 }
 
-std::vector<SheetPage> sheetPagesFrom(const QByteArray& bytes, const QString& fileName, const PageRasteriser& rasterise)
+std::vector<PageImage> sheetPagesFrom(const QByteArray& bytes, const QString& fileName, const PageRasteriser& rasterise)
 {
     if (!fileName.toLower().endsWith(QLatin1String(".pdf")) && !startsWithPdf(bytes))
         return { imagePage(bytes) };
@@ -70,7 +70,7 @@ std::vector<SheetPage> sheetPagesFrom(const QByteArray& bytes, const QString& fi
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
 
-    std::vector<SheetPage> pages;
+    std::vector<PageImage> pages;
     for (int i = 0; i < document->numPages(); ++i) {
         const std::unique_ptr<Poppler::Page> page = document->page(i);
         if (!page)
@@ -88,7 +88,7 @@ std::vector<SheetPage> sheetPagesFrom(const QByteArray& bytes, const QString& fi
         QByteArray encoded = png(image);
         image = QImage();
         if (!encoded.isEmpty())
-            pages.push_back(SheetPage { .bytes = std::move(encoded), .height = height, .width = pageWidth });
+            pages.push_back(PageImage { .bytes = std::move(encoded), .height = height, .width = pageWidth });
     }
     return pages;
 }

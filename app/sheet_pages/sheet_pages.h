@@ -17,7 +17,7 @@ class Page;
 
 namespace drelk {
 
-struct SheetPage {
+struct PageImage {
     QByteArray bytes;
     int height = 0;
     int width = 0;
@@ -41,7 +41,7 @@ bool startsWithPdf(const QByteArray& bytes);
 // A PDF when the name ends with ".pdf" (any case) or the bytes start like one. Pages the
 // rasteriser cannot render, or whose PNG comes out empty, are left out. Throws
 // `SheetPagesError` for an image that does not decode or a PDF that does not open.
-std::vector<SheetPage> sheetPagesFrom(const QByteArray& bytes, const QString& fileName,
+std::vector<PageImage> sheetPagesFrom(const QByteArray& bytes, const QString& fileName,
                                       const PageRasteriser& rasterise = renderSheetPage);
 
 } // namespace drelk

@@ -23,7 +23,7 @@ QList<kit::UploadFile> surveyUploads(const std::vector<SurveyFile>& files)
     QList<kit::UploadFile> uploads;
     for (const SurveyFile& file : files) {
         int number = 0;
-        for (SheetPage& page : sheetPagesFrom(file.bytes, file.fileName))
+        for (PageImage& page : sheetPagesFrom(file.bytes, file.fileName))
             uploads.push_back({ .bytes = std::move(page.bytes), .fileName = surveyPageName(file.fileName, ++number) });
     }
     return uploads;

@@ -15,7 +15,7 @@ using kit::Json;
 
 namespace {
 
-const Json& member(const Json& object, const char* key)
+const Json& uploadMember(const Json& object, const char* key)
 {
     static const Json none;
     auto it = object.find(key);
@@ -37,13 +37,13 @@ Json withUploadError(Json document, const QString& message)
 const Json& objectOr(const Json& answer, const char* key)
 {
     static const Json empty = Json::object();
-    const Json& value = member(answer, key);
+    const Json& value = uploadMember(answer, key);
     return value.is_object() ? value : empty;
 }
 
 long long versionOf(const Json& object)
 {
-    const Json& version = member(object, "version");
+    const Json& version = uploadMember(object, "version");
     return version.is_number() ? version.get<long long>() : 1;
 }
 
@@ -138,7 +138,7 @@ QCoro::Task<void> PhotoUploader::uploadPhoto(PendingFile photo, QByteArray bytes
 {
     Json document = kit::decodeDocument(photo.data);
     const auto valueOr = [&document](const char* key, Json fallback) {
-        const Json& value = member(document, key);
+        const Json& value = uploadMember(document, key);
         return value.is_null() ? fallback : value;
     };
     Json fields = Json::object();
@@ -146,18 +146,18 @@ QCoro::Task<void> PhotoUploader::uploadPhoto(PendingFile photo, QByteArray bytes
     fields["photo_type"] = valueOr("photo_type", "other");
     fields["orientation"] = valueOr("orientation", "landscape");
     for (const char* key : {"top_depth", "bottom_depth", "tray_number", "title", "caption", "latitude", "longitude"}) {
-        if (!member(document, key).is_null())
-            fields[key] = member(document, key);
+        if (!uploadMember(document, key).is_null())
+            fields[key] = uploadMember(document, key);
     }
-    if (!member(document, "taken_at").is_null())
-        fields["captured_at"] = member(document, "taken_at");
+    if (!uploadMember(document, "taken_at").is_null())
+        fields["captured_at"] = uploadMember(document, "taken_at");
     fields["include_in_report"] = valueOr("include_in_report", true);
 
     auto sent = media_.upload(bytes, fields, photo.holeUuid, QStringLiteral("image/jpeg"));
     const Json answer = co_await std::move(sent);
     const Json& stored = objectOr(answer, "photo");
     for (const char* key : {"media_file_uuid", "preview_url", "large_url"})
-        document[key] = member(stored, key);
+        document[key] = uploadMember(stored, key);
     PhotosCompanion update;
     update.version = versionOf(stored);
     update.data = kit::encodeDocument(withoutUploadError(std::move(document)));
@@ -172,8 +172,8 @@ QCoro::Task<void> PhotoUploader::uploadSheet(PendingFile sheet, QByteArray bytes
 {
     const Json document = kit::decodeDocument(sheet.data);
     Json fields = {{"kind", "field_sheet"}, {"reference_uuid", kit::toStdString(sheet.uuid)}};
-    if (!member(document, "title").is_null())
-        fields["title"] = member(document, "title");
+    if (!uploadMember(document, "title").is_null())
+        fields["title"] = uploadMember(document, "title");
     auto sent = media_.upload(bytes, fields, sheet.holeUuid, sheetType(bytes));
     const Json answer = co_await std::move(sent);
     const Json& reference = objectOr(answer, "reference");
@@ -203,8 +203,8 @@ QCoro::Task<void> PhotoUploader::downloadSheets()
     const auto sheets = co_await std::move(find);
     for (const FieldSheet& sheet : sheets) {
         const Json document = kit::decodeDocument(sheet.data);
-        const Json& large = member(document, "large_url");
-        const Json& address = large.is_null() ? member(document, "original_url") : large;
+        const Json& large = uploadMember(document, "large_url");
+        const Json& address = large.is_null() ? uploadMember(document, "original_url") : large;
         if (address.is_null())
             continue;
         if (!address.is_string())

@@ -14,7 +14,7 @@ namespace {
 
 constexpr double pageWidth = 841.89;
 constexpr double pageHeight = 595.28;
-constexpr double margin = 28;
+constexpr double pdfMargin = 28;
 constexpr double gap = 8;
 constexpr double titleSize = 16;
 constexpr double projectSize = 10;
@@ -49,9 +49,9 @@ QByteArray chartFigurePdf(const ChartFigure& figure)
     document.setInfo({.title = figure.title, .creator = QStringLiteral("Kelvorand Borehole Logging"),
                       .subject = figure.projectLine.trimmed(), .keywords = {}});
     PdfGraphics& g = document.addPage(pageWidth, pageHeight);
-    const double left = margin;
-    const double width = pageWidth - 2 * margin;
-    double top = pageHeight - margin; // PDF y grows upwards
+    const double left = pdfMargin;
+    const double width = pageWidth - 2 * pdfMargin;
+    double top = pageHeight - pdfMargin; // PDF y grows upwards
 
     g.setColor(Qt::black);
     g.drawString(PdfFace::bold, titleSize, figure.title, left, top - ascent * titleSize);
@@ -61,7 +61,7 @@ QByteArray chartFigurePdf(const ChartFigure& figure)
 
     // The title block along the foot: one row of four equal cells.
     const double rowHeight = cellSize * leading + 2 * cellPadding;
-    const double rowBottom = margin;
+    const double rowBottom = pdfMargin;
     const double cellWidth = width / static_cast<double>(figure.cells.size());
     g.setLineWidth(1);
     g.drawRect(left, rowBottom, width, rowHeight);

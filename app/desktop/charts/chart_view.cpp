@@ -8,7 +8,7 @@ namespace drelk {
 
 namespace {
 
-constexpr double margin = 12;
+constexpr double viewMargin = 12;
 
 } // namespace
 
@@ -42,8 +42,8 @@ void ChartView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     if (chart_) {
-        painter.translate(margin, margin);
-        chart_->paint(painter, QSizeF(width() - 2 * margin, height() - 2 * margin));
+        painter.translate(viewMargin, viewMargin);
+        chart_->paint(painter, QSizeF(width() - 2 * viewMargin, height() - 2 * viewMargin));
         return;
     }
     painter.setFont(kit::themeFont(this, 13));

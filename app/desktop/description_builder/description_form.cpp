@@ -37,7 +37,7 @@ DescriptionHeading descriptionHeading(const GridRow& row, int index)
     const Json& working = row.working();
     const Json& parts = kit::mapAt(working, "description_parts");
     const bool hasParts = SoilDescription::hasParts(parts);
-    const Json* code = valueAt(working, QStringLiteral("classification_code"));
+    const Json* code = valueAtPath(working, QStringLiteral("classification_code"));
     const QString composed = hasParts ? SoilDescription::compose(parts, code ? *code : Json()) : QString();
     const QString description = kit::textOr(working, "description");
     DescriptionHeading heading;

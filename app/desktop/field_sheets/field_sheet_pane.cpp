@@ -451,7 +451,7 @@ QCoro::Task<> FieldSheetPane::addScans()
                     throw std::runtime_error(file.errorString().toStdString());
                 return sheetPagesFrom(file.readAll(), name);
             });
-            const std::vector<SheetPage> pages = co_await std::move(splitting);
+            const std::vector<PageImage> pages = co_await std::move(splitting);
             for (size_t i = 0; i < pages.size(); ++i) {
                 const QString title = pages.size() == 1 ? name : name + QStringLiteral(" p") + QString::number(i + 1);
                 auto adding = repository.addFieldSheet(hole, pages[i].bytes, pages[i].height, title, pages[i].width);

@@ -44,7 +44,6 @@ namespace drelk {
 
 namespace {
 
-QString colourCss(const QColor& colour) { return QStringLiteral("color: %1;").arg(kit::cssColour(colour)); }
 
 QLabel* secondary(const QString& text, QWidget* themed)
 {
@@ -52,7 +51,7 @@ QLabel* secondary(const QString& text, QWidget* themed)
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(kit::themeFont(themed, 11.5));
-    label->setStyleSheet(colourCss(kit::themeMuted(themed)));
+    label->setStyleSheet(kit::colourStyle(kit::themeMuted(themed)));
     return label;
 }
 
@@ -379,7 +378,7 @@ void ImportDialogView::showArea()
     if (stage == Stage::noTarget || stage == Stage::planFailed) {
         const bool failed = stage == Stage::planFailed;
         message_->setText(failed ? *model_.error() : ImportModel::chooseLog);
-        message_->setStyleSheet(colourCss(failed ? kit::themeAt(this).scheme.error : kit::themeMuted(this)));
+        message_->setStyleSheet(kit::colourStyle(failed ? kit::themeAt(this).scheme.error : kit::themeMuted(this)));
         area_->setCurrentIndex(0);
     } else if (stage == Stage::loading) {
         area_->setCurrentIndex(1);
@@ -402,7 +401,7 @@ void ImportDialogView::refresh()
     const bool running = model_.stage() == ImportModel::Stage::running;
     if (const auto& done = model_.done()) {
         done_->setText(*done);
-        done_->setStyleSheet(colourCss(model_.doneShort() ? kit::themeAt(this).scheme.error : kit::themeAccent(this)));
+        done_->setStyleSheet(kit::colourStyle(model_.doneShort() ? kit::themeAt(this).scheme.error : kit::themeAccent(this)));
         done_->show();
         import_->hide();
         cancel_->setText(QStringLiteral("Close"));

@@ -54,14 +54,14 @@ QWidget* waitingContent(kit::OfficeDialog& dialog, const QString& title, const Q
     return content;
 }
 
-struct Job {
+struct ReadingJob {
     bool cancelled = false;
     QPointer<kit::OfficeDialog> dialog;
     QPointer<QLabel> text;
     std::optional<ReadingOutcome> outcome;
 };
 
-QCoro::Task<> runJob(std::shared_ptr<Job> job, kit::Api& api, kit::Clock& clock, ReadingSteps steps, ReadingTimes times)
+QCoro::Task<> runJob(std::shared_ptr<ReadingJob> job, kit::Api& api, kit::Clock& clock, ReadingSteps steps, ReadingTimes times)
 {
     auto running = runServerReading(
         api, clock, std::move(steps), [job] { return job->cancelled; },
@@ -119,7 +119,7 @@ QCoro::Task<std::optional<kit::Json>> readOnServer(QWidget* context, kit::Api& a
                                                    kit::Clock* clock, ReadingTimes times)
 {
     QPointer<QWidget> view(context);
-    auto job = std::make_shared<Job>();
+    auto job = std::make_shared<ReadingJob>();
     kit::Clock& ticking = clock ? *clock : kit::Clock::system();
     auto showing = showDesktopDialog<bool>(context, [job, &api, &ticking, steps, title, times](kit::OfficeDialog& dialog) {
         QLabel* text = nullptr;

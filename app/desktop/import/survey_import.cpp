@@ -36,7 +36,6 @@ namespace drelk {
 
 namespace {
 
-QString colourCss(const QColor& colour) { return QStringLiteral("color: %1;").arg(kit::cssColour(colour)); }
 
 QLabel* textLine(const QString& text, const QColor& colour, QWidget* themed, double size = 11.5)
 {
@@ -44,7 +43,7 @@ QLabel* textLine(const QString& text, const QColor& colour, QWidget* themed, dou
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(kit::themeFont(themed, size));
-    label->setStyleSheet(colourCss(colour));
+    label->setStyleSheet(kit::colourStyle(colour));
     return label;
 }
 

@@ -5,6 +5,7 @@
 #include "app/desktop/message_bar_host.h"
 #include "app/desktop/save_bytes.h"
 #include "app/desktop/sections/section_page.h"
+#include "app/desktop/sections/section_side_panel.h"
 #include "app/log/reference.h"
 #include "app/log/reference_store.h"
 #include "app/log/sections/quick/quick_section_export.h"
@@ -47,14 +48,6 @@ namespace {
 
 constexpr int panelWidth = 270;
 constexpr int notesLimit = 220;
-
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(kit::themeFont(parent, 10.5, 700));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeMuted(parent))));
-    return label;
-}
 
 // The sheet at the paper's aspect on a light grey ground, zoomed 1× to 5× and panned.
 class SheetPreview : public QWidget {
@@ -219,7 +212,7 @@ QuickSectionPage::QuickSectionPage(SectionPage& page, QWidget* parent)
     auto* list = new QVBoxLayout(panel);
     list->setContentsMargins(12, 10, 10, 12);
     list->setSpacing(6);
-    list->addWidget(heading(QStringLiteral("SHEET SETTINGS"), panel));
+    list->addWidget(sectionHeading(QStringLiteral("SHEET SETTINGS"), panel));
 
     list->addWidget(new QLabel(QStringLiteral("Name"), panel));
     name_ = new QLineEdit(page_.editor().document() ? page_.editor().document()->name() : QString(), panel);
@@ -275,7 +268,7 @@ QuickSectionPage::QuickSectionPage(SectionPage& page, QWidget* parent)
     auto* rule = new QFrame(panel);
     rule->setFrameShape(QFrame::HLine);
     list->addWidget(rule);
-    holesHeading_ = heading(QString(), panel);
+    holesHeading_ = sectionHeading(QString(), panel);
     list->addWidget(holesHeading_);
     corridor_ = new QuickNumberField(QStringLiteral("Corridor (m)"), false, std::nullopt, [this](auto v) {
         if (v && *v >= 0)

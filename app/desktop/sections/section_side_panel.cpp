@@ -80,14 +80,6 @@ QIcon glyph(Glyph kind, const QColor& colour)
     return QIcon(picture);
 }
 
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setFont(kit::themeFont(parent, 10.5, 700));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeMuted(parent))));
-    return label;
-}
-
 QToolButton* smallButton(const QIcon& icon, const QString& tip, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -107,6 +99,14 @@ bool storedTrue(const Json& unit, const char* key)
 
 } // namespace
 
+QLabel* sectionHeading(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(kit::themeFont(parent, 10.5, 700));
+    label->setStyleSheet(kit::colourStyle(kit::themeMuted(parent)));
+    return label;
+}
+
 SectionSidePanel::SectionSidePanel(SectionPage& page, QWidget* parent)
     : QScrollArea(parent), page_(page)
 {
@@ -123,7 +123,7 @@ SectionSidePanel::SectionSidePanel(SectionPage& page, QWidget* parent)
     column->setSpacing(6);
 
     auto* unitsHeader = new QHBoxLayout;
-    unitsHeader->addWidget(heading(QStringLiteral("UNITS"), body_));
+    unitsHeader->addWidget(sectionHeading(QStringLiteral("UNITS"), body_));
     unitsHeader->addStretch();
     fromStrata_ = new QPushButton(QStringLiteral("From strata"), body_);
     fromStrata_->setFlat(true);
@@ -174,7 +174,7 @@ SectionSidePanel::SectionSidePanel(SectionPage& page, QWidget* parent)
 
     column->addSpacing(14);
     auto* holesHeader = new QHBoxLayout;
-    holesHeader->addWidget(heading(QStringLiteral("HOLES"), body_));
+    holesHeader->addWidget(sectionHeading(QStringLiteral("HOLES"), body_));
     holesHeader->addStretch();
     holesHeader->addWidget(new QLabel(QStringLiteral("Corridor"), body_));
     corridor_ = new QLineEdit(body_);

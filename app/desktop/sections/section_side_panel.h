@@ -21,6 +21,9 @@ namespace drelk {
 class ElidedLabel;
 class SectionPage;
 
+// A small bold heading in the muted text colour, as the section pages' panels use.
+QLabel* sectionHeading(const QString& text, QWidget* parent);
+
 class SectionSidePanel : public QScrollArea {
 public:
     static constexpr int panelWidth = 232;

@@ -27,7 +27,7 @@ namespace drelk {
 
 namespace {
 
-const QString offlineText = QStringLiteral("The log sheet settings are kept on the server: connect and try again.");
+const QString settingsOfflineText = QStringLiteral("The log sheet settings are kept on the server: connect and try again.");
 
 QLabel* fieldLabel(const QString& text)
 {
@@ -145,7 +145,7 @@ QCoro::Task<> LogSheetSettingsDialog::load(bool keepEdits)
         if (!self)
             co_return;
         loading_ = false;
-        errorText_ = settingsFailure(failure, offlineText);
+        errorText_ = settingsFailure(failure, settingsOfflineText);
         form_.canEdit = false;
         rebuild();
     }
@@ -414,7 +414,7 @@ QCoro::Task<> LogSheetSettingsDialog::save()
         if (!self)
             co_return;
         saving_ = false;
-        errorText_ = settingsFailure(failure, offlineText);
+        errorText_ = settingsFailure(failure, settingsOfflineText);
         refreshActions();
     }
 }

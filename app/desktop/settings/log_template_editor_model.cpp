@@ -26,7 +26,7 @@ namespace drelk {
 
 namespace {
 
-const QString offlineText = QStringLiteral("Sheet templates are kept on the server: connect and try again.");
+const QString templatesOfflineText = QStringLiteral("Sheet templates are kept on the server: connect and try again.");
 
 // The message of a template that does not build; none for other failures.
 std::optional<QString> formatMessage(const std::exception& failure)
@@ -148,7 +148,7 @@ QCoro::Task<> LogTemplateEditorModel::load()
     } catch (const kit::ApiException& failure) {
         if (!self)
             co_return;
-        errorText = settingsFailure(failure, offlineText);
+        errorText = settingsFailure(failure, templatesOfflineText);
     }
     loading = false;
     emit changed();

@@ -29,8 +29,7 @@ struct TemplatePreview {
 // The page images of a PDF, each 2000 pixels wide and as high as its page in proportion,
 // on white; pages that do not render are left out. The pages are rendered side by side,
 // each from its own copy of the document, and kept decoded. Throws `SheetPagesError`
-// for a PDF that does not open. Kept in a file of its own: the page-image reader and the
-// sheet painter both name a `SheetPage`.
+// for a PDF that does not open.
 std::vector<PreviewPage> previewPagesOf(const QByteArray& bytes);
 
 // Runs where it is called; throws what the drawing or the rasteriser throws.

@@ -21,9 +21,9 @@ namespace drelk {
 
 namespace {
 
-using Reading = std::variant<DxfResult, QString>;
+using DxfReading = std::variant<DxfResult, QString>;
 
-Reading readFile(const QString& path, const QString& name, const QString& uuid)
+DxfReading readFile(const QString& path, const QString& name, const QString& uuid)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -91,9 +91,9 @@ QCoro::Task<> importDxf(QWidget* context, std::optional<QRectF> holes, QString p
         co_return;
     const QString name = QFileInfo(*path).fileName();
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QFuture<Reading> reading
+    QFuture<DxfReading> reading
         = QtConcurrent::run([path = *path, name, uuid] { return readFile(path, name, uuid); });
-    const Reading read = co_await std::move(reading);
+    const DxfReading read = co_await std::move(reading);
     if (const QString* problem = std::get_if<QString>(&read)) {
         if (guard)
             showCommandMessage(guard, QStringLiteral("Could not read ") + name + QStringLiteral(": ") + *problem);

@@ -24,7 +24,7 @@ namespace drelk {
 
 namespace {
 
-constexpr int dialogWidth = 420;
+constexpr int chainageDialogWidth = 420;
 
 } // namespace
 
@@ -52,7 +52,7 @@ PlaceByChainageView::PlaceByChainageView(kit::OfficeDialog& dialog, SiteAlignmen
     : dialog_(dialog), alignment_(std::move(alignment)), holes_(std::move(holes))
 {
     setObjectName(QStringLiteral("placeByChainageDialog"));
-    setFixedWidth(dialogWidth);
+    setFixedWidth(chainageDialogWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

@@ -24,7 +24,7 @@ namespace drelk {
 
 namespace {
 
-constexpr int dialogWidth = 980;
+constexpr int planDialogWidth = 980;
 constexpr int dialogHeight = 680;
 constexpr int sideWidth = 300;
 constexpr double maxZoom = 12;
@@ -145,7 +145,7 @@ PlacePlanView::PlacePlanView(kit::OfficeDialog& dialog, std::vector<SiteHole> ho
     if (image.width() > 0 && image.height() > 0 && plan.width > 0 && plan.height > 0)
         toFrame_ = QSizeF(plan.width / double(image.width()), plan.height / double(image.height()));
 
-    setFixedSize(dialogWidth - 48, dialogHeight - 36);
+    setFixedSize(planDialogWidth - 48, dialogHeight - 36);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);

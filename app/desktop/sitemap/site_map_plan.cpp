@@ -56,7 +56,7 @@ std::optional<QByteArray> readFile(const QString& path)
 // The first page of a picture or PDF; none when it gives no page or does not read.
 std::optional<StoredPicture> firstPage(const QByteArray& bytes, const QString& name)
 {
-    std::vector<SheetPage> pages;
+    std::vector<PageImage> pages;
     try {
         pages = sheetPagesFrom(bytes, name);
     } catch (const SheetPagesError&) {

@@ -24,7 +24,7 @@ namespace {
 
 const InvestigationEntry* entryOf(const Json& working, const std::vector<InvestigationEntry>& entries)
 {
-    const Json* uuid = valueAt(working, QStringLiteral("investigation_uuid"));
+    const Json* uuid = valueAtPath(working, QStringLiteral("investigation_uuid"));
     if (!uuid || uuid->is_null())
         return nullptr;
     const QString wanted = textOfValue(uuid);
@@ -127,8 +127,8 @@ RecordTypePtr holeLayout(const std::vector<InvestigationEntry>& investigations,
     Json labSpec = field(kit::toStdString(holeLabSpecField).c_str(), "Lab specifi" "cation", "choice", 130);
     Json choices = Json::array();
     for (const Json* entry : kit::objectsIn(labSpecs))
-        choices.push_back({{"value", kit::toStdString(textOfValue(valueAt(*entry, QStringLiteral("uuid"))))},
-                           {"label", kit::toStdString(textOfValue(valueAt(*entry, QStringLiteral("name"))))}});
+        choices.push_back({{"value", kit::toStdString(textOfValue(valueAtPath(*entry, QStringLiteral("uuid"))))},
+                           {"label", kit::toStdString(textOfValue(valueAtPath(*entry, QStringLiteral("name"))))}});
     labSpec["options"] = std::move(choices);
     add(labSpec);
     limited("remarks", "Remarks", "long_text", 220, 10000, "LOCA_REM");
@@ -150,7 +150,7 @@ bool sameAlignments(const std::vector<SiteAlignment>& a, const std::vector<SiteA
 
 QString identifierKeyOf(const Json& map)
 {
-    return textOfValue(valueAt(map, QStringLiteral("identifier"))).trimmed().toLower();
+    return textOfValue(valueAtPath(map, QStringLiteral("identifier"))).trimmed().toLower();
 }
 
 bool isAscii(const std::string& text)
@@ -295,7 +295,7 @@ Json HoleTable::seed(const RowMaps& working) const
 {
     std::optional<QString> previous;
     if (!working.empty())
-        if (const Json* last = valueAt(*working.back(), QStringLiteral("identifier")); last && !last->is_null())
+        if (const Json* last = valueAtPath(*working.back(), QStringLiteral("identifier")); last && !last->is_null())
             previous = textOfValue(last);
     // The first candidate is mostly free: the rows are scanned for it alone, and only
     // when it is taken are the identifiers in use gathered.
@@ -313,7 +313,7 @@ Json HoleTable::seed(const RowMaps& working) const
     const QString identifier = nextIdentifier(previous, inUse);
     QString type = guessType(identifier).value_or(QString());
     if (type.isEmpty() && !working.empty())
-        type = textOfValue(valueAt(*working.back(), QStringLiteral("location_type")));
+        type = textOfValue(valueAtPath(*working.back(), QStringLiteral("location_type")));
     if (type.isEmpty())
         type = QStringLiteral("borehole");
     const std::optional<QString> investigation = defaultInvestigation(working);
@@ -352,12 +352,12 @@ FieldMessages HoleTable::validate(const Json& prepared, const Reference&, const 
         messages.set(QStringLiteral("investigation_uuid"), QStringLiteral("That investigation is final; it takes no new holes."));
     const QString identifier = identifierKeyOf(prepared);
     if (!identifier.isEmpty()) {
-        const QString investigation = textOfValue(valueAt(prepared, QStringLiteral("investigation_uuid")));
+        const QString investigation = textOfValue(valueAtPath(prepared, QStringLiteral("investigation_uuid")));
         for (const Json* other : others)
             if (identifierIs(*other, identifier) && textIs(*other, "investigation_uuid", investigation)) {
                 messages.set(QStringLiteral("identifier"),
                              "This investigation already has a hole called " +
-                                 textOfValue(valueAt(prepared, QStringLiteral("identifier"))) + ".");
+                                 textOfValue(valueAtPath(prepared, QStringLiteral("identifier"))) + ".");
                 break;
             }
     }
@@ -375,14 +375,14 @@ bool HoleTable::readOnly(const FieldSpec& spec, const Json& working, const Json*
         (key == QLatin1String("identifier") || key == QLatin1String("location_type")))
         return true;
     return key.startsWith(QLatin1String("borehole_data.")) &&
-           textOfValue(valueAt(working, QStringLiteral("location_type"))) == QLatin1String("trial_pit");
+           textOfValue(valueAtPath(working, QStringLiteral("location_type"))) == QLatin1String("trial_pit");
 }
 
 std::optional<QString> HoleTable::rowLock(const Json& stored) const
 {
     if (kit::flag(stored, "_locked"))
         return QStringLiteral("locked in the office");
-    if (const Json* by = valueAt(stored, QStringLiteral("_held_by")); by && !by->is_null())
+    if (const Json* by = valueAtPath(stored, QStringLiteral("_held_by")); by && !by->is_null())
         return "being logged on " + textOfValue(by);
     const InvestigationEntries investigations = investigationList();
     if (const InvestigationEntry* entry = entryOf(stored, *investigations); entry && !entry->editable)
@@ -392,7 +392,7 @@ std::optional<QString> HoleTable::rowLock(const Json& stored) const
 
 std::optional<QString> HoleTable::deleteRefusal(const Json& stored) const
 {
-    const Json* identifier = valueAt(stored, QStringLiteral("identifier"));
+    const Json* identifier = valueAtPath(stored, QStringLiteral("identifier"));
     const QString name = identifier && !identifier->is_null() ? textOfValue(identifier) : QStringLiteral("This hole");
     if (kit::flag(stored, "_on_server"))
         return name + " is on the server. Holes that have reached the server are deleted in the web app.";
@@ -403,7 +403,7 @@ std::optional<QString> HoleTable::deleteRefusal(const Json& stored) const
 
 std::optional<SortKey> HoleTable::sortKey(const Json& stored) const
 {
-    return SortKey{NaturalText(textOfValue(valueAt(stored, QStringLiteral("identifier"))))};
+    return SortKey{NaturalText(textOfValue(valueAtPath(stored, QStringLiteral("identifier"))))};
 }
 
 int HoleTable::compare(const Json& a, const Json& b) const
@@ -416,7 +416,7 @@ QStringList HoleTable::afterSet(Json& working, const QString& key, bool isNew, c
     QStringList changed;
     if (key == QLatin1String("identifier") && isNew &&
         working.value("location_type", Json()) == working.value("_seeded_type", Json())) {
-        const std::optional<QString> guess = guessType(textOfValue(valueAt(working, QStringLiteral("identifier"))));
+        const std::optional<QString> guess = guessType(textOfValue(valueAtPath(working, QStringLiteral("identifier"))));
         if (guess && working.value("location_type", Json()) != kit::toStdString(*guess)) {
             working["location_type"] = kit::toStdString(*guess);
             working["_seeded_type"] = kit::toStdString(*guess);

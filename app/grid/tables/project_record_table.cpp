@@ -14,7 +14,7 @@ const QString locationKey = QStringLiteral("location_uuid");
 
 std::optional<QString> locationOf(const Json& working)
 {
-    const Json* uuid = valueAt(working, locationKey);
+    const Json* uuid = valueAtPath(working, locationKey);
     return uuid && !uuid->is_null() ? std::optional(textOfValue(uuid)) : std::nullopt;
 }
 

@@ -16,11 +16,11 @@ namespace {
 
 QStringList followCode(Json& working, const Json* before)
 {
-    const std::optional<QString> name = boringMethodName(textOfValue(valueAt(working, QStringLiteral("method_code"))));
-    const QString current = textOfValue(valueAt(working, QStringLiteral("method_name")));
+    const std::optional<QString> name = boringMethodName(textOfValue(valueAtPath(working, QStringLiteral("method_code"))));
+    const QString current = textOfValue(valueAtPath(working, QStringLiteral("method_name")));
     if (!name && !current.isEmpty()) {
         const std::optional<QString> previous =
-            before ? boringMethodName(textOfValue(valueAt(*before, QStringLiteral("method_code")))) : std::nullopt;
+            before ? boringMethodName(textOfValue(valueAtPath(*before, QStringLiteral("method_code")))) : std::nullopt;
         // A name of the user's own stays.
         if (current != previous && current != QLatin1String("Auger drilling"))
             return {};
@@ -41,7 +41,7 @@ QStringList followParts(Json& working, const QString& key, const Json* before)
 {
     QStringList changed;
     const bool hasParts = SoilDescription::hasParts(kit::mapAt(working, "description_parts"));
-    const QString text = textOfValue(valueAt(working, QStringLiteral("description"))).trimmed();
+    const QString text = textOfValue(valueAtPath(working, QStringLiteral("description"))).trimmed();
     const bool fromParts = key.startsWith(QLatin1String("description_parts."));
     if (key == QLatin1String("description")) {
         working["description_overridden"] = text.isEmpty() ? false : hasParts ? text != composed(working) : true;
@@ -72,7 +72,7 @@ QStringList followParts(Json& working, const QString& key, const Json* before)
 
 QStringList followPattern(Json& working, const Reference& reference)
 {
-    const Json* code = valueAt(working, QStringLiteral("graphic_pattern"));
+    const Json* code = valueAtPath(working, QStringLiteral("graphic_pattern"));
     const GroundPattern* pattern = reference.pattern(textOfValue(code));
     if (!pattern)
         return {};

@@ -168,8 +168,8 @@ bool RecordTable::isSpt(const Json& working) const
 {
     if (type_ != QLatin1String("tests"))
         return false;
-    const Json* own = valueAt(working, QStringLiteral("test_type"));
-    return textOfValue(own && !own->is_null() ? own : valueAt(fixed_, QStringLiteral("test_type"))) == spt;
+    const Json* own = valueAtPath(working, QStringLiteral("test_type"));
+    return textOfValue(own && !own->is_null() ? own : valueAtPath(fixed_, QStringLiteral("test_type"))) == spt;
 }
 
 bool RecordTable::readOnly(const FieldSpec& field, const Json& working, const Json*) const
@@ -197,19 +197,19 @@ bool RecordTable::readOnly(const FieldSpec& field, const Json& working, const Js
     }
     if (!source)
         return false;
-    const Json* value = valueAt(working, *source);
+    const Json* value = valueAtPath(working, *source);
     return value && !value->is_null();
 }
 
 std::optional<SortKey> RecordTable::sortKey(const Json& stored) const
 {
     if (type_ == QLatin1String("progress")) {
-        const Json* at = valueAt(stored, QStringLiteral("observed_at"));
+        const Json* at = valueAtPath(stored, QStringLiteral("observed_at"));
         return SortKey{at && !at->is_null() ? textOfValue(at) : QStringLiteral("~")};
     }
-    const Json* depth = valueAt(stored, QStringLiteral("top_depth"));
+    const Json* depth = valueAtPath(stored, QStringLiteral("top_depth"));
     if (!depth || depth->is_null())
-        depth = valueAt(stored, QStringLiteral("depth"));
+        depth = valueAtPath(stored, QStringLiteral("depth"));
     const std::optional<double> value = depth ? kit::readNumber(*depth) : std::nullopt;
     return SortKey{value.value_or(std::numeric_limits<double>::infinity())};
 }
@@ -225,8 +225,8 @@ Json RecordTable::shown(const Json& working) const
     if (!logOptions_ || type_ != QLatin1String("tests") || prepared.value("test_type", Json()) != "SPT")
         return prepared;
     Json calc = Json::object();
-    const Json* n60 = valueAt(prepared, QStringLiteral("result_data.n60_value"));
-    const Json* depth = valueAt(prepared, QStringLiteral("depth"));
+    const Json* n60 = valueAtPath(prepared, QStringLiteral("result_data.n60_value"));
+    const Json* depth = valueAtPath(prepared, QStringLiteral("depth"));
     if (n60 && n60->is_number() && depth && depth->is_number())
         if (const auto result = logOptions_().n160(n60->get<double>(), depth->get<double>()))
             calc["n1_60"] = kit::roundHalfAway(result->n160, 1);

@@ -27,8 +27,8 @@ RecordTypePtr withLabSpecs(const RecordTypeSchema& source, const Json& specs)
         choice["kind"] = "choice";
         Json options = Json::array();
         for (const Json* entry : entries)
-            options.push_back({{"value", kit::toStdString(textOfValue(valueAt(*entry, QStringLiteral("uuid"))))},
-                               {"label", kit::toStdString(textOfValue(valueAt(*entry, QStringLiteral("name"))))}});
+            options.push_back({{"value", kit::toStdString(textOfValue(valueAtPath(*entry, QStringLiteral("uuid"))))},
+                               {"label", kit::toStdString(textOfValue(valueAtPath(*entry, QStringLiteral("name"))))}});
         choice["options"] = std::move(options);
         fields.push_back(std::move(choice));
     }
@@ -62,7 +62,7 @@ bool SampleTable::readOnly(const FieldSpec& field, const Json& working, const Js
 
 bool SampleTable::isOverride(const FieldSpec& field, const Json& working) const
 {
-    return field.key == labSpecField && !textOfValue(valueAt(working, labSpecField)).isEmpty();
+    return field.key == labSpecField && !textOfValue(valueAtPath(working, labSpecField)).isEmpty();
 }
 
 } // namespace drelk

@@ -12,7 +12,7 @@ using kit::toQString;
 namespace {
 
 // The value under `key`; none when absent or null.
-const Json* at(const Json& map, const char* key)
+const Json* presentAt(const Json& map, const char* key)
 {
     const Json* v = fieldOf(map, key);
     return v && !v->is_null() ? v : nullptr;
@@ -21,7 +21,7 @@ const Json* at(const Json& map, const char* key)
 // An object of the options; absent or null gives none, another kind throws.
 const Json* objectAt(const Json& map, const char* key)
 {
-    const Json* v = at(map, key);
+    const Json* v = presentAt(map, key);
     if (v && !v->is_object())
         throw JsonFormatError(key, "a map");
     return v;
@@ -127,14 +127,14 @@ LogTextMap LogTemplateOptions::wording() const { return textsOf(objectAt(options
 LogTextMap LogTemplateOptions::headings(const QString& family) const
 {
     const Json* byFamily = objectAt(options, "headings");
-    const Json* entry = byFamily ? at(*byFamily, family.toStdString().c_str()) : nullptr;
+    const Json* entry = byFamily ? presentAt(*byFamily, family.toStdString().c_str()) : nullptr;
     return entry && entry->is_object() ? textsOf(entry) : LogTextMap();
 }
 
 QStringList LogTemplateOptions::hidden(const QString& family) const
 {
     const Json* byFamily = objectAt(options, "hidden");
-    const Json* list = byFamily ? at(*byFamily, family.toStdString().c_str()) : nullptr;
+    const Json* list = byFamily ? presentAt(*byFamily, family.toStdString().c_str()) : nullptr;
     QStringList out;
     if (!list)
         return out;
@@ -150,7 +150,7 @@ QStringList LogTemplateOptions::hidden(const QString& family) const
 
 std::optional<std::vector<double>> LogTemplateOptions::edges(const char* key) const
 {
-    const Json* list = at(options, key);
+    const Json* list = presentAt(options, key);
     if (!list)
         return std::nullopt;
     if (!list->is_array())
@@ -184,7 +184,7 @@ Json LogTemplateOptions::apply(const LogTemplate& base) const
             for (Json& column : before) {
                 if (textOf(column.value("key", Json())) != columnKey)
                     continue;
-                const Json* heading = at(column, "heading");
+                const Json* heading = presentAt(column, "heading");
                 Json changed = heading && heading->is_object() ? *heading : Json{{"style", "rotated"}};
                 changed["lines"] = headingLines(text);
                 column["heading"] = std::move(changed);

@@ -7,7 +7,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
-#include <QUuid>
+#include <QLineF>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -25,9 +25,7 @@ AlignmentFileException::AlignmentFileException(const QString& message)
 
 namespace {
 
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-double distance(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
 
 std::optional<double> numberIn(const QStringList& row, int column)
 {
@@ -109,7 +107,7 @@ struct PlanPoints {
     std::vector<QPointF> points;
     void add(const std::optional<QPointF>& p)
     {
-        if (p && (points.empty() || distance(points.back(), *p) > 1e-6))
+        if (p && (points.empty() || QLineF(points.back(), *p).length() > 1e-6))
             points.push_back(*p);
     }
 };
@@ -126,7 +124,7 @@ void addArc(PlanPoints& plan, QPointF start, QPointF end, QPointF centre, bool c
         sweep += 2 * pi;
     // The allowance keeps whole multiples of 2 degrees from gaining a step by rounding.
     const int n = std::max(1, int(std::ceil(std::abs(sweep) / (pi / 90) - 1e-9)));
-    const double radius = distance(centre, start);
+    const double radius = QLineF(centre, start).length();
     plan.add(start);
     for (int k = 1; k < n; ++k) {
         const double angle = a0 + sweep * k / n;
@@ -385,7 +383,7 @@ SiteAlignment alignmentFromRows(const Rows& rows, const QString& name)
         if (!e || !n)
             continue;
         const QPointF p(*e, *n);
-        if (!points.empty() && distance(points.back(), p) < 1e-9)
+        if (!points.empty() && QLineF(points.back(), p).length() < 1e-9)
             continue;
         points.push_back(p);
         levels.push_back(numberIn(row, columns.level));
@@ -399,7 +397,7 @@ SiteAlignment alignmentFromRows(const Rows& rows, const QString& name)
     double along = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         if (i > 0)
-            along += distance(points[i - 1], points[i]);
+            along += QLineF(points[i - 1], points[i]).length();
         if (levels[i])
             alignment.profile.push_back(ProfilePoint{.chainage = alignment.startChainage + along, .level = *levels[i]});
     }

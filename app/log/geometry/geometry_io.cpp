@@ -1,9 +1,12 @@
 #include "app/log/geometry/geometry_io.h"
 
+#include <QUuid>
 #include <QXmlStreamReader>
 #include <cmath>
 
 namespace drelk {
+
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 double roundMm(double value) { return std::round(value * 1000.0) / 1000.0; }
 

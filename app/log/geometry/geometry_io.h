@@ -14,6 +14,9 @@ namespace drelk {
 // and divides by 1000.
 double roundMm(double value);
 
+// A new identifier for a geometry document, without braces.
+QString newUuid();
+
 // Largest user file a reader takes, in lines and in characters.
 inline constexpr int maxFileLines = 500000;
 inline constexpr qsizetype maxFileCharacters = 50'000'000;

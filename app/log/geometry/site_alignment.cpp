@@ -3,6 +3,7 @@
 #include "app/log/geometry/geometry_io.h"
 #include "core/src/json_values.h"
 
+#include <QLineF>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -18,7 +19,6 @@ using kit::Json;
 constexpr double nearlyZero = 1e-9;
 constexpr size_t maxTicks = 5000;
 
-double distance(QPointF a, QPointF b) { return std::hypot(b.x() - a.x(), b.y() - a.y()); }
 
 struct Segment {
     QPointF a;
@@ -84,7 +84,7 @@ double SiteAlignment::length() const
 {
     double sum = 0;
     for (size_t i = 1; i < points.size(); ++i)
-        sum += distance(points[i - 1], points[i]);
+        sum += QLineF(points[i - 1], points[i]).length();
     return sum;
 }
 
@@ -103,7 +103,7 @@ std::optional<AlignmentLocation> SiteAlignment::locate(QPointF p) const
         const auto [a, d, length] = *segment;
         const double s = QPointF::dotProduct(p - a, d) / (length * length);
         const double c = std::clamp(s, 0.0, 1.0);
-        const double g = distance(p, a + c * d);
+        const double g = QLineF(p, a + c * d).length();
         if (g < bestDistance - nearlyZero) {
             bestDistance = g;
             const bool left = d.x() * (p.y() - a.y()) - d.y() * (p.x() - a.x()) >= 0;

@@ -1,6 +1,7 @@
 #include "app/log/geometry/site_overlay.h"
 
 #include "app/log/geometry/geometry_io.h"
+#include "app/log/geometry/triangulation.h"
 #include "core/src/json_values.h"
 
 #include <nlohmann/json.hpp>
@@ -31,17 +32,6 @@ std::optional<int> layerIn(const Json& value, const char* key, size_t layerCount
     if (position < 0 || position >= double(layerCount))
         return std::nullopt;
     return int(position);
-}
-
-double distanceToSegment(QPointF p, QPointF a, QPointF b)
-{
-    const QPointF d = b - a;
-    const double lengthSquared = QPointF::dotProduct(d, d);
-    if (lengthSquared == 0)
-        return std::hypot(p.x() - a.x(), p.y() - a.y());
-    const double s = std::clamp(QPointF::dotProduct(p - a, d) / lengthSquared, 0.0, 1.0);
-    const QPointF q = a + s * d;
-    return std::hypot(p.x() - q.x(), p.y() - q.y());
 }
 
 double extent(const std::vector<QPointF>& points)

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QUuid>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -21,7 +20,6 @@ using kit::Json;
 constexpr int maxTriangulatedPoints = 2500;
 constexpr qsizetype maxTinPoints = 25000;
 
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 // The spacing text of notes: no decimals from 10 m, two below.
 QString spacingText(double s) { return QString::number(s, 'f', s >= 10 ? 0 : 2); }

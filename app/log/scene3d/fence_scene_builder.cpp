@@ -100,12 +100,12 @@ void addStick(const FenceHole& hole, const FenceSettings& settings, const Vec3& 
 } // namespace
 
 std::vector<FenceTriangle> panelTriangles(const std::vector<QPointF>& line, const Vec3& origin,
-                                          const std::vector<FencePanel>& panels, const QString& uuid,
+                                          const std::vector<FenceUnitPanel>& panels, const QString& uuid,
                                           double exaggeration)
 {
     std::vector<FenceTriangle> out;
     const std::vector<double> chain = bendChainages(line);
-    for (const FencePanel& panel : panels) {
+    for (const FenceUnitPanel& panel : panels) {
         const auto lift = [&](QPointF p) {
             const QPointF q = pointAt(line, p.x());
             return Vec3{q.x() - origin.x, q.y() - origin.y, (p.y() + panel.lift - origin.z) * exaggeration};
@@ -181,7 +181,7 @@ FenceScene buildFenceScene(const std::vector<FenceHole>& holes, const std::vecto
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const SectionDocument& document = sections[i].document;
         const std::vector<SectionPolygon> polygons = document.polygons();
-        std::vector<FencePanel> panels;
+        std::vector<FenceUnitPanel> panels;
         for (const KeyedUnit& entry : keyed[i]) {
             if (kit::flag(*entry.unit.data, "hidden") || settings.hidden.contains(entry.key))
                 continue;

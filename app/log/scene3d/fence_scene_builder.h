@@ -28,7 +28,7 @@ struct FenceSection {
 };
 
 // A unit polygon of a section in section space (chainage, RL), lifted by `lift` metres.
-struct FencePanel {
+struct FenceUnitPanel {
     std::optional<QString> colour{};
     std::optional<QString> legend{};
     double lift = 0;
@@ -42,7 +42,7 @@ FenceScene buildFenceScene(const std::vector<FenceHole>& holes, const std::vecto
 
 // The "panel" triangles of the panels, cut at every bend of the plan line.
 std::vector<FenceTriangle> panelTriangles(const std::vector<QPointF>& line, const Vec3& origin,
-                                          const std::vector<FencePanel>& panels, const QString& uuid,
+                                          const std::vector<FenceUnitPanel>& panels, const QString& uuid,
                                           double exaggeration);
 
 } // namespace drelk

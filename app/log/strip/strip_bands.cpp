@@ -15,17 +15,12 @@ namespace {
 
 const QString dash = QStringLiteral("\u2013");
 
-QString text(const kit::Json& record, const char* key)
-{
-    return valueText(valueAt(record, key));
-}
-
 } // namespace
 
 std::optional<StripBand> strengthBand(const kit::Json& record, const QStringList& classes)
 {
-    const QString min = text(record, "strength_min");
-    const QString max = text(record, "strength_max");
+    const QString min = StripData::text(record, "strength_min");
+    const QString max = StripData::text(record, "strength_max");
     const qsizetype i = classes.indexOf(min);
     const qsizetype j = classes.indexOf(max);
     if (i < 0 || j < 0)
@@ -36,7 +31,7 @@ std::optional<StripBand> strengthBand(const kit::Json& record, const QStringList
 
 std::optional<StripBand> weatheringBand(const kit::Json& record, const QStringList& codes)
 {
-    const QString value = text(record, "weathering");
+    const QString value = StripData::text(record, "weathering");
     std::optional<qsizetype> low, high;
     for (const QString& part : value.split(QLatin1Char('/'))) {
         const qsizetype at = codes.indexOf(part);

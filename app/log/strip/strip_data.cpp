@@ -2,6 +2,7 @@
 
 #include "app/log/log_json.h"
 #include "app/log/reference.h"
+#include "app/log/value_text.h"
 #include "core/src/json_values.h"
 
 #include <nlohmann/json.hpp>
@@ -58,6 +59,8 @@ double StripData::number(const kit::Json& record, std::string_view key)
 {
     return number(valueAt(record, key));
 }
+
+QString StripData::text(const kit::Json& record, std::string_view key) { return valueText(valueAt(record, key)); }
 
 double StripData::depth() const
 {

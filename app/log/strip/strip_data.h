@@ -50,6 +50,8 @@ struct StripData {
     // form; absent or unreadable gives 0.
     static double number(const kit::Json& value);
     static double number(const kit::Json& record, std::string_view key);
+    // The text form of the value under `key`; empty when absent or null.
+    static QString text(const kit::Json& record, std::string_view key);
 
     // The depth the strip shows: the final depth, the deepest base of strata, boring
     // methods, core runs, installations, samples and tests, the deepest groundwater

@@ -18,11 +18,6 @@ using kit::Json;
 // is not found whichever way the depths round.
 constexpr double slack = 1e-6;
 
-double num(const Json& record, std::string_view key)
-{
-    return StripData::number(record, key);
-}
-
 // The table a column's records come from.
 QString tableOf(const QString& column, const StripData& data)
 {
@@ -93,9 +88,9 @@ std::optional<StripRecordHit> StripPainter::hitRecord(QPointF point, double widt
         const auto uuid = textAt(*record, "uuid");
         if (!uuid)
             continue;
-        const double top = num(*record, hasValue(*record, "top_depth") ? "top_depth" : "depth");
-        const double base = hasValue(*record, "bottom_depth") ? num(*record, "bottom_depth")
-                            : hasValue(*record, "end_depth")  ? num(*record, "end_depth")
+        const double top = StripData::number(*record, hasValue(*record, "top_depth") ? "top_depth" : "depth");
+        const double base = hasValue(*record, "bottom_depth") ? StripData::number(*record, "bottom_depth")
+                            : hasValue(*record, "end_depth")  ? StripData::number(*record, "end_depth")
                                                               : top;
         if (top <= d && d <= base && top < base)
             return StripRecordHit{.table = key, .uuid = *uuid};
@@ -112,7 +107,7 @@ std::optional<QString> StripPainter::hitStratum(QPointF point) const
 {
     const double d = (point.y() - StripGeometry::header) / scale_;
     for (const Json& stratum : StripData::list(data_.strata)) {
-        if (num(stratum, "top_depth") <= d && d < num(stratum, "bottom_depth")) {
+        if (StripData::number(stratum, "top_depth") <= d && d < StripData::number(stratum, "bottom_depth")) {
             if (auto uuid = textAt(stratum, "uuid"))
                 return uuid;
         }
@@ -134,16 +129,16 @@ std::optional<StripBoundary> StripPainter::boundaryAt(QPointF point, double widt
         sorted.push_back(&record);
     // Records with equal tops keep their list order.
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Json* a, const Json* b) { return num(*a, "top_depth") < num(*b, "top_depth"); });
+                     [](const Json* a, const Json* b) { return StripData::number(*a, "top_depth") < StripData::number(*b, "top_depth"); });
 
     const StripGeometry g = geometry(width);
     for (const Json* record : sorted) {
-        const double base = num(*record, "bottom_depth");
+        const double base = StripData::number(*record, "bottom_depth");
         if (std::abs(g.y(base) - point.y()) > 5 + slack)
             continue;
         const Json* lower = nullptr;
         for (const Json* other : sorted)
-            if (other != record && std::abs(num(*other, "top_depth") - base) <= 0.000001) {
+            if (other != record && std::abs(StripData::number(*other, "top_depth") - base) <= 0.000001) {
                 lower = other;
                 break;
             }
@@ -152,8 +147,8 @@ std::optional<StripBoundary> StripPainter::boundaryAt(QPointF point, double widt
             .upper = textAt(*record, "uuid"),
             .lower = lower ? textAt(*lower, "uuid") : std::nullopt,
             .depth = base,
-            .lowest = num(*record, "top_depth") + 0.01,
-            .highest = lower ? num(*lower, "bottom_depth") - 0.01 : std::max(base, data_.finalDepth),
+            .lowest = StripData::number(*record, "top_depth") + 0.01,
+            .highest = lower ? StripData::number(*lower, "bottom_depth") - 0.01 : std::max(base, data_.finalDepth),
         };
     }
     return std::nullopt;

@@ -15,11 +15,6 @@ namespace drelk {
 
 namespace {
 
-QString text(const kit::Json& record, std::string_view key)
-{
-    return valueText(valueAt(record, key));
-}
-
 QString rounded(double value)
 {
     return QString::number(kit::roundHalfAway(value), 'f', 0);
@@ -29,28 +24,28 @@ QString rounded(double value)
 
 QString StripLabels::test(const kit::Json& test)
 {
-    const QString type = text(test, "test_type");
+    const QString type = StripData::text(test, "test_type");
     const kit::Json& result = valueAt(test, "result_data");
     if (type == QStringLiteral("SPT")) {
-        const QString notation = text(result, "field_notation").trimmed();
+        const QString notation = StripData::text(result, "field_notation").trimmed();
         if (!notation.isEmpty())
             return notation;
         if (hasValue(test, "result_value"))
-            return QStringLiteral("N=") + text(test, "result_value");
+            return QStringLiteral("N=") + StripData::text(test, "result_value");
         return QStringLiteral("SPT");
     }
     if (type == QStringLiteral("VST")) {
-        const QString peak = hasValue(result, "peak_strength_kpa") ? text(result, "peak_strength_kpa")
-                                                                    : text(test, "result_value");
+        const QString peak = hasValue(result, "peak_strength_kpa") ? StripData::text(result, "peak_strength_kpa")
+                                                                    : StripData::text(test, "result_value");
         return (QStringLiteral("VST ") + peak).trimmed();
     }
-    return (type + QLatin1Char(' ') + text(test, "result_value") + text(test, "result_unit")).trimmed();
+    return (type + QLatin1Char(' ') + StripData::text(test, "result_value") + StripData::text(test, "result_unit")).trimmed();
 }
 
 QString StripLabels::coreRun(const kit::Json& run)
 {
     QStringList lines;
-    if (const QString number = text(run, "run_number"); !number.isEmpty())
+    if (const QString number = StripData::text(run, "run_number"); !number.isEmpty())
         lines << number;
     if (hasValue(run, "tcr_percent"))
         lines << QStringLiteral("T") + rounded(StripData::number(run, "tcr_percent"));
@@ -75,7 +70,7 @@ QString StripLabels::defect(const kit::Json& discontinuity, const Reference& ref
         {"handling_break", "HB"},
         {"drilling_break", "DB"},
     };
-    const QString type = text(discontinuity, "defect_type");
+    const QString type = StripData::text(discontinuity, "defect_type");
     QString label = codes.value(type);
     if (label.isEmpty())
         for (const auto& own : reference.workspaceDefectTypes)
@@ -90,7 +85,7 @@ QString StripLabels::defect(const kit::Json& discontinuity, const Reference& ref
 
 QString StripLabels::readingDay(const kit::Json& progress)
 {
-    const auto moment = parseIsoMoment(text(progress, "observed_at"));
+    const auto moment = parseIsoMoment(StripData::text(progress, "observed_at"));
     if (!moment)
         return {};
     const QDate day = moment->date();

@@ -23,16 +23,6 @@ namespace {
 
 using kit::Json;
 
-QString text(const Json& record, std::string_view key)
-{
-    return valueText(valueAt(record, key));
-}
-
-double num(const Json& record, std::string_view key)
-{
-    return StripData::number(record, key);
-}
-
 // The ground patterns draw grey marks on white paper, which on a dark strip stand out as
 // a white column. There their greys are turned round into the strip's own colours: the
 // paper takes the surface, the marks the ink, the greys between a mix; coloured fills
@@ -188,7 +178,7 @@ void StripPainter::paint(QPainter& p, QSizeF size) const
     p.setPen(Qt::NoPen);
     p.setBrush(colours_.accent);
     for (const Json& comment : StripData::list(data_.comments))
-        p.drawEllipse(QPointF(g.x(u"samples") - 8, g.y(num(comment, "top_depth"))), 2.2, 2.2);
+        p.drawEllipse(QPointF(g.x(u"samples") - 8, g.y(StripData::number(comment, "top_depth"))), 2.2, 2.2);
 
     if (data_.hasRock())
         paintRock(p, draw, g, pen(colours_.ink, 1));
@@ -262,8 +252,8 @@ void StripPainter::paintStrata(QPainter& p, StripDrawing& draw, const StripGeome
         : painterCanvas;
 
     for (const Json& stratum : StripData::list(data_.strata)) {
-        const double t = g.y(num(stratum, "top_depth"));
-        const double b = g.y(num(stratum, "bottom_depth"));
+        const double t = g.y(StripData::number(stratum, "top_depth"));
+        const double b = g.y(StripData::number(stratum, "bottom_depth"));
         if (t >= b)
             continue;
 
@@ -298,23 +288,23 @@ void StripPainter::paintStrata(QPainter& p, StripDrawing& draw, const StripGeome
         const double baseEnd = hasMoisture && (moistureBands || consistencyBands) ? g.x(u"moisture") : w;
         draw.boundary(boundaryType, QPointF(g.x(u"graphic"), b), QPointF(baseEnd, b), ink);
 
-        draw.text(text(stratum, "classification_code"), ltrb(g.x(u"class") + 3, t + 2, g.x(u"description") - 3, b - 2),
+        draw.text(StripData::text(stratum, "classification_code"), ltrb(g.x(u"class") + 3, t + 2, g.x(u"description") - 3, b - 2),
                   colours_.ink, 9, {.bold = true, .maxLines = 3});
-        QString description = text(stratum, "description").trimmed();
+        QString description = StripData::text(stratum, "description").trimmed();
         if (description.isEmpty() && material)
             description = material->name;
         draw.text(description, ltrb(g.x(u"description") + 4, t + 2, g.x(u"samples") - 4, b - 2), colours_.ink, 8.5,
                   {.maxLines = std::max(1, static_cast<int>(std::floor((b - t - 4) / 11)))});
 
         if (hasMoisture && !moistureBands) {
-            draw.text(text(stratum, "moisture_condition"),
+            draw.text(StripData::text(stratum, "moisture_condition"),
                       ltrb(g.x(u"moisture") + 2, t + 2, g.x(u"consistency") - 2, b - 2), colours_.ink, 8,
                       {.align = Qt::AlignHCenter, .maxLines = 2});
             if (consistencyBands)
                 draw.boundary(boundaryType, QPointF(g.x(u"moisture"), b), QPointF(g.x(u"consistency"), b), ink);
         }
         if (g.layout().has(u"consistency") && !consistencyBands) {
-            draw.text(text(stratum, "consistency_density"), ltrb(g.x(u"consistency") + 2, t + 2, w - 2, b - 2),
+            draw.text(StripData::text(stratum, "consistency_density"), ltrb(g.x(u"consistency") + 2, t + 2, w - 2, b - 2),
                       colours_.ink, 8, {.align = Qt::AlignHCenter, .maxLines = 2});
             if (moistureBands)
                 draw.boundary(boundaryType, QPointF(g.x(u"consistency"), b), QPointF(w, b), ink);
@@ -329,13 +319,13 @@ void StripPainter::paintSoilBands(QPainter& p, StripDrawing& draw, const StripGe
     const QPen ink = pen(colours_.ink, 1);
     const auto bands = [&](const Json* records, double left, double right, bool moisture) {
         for (const Json& band : StripData::list(records)) {
-            const double t = g.y(num(band, "top_depth"));
-            const double b = g.y(num(band, "bottom_depth"));
+            const double t = g.y(StripData::number(band, "top_depth"));
+            const double b = g.y(StripData::number(band, "bottom_depth"));
             if (t >= b)
                 continue;
-            QString label = text(band, moisture ? "moisture" : "consistency");
+            QString label = StripData::text(band, moisture ? "moisture" : "consistency");
             if (!moisture) {
-                const QString to = text(band, "consistency_to").trimmed();
+                const QString to = StripData::text(band, "consistency_to").trimmed();
                 if (!to.isEmpty())
                     label += QStringLiteral(" \u2013 ") + to;
             }
@@ -357,21 +347,21 @@ void StripPainter::paintMethodsAndWater(QPainter& p, StripDrawing& draw, const S
     const double m0 = g.x(u"method");
     const double m1 = g.x(u"water");
     for (const Json& method : StripData::list(data_.methodRecords)) {
-        const double t = g.y(num(method, "top_depth"));
-        const double b = g.y(num(method, "bottom_depth"));
+        const double t = g.y(StripData::number(method, "top_depth"));
+        const double b = g.y(StripData::number(method, "bottom_depth"));
         if (t >= b)
             continue;
         p.setPen(ink);
         p.drawLine(QPointF(m0 + 2, t), QPointF(m1 - 2, t));
         p.drawLine(QPointF(m0 + 2, b), QPointF(m1 - 2, b));
-        draw.rotated(text(method, "method_code"), QPointF((m0 + m1) / 2, (t + b) / 2), colours_.ink, 8);
+        draw.rotated(StripData::text(method, "method_code"), QPointF((m0 + m1) / 2, (t + b) / 2), colours_.ink, 8);
     }
 
     const double cx = (g.x(u"water") + g.x(u"depth")) / 2;
     for (const Json& water : StripData::list(data_.groundwater)) {
-        const double y = g.y(num(water, "depth"));
+        const double y = g.y(StripData::number(water, "depth"));
         const QPolygonF triangle({QPointF(cx - 5, y - 6), QPointF(cx + 5, y - 6), QPointF(cx, y)});
-        if (text(water, "observation_type") == QStringLiteral("standing")) {
+        if (StripData::text(water, "observation_type") == QStringLiteral("standing")) {
             p.setPen(Qt::NoPen);
             p.setBrush(colours_.ink);
         } else {
@@ -384,7 +374,7 @@ void StripPainter::paintMethodsAndWater(QPainter& p, StripDrawing& draw, const S
     }
 
     for (const Json& reading : StripData::list(data_.progress)) {
-        const auto depth = kit::parseDecimal(text(reading, "water_depth"));
+        const auto depth = kit::parseDecimal(StripData::text(reading, "water_depth"));
         if (!depth)
             continue;
         const double y = g.y(*depth);
@@ -402,15 +392,15 @@ void StripPainter::paintSamplesAndTests(QPainter& p, StripDrawing& draw, const S
     const double r = g.right(u"samples");
     const double split = s + 0.48 * (r - s);
     for (const Json& sample : StripData::list(data_.samples)) {
-        const double t = g.y(num(sample, "top_depth"));
-        const double end = hasValue(sample, "bottom_depth") ? std::max(t + 3, g.y(num(sample, "bottom_depth"))) : t + 3;
+        const double t = g.y(StripData::number(sample, "top_depth"));
+        const double end = hasValue(sample, "bottom_depth") ? std::max(t + 3, g.y(StripData::number(sample, "bottom_depth"))) : t + 3;
         p.fillRect(ltrb(s + 3, t, s + 9, end), colours_.ink);
-        draw.text(text(sample, "sample_number"), ltrb(s + 11, t - 1, split, t + 11), colours_.ink, 8, {.bold = true});
+        draw.text(StripData::text(sample, "sample_number"), ltrb(s + 11, t - 1, split, t + 11), colours_.ink, 8, {.bold = true});
     }
     const QPen thick = pen(colours_.ink, 2);
     for (const Json& test : StripData::list(data_.tests)) {
-        const double t = g.y(num(test, "depth"));
-        const double end = hasValue(test, "end_depth") ? std::max(t + 4, g.y(num(test, "end_depth"))) : t + 4;
+        const double t = g.y(StripData::number(test, "depth"));
+        const double end = hasValue(test, "end_depth") ? std::max(t + 4, g.y(StripData::number(test, "end_depth"))) : t + 4;
         p.setPen(thick);
         p.drawLine(QPointF(split + 4, t), QPointF(split + 4, end));
         draw.text(StripLabels::test(test), ltrb(split + 8, t - 1, r - 2, t + 22), colours_.ink, 7.5, {.maxLines = 2});
@@ -434,12 +424,12 @@ void StripPainter::paintSelection(QPainter& p, const StripGeometry& g) const
         for (const Json& record : data_.records(table)) {
             if (!isSelected(record))
                 continue;
-            const double t = g.y(num(record, hasValue(record, "top_depth") ? "top_depth" : "depth"));
+            const double t = g.y(StripData::number(record, hasValue(record, "top_depth") ? "top_depth" : "depth"));
             double e = t + 6;
             if (hasValue(record, "bottom_depth"))
-                e = std::max(e, g.y(num(record, "bottom_depth")));
+                e = std::max(e, g.y(StripData::number(record, "bottom_depth")));
             else if (hasValue(record, "end_depth"))
-                e = std::max(e, g.y(num(record, "end_depth")));
+                e = std::max(e, g.y(StripData::number(record, "end_depth")));
             outline(p, g.x(column) + 1, t - 1, g.right(column) - 1, e + 1);
         }
     }

@@ -21,11 +21,6 @@ namespace {
 using kit::Json;
 using BandOf = std::function<std::optional<StripBand>(const Json&)>;
 
-double num(const Json& record, std::string_view key)
-{
-    return StripData::number(record, key);
-}
-
 } // namespace
 
 void StripPainter::paintRock(QPainter& p, StripDrawing& draw, const StripGeometry& g, const QPen& inkLine) const
@@ -35,8 +30,8 @@ void StripPainter::paintRock(QPainter& p, StripDrawing& draw, const StripGeometr
     QColor barColour = colours_.ink;
     barColour.setAlphaF(barColour.alphaF() * 0.35);
     for (const Json& run : StripData::list(data_.runRecords)) {
-        const double t = g.y(num(run, "top_depth"));
-        const double b = g.y(num(run, "bottom_depth"));
+        const double t = g.y(StripData::number(run, "top_depth"));
+        const double b = g.y(StripData::number(run, "bottom_depth"));
         if (t >= b)
             continue;
         p.setPen(inkLine);
@@ -44,7 +39,7 @@ void StripPainter::paintRock(QPainter& p, StripDrawing& draw, const StripGeometr
         draw.text(StripLabels::coreRun(run), ltrb(c0 + 2, t + 2, c1 - 2, b - 1), colours_.ink, 7.5,
                   {.align = Qt::AlignHCenter, .maxLines = 3});
         if (hasValue(run, "rqd_percent")) {
-            const double f = std::clamp(num(run, "rqd_percent") / 100, 0.0, 1.0);
+            const double f = std::clamp(StripData::number(run, "rqd_percent") / 100, 0.0, 1.0);
             const double length = (b - t - 2) * f;
             if (length > 0)
                 p.fillRect(ltrb(c1 - 5, t + 1, c1 - 1, t + 1 + length), barColour);
@@ -57,10 +52,10 @@ void StripPainter::paintRock(QPainter& p, StripDrawing& draw, const StripGeometr
     const double h = 0.3 * (d1 - d0);
     const Reference& reference = data_.referenceOrDefault();
     for (const Json& defect : StripData::list(data_.discontinuities)) {
-        const double y = g.y(num(defect, "depth"));
+        const double y = g.y(StripData::number(defect, "depth"));
         p.setPen(inkLine);
         if (hasValue(defect, "angle_deg")) {
-            const double a = num(defect, "angle_deg") * std::numbers::pi / 180;
+            const double a = StripData::number(defect, "angle_deg") * std::numbers::pi / 180;
             p.drawLine(QPointF(cx - h * std::cos(a), y + h * std::sin(a)),
                        QPointF(cx + h * std::cos(a), y - h * std::sin(a)));
         } else {
@@ -78,8 +73,8 @@ void StripPainter::paintRock(QPainter& p, StripDrawing& draw, const StripGeometr
         fill.setAlphaF(fill.alphaF() * 0.28);
         QPen edge(colours_.accent, 0.8);
         for (const Json& record : StripData::list(records)) {
-            const double t = g.y(num(record, "top_depth"));
-            const double b = g.y(num(record, "bottom_depth"));
+            const double t = g.y(StripData::number(record, "top_depth"));
+            const double b = g.y(StripData::number(record, "bottom_depth"));
             if (t >= b)
                 continue;
             const auto band = bandOf(record);

@@ -166,4 +166,6 @@ QString cssColour(const QColor& colour)
         .arg(colour.alphaF(), 0, 'f', 3);
 }
 
+QString colourStyle(const QColor& colour) { return QStringLiteral("color: %1;").arg(cssColour(colour)); }
+
 } // namespace kit

@@ -61,5 +61,7 @@ bool themeIsDark(const QWidget* widget);
 
 // "#rrggbb" or "rgba(r,g,b,a)" for style sheets.
 QString cssColour(const QColor& colour);
+// A style sheet that sets only the text colour.
+QString colourStyle(const QColor& colour);
 
 } // namespace kit

@@ -55,7 +55,7 @@ protected:
     }
     static QString value(const drelk::GridController& grid, int row, const char* dotted)
     {
-        const kit::Json* found = drelk::valueAt(grid.rows()[row].working(), QString::fromLatin1(dotted));
+        const kit::Json* found = drelk::valueAtPath(grid.rows()[row].working(), QString::fromLatin1(dotted));
         return found && found->is_string() ? kit::toQString(found->get<std::string>()) : QString();
     }
     // A stored stratum from 0 to 2 m; it is the grid's first row.
