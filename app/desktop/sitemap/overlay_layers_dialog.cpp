@@ -188,6 +188,9 @@ QCoro::Task<> showOverlayLayersDialog(QWidget* context, SiteOverlay overlay, App
     auto showing = showDesktopDialog<bool>(
         context, [state](kit::OfficeDialog& dialog) { return new OverlayLayersView(dialog, state); });
     const std::optional<bool> removed = co_await std::move(showing);
+    // The dialog also closes when its window goes, and the services with it.
+    if (!guard)
+        co_return;
     Repository& repository = services.repository();
     try {
         if (removed.value_or(false)) {

@@ -82,7 +82,8 @@ std::optional<StoredPicture> firstPage(const QByteArray& bytes, const QString& n
 
 SitePlanServices SiteMapPage::planServices() const
 {
-    return {services_.repository(), services_.session().store(), [&sync = services_.sync()] { sync.scheduleSync(); }};
+    return {services_.repository(), services_.session().store(), [&sync = services_.sync()] { sync.scheduleSync(); },
+            [guard = QPointer<AppServices>(&services_)] { return !guard.isNull(); }};
 }
 
 QImage SiteMapPage::decode(const QByteArray& bytes) { return QImage::fromData(bytes); }
@@ -100,21 +101,29 @@ QCoro::Task<> SiteMapPage::loadPlan()
     QPointer<SiteMapPage> self(this);
     const SitePlanServices services = planServices();
     const QString project = projectUuid_;
+    // The services live as long as the page's window: each step goes on only while the
+    // page is there.
     auto pulling = SitePlanSync::pull(services, project);
     std::optional<SitePlan> plan = co_await std::move(pulling);
+    if (!self)
+        co_return;
     if (!plan) {
         auto loading = SitePlan::load(services.deviceStore, project);
         plan = co_await std::move(loading);
+        if (!self)
+            co_return;
         if (plan) {
             auto pushing = SitePlanSync::push(services, project, plan);
             co_await std::move(pushing);
+            if (!self)
+                co_return;
         }
     }
     if (!plan)
         co_return;
     auto fetching = services.repository.photoFile(plan->uuid);
     const std::optional<kit::PhotoFile> file = co_await std::move(fetching);
-    if (!file || file->bytes.isEmpty())
+    if (!self || !file || file->bytes.isEmpty())
         co_return;
     QImage image = decode(file->bytes);
     if (!self || image.isNull())

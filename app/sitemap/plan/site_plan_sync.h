@@ -27,6 +27,8 @@ struct SitePlanServices {
     Repository& repository;
     kit::DeviceStore& deviceStore;
     std::function<void()> scheduleSync; // the sync engine's request with its default delay
+    // False once the services have gone: the sync's steps stop after each wait then.
+    std::function<bool()> alive = [] { return true; };
 };
 
 namespace SitePlanSync {

@@ -180,3 +180,22 @@ TEST_F(SitePlanSyncTest, PlanMadeBeforeItCouldBeSentIsSentOnOpening)
         EXPECT_EQ(here.image(plan.uuid), picture);
     }
 }
+
+TEST_F(SitePlanSyncTest, OnceTheServicesHaveGoneNeitherWayWritesAnything)
+{
+    // A synced plan there, which a pull would save on the device.
+    awaitTask(here.repository.saveBlob(plan.uuid, picture, plan.height, plan.width));
+    awaitTask(SitePlanSync::push(here.services(), project, plan));
+    here.sync();
+    there.sync();
+
+    SitePlanServices gone = there.services();
+    gone.alive = [] { return false; };
+    EXPECT_FALSE(awaitTask(SitePlanSync::pull(gone, project)));
+    EXPECT_FALSE(awaitTask(SitePlan::load(there.store, project)));
+    EXPECT_FALSE(there.image(plan.uuid));
+
+    awaitTask(SitePlanSync::push(gone, project, std::nullopt));
+    EXPECT_EQ(there.planDocuments(project).size(), 1u);
+    EXPECT_EQ(there.syncRequests, 0);
+}
