@@ -19,7 +19,7 @@ namespace {
 
 const QString kLocations = QStringLiteral("locations");
 
-QString identifier(const Json& hole) { return valueText(valueAt(hole, "identifier")).trimmed(); }
+QString identifier(const Json& hole) { return trimmedTextAt(hole, "identifier"); }
 
 std::optional<QString> uuidOf(const Json& record) { return textAt(record, "uuid"); }
 
@@ -186,7 +186,7 @@ std::vector<HoleCheck> labChecks(const LabResults& results, const Json& samples,
             if (!labSymbol.isEmpty() && top) {
                 const Json* stratum = SptDensity::at(strata, *top);
                 const QString fieldSymbol =
-                    stratum ? valueText(valueAt(*stratum, "classification_code")).trimmed() : QString();
+                    stratum ? trimmedTextAt(*stratum, "classification_code") : QString();
                 const auto stratumUuid = stratum ? uuidOf(*stratum) : std::nullopt;
                 if (!fieldSymbol.isEmpty() && !sameSymbol(fieldSymbol, labSymbol))
                     out.push_back({CheckLevel::warning,
