@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QTest>
 
 namespace sections_test {
@@ -146,10 +147,11 @@ inline kit::RibbonButton* ribbonButton(Desk& desk, const QString& tab, const QSt
 
 inline void cancelDialog(QWidget& top)
 {
-    drelk::NewSectionDialog* dialog = openDialog(top);
+    // Cancel closes the dialog and deletes it later: it is followed by a guard.
+    QPointer<drelk::NewSectionDialog> dialog = openDialog(top);
     ASSERT_TRUE(dialog);
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(settle([&] { return !dialog->isVisible(); }) || true);
+    EXPECT_TRUE(settle([&] { return !dialog || !dialog->isVisible(); }));
 }
 
 inline drelk::SectionPage* shownPage(Desk& desk)
