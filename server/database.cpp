@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
 
 namespace server {
 
@@ -56,9 +57,18 @@ Database::~Database() = default;
 void Database::transaction(const std::function<void(SQLite::Database&)>& work)
 {
     const std::scoped_lock lock(mutex_);
-    SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
-    work(*db_);
-    transaction.commit();
+    const int changesBefore = db_->getTotalChanges();
+    try {
+        SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
+        work(*db_);
+        transaction.commit();
+    } catch (const SQLite::Exception& failure) {
+        if ((failure.getErrorCode() & 0xff) == SQLITE_FULL)
+            throw StorageFull(failure.what());
+        throw;
+    }
+    if (db_->getTotalChanges() != changesBefore)
+        full_ = false;
 }
 
 } // namespace server

@@ -2,10 +2,12 @@
 // The server's SQLite file: one connection shared by the request threads, one request's
 // work at a time, each inside a transaction so a failed request leaves nothing half
 // written. Every statement's text is fixed; values are bound.
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace SQLite {
 class Database;
@@ -13,16 +15,26 @@ class Database;
 
 namespace server {
 
+// The disk, or the size the database may take, is full: nothing of the work was kept.
+class StorageFull : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class Database {
 public:
     explicit Database(const std::filesystem::path& file);
     ~Database();
 
     // Runs `work` alone on the connection inside one transaction; a throw rolls it back
-    // and passes on.
+    // and passes on, as `StorageFull` when the disk is full.
     void transaction(const std::function<void(SQLite::Database&)>& work);
 
+    // Marks the disk full; true the first time since a transaction last wrote something.
+    bool noteFull() { return !full_.exchange(true); }
+
 private:
+    std::atomic<bool> full_ = false;
     std::mutex mutex_;
     std::unique_ptr<SQLite::Database> db_;
 };

@@ -1,5 +1,9 @@
 #include "server/http.h"
 
+#include "server/database.h"
+#include "server/server_context.h"
+#include "server/server_log.h"
+
 #include <httplib.h>
 
 namespace server {
@@ -63,11 +67,19 @@ std::vector<std::string> Routes::methodsFor(const std::string& path) const
     return methods;
 }
 
-void installErrorAnswers(httplib::Server& server, const Routes& routes, size_t maxBody)
+void installErrorAnswers(httplib::Server& server, const Routes& routes, size_t maxBody, ServerContext& context)
 {
     server.set_payload_max_length(maxBody);
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        sendError(res, 500, "server_error", "The server could not handle that request.");
+    server.set_exception_handler([&context](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const StorageFull& full) {
+            if (context.db.noteFull())
+                context.log.write("The disk is full: " + req.method + " " + req.path + " was not stored (" + full.what() + ").");
+            sendError(res, 507, "insufficient_storage", "The server's disk is full, so nothing of this request was stored. Try again once space has been freed.");
+        } catch (...) {
+            sendError(res, 500, "server_error", "The server could not handle that request.");
+        }
     });
     // Runs for every answer of 400 and above; handlers that wrote their own body keep it.
     server.set_error_handler(httplib::Server::HandlerWithResponse([&routes](const httplib::Request& req, httplib::Response& res) {

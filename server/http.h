@@ -55,10 +55,13 @@ private:
     std::vector<std::pair<std::regex, std::string>> known_;
 };
 
+struct ServerContext;
+
 // Installs the error, exception and size handling of the whole server: unknown paths
-// 404, known paths with another method 405, bodies over `maxBody` bytes 413, failures
-// inside handlers 500; every one as a JSON error.
-void installErrorAnswers(httplib::Server& server, const Routes& routes, size_t maxBody);
+// 404, known paths with another method 405, bodies over `maxBody` bytes 413, a full disk
+// 507 (its cause logged once until a write succeeds again), other failures inside
+// handlers 500; every one as a JSON error.
+void installErrorAnswers(httplib::Server& server, const Routes& routes, size_t maxBody, ServerContext& context);
 
 void sendJson(httplib::Response& res, int status, const Json& body);
 void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message, const Json& errors = nullptr);

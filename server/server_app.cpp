@@ -6,6 +6,7 @@
 #include "server/basemap_routes.h"
 #include "server/certificates.h"
 #include "server/claim_routes.h"
+#include "server/connections.h"
 #include "server/database.h"
 #include "server/dcp_reports.h"
 #include "server/http.h"
@@ -19,48 +20,25 @@
 #include "server/sync_routes.h"
 #include "server/update_routes.h"
 
-#include <httplib.h>
-
-#include <atomic>
 #include <csignal>
 #include <pthread.h>
 #include <thread>
 
 namespace server {
-int runServer(const ServerOptions& options)
+
+ServerApp::ServerApp(const std::filesystem::path& dataFolder, const ServerSettings& settings)
 {
-    std::filesystem::create_directories(options.dataFolder);
-    std::filesystem::permissions(options.dataFolder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    ServerLog log(options.dataFolder / "server.log");
-    const CertificateFiles certificates = ensureCertificates(options.dataFolder);
-    Database database(options.dataFolder / "server.sqlite");
-    ServerContext context { database, log, options.settings };
-
-    // Signals are taken by one waiting thread, so the request threads never see them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
-    httplib::SSLServer http(certificates.certificate.c_str(), certificates.privateKey.c_str());
-    if (!http.is_valid()) {
-        log.write("Could not load the server certificate.");
-        return 1;
-    }
-    Routes routes(http);
+    std::filesystem::create_directories(dataFolder);
+    std::filesystem::permissions(dataFolder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    log_ = std::make_unique<ServerLog>(dataFolder / "server.log");
+    database_ = std::make_unique<Database>(dataFolder / "server.sqlite");
+    context_ = std::make_unique<ServerContext>(ServerContext { *database_, *log_, settings });
+    routes_ = std::make_unique<Routes>(http_);
     // httplib has one body limit for the whole server: the storage bound, so that photos
     // and sheets fit; JSON bodies are held to their own limit where they are read.
-    installErrorAnswers(http, routes, maxStorageBody);
-    http.set_read_timeout(10);
-    http.set_write_timeout(10);
-    // Answers are small JSON objects: send them at once instead of waiting for more bytes.
-    http.set_tcp_nodelay(true);
-    http.set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
-        // The path only: queries and headers may carry codes and tokens.
-        log.write(req.method + " " + req.path + " " + std::to_string(res.status));
-    });
+    installErrorAnswers(http_, *routes_, maxStorageBody, *context_);
+    ServerContext& context = *context_;
+    Routes& routes = *routes_;
     registerAuthRoutes(routes, context);
     registerSyncRoutes(routes, context);
     registerMediaRoutes(routes, context);
@@ -71,26 +49,52 @@ int runServer(const ServerOptions& options)
     registerImportRoutes(routes, context);
     registerAgsRoutes(routes, context);
     registerAgsExportRoutes(routes, context);
-    const auto surveys = registerSurveyRoutes(routes, context);
+    surveys_ = registerSurveyRoutes(routes, context);
     registerBasemapRoutes(routes, context);
     registerSettingsRoutes(routes, context);
     registerUpdateRoutes(routes, context);
+}
 
-    const int port = options.port == 0 ? http.bind_to_any_port("127.0.0.1") : (http.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+ServerApp::~ServerApp() = default;
+
+int runServer(const ServerOptions& options)
+{
+    ServerApp app(options.dataFolder, options.settings);
+    ServerLog& log = app.log();
+    const CertificateFiles certificates = ensureCertificates(options.dataFolder);
+
+    // Signals are taken by one waiting thread, so the request threads never see them.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    app.http().set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
+        // The path only: queries and headers may carry codes and tokens.
+        log.write(req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+    Connections connections(app.http());
+    if (!connections.loadCertificate(certificates.certificate, certificates.privateKey)) {
+        log.write("Could not load the server certificate.");
+        return 1;
+    }
+    const int port = connections.listen("127.0.0.1", options.port);
     if (port < 0) {
         log.write("Could not listen on 127.0.0.1:" + std::to_string(options.port) + ".");
         return 1;
     }
     std::atomic<bool> signalled = false;
-    std::thread stopper([&http, &signalled, signals] {
+    std::thread stopper([&connections, &signalled, signals] {
         int received = 0;
         sigwait(&signals, &received);
         signalled = true;
-        http.stop();
+        connections.stop();
     });
     log.write("CA certificate: " + certificates.caCertificate.string());
     log.write("Listening on https://127.0.0.1:" + std::to_string(port));
-    http.listen_after_bind();
+    connections.serve();
     log.write("Stopped.");
     // Wake the waiting thread if the server ended for another reason.
     if (!signalled)
