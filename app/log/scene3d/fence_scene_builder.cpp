@@ -138,10 +138,21 @@ FenceScene buildFenceScene(const std::vector<FenceHole>& holes, const std::vecto
     for (const FenceSection& section : sections)
         for (const SectionStick& stick : section.sticks)
             onSections.insert(stick.uuid);
+    // The fence is framed to the holes it shows and its lines: the project's other holes,
+    // which may lie kilometres away, neither widen the columns nor carry its surfaces.
+    // Before any section is chosen the whole site's ground is the picture.
+    std::vector<const FenceHole*> shown, framing;
+    for (const FenceHole& hole : holes) {
+        const bool on = settings.allHoles || onSections.contains(hole.uuid);
+        if (on)
+            shown.push_back(&hole);
+        if (on || sections.empty())
+            framing.push_back(&hole);
+    }
 
     Extent plan;
-    for (const FenceHole& hole : holes)
-        plan.add(hole.position);
+    for (const FenceHole* hole : framing)
+        plan.add(hole->position);
     std::vector<std::vector<QPointF>> lines;
     lines.reserve(sections.size());
     for (const FenceSection& section : sections) {
@@ -152,10 +163,10 @@ FenceScene buildFenceScene(const std::vector<FenceHole>& holes, const std::vecto
     if (plan.empty())
         plan = {0, 0, 0, 0};
     double ground = 0;
-    for (const FenceHole& hole : holes)
-        ground += hole.stick.collarRl;
-    if (!holes.empty())
-        ground /= static_cast<double>(holes.size());
+    for (const FenceHole* hole : framing)
+        ground += hole->stick.collarRl;
+    if (!framing.empty())
+        ground /= static_cast<double>(framing.size());
     const Vec3 origin{(plan.minX + plan.maxX) / 2, (plan.minY + plan.maxY) / 2, ground};
     const double extent = std::max({plan.maxX - plan.minX, plan.maxY - plan.minY, 10.0});
 
@@ -206,9 +217,8 @@ FenceScene buildFenceScene(const std::vector<FenceHole>& holes, const std::vecto
     }
 
     std::vector<FenceLabel> labels;
-    for (const FenceHole& hole : holes) {
-        if (!settings.allHoles && !onSections.contains(hole.uuid))
-            continue;
+    for (const FenceHole* shownHole : shown) {
+        const FenceHole& hole = *shownHole;
         addStick(hole, settings, origin, extent, triangles);
         const double rl = hole.stick.collarRl + 0.5 / std::max(ex, 0.1) * 4;
         const QPointF q = hole.stick.planAt(rl);
@@ -221,19 +231,19 @@ FenceScene buildFenceScene(const std::vector<FenceHole>& holes, const std::vecto
     if (settings.ground && !settings.cutAbove) {
         std::vector<QPointF> points;
         std::vector<double> rls;
-        for (const FenceHole& hole : holes) {
-            points.push_back(hole.position);
-            rls.push_back(hole.stick.collarRl);
+        for (const FenceHole* hole : framing) {
+            points.push_back(hole->position);
+            rls.push_back(hole->stick.collarRl);
         }
         addSurface(points, rls, QStringLiteral("ground"), origin, ex, triangles);
     }
     if (settings.water) {
         std::vector<QPointF> points;
         std::vector<double> rls;
-        for (const FenceHole& hole : holes)
-            if (!hole.stick.waterRls.empty()) {
-                points.push_back(hole.position);
-                rls.push_back(*std::max_element(hole.stick.waterRls.begin(), hole.stick.waterRls.end()));
+        for (const FenceHole* hole : framing)
+            if (!hole->stick.waterRls.empty()) {
+                points.push_back(hole->position);
+                rls.push_back(*std::max_element(hole->stick.waterRls.begin(), hole->stick.waterRls.end()));
             }
         addSurface(points, rls, QStringLiteral("water"), origin, ex, triangles);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Builds the scene of a fence diagram: the unit polygons of the chosen sections stood up
 // along their plan lines, a square column under every shown hole, ground and water
-// surfaces between the holes and a label above every shown hole.
+// surfaces between the shown holes and a label above each; the scene is framed to the
+// shown holes and the section lines.
 
 #include "app/log/scene3d/fence_scene.h"
 #include "app/log/scene3d/fence_settings.h"

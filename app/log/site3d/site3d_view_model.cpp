@@ -1,5 +1,6 @@
 #include "app/log/site3d/site3d_view_model.h"
 
+#include "app/log/geometry/triangulation.h"
 #include "app/log/reference.h"
 #include "app/log/sections/surface_line.h"
 #include "core/src/clock.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace drelk {
 
@@ -153,9 +155,13 @@ void Site3dViewModel::update(const Site3dInputs& inputs)
         holes_.clear();
         for (const PlacedHole& hole : inputs.holes)
             holes_.push_back(ModelHole::from(hole.document, hole.plan, hole.strata, hole.uuid));
-        SiteModel::GroundFunction level;
         if (ground)
-            level = [surface = *ground](QPointF p) { return surface.valueAt(p); };
+            level_ = [surface = *ground](QPointF p) { return surface.valueAt(p); };
+        else
+            level_ = nullptr;
+        units_ = inputs.units;
+        const SiteModel::GroundFunction& level = level_;
+        sliceKey_.reset();
         model_ = std::make_shared<const SiteModel>(
             SiteModel::build(holes_, inputs.units, level, settings.interpolation, settings.budget()));
         light_ = settings.budget() > 10000 ? std::make_shared<const SiteModel>(SiteModel::build(
@@ -186,6 +192,29 @@ void Site3dViewModel::update(const Site3dInputs& inputs)
                 slice = line;
                 break;
             }
+    // A slice is modelled from the holes along its line alone: over a long site the whole
+    // model's grid is too coarse to show the ground between holes a few metres apart.
+    const bool sliced = slice && slice->size() >= 2;
+    if (sliced) {
+        Json line = Json::array();
+        for (const QPointF& p : *slice)
+            line.push_back({p.x(), p.y()});
+        const std::string key = Json{std::hash<std::string>()(modelText), line, settings.corridor}.dump();
+        if (sliceKey_ != key) {
+            sliceKey_ = key;
+            sliceHoles_.clear();
+            for (const ModelHole& hole : holes_) {
+                double nearest = std::numeric_limits<double>::infinity();
+                for (std::size_t i = 1; i < slice->size(); ++i)
+                    nearest = std::min(nearest, distanceToSegment(hole.plan, (*slice)[i - 1], (*slice)[i]));
+                if (nearest <= settings.corridor)
+                    sliceHoles_.push_back(hole);
+            }
+            sliceModel_ = std::make_shared<const SiteModel>(
+                SiteModel::build(sliceHoles_, units_, level_, settings.interpolation, settings.budget()));
+            sceneKey_.reset();
+        }
+    }
     std::vector<SiteSurface> coloured;
     for (const TerrainSurface& surface : surfaces_)
         // "#" and six lower-case hex digits.
@@ -208,12 +237,17 @@ void Site3dViewModel::update(const Site3dInputs& inputs)
         = Json{std::hash<std::string>()(modelText), settings.toJson(), sliceKey, waterKey, surfaceKey}.dump();
     if (sceneKey_ != sceneText) {
         sceneKey_ = sceneText;
-        const auto build = [&](const SiteModel& model) {
+        const auto build = [&](const std::vector<ModelHole>& holes, const SiteModel& model) {
             return std::make_shared<const FenceScene>(
-                buildSiteScene({holes_, model, settings, slice, styles_, coloured, water}));
+                buildSiteScene({holes, model, settings, slice, styles_, coloured, water}));
         };
-        scene_ = build(*model_);
-        lightScene_ = light_ != model_ ? build(*light_) : scene_;
+        if (sliced) {
+            scene_ = build(sliceHoles_, *sliceModel_);
+            lightScene_ = scene_;
+        } else {
+            scene_ = build(holes_, *model_);
+            lightScene_ = light_ != model_ ? build(holes_, *light_) : scene_;
+        }
         ++sceneBuilds_;
         if (!record_.cameraSetByUser())
             record_.fit(fitCamera(*scene_));

@@ -98,6 +98,12 @@ private:
     std::vector<ModelHole> holes_;
     std::shared_ptr<const SiteModel> model_;
     std::shared_ptr<const SiteModel> light_;
+    std::vector<GeologyUnit> units_;
+    SiteModel::GroundFunction level_;
+    // The model of the slice's holes, made again when the model, the line or the corridor changes.
+    std::optional<std::string> sliceKey_;
+    std::vector<ModelHole> sliceHoles_;
+    std::shared_ptr<const SiteModel> sliceModel_;
     std::shared_ptr<const FenceScene> scene_;
     std::shared_ptr<const FenceScene> lightScene_;
     QHash<StrataKey, SiteStyle> styles_;

@@ -234,7 +234,25 @@ FenceScene buildSiteScene(const SiteSceneInputs& in)
     }
 
     if (settings.holes) {
-        const double w = size / 250;
+        // A slice shows the holes along its line: their columns are sized to what the
+        // slice holds, not to the whole site, which may be kilometres across.
+        double across = size;
+        if (in.slice && in.slice->size() >= 2) {
+            double lowE = std::numeric_limits<double>::infinity(), highE = -lowE, lowN = lowE, highN = -lowE;
+            const auto take = [&](QPointF p) {
+                lowE = std::min(lowE, p.x());
+                highE = std::max(highE, p.x());
+                lowN = std::min(lowN, p.y());
+                highN = std::max(highN, p.y());
+            };
+            for (const QPointF& p : *in.slice)
+                take(p);
+            for (const ModelHole& hole : in.holes)
+                if (slice.inside(hole.plan))
+                    take(hole.plan);
+            across = std::max({highE - lowE, highN - lowN, 10.0});
+        }
+        const double w = across / 250;
         const double labelLift = 2 / std::max(exaggeration, 0.1);
         const QPointF corners[4] = {{-w, -w}, {w, -w}, {w, w}, {-w, w}};
         for (const ModelHole& hole : in.holes) {

@@ -74,10 +74,11 @@ TEST(FenceScene, ShownHolesAndHiddenUnits)
     const FenceScene off = buildFenceScene(holes, sections, FenceSettings{.water = true});
     EXPECT_EQ(countKind(off, "stick", "far"), 0);
     EXPECT_EQ(off.labels.size(), 5u);
-    EXPECT_DOUBLE_EQ(off.origin.x, 100); // (0 + 200) / 2: the far hole counts for the extent
-    EXPECT_DOUBLE_EQ(off.origin.z, (100 + 101 + 99.5 + 100.5 + 100.2 + 120) / 6);
-    EXPECT_NEAR(maxZ(off, "ground"), (120 - off.origin.z) * 5, 1e-9);
-    EXPECT_NEAR(maxZ(off, "water"), (110 - off.origin.z) * 5, 1e-9);
+    // The far hole is not shown: it neither moves the frame nor carries the surfaces.
+    EXPECT_DOUBLE_EQ(off.origin.x, 40);
+    EXPECT_DOUBLE_EQ(off.origin.z, (100 + 101 + 99.5 + 100.5 + 100.2) / 5);
+    EXPECT_NEAR(maxZ(off, "ground"), (101 - off.origin.z) * 5, 1e-9);
+    EXPECT_NEAR(maxZ(off, "water"), (97.5 - off.origin.z) * 5, 1e-9);
     const FenceScene on = buildFenceScene(holes, sections, FenceSettings{.allHoles = true});
     EXPECT_EQ(countKind(on, "stick", "far") > 0, true);
     EXPECT_EQ(on.labels.size(), 6u);
@@ -94,6 +95,40 @@ TEST(FenceScene, ShownHolesAndHiddenUnits)
     EXPECT_EQ(sandOff.units, (QStringList{"FILL", "CLAY", "SAND"}));
     for (const auto& t : sandOff.triangles)
         EXPECT_FALSE(t.id == "s1" && t.unit == QString("SAND"));
+}
+
+// A short section through a row of close holes in a project kilometres wide: the fence is
+// its panels between those holes, with thin columns, framed to them, ground on or off;
+// without a section, the site.
+TEST(FenceScene, ShortSectionInAWideProjectIsFramedToItsHoles)
+{
+    std::vector<FenceHole> holes;
+    std::vector<SectionStick> onLine;
+    for (int i = 0; i < 16; ++i) {
+        const QString uuid = QStringLiteral("row%1").arg(i);
+        holes.push_back(holeAt(qPrintable(uuid), {1000 + 6.4 * i, 500}, 100, {97}));
+        onLine.push_back(holes.back().stick);
+    }
+    for (int i = 0; i < 200; ++i)
+        holes.push_back(holeAt(qPrintable(QStringLiteral("far%1").arg(i)), {-20000 + 200.0 * i, 3000.0 * (i % 7)}, 60 + i % 40));
+    const std::vector<FenceSection> sections{{.document = SectionDocument(sectionJson({{{1000, 500}}, {{1096, 500}}}, 96)),
+                                              .sticks = onLine,
+                                              .uuid = "s"}};
+    for (const bool ground : {false, true}) {
+        const FenceScene scene = buildFenceScene(holes, sections, FenceSettings{.ground = ground, .water = true});
+        EXPECT_NEAR(scene.origin.x, 1048, 1e-9) << ground;
+        EXPECT_NEAR(scene.origin.y, 500, 1e-9) << ground;
+        EXPECT_DOUBLE_EQ(scene.origin.z, 100) << ground;
+        EXPECT_LT(scene.max.x - scene.min.x, 100) << ground;
+        EXPECT_LT(scene.max.y - scene.min.y, 2) << ground; // columns 0.64 m across
+        EXPECT_GT(countKind(scene, "panel", "s"), 0);
+        EXPECT_EQ(scene.labels.size(), 16u);
+        EXPECT_LT(fitCamera(scene).distance, 200) << ground;
+    }
+    // Before a section is chosen the picture is the whole site's ground.
+    const FenceScene none = buildFenceScene(holes, {}, FenceSettings{});
+    EXPECT_GT(countKind(none, "ground"), 0);
+    EXPECT_GT(none.max.x - none.min.x, 30000);
 }
 
 TEST(FenceScene, Cut)

@@ -172,6 +172,35 @@ TEST(SiteSceneTest, SliceWaterSurfacesAndSticks)
     }
 }
 
+// The slice of a 96 m section in a site 40 km across: its columns are sized to the slice,
+// so holes a few metres apart stand apart; without the slice they are sized to the site.
+TEST(SiteSceneTest, SliceColumnsAreSizedToTheSlice)
+{
+    Built built;
+    built.model = SiteModel{};
+    for (int i = 0; i < 16; ++i)
+        built.holes.push_back(hole(QStringLiteral("row%1").arg(i), {1000 + 6.4 * i, 500}));
+    built.holes.push_back(hole("west", {-20000, 0}));
+    built.holes.push_back(hole("east", {20000, 0}));
+    const auto width = [](const FenceScene& scene, const QString& id) {
+        double lo = 1e300, hi = -1e300;
+        for (const FenceTriangle& t : scene.triangles)
+            if (t.kind == "stick" && t.id == id)
+                for (const Vec3& p : {t.a, t.b, t.c}) {
+                    lo = std::min(lo, p.y);
+                    hi = std::max(hi, p.y);
+                }
+        return hi - lo;
+    };
+    built.slice = std::vector<QPointF>{{1000, 500}, {1096, 500}};
+    const FenceScene sliced = built.scene();
+    EXPECT_EQ(sliced.labels.size(), 16u);
+    EXPECT_NEAR(width(sliced, "row3"), 2 * 96.0 / 250, 1e-9);
+    EXPECT_LT(sliced.max.x - sliced.min.x, 100);
+    built.slice.reset();
+    EXPECT_NEAR(width(built.scene(), "row3"), 2 * 40000.0 / 250, 1e-6);
+}
+
 TEST(SiteSceneTest, SymbolColours)
 {
     for (const auto& [code, colour] : std::vector<std::pair<std::optional<QString>, QString>>{
