@@ -146,10 +146,15 @@ void GridController::setField(int index, const QString& key, const QString& text
 void GridController::writeField(int index, const QString& key, const QString& text)
 {
     const RecordTypePtr schema = layout();
-    const FieldSpec* field = schema ? schema->field(key) : nullptr;
-    if (!field)
+    if (!schema || !schema->field(key))
         throw std::invalid_argument("\u201C" + key.toStdString() + "\u201D is not a field of this table.");
-    GridRow& row = rowAt(index);
+    writeInto(rowAt(index), key, text);
+}
+
+void GridController::writeInto(GridRow& row, const QString& key, const QString& text)
+{
+    const RecordTypePtr schema = layout();
+    const FieldSpec* field = schema->field(key);
     const bool isDraft = &row == &draft_;
     if (!row.uuid && !row.dirty())
         seedRow(row);
@@ -218,8 +223,39 @@ void GridController::refresh()
     // out again at the next sort.
     for (GridRow& row : rows_)
         row.sortKey.reset();
+    if (!editable())
+        holdTyped();
     clamp();
     notify();
+}
+
+void GridController::holdTyped()
+{
+    if (editing) {
+        const QString typed = *editing;
+        editing.reset();
+        const GridColumns fields = columns();
+        // The draft row is no longer shown once the grid takes no edits, but an edit
+        // open in it is kept all the same.
+        const bool onDraft = focus.row == static_cast<int>(rows_.size());
+        if (focus.column >= 0 && focus.column < fields.size() && focus.row >= 0 &&
+            focus.row <= static_cast<int>(rows_.size())) {
+            GridRow& row = onDraft ? draft_ : rows_[static_cast<size_t>(focus.row)];
+            if (typed != codec().editText(fields[focus.column], row.working()))
+                writeInto(row, fields[focus.column].key, typed);
+        }
+    }
+    const std::optional<QString> why = readOnlyReason();
+    for (GridRow& row : rows_)
+        if (row.dirty() && !row.held) {
+            row.held = true;
+            row.saveError = why;
+        }
+}
+
+std::optional<QString> GridController::readOnlyReason() const
+{
+    return whyReadOnly ? whyReadOnly() : std::nullopt;
 }
 
 // --- stored rows ---
@@ -282,8 +318,17 @@ QCoro::Task<bool> GridController::commitRow(QString key)
         return false;
     };
     // A grid that takes no edits, or a stored row locked in the office or held
-    // elsewhere, saves nothing: the row stays with its edits, held.
-    if (!editable() || !row->textErrors.empty() || (row->uuid && table_->rowLock(row->stored)))
+    // elsewhere, saves nothing: the row stays with its edits, held, and says why.
+    if (!editable()) {
+        row->saveError = readOnlyReason();
+        co_return hold(*row);
+    }
+    if (row->uuid)
+        if (std::optional<QString> lock = table_->rowLock(row->stored)) {
+            row->saveError = std::move(lock);
+            co_return hold(*row);
+        }
+    if (!row->textErrors.empty())
         co_return hold(*row);
 
     const std::shared_ptr<const Reference> current = reference();

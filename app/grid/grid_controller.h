@@ -81,6 +81,9 @@ public:
     HeldCallback onHeld;
     // A paste waiting for confirmation.
     std::optional<PastePlan> pendingPaste;
+    // Why the grid takes no edits (the hole held by another device, locked in the
+    // office), said on the rows it holds for that reason; set by the owner.
+    std::function<std::optional<QString>()> whyReadOnly;
 
     GridTable& table() const { return *table_; }
     GridStore& store() const { return *store_; }
@@ -106,7 +109,9 @@ public:
     // Removes a row never saved; a stored row is left alone.
     void discardDraft(const GridRow& row);
     // Clamps the focus and tells the listeners; called when the reference data or what
-    // the table reads besides the rows changes.
+    // the table reads besides the rows changes. Once the grid takes no edits, the open
+    // edit goes into its row and every row with unsaved edits is held: nothing typed is
+    // lost, and it is saved when the grid takes edits again.
     void refresh();
     // Replaces the stored rows by the records (each with its "uuid"), keeping edits.
     void setRecords(Json records);
@@ -247,6 +252,10 @@ private:
     std::vector<int> selectedRows(bool withDraft) const;
     // setField without the notification.
     void writeField(int index, const QString& key, const QString& text);
+    void writeInto(GridRow& row, const QString& key, const QString& text);
+    // Keeps what is typed in a grid that no longer takes edits as held rows.
+    void holdTyped();
+    std::optional<QString> readOnlyReason() const;
     // For each data row of the plan, the key of the stored row its identifier matches.
     std::vector<std::optional<QString>> pasteMatches(const PastePlan& plan) const;
 

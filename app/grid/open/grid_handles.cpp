@@ -5,6 +5,7 @@
 #include "app/data/rows_on_device.h"
 #include "app/db/app_database.h"
 #include "app/grid/hole_grid_store.h"
+#include "app/grid/hole_lock.h"
 #include "app/grid/project_record_store.h"
 #include "app/grid/repository_grid_store.h"
 #include "app/grid/tables/hole_table.h"
@@ -237,6 +238,7 @@ GridHandle& GridHandles::of(const GridDocument& document)
     auto handle = std::make_unique<GridHandle>(std::move(controller), std::move(prefs), 2);
     feeds->handle = handle.get();
     GridController& grid = handle->controller();
+    grid.whyReadOnly = [feeds] { return feeds->hole ? holeLockReason(*feeds->hole) : std::nullopt; };
     LabResultsService& lab = *labService_;
     Feeds* state = feeds.get();
 

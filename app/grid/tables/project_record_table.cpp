@@ -2,6 +2,7 @@
 
 #include "app/data/rows_on_device.h"
 #include "app/grid/grid_row.h"
+#include "app/grid/hole_lock.h"
 #include "core/src/json_values.h"
 
 #include <nlohmann/json.hpp>
@@ -159,11 +160,7 @@ bool ProjectRecordTable::readOnly(const FieldSpec& field, const Json& working, c
 std::optional<QString> ProjectRecordTable::rowLock(const Json& stored) const
 {
     const Hole* hole = holeOf(stored);
-    if (!hole || (!hole->locked && hole->heldHere))
-        return std::nullopt;
-    if (hole->locked)
-        return hole->identifier + " is locked in the office";
-    return hole->identifier + " is held by " + hole->deviceName.value_or(QStringLiteral("another device"));
+    return hole ? holeLockReason(hole->identifier, hole->locked, hole->heldHere, hole->deviceName) : std::nullopt;
 }
 
 std::optional<SortKey> ProjectRecordTable::sortKey(const Json& stored) const

@@ -1,8 +1,8 @@
 // The registry of open grids over a real database: one handle per document, editability
 // from the hole, the samples grid's laboratory column, empty projects, held rows kept
 // across registries and summed by commitAll; feeds changing after ready, a project-wide
-// grid over several holes, the holes grid's investigations and a handle disposed before
-// it was ready.
+// grid over several holes, the holes grid's investigations, a handle disposed before it
+// was ready, and rows being typed when another device takes the hole.
 #include "app/data/lab_results_service.h"
 #include "app/grid/open/grid_handles.h"
 #include "core/src/api_exception.h"
@@ -314,4 +314,69 @@ TEST_F(GridHandlesTest, CommittingAllThatEndsAfterTheRegistryHasGoneTouchesNothi
     handles.reset();
     EXPECT_EQ(awaitTask(std::move(committing)), 0);
     settle();
+}
+
+// A row being typed when another device's claim on the hole arrives: the edit open in
+// the cell editor goes into its row, every row with unsaved edits is held with the
+// reason, nothing is written, and once the hold is gone the rows save with every value.
+TEST_F(GridHandlesTest, TypingWhenTheHoleTurnsHeldElsewhereKeepsEveryValue)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> set; // cells already left
+        const char* openField;                                 // the cell being typed in
+        const char* openText;
+    };
+    const std::vector<Case> cases{
+        {"editing the description of a typed row",
+         {{"top_depth", "1.2"}, {"bottom_depth", "3.4"}, {"classification_code", "CL"}},
+         "description",
+         "Firm brown sandy CLAY"},
+        {"editing the first cell of the blank row", {}, "top_depth", "0.5"},
+    };
+    long long serverId = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString hole = QStringLiteral("hold-") + QString::number(++serverId);
+        const QString identifier = QStringLiteral("BH") + QString::number(serverId);
+        addHole(hole, "i1", {{"identifier", kit::toStdString(identifier)}, {"final_depth", 10}}, serverId);
+        const drelk::GridDocument document = table(hole, "strata");
+        drelk::GridController& grid = opened(document).controller();
+        ASSERT_TRUE(grid.editable());
+        const int row = grid.rows().size() - 1; // the blank row
+        for (const auto& [key, text] : c.set)
+            grid.setField(row, key, text);
+        const int column = grid.columns().indexOf(QString::fromLatin1(c.openField));
+        ASSERT_GE(column, 0);
+        grid.focus = grid.anchor = {row, column};
+        ASSERT_TRUE(grid.beginEdit(QString::fromLatin1(c.openText)));
+
+        exec("INSERT INTO claims (uuid, location_id, device_uuid, device_name) VALUES (?, ?, 'other', "
+             "'Field tablet')",
+             {QStringLiteral("held-") + hole, serverId});
+        ASSERT_TRUE(eventually([&] { return !grid.editable(); }));
+
+        EXPECT_FALSE(grid.editing) << "the open edit went into its row";
+        ASSERT_EQ(grid.heldRows().size(), 1u);
+        const drelk::GridRow held = grid.heldRows()[0];
+        EXPECT_EQ(held.saveError, identifier + " is held by Field tablet");
+        for (const auto& [key, text] : c.set)
+            EXPECT_FALSE(grid.heldRows()[0].working().value(key, Json()).is_null()) << key;
+        EXPECT_EQ(kit::jsonText(held.working().value(c.openField, Json())), QString::fromLatin1(c.openText));
+        EXPECT_FALSE(awaitTask(grid.commitRow(held.key))) << "a grid that takes no edits saves nothing";
+        EXPECT_EQ(grid.heldRows()[0].saveError, identifier + " is held by Field tablet");
+        EXPECT_TRUE(eventually([&] { return awaitTask(kit::readMeta(db, "held_rows:" + document.id)).has_value(); }))
+            << "kept across a restart";
+        EXPECT_TRUE(storedTexts(grid, "top_depth").isEmpty());
+
+        exec("DELETE FROM claims WHERE location_id = ?", {serverId});
+        ASSERT_TRUE(eventually([&] { return grid.editable(); }));
+        if (c.set.empty())
+            grid.setField(grid.rows().indexOf(held.key), "bottom_depth", "2");
+        EXPECT_EQ(awaitTask(grid.commitAll()), 0);
+        ASSERT_TRUE(eventually([&] { return storedTexts(grid, c.openField).size() == 1; }));
+        EXPECT_EQ(storedTexts(grid, c.openField)[0], QString::fromLatin1(c.openText));
+        for (const auto& [key, text] : c.set)
+            EXPECT_FALSE(storedTexts(grid, key)[0].isEmpty()) << key;
+    }
 }
