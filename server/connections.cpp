@@ -37,6 +37,7 @@ public:
     {
         phase_ = Phase::Headers;
         headersDue_ = deadline;
+        transferred_ = 0;
     }
     // The headers have been read: the body follows at the minimum rate.
     void beginBody() { begin(Phase::Body); }
@@ -78,6 +79,8 @@ public:
     {
         if (phase_ == Phase::Answer)
             begin(Phase::Body); // the body after a "100 Continue"
+        if (phase_ == Phase::Headers && transferred_ >= limits_.maxHeaderBytes)
+            return -1;
         for (;;) {
             ERR_clear_error();
             const int count = SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT32_MAX)));

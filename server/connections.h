@@ -25,6 +25,8 @@ struct ConnectionLimits {
     // From a connection's accept to the end of its handshake and first request's headers,
     // and from a later request's first byte to the end of its headers.
     std::chrono::milliseconds headers { 10000 };
+    // The bytes of a request's line and headers together.
+    std::size_t maxHeaderBytes = 64 * 1024;
     // A kept-alive connection waiting for its next request.
     std::chrono::milliseconds idle { 5000 };
     // A body or an answer is read or written at `minRate` bytes a second at least, after

@@ -59,17 +59,18 @@ ServerApp::~ServerApp() = default;
 
 int runServer(const ServerOptions& options)
 {
-    ServerApp app(options.dataFolder, options.settings);
-    ServerLog& log = app.log();
-    const CertificateFiles certificates = ensureCertificates(options.dataFolder);
-
-    // Signals are taken by one waiting thread, so the request threads never see them.
+    // Signals are taken by one waiting thread, so no other thread sees them: they are
+    // blocked before any thread starts (the routes start workers of their own).
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+
+    ServerApp app(options.dataFolder, options.settings);
+    ServerLog& log = app.log();
+    const CertificateFiles certificates = ensureCertificates(options.dataFolder);
 
     app.http().set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
         // The path only: queries and headers may carry codes and tokens.
