@@ -3,6 +3,7 @@
 #include "server/crypto.h"
 #include "server/database.h"
 #include "server/http.h"
+#include "server/input_limits.h"
 #include "server/server_context.h"
 #include "server/server_log.h"
 
@@ -123,64 +124,166 @@ std::string codeDigest(const std::string& email, const std::string& code)
     return sha256Hex(email + "\n" + code);
 }
 
-// Makes a new code for the address (replacing an earlier one) and writes it to the log.
-void sendCode(ServerContext& context, const std::string& email)
+// One count of sign-in events (by e-mail address or by client address) and its bound per
+// window of `signInWindow` seconds.
+struct SignInCounter {
+    const char* scope;
+    std::string key;
+    int limit;
+};
+
+// Seconds until `counter` may count again; 0 when it may now.
+std::int64_t waitFor(SQLite::Database& db, const SignInCounter& counter, std::int64_t now)
+{
+    SQLite::Statement query(db, "SELECT window_start, count FROM sign_in_counts WHERE scope = ? AND key = ?");
+    query.bind(1, counter.scope);
+    query.bind(2, counter.key);
+    if (!query.executeStep())
+        return 0;
+    const std::int64_t end = query.getColumn(0).getInt64() + signInWindow;
+    return end > now && query.getColumn(1).getInt() >= counter.limit ? end - now : 0;
+}
+
+void addCount(SQLite::Database& db, const SignInCounter& counter, std::int64_t now)
+{
+    SQLite::Statement prune(db, "DELETE FROM sign_in_counts WHERE window_start <= ?");
+    prune.bind(1, static_cast<int64_t>(now - signInWindow));
+    prune.exec();
+    SQLite::Statement upsert(db,
+        "INSERT INTO sign_in_counts (scope, key, window_start, count) VALUES (?, ?, ?, 1) "
+        "ON CONFLICT (scope, key) DO UPDATE SET count = count + 1");
+    upsert.bind(1, counter.scope);
+    upsert.bind(2, counter.key);
+    upsert.bind(3, static_cast<int64_t>(now));
+    upsert.exec();
+}
+
+// The refusal of a request over one of `counters`' bounds, with the wait in Retry-After;
+// none when every counter may count.
+std::optional<HttpError> throttled(SQLite::Database& db, const std::vector<SignInCounter>& counters, std::int64_t now,
+    httplib::Response& res, const std::string& what)
+{
+    std::int64_t wait = 0;
+    for (const SignInCounter& counter : counters)
+        wait = std::max(wait, waitFor(db, counter, now));
+    if (wait == 0)
+        return std::nullopt;
+    res.set_header("Retry-After", std::to_string(wait));
+    const std::int64_t minutes = (wait + 59) / 60;
+    return HttpError(429, "too_many_attempts",
+        what + " Try again in " + std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes."));
+}
+
+std::vector<SignInCounter> codeRequestCounters(const httplib::Request& req, const std::string& email)
+{
+    return { { "code_request_address", email, codeRequestsPerAddress }, { "code_request_client", req.remote_addr, codeRequestsPerClient } };
+}
+
+std::vector<SignInCounter> wrongCodeCounters(const httplib::Request& req, const std::string& email)
+{
+    return { { "wrong_code_address", email, wrongCodesPerAddress }, { "wrong_code_client", req.remote_addr, wrongCodesPerClient } };
+}
+
+// Makes a new code for the address and writes it to the log. The codes asked for earlier
+// stay valid (each device that asked keeps its own), up to `liveCodesPerAddress`.
+void sendCode(ServerContext& context, const httplib::Request& req, httplib::Response& res, const std::string& email)
 {
     context.db.transaction([&](SQLite::Database& db) {
         if (auto user = findUser(db, email))
             refuseRevoked(*user);
+        const std::int64_t now = nowSeconds();
+        const auto counters = codeRequestCounters(req, email);
+        if (auto refusal = throttled(db, counters, now, res, "Too many sign-in codes were asked for."))
+            throw *refusal;
+        for (const SignInCounter& counter : counters)
+            addCount(db, counter, now);
         const std::string code = randomDigits(6);
-        SQLite::Statement upsert(db,
-            "INSERT INTO email_codes (email, code_hash, expires_at, attempts) VALUES (?, ?, ?, 0) "
-            "ON CONFLICT(email) DO UPDATE SET code_hash = excluded.code_hash, expires_at = excluded.expires_at, attempts = 0");
-        upsert.bind(1, email);
-        upsert.bind(2, codeDigest(email, code));
-        upsert.bind(3, static_cast<int64_t>(nowSeconds() + context.settings.codeLifetime));
-        upsert.exec();
+        SQLite::Statement expired(db, "DELETE FROM sign_in_codes WHERE email = ? AND expires_at <= ?");
+        expired.bind(1, email);
+        expired.bind(2, static_cast<int64_t>(now));
+        expired.exec();
+        SQLite::Statement insert(db, "INSERT INTO sign_in_codes (email, code_hash, expires_at, attempts) VALUES (?, ?, ?, 0)");
+        insert.bind(1, email);
+        insert.bind(2, codeDigest(email, code));
+        insert.bind(3, static_cast<int64_t>(now + context.settings.codeLifetime));
+        insert.exec();
+        SQLite::Statement oldest(db,
+            "DELETE FROM sign_in_codes WHERE email = ? AND id NOT IN "
+            "(SELECT id FROM sign_in_codes WHERE email = ? ORDER BY id DESC LIMIT ?)");
+        oldest.bind(1, email);
+        oldest.bind(2, email);
+        oldest.bind(3, liveCodesPerAddress);
+        oldest.exec();
         context.log.write("Sign-in code for " + email + ": " + code);
     });
 }
 
-// Checks an e-mail code and uses it up. Wrong guesses are counted (and committed) before
-// the refusal is thrown; the last allowed wrong guess voids the code.
-User takeCode(ServerContext& context, const std::string& email, const std::string& code)
+// Checks an e-mail code against the address's codes and uses the one it matches up.
+// Wrong guesses are counted (and committed) before the refusal is thrown: against each
+// live code, which dies at the last allowed one, and against the address and the client
+// over the window.
+User takeCode(ServerContext& context, const httplib::Request& req, httplib::Response& res, const std::string& email,
+    const std::string& code)
 {
     std::optional<HttpError> refusal;
     User user;
     context.db.transaction([&](SQLite::Database& db) {
-        SQLite::Statement query(db, "SELECT code_hash, expires_at, attempts FROM email_codes WHERE email = ?");
+        const std::int64_t now = nowSeconds();
+        const auto counters = wrongCodeCounters(req, email);
+        if ((refusal = throttled(db, counters, now, res, "Too many wrong codes.")))
+            return;
+        const std::string digest = codeDigest(email, code);
+        SQLite::Statement query(db, "SELECT id, code_hash, expires_at FROM sign_in_codes WHERE email = ?");
         query.bind(1, email);
-        const bool found = query.executeStep();
-        const std::string hash = found ? query.getColumn(0).getString() : std::string();
-        const long long expiresAt = found ? query.getColumn(1).getInt64() : 0;
-        const int attempts = found ? query.getColumn(2).getInt() : 0;
+        std::optional<std::int64_t> matched;
+        bool matchedLive = false;
+        bool anyLive = false;
+        bool anyExpired = false;
+        // Every code is compared, each in constant time, so the answer's time tells nothing.
+        while (query.executeStep()) {
+            const bool live = query.getColumn(2).getInt64() > now;
+            (live ? anyLive : anyExpired) = true;
+            if (sameSecret(query.getColumn(1).getString(), digest)) {
+                matched = query.getColumn(0).getInt64();
+                matchedLive = live;
+            }
+        }
         query.reset();
-        auto drop = [&] {
-            SQLite::Statement remove(db, "DELETE FROM email_codes WHERE email = ?");
-            remove.bind(1, email);
-            remove.exec();
-        };
-        if (!found) {
-            refusal.emplace(422, "invalid_code", "That code is not valid. Ask for a new one.",
-                Json { { "code", { "That code is not valid. Ask for a new one." } } });
-        } else if (expiresAt <= nowSeconds()) {
-            drop();
+        SQLite::Statement dropExpired(db, "DELETE FROM sign_in_codes WHERE email = ? AND expires_at <= ?");
+        dropExpired.bind(1, email);
+        dropExpired.bind(2, static_cast<int64_t>(now));
+        if (matched) {
+            SQLite::Statement used(db, "DELETE FROM sign_in_codes WHERE id = ?");
+            used.bind(1, static_cast<int64_t>(*matched));
+            used.exec();
+        }
+        if (matched && matchedLive) {
+            user = userFor(db, email);
+        } else if (matched || (!anyLive && anyExpired)) {
+            dropExpired.exec();
             refusal.emplace(422, "code_expired", "That code has expired. Ask for a new one.",
                 Json { { "code", { "That code has expired. Ask for a new one." } } });
-        } else if (!sameSecret(hash, codeDigest(email, code))) {
-            if (attempts + 1 >= context.settings.codeAttempts) {
-                drop();
+        } else if (!anyLive) {
+            refusal.emplace(422, "invalid_code", "That code is not valid. Ask for a new one.",
+                Json { { "code", { "That code is not valid. Ask for a new one." } } });
+        } else {
+            dropExpired.exec();
+            for (const SignInCounter& counter : counters)
+                addCount(db, counter, now);
+            SQLite::Statement attempt(db, "UPDATE sign_in_codes SET attempts = attempts + 1 WHERE email = ?");
+            attempt.bind(1, email);
+            attempt.exec();
+            SQLite::Statement spent(db, "DELETE FROM sign_in_codes WHERE email = ? AND attempts >= ?");
+            spent.bind(1, email);
+            spent.bind(2, context.settings.codeAttempts);
+            spent.exec();
+            SQLite::Statement left(db, "SELECT 1 FROM sign_in_codes WHERE email = ?");
+            left.bind(1, email);
+            if (!left.executeStep())
                 refusal.emplace(429, "too_many_attempts", "Too many wrong codes. Ask for a new one.");
-            } else {
-                SQLite::Statement count(db, "UPDATE email_codes SET attempts = attempts + 1 WHERE email = ?");
-                count.bind(1, email);
-                count.exec();
+            else
                 refusal.emplace(422, "invalid_code", "That code is not right. Check the email and try again.",
                     Json { { "code", { "That code is not right. Check the email and try again." } } });
-            }
-        } else {
-            drop();
-            user = userFor(db, email);
         }
     });
     if (refusal)
@@ -189,15 +292,21 @@ User takeCode(ServerContext& context, const std::string& email, const std::strin
     return user;
 }
 
-// Makes a token for the user on the device and gives the token answer.
-Json issueToken(ServerContext& context, const User& user, const Device& device)
+// Makes a token for the user on the device and gives the token answer. A device uuid
+// that another user's sign-in holds is never moved to this user (the device's claims
+// would go with it): the sign-in gets a new uuid, which the answer carries.
+Json issueToken(ServerContext& context, const User& user, Device device)
 {
     const std::string token = randomSecret(32);
     context.db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement owner(db, "SELECT user_uuid FROM devices WHERE uuid = ?");
+        owner.bind(1, device.uuid);
+        if (owner.executeStep() && owner.getColumn(0).getString() != user.uuid)
+            device.uuid = randomUuid();
+        owner.reset();
         SQLite::Statement upsert(db,
             "INSERT INTO devices (uuid, user_uuid, name, platform, os_version, app_version, updated_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(uuid) DO UPDATE SET user_uuid = excluded.user_uuid, "
-            "name = excluded.name, platform = excluded.platform, os_version = excluded.os_version, "
+            "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(uuid) DO UPDATE SET name = excluded.name, platform = excluded.platform, os_version = excluded.os_version, "
             "app_version = excluded.app_version, updated_at = excluded.updated_at");
         upsert.bind(1, device.uuid);
         upsert.bind(2, user.uuid);
@@ -231,7 +340,7 @@ void emailStart(ServerContext& context, const httplib::Request& req, httplib::Re
     const std::string email = readEmail(fields);
     readApp(fields);
     fields.check();
-    sendCode(context, email);
+    sendCode(context, req, res, email);
     sendJson(res, 200, { { "message", "We sent a sign-in code to " + email + "." } });
 }
 
@@ -244,7 +353,7 @@ void emailVerify(ServerContext& context, const httplib::Request& req, httplib::R
     readApp(fields);
     const Device device = readDevice(fields);
     fields.check();
-    const User user = takeCode(context, email, code);
+    const User user = takeCode(context, req, res, email, code);
     sendJson(res, 200, issueToken(context, user, device));
 }
 
@@ -300,6 +409,10 @@ void signOut(ServerContext& context, const httplib::Request& req, httplib::Respo
         update.bind(1, static_cast<int64_t>(nowSeconds()));
         update.bind(2, principal.tokenHash);
         update.exec();
+        // The device's holds on holes end with its session.
+        SQLite::Statement release(db, "DELETE FROM claims WHERE device_uuid = ?");
+        release.bind(1, principal.deviceUuid);
+        release.exec();
     });
     sendJson(res, 200, Json::object());
 }
@@ -437,7 +550,7 @@ void authorizeSubmit(ServerContext& context, const httplib::Request& req, httpli
         return sendPage(res, 422, emailStep(*request, email, "Enter a valid email address."));
     if (!req.has_param("code")) {
         try {
-            sendCode(context, email);
+            sendCode(context, req, res, email);
         } catch (const HttpError& error) {
             return sendPage(res, error.status, emailStep(*request, email, error.what()));
         }
@@ -445,7 +558,7 @@ void authorizeSubmit(ServerContext& context, const httplib::Request& req, httpli
     }
     User user;
     try {
-        user = takeCode(context, email, req.get_param_value("code"));
+        user = takeCode(context, req, res, email, req.get_param_value("code"));
     } catch (const HttpError& error) {
         return sendPage(res, error.status, codeStep(*request, email, error.what()));
     }

@@ -35,11 +35,21 @@ Database::Database(const std::filesystem::path& file)
             device_uuid TEXT NOT NULL,
             created_at INTEGER NOT NULL,
             revoked_at INTEGER);
-        CREATE TABLE IF NOT EXISTS email_codes (
-            email TEXT PRIMARY KEY,
+        -- Earlier servers kept one code per address; its codes live minutes and are dropped.
+        DROP TABLE IF EXISTS email_codes;
+        CREATE TABLE IF NOT EXISTS sign_in_codes (
+            id INTEGER PRIMARY KEY,
+            email TEXT NOT NULL,
             code_hash TEXT NOT NULL,
             expires_at INTEGER NOT NULL,
             attempts INTEGER NOT NULL DEFAULT 0);
+        CREATE INDEX IF NOT EXISTS sign_in_codes_email ON sign_in_codes (email);
+        CREATE TABLE IF NOT EXISTS sign_in_counts (
+            scope TEXT NOT NULL,
+            key TEXT NOT NULL,
+            window_start INTEGER NOT NULL,
+            count INTEGER NOT NULL,
+            PRIMARY KEY (scope, key));
         CREATE TABLE IF NOT EXISTS authorization_codes (
             hash TEXT PRIMARY KEY,
             user_uuid TEXT NOT NULL REFERENCES users(uuid),

@@ -1,5 +1,7 @@
 #include "server/http.h"
 
+#include "server/input_limits.h"
+
 #include "server/database.h"
 #include "server/server_context.h"
 #include "server/server_log.h"
@@ -121,10 +123,48 @@ void sendError(httplib::Response& res, int status, const std::string& code, cons
     sendJson(res, status, body);
 }
 
+namespace {
+
+// True when the arrays and objects of the JSON text nest at most `limit` deep. Brackets
+// inside strings do not count; the text need not be valid JSON. One pass, no recursion.
+bool nestsAtMost(std::string_view text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+Json parseBoundedJson(std::string_view text)
+{
+    if (!nestsAtMost(text, maxJsonDepth))
+        return Json(Json::value_t::discarded);
+    return Json::parse(text.begin(), text.end(), nullptr, false);
+}
+
 Json readJsonObject(const httplib::Request& req)
 {
     if (req.body.size() > maxJsonBody)
         throw HttpError(413, "payload_too_large", "The request is too large.");
+    if (!nestsAtMost(req.body, maxJsonDepth))
+        throw HttpError(400, "invalid_json", "The request body nests deeper than " + std::to_string(maxJsonDepth) + " levels.");
     Json body = Json::parse(req.body, nullptr, false);
     if (body.is_discarded())
         throw HttpError(400, "invalid_json", "The request body is not valid JSON.");

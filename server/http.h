@@ -9,6 +9,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace httplib {
@@ -69,9 +70,12 @@ void sendError(httplib::Response& res, int status, const std::string& code, cons
 // The largest JSON request body read.
 constexpr size_t maxJsonBody = 1024 * 1024;
 
-// The request body as a JSON object; 413 when it is larger than `maxJsonBody`, 400 when
-// it is not JSON or not an object.
+// The request body as a JSON object; 413 when it is larger than `maxJsonBody`, 400
+// "invalid_json" when it is not JSON, not an object or nests deeper than `maxJsonDepth`.
 Json readJsonObject(const httplib::Request& req);
+// JSON text from a client, parsed; discarded (`is_discarded()`) when it is not JSON or
+// nests deeper than `maxJsonDepth`.
+Json parseBoundedJson(std::string_view text);
 
 // Reads the members of a request body and gathers field errors, so one 422 answer names
 // every bad field.

@@ -10,22 +10,60 @@
 #include <SQLiteCpp/Statement.h>
 #include <httplib.h>
 
+#include <vector>
+
 namespace server {
 namespace {
 
+constexpr const char* uploadsTable = R"(
+    CREATE TABLE IF NOT EXISTS media_uploads (
+        uuid TEXT PRIMARY KEY,
+        key_hash TEXT NOT NULL,
+        read_key_hash TEXT,
+        user_uuid TEXT,
+        subject_uuid TEXT NOT NULL,
+        mime_type TEXT NOT NULL,
+        size INTEGER NOT NULL,
+        bytes BLOB,
+        committed_at INTEGER
+    );
+)";
+
+// Uploads are kept with the digests of their keys: the write key of "upload_url" and,
+// once committed, the read key of the file's URLs. Earlier servers kept one key as it
+// was, for both; such a table is rebuilt with its key's digest in both places, its owner
+// unknown, and an upload that holds its bytes counted as written.
 void createMediaSchema(ServerContext& context)
 {
     context.db.transaction([](SQLite::Database& db) {
-        db.exec(R"(
-            CREATE TABLE IF NOT EXISTS media_uploads (
-                uuid TEXT PRIMARY KEY,
-                secret TEXT NOT NULL,
-                subject_uuid TEXT NOT NULL,
-                mime_type TEXT NOT NULL,
-                size INTEGER NOT NULL,
-                bytes BLOB
-            );
-        )");
+        SQLite::Statement plain(db, "SELECT COUNT(*) FROM pragma_table_info('media_uploads') WHERE name = 'secret'");
+        plain.executeStep();
+        const bool migrate = plain.getColumn(0).getInt() > 0;
+        plain.reset();
+        if (!migrate) {
+            db.exec(uploadsTable);
+            return;
+        }
+        db.exec("ALTER TABLE media_uploads RENAME TO media_uploads_plain");
+        db.exec(uploadsTable);
+        SQLite::Statement copy(db, "INSERT INTO media_uploads (uuid, key_hash, read_key_hash, subject_uuid, mime_type, size, "
+                                   "bytes, committed_at) SELECT uuid, secret, secret, subject_uuid, mime_type, size, bytes, "
+                                   "CASE WHEN bytes IS NULL THEN NULL ELSE ? END FROM media_uploads_plain");
+        copy.bind(1, static_cast<int64_t>(nowSeconds()));
+        copy.exec();
+        db.exec("DROP TABLE media_uploads_plain");
+        std::vector<std::pair<std::string, std::string>> keys;
+        SQLite::Statement read(db, "SELECT uuid, key_hash FROM media_uploads");
+        while (read.executeStep())
+            keys.emplace_back(read.getColumn(0).getString(), read.getColumn(1).getString());
+        SQLite::Statement hash(db, "UPDATE media_uploads SET key_hash = ?, read_key_hash = ? WHERE uuid = ?");
+        for (const auto& [uuid, key] : keys) {
+            hash.reset();
+            hash.bind(1, sha256Hex(key));
+            hash.bind(2, sha256Hex(key));
+            hash.bind(3, uuid);
+            hash.exec();
+        }
     });
 }
 
@@ -36,7 +74,7 @@ std::string originOf(const httplib::Request& req)
 
 void announce(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
-    authenticate(context, req);
+    const Principal caller = authenticate(context, req);
     const Json body = readJsonObject(req);
     Fields fields(body);
     const std::string subjectType = fields.text("subject_type");
@@ -44,48 +82,52 @@ void announce(ServerContext& context, const httplib::Request& req, httplib::Resp
     const std::string mimeType = fields.text("mime_type");
     if (!body.contains("size") || !body["size"].is_number_integer() || body["size"].get<long long>() < 0)
         fields.fail("size", "The size field is required.");
+    else if (body["size"].get<long long>() > static_cast<long long>(maxStorageBody))
+        fields.fail("size", "A file holds at most " + std::to_string(maxStorageBody / (1024 * 1024)) + " MB.");
     if (!fields.failed("mime_type") && mimeType != "image/jpeg" && mimeType != "image/png")
         fields.fail("mime_type", "Only JPEG and PNG images can be uploaded.");
     fields.check();
     const std::string uuid = randomUuid();
-    const std::string secret = randomSecret(24);
+    const std::string key = randomSecret(24);
     context.db.transaction([&](SQLite::Database& db) {
-        SQLite::Statement insert(db, "INSERT INTO media_uploads (uuid, secret, subject_uuid, mime_type, size) VALUES (?, ?, ?, ?, ?)");
+        SQLite::Statement insert(db, "INSERT INTO media_uploads (uuid, key_hash, user_uuid, subject_uuid, mime_type, size) "
+                                     "VALUES (?, ?, ?, ?, ?, ?)");
         insert.bind(1, uuid);
-        insert.bind(2, secret);
-        insert.bind(3, subjectUuid);
-        insert.bind(4, mimeType);
-        insert.bind(5, static_cast<int64_t>(body["size"].get<long long>()));
+        insert.bind(2, sha256Hex(key));
+        insert.bind(3, caller.userUuid);
+        insert.bind(4, subjectUuid);
+        insert.bind(5, mimeType);
+        insert.bind(6, static_cast<int64_t>(body["size"].get<long long>()));
         insert.exec();
     });
     sendJson(res, 200,
              Json{{"upload_uuid", uuid},
-                  {"upload_url", originOf(req) + "/storage/" + uuid + "?key=" + secret},
+                  {"upload_url", originOf(req) + "/storage/" + uuid + "?key=" + key},
                   {"headers", Json{{"Content-Type", mimeType}}}});
 }
 
-// The upload named by the path, checked against its secret.
-void checkSecret(SQLite::Database& db, const httplib::Request& req, const std::string& uuid, long long* size)
+// 403 unless the request's key has the digest `stored` (none: no key opens it).
+void checkKey(const httplib::Request& req, const SQLite::Column& stored)
 {
-    SQLite::Statement query(db, "SELECT secret, size FROM media_uploads WHERE uuid = ?");
-    query.bind(1, uuid);
-    if (!query.executeStep())
-        throw HttpError(404, "not_found", "No such upload.");
-    if (!req.has_param("key") || query.getColumn(0).getString() != req.get_param_value("key"))
+    if (stored.isNull() || !req.has_param("key") || !sameSecret(stored.getString(), sha256Hex(req.get_param_value("key"))))
         throw HttpError(403, "forbidden", "The storage address is not valid.");
-    if (size)
-        *size = query.getColumn(1).getInt64();
 }
 
+// An upload is written once, with its write key, before its commit.
 void storeObject(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
     if (injectFault("storage", FaultStage::Before, res))
         return;
     const std::string uuid = req.matches[1];
     context.db.transaction([&](SQLite::Database& db) {
-        long long size = 0;
-        checkSecret(db, req, uuid, &size);
-        if (static_cast<long long>(req.body.size()) > size)
+        SQLite::Statement query(db, "SELECT key_hash, size, committed_at IS NOT NULL FROM media_uploads WHERE uuid = ?");
+        query.bind(1, uuid);
+        if (!query.executeStep())
+            throw HttpError(404, "not_found", "No such upload.");
+        if (query.getColumn(2).getInt() != 0)
+            throw HttpError(409, "already_stored", "This file is stored and can no longer be changed.");
+        checkKey(req, query.getColumn(0));
+        if (static_cast<long long>(req.body.size()) > query.getColumn(1).getInt64())
             throw HttpError(413, "too_large", "More bytes than announced.");
         SQLite::Statement update(db, "UPDATE media_uploads SET bytes = ? WHERE uuid = ?");
         update.bind(1, req.body.data(), static_cast<int>(req.body.size()));
@@ -95,38 +137,60 @@ void storeObject(ServerContext& context, const httplib::Request& req, httplib::R
     sendJson(res, 200, Json::object());
 }
 
+// The committed file, with the read key of its URLs.
 void fetch(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
     const std::string uuid = req.matches[1];
     std::string bytes;
     std::string mimeType;
     context.db.transaction([&](SQLite::Database& db) {
-        checkSecret(db, req, uuid, nullptr);
-        SQLite::Statement query(db, "SELECT bytes, mime_type FROM media_uploads WHERE uuid = ? AND bytes IS NOT NULL");
+        SQLite::Statement query(db, "SELECT read_key_hash, bytes, mime_type FROM media_uploads WHERE uuid = ?");
         query.bind(1, uuid);
         if (!query.executeStep())
+            throw HttpError(404, "not_found", "No such upload.");
+        checkKey(req, query.getColumn(0));
+        if (query.getColumn(1).isNull())
             throw HttpError(404, "not_found", "The upload holds no file yet.");
-        bytes = query.getColumn(0).getString();
-        mimeType = query.getColumn(1).getString();
+        bytes = query.getColumn(1).getString();
+        mimeType = query.getColumn(2).getString();
     });
     res.status = 200;
     res.set_content(bytes, mimeType);
 }
 
+// Stores the photo or field sheet row of an upload, by the user who announced it, for a
+// hole the server holds. The file's URLs carry a read key of their own; a repeated commit
+// stores the row again with a new one.
 void commit(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
-    authenticate(context, req);
+    const Principal caller = authenticate(context, req);
     const std::string uuid = req.matches[1];
-    Json body = readJsonObject(req);
+    const Json body = readJsonObject(req);
+    Fields fields(body);
+    const std::string photo = fields.optionalText("photo_uuid");
+    const std::string sheet = fields.optionalText("reference_uuid");
+    const std::string kind = fields.optionalText("kind");
+    fields.check();
     Json answer;
     context.db.transaction([&](SQLite::Database& db) {
-        SQLite::Statement query(db, "SELECT secret, subject_uuid FROM media_uploads WHERE uuid = ? AND bytes IS NOT NULL");
+        SQLite::Statement query(db, "SELECT user_uuid, subject_uuid FROM media_uploads WHERE uuid = ? AND bytes IS NOT NULL");
         query.bind(1, uuid);
         if (!query.executeStep())
             throw HttpError(422, "invalid", "The file has not been stored yet.",
                             Json{{"upload_uuid", Json::array({"The file has not been stored yet."})}});
-        const std::string url = originOf(req) + "/storage/" + uuid + "?key=" + query.getColumn(0).getString();
+        // Uploads of earlier servers name no owner.
+        if (!query.getColumn(0).isNull() && query.getColumn(0).getString() != caller.userUuid)
+            throw HttpError(403, "forbidden", "This upload was made by another user.");
         const std::string hole = query.getColumn(1).getString();
+        query.reset();
+        requireHole(db, hole);
+        const std::string readKey = randomSecret(24);
+        SQLite::Statement seal(db, "UPDATE media_uploads SET read_key_hash = ?, committed_at = ? WHERE uuid = ?");
+        seal.bind(1, sha256Hex(readKey));
+        seal.bind(2, static_cast<int64_t>(nowSeconds()));
+        seal.bind(3, uuid);
+        seal.exec();
+        const std::string url = originOf(req) + "/storage/" + uuid + "?key=" + readKey;
         Json attributes = body;
         for (const char* key : {"subject_type", "subject_uuid"})
             attributes.erase(key);
@@ -134,11 +198,9 @@ void commit(ServerContext& context, const httplib::Request& req, httplib::Respon
         attributes["preview_url"] = url;
         attributes["large_url"] = url;
         attributes["original_url"] = url;
-        const std::string photo = body.value("photo_uuid", std::string());
-        const std::string sheet = body.value("reference_uuid", std::string());
         if (!photo.empty())
             answer = Json{{"photo", storeSyncRow(db, "geo_subsurface_photos", photo, hole, attributes)}};
-        else if (body.value("kind", std::string()) == "field_sheet" && !sheet.empty())
+        else if (kind == "field_sheet" && !sheet.empty())
             answer = Json{{"reference", storeSyncRow(db, "geo_subsurface_references", sheet, hole, attributes)}};
         else
             throw HttpError(422, "invalid", "The upload names no photo or field sheet.",

@@ -2,6 +2,7 @@
 
 #include "server/database.h"
 #include "server/ground_catalogue.h"
+#include "server/input_limits.h"
 #include "server/settings_routes_internal.h"
 #include "server/server_context.h"
 
@@ -10,6 +11,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace server {
 
@@ -62,15 +64,44 @@ bool isAdmin(SQLite::Database& db, const std::string& userUuid)
     return query.executeStep();
 }
 
-// Runs `work` for a caller who may change the settings; 403 for anyone else.
-void asAdmin(ServerContext& context, const httplib::Request& req, const std::function<void(SQLite::Database&)>& work)
+void asAdmin(ServerContext& context, const httplib::Request& req,
+             const std::function<void(SQLite::Database&, const Json& body)>& work)
 {
     const Principal caller = authenticate(context, req);
     context.db.transaction([&](SQLite::Database& db) {
         if (!isAdmin(db, caller.userUuid))
             throw HttpError(403, "forbidden", "Only a workspace administrator can change this.");
-        work(db);
+        work(db, req.method == "DELETE" ? Json::object() : readJsonObject(req));
     });
+}
+
+void limitTexts(Fields& fields, const std::string& field, const Json& value, std::size_t textLimit)
+{
+    // Characters, not bytes: UTF-8 continuation bytes are not counted.
+    const auto length = [](const std::string& text) {
+        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    };
+    std::vector<const Json*> open {&value};
+    while (!open.empty()) {
+        const Json& item = *open.back();
+        open.pop_back();
+        if (item.is_string() && length(item.get_ref<const std::string&>()) > textLimit) {
+            fields.fail(field, "The " + field + " holds a text longer than " + std::to_string(textLimit) + " characters.");
+            return;
+        }
+        if (item.is_object())
+            for (const auto& [key, member] : item.items()) {
+                if (length(key) > maxAdminNameLength) {
+                    fields.fail(field, "The " + field + " holds a key longer than " + std::to_string(maxAdminNameLength)
+                                           + " characters.");
+                    return;
+                }
+                open.push_back(&member);
+            }
+        else if (item.is_array())
+            for (const Json& member : item)
+                open.push_back(&member);
+    }
 }
 
 // The reference document with the workspace settings laid over it, other keys kept.

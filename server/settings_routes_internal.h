@@ -24,8 +24,14 @@ std::string lower(std::string text);
 Json setting(SQLite::Database& db, const std::string& key, Json fallback);
 void store(SQLite::Database& db, const std::string& key, const Json& value);
 bool isAdmin(SQLite::Database& db, const std::string& userUuid);
-// Runs `work` for a caller who may change the settings; 403 for anyone else.
-void asAdmin(ServerContext& context, const httplib::Request& req, const std::function<void(SQLite::Database&)>& work);
+// Runs `work` with the request's JSON body for a caller who may change the settings:
+// 401 for a request without a valid token and 403 for anyone else, both before the body
+// is read.
+void asAdmin(ServerContext& context, const httplib::Request& req,
+             const std::function<void(SQLite::Database&, const Json& body)>& work);
+// Fails `field` when a text anywhere in `value` is longer than `textLimit` characters or
+// an object's key longer than `maxAdminNameLength`.
+void limitTexts(Fields& fields, const std::string& field, const Json& value, std::size_t textLimit);
 // The reference document with the workspace settings laid over it, other keys kept.
 void publish(SQLite::Database& db);
 

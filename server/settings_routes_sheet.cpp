@@ -1,6 +1,7 @@
 #include "server/settings_routes_internal.h"
 
 #include "server/database.h"
+#include "server/input_limits.h"
 #include "server/server_context.h"
 #include "server/workspace_resources.h"
 
@@ -73,20 +74,26 @@ void registerSheetSettings(Routes& routes, ServerContext& context)
         sendJson(res, 200, answer);
     });
     routes.add("PUT", "/api/v1/log-sheet-settings", [&context](const auto& req, auto& res) {
-        const Json body = readJsonObject(req);
-        Fields fields(body);
-        const auto kind = [&](const char* key, bool object) {
-            if (body.contains(key) && (object ? !body[key].is_object() : !body[key].is_array()))
-                fields.fail(key, std::string("The ") + key + (object ? " must be an object." : " must be a list."));
-        };
-        kind("sample_codes", true);
-        kind("codes", true);
-        kind("placeholders", false);
-        kind("header_fields", false);
-        kind("defect_types", false);
-        fields.optionalText("footnote");
-        fields.optionalText("template");
-        asAdmin(context, req, [&](SQLite::Database& db) {
+        asAdmin(context, req, [&](SQLite::Database& db, const Json& body) {
+            Fields fields(body);
+            const auto kind = [&](const char* key, bool object) {
+                if (body.contains(key) && (object ? !body[key].is_object() : !body[key].is_array()))
+                    fields.fail(key, std::string("The ") + key + (object ? " must be an object." : " must be a list."));
+                else if (body.contains(key))
+                    limitTexts(fields, key, body[key], maxAdminTextLength);
+            };
+            kind("sample_codes", true);
+            kind("codes", true);
+            kind("placeholders", false);
+            kind("header_fields", false);
+            kind("defect_types", false);
+            // Absent is the default; present, each must be a text.
+            for (const auto& [key, limit] : {std::pair {"footnote", maxAdminTextLength}, std::pair {"template", maxAdminNameLength}}) {
+                if (body.contains(key) && !body[key].is_string())
+                    fields.fail(key, std::string("The ") + key + " must be a text.");
+                else if (body.contains(key))
+                    limitTexts(fields, key, body[key], limit);
+            }
             fields.check();
             const Json before = setting(db, "workspace_sheet_settings", Json::object());
             Json headerFields = Json::array();

@@ -2,6 +2,7 @@
 
 #include "server/crypto.h"
 #include "server/database.h"
+#include "server/input_limits.h"
 #include "server/server_context.h"
 #include "server/workspace_resources.h"
 
@@ -20,7 +21,8 @@ Json symbolBody(const Json& body, const Json& all, const Json* existing)
 {
     Fields fields(body);
     const std::string code = existing ? (*existing)["code"].get<std::string>() : fields.text("code");
-    fields.text("name");
+    limitTexts(fields, "name", fields.text("name"), maxAdminNameLength);
+    limitTexts(fields, "symbol", body, maxAdminTextLength);
     static const std::regex codeRule("^[a-z0-9_-]{1,40}$");
     if (!existing && !fields.failed("code")) {
         if (!std::regex_match(code, codeRule))
@@ -52,9 +54,8 @@ void registerSymbols(Routes& routes, ServerContext& context)
         sendJson(res, 200, answer);
     });
     routes.add("POST", "/api/v1/material-symbols", [&context](const auto& req, auto& res) {
-        const Json body = readJsonObject(req);
         Json made;
-        asAdmin(context, req, [&](SQLite::Database& db) {
+        asAdmin(context, req, [&](SQLite::Database& db, const Json& body) {
             Json all = setting(db, "workspace_symbols", Json::array());
             made = symbolBody(body, all, nullptr);
             made["uuid"] = randomUuid();
@@ -66,9 +67,8 @@ void registerSymbols(Routes& routes, ServerContext& context)
     });
     routes.add("PUT", "/api/v1/material-symbols/" + uuidPattern, [&context](const auto& req, auto& res) {
         const std::string uuid = lower(req.matches[1]);
-        const Json body = readJsonObject(req);
         Json changed;
-        asAdmin(context, req, [&](SQLite::Database& db) {
+        asAdmin(context, req, [&](SQLite::Database& db, const Json& body) {
             Json all = setting(db, "workspace_symbols", Json::array());
             for (Json& s : all)
                 if (s.value("uuid", "") == uuid) {
@@ -88,11 +88,13 @@ void registerSymbols(Routes& routes, ServerContext& context)
 void registerProjectTypes(Routes& routes, ServerContext& context)
 {
     routes.add("PUT", "/api/v1/ground-log/project-types", [&context](const auto& req, auto& res) {
-        const Json body = readJsonObject(req);
-        asAdmin(context, req, [&](SQLite::Database& db) {
+        asAdmin(context, req, [&](SQLite::Database& db, const Json& body) {
+            Fields fields(body);
             if (!body.contains("types") || !(body["types"].is_null() || body["types"].is_object()))
-                throw HttpError(422, "validation_failed", "Some fields are missing or not valid.",
-                                Json {{"types", Json::array({"The types must be an object or null."})}});
+                fields.fail("types", "The types must be an object or null.");
+            else
+                limitTexts(fields, "types", body["types"], maxAdminNameLength);
+            fields.check();
             store(db, "workspace_project_types", body["types"]);
             publish(db);
         });

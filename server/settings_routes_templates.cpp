@@ -2,6 +2,7 @@
 
 #include "server/crypto.h"
 #include "server/database.h"
+#include "server/input_limits.h"
 #include "server/server_context.h"
 
 #include <SQLiteCpp/Database.h>
@@ -33,10 +34,18 @@ Json templateBody(const Json& body)
     Fields fields(body);
     const std::string name = fields.text("name");
     const std::string baseKey = fields.optionalText("base_key");
+    limitTexts(fields, "name", name, maxAdminNameLength);
+    limitTexts(fields, "base_key", baseKey, maxAdminNameLength);
     if (!body.contains("document") || !body["document"].is_object())
         fields.fail("document", "The document must be a template object.");
+    else if (body["document"].dump().size() > maxAdminDocumentBytes)
+        fields.fail("document", "The document is larger than " + std::to_string(maxAdminDocumentBytes / 1024) + " KB.");
+    else
+        limitTexts(fields, "document", body["document"], maxAdminTextLength);
     if (body.contains("options") && !body["options"].is_object())
         fields.fail("options", "The options must be an object.");
+    else if (body.contains("options"))
+        limitTexts(fields, "options", body["options"], maxAdminTextLength);
     fields.check();
     return Json {{"name", name}, {"base_key", baseKey.empty() ? "as1726" : baseKey}, {"document", body["document"]},
                  {"options", body.value("options", Json::object())}};
@@ -58,9 +67,8 @@ void registerTemplates(Routes& routes, ServerContext& context)
         sendJson(res, 200, answer);
     });
     routes.add("POST", "/api/v1/log-templates", [&context](const auto& req, auto& res) {
-        const Json request = readJsonObject(req);
         Json made;
-        asAdmin(context, req, [&](SQLite::Database& db) {
+        asAdmin(context, req, [&](SQLite::Database& db, const Json& request) {
             const Json body = templateBody(request);
             Json all = setting(db, "workspace_templates", Json::array());
             const std::string uuid = randomUuid();
@@ -74,9 +82,8 @@ void registerTemplates(Routes& routes, ServerContext& context)
     });
     routes.add("PUT", "/api/v1/log-templates/" + uuidPattern, [&context](const auto& req, auto& res) {
         const std::string uuid = lower(req.matches[1]);
-        const Json request = readJsonObject(req);
         Json changed;
-        asAdmin(context, req, [&](SQLite::Database& db) {
+        asAdmin(context, req, [&](SQLite::Database& db, const Json& request) {
             const Json body = templateBody(request);
             Json all = setting(db, "workspace_templates", Json::array());
             for (Json& t : all)
@@ -98,7 +105,7 @@ void registerTemplates(Routes& routes, ServerContext& context)
     });
     routes.add("DELETE", "/api/v1/log-templates/" + uuidPattern, [&context](const auto& req, auto& res) {
         const std::string uuid = lower(req.matches[1]);
-        asAdmin(context, req, [&](SQLite::Database& db) {
+        asAdmin(context, req, [&](SQLite::Database& db, const Json&) {
             Json all = setting(db, "workspace_templates", Json::array());
             Json kept = Json::array();
             for (const Json& t : all)

@@ -159,6 +159,30 @@ Json surveyJson(SQLite::Database& db, const std::string& survey)
     return Json { { "uuid", survey }, { "status", head.getColumn(1).getString() }, { "error", nullptr }, { "items", items } };
 }
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points
+// past U+10FFFF), as every text the server answers with must be.
+bool isUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 4;
+        if (extra == 4 || text.size() - i <= extra)
+            return false;
+        unsigned long point = extra == 0 ? c : c & (0x3F >> extra);
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            point = (point << 6) | (next & 0x3F);
+        }
+        static const unsigned long smallest[] = {0, 0x80, 0x800, 0x10000};
+        if (point < smallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 void startSurvey(ServerContext& context, SurveyWorker& worker, const httplib::Request& req, httplib::Response& res)
 {
     authenticate(context, req);
@@ -174,6 +198,10 @@ void startSurvey(ServerContext& context, SurveyWorker& worker, const httplib::Re
         if (pages.empty() || pages.size() > maxPages)
             throw HttpError(422, "validation_failed", "Send 1 to 50 pages.",
                             Json { { "images", Json::array({ "Send 1 to 50 pages." }) } });
+        for (const auto* page : pages)
+            if (!isUtf8(page->filename))
+                throw HttpError(422, "validation_failed", "A page's file name is not valid UTF-8 text.",
+                                Json { { "images", Json::array({ "A page's file name is not valid UTF-8 text." }) } });
         SQLite::Statement head(db, "INSERT INTO survey_imports (uuid, investigation_uuid, status, created_at) "
                                    "VALUES (?, ?, 'processing', ?)");
         head.bind(1, survey);

@@ -6,7 +6,9 @@
 #include "server/dcp_reports.h"
 #include "server/http.h"
 #include "server/database.h"
+#include "server/input_limits.h"
 #include "server/server_context.h"
+#include "server/settings_routes_internal.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -239,15 +241,47 @@ void linkParent(RowStore& rows, Row& row)
         row.parentUuid = parentOr("location_uuid");
         row.data["location_uuid"] = row.parentUuid.empty() ? Json(nullptr) : Json(row.parentUuid);
         workOutDcpReadings(row.data);
-    } else if (type != "projects" && row.parentUuid.empty()) {
-        throw HttpError(422, "invalid", "The change names no hole.",
-                        Json{{"parent_uuid", Json::array({"The change names no hole."})}});
+    } else if (type != "projects") {
+        // A record, photo or field sheet belongs to a hole, which the server must hold:
+        // a row under anything else would be stored and never pulled.
+        if (row.parentUuid.empty())
+            throw HttpError(422, "invalid", "The change names no hole.",
+                            Json{{"parent_uuid", Json::array({"The change names no hole."})}});
+        const auto hole = rows.find(row.parentUuid);
+        if (!hole || hole->subjectType != subjectPrefix + "locations")
+            throw HttpError(422, "invalid", "The server holds no hole of this change.",
+                            Json{{"parent_uuid", Json::array({"The server holds no hole of this change."})}});
     }
 }
 
-Json verdictFor(const std::string& operationId, const std::string& status)
+Json verdictFor(const Json& operationId, const std::string& status)
 {
     return Json{{"client_operation_id", operationId}, {"status", status}};
+}
+
+// A "rejected_validation" verdict naming the field at fault.
+Json validationRefusal(const Json& operationId, const std::string& field, const std::string& message)
+{
+    Json verdict = verdictFor(operationId, "rejected_validation");
+    verdict["message"] = message;
+    verdict["errors"] = Json{{field, Json::array({message})}};
+    return verdict;
+}
+
+// How deep the value nests: 0 for a scalar, 1 for an array or object of scalars. Counts
+// no further than one past `limit`, so the recursion stays within it.
+int nesting(const Json& value, int limit)
+{
+    if (!value.is_structured())
+        return 0;
+    int deepest = 0;
+    if (limit > 0)
+        for (const Json& member : value) {
+            deepest = std::max(deepest, nesting(member, limit - 1));
+            if (deepest >= limit)
+                break;
+        }
+    return deepest + 1;
 }
 
 Json conflict(const std::string& operationId, const Row& row, const char* reason = nullptr)
@@ -291,15 +325,29 @@ bool lockedHole(const std::optional<Row>& row)
     return it != row->data.end() && it->is_boolean() && it->get<bool>();
 }
 
-// A change to a hole locked in the office, or to a row below it, unless the change sets
-// the lock itself (the office unlocking or locking again).
+// An update that unlocks a hole ("is_locked" false).
+bool unlocks(const std::string& kind, const Json& attributes)
+{
+    return kind == "update" && attributes.value("is_locked", Json()) == false;
+}
+
+// A locked hole takes no change but one that unlocks it (which may carry others), and no
+// row below it changes; locking and unlocking are the workspace administrators'
+// (`mayLock`).
 std::optional<Json> lockRefusal(RowStore& rows, const std::string& operationId, const std::string& subjectType,
-                                const Json& operation, const std::optional<Row>& existing, const Json& attributes)
+                                const Json& operation, const std::optional<Row>& existing, const Json& attributes,
+                                bool mayLock)
 {
     bool locked = false;
-    if (subjectType == subjectPrefix + "locations")
-        locked = lockedHole(existing) && !attributes.contains("is_locked");
-    else if (subjectType.rfind(subjectPrefix, 0) == 0 && subjectType != subjectPrefix + "investigations") {
+    if (subjectType == subjectPrefix + "locations") {
+        const Json lock = attributes.value("is_locked", Json());
+        if (!lock.is_null() && !lock.is_boolean())
+            return validationRefusal(operationId, "is_locked", "The is_locked field must be true or false.");
+        const bool wasLocked = lockedHole(existing);
+        if (lock.is_boolean() && lock.get<bool>() != wasLocked && !mayLock)
+            return validationRefusal(operationId, "is_locked", "Only a workspace administrator can lock or unlock a hole.");
+        locked = wasLocked && !unlocks(textOf(operation, "operation"), attributes);
+    } else if (subjectType.rfind(subjectPrefix, 0) == 0 && subjectType != subjectPrefix + "investigations") {
         const std::string hole = parentOf(operation, existing, attributes, "location_uuid");
         locked = !hole.empty() && lockedHole(rows.find(hole));
     }
@@ -329,7 +377,7 @@ std::optional<Json> identifierRefusal(RowStore& rows, const std::string& operati
     return std::nullopt;
 }
 
-Json applyOperation(RowStore& rows, const Json& operation)
+Json applyOperation(RowStore& rows, const Json& operation, bool mayLock)
 {
     const std::string operationId = textOf(operation, "client_operation_id");
     const std::string subjectType = textOf(operation, "subject_type");
@@ -341,19 +389,18 @@ Json applyOperation(RowStore& rows, const Json& operation)
     std::optional<long long> baseVersion;
     if (auto it = operation.find("base_version"); it != operation.end() && it->is_number_integer())
         baseVersion = it->get<long long>();
-    if (uuid.empty() || !knownSubject(subjectType) || (kind != "create" && kind != "update" && kind != "delete")) {
-        Json verdict = verdictFor(operationId, "rejected_validation");
-        verdict["message"] = "The change could not be read.";
-        verdict["errors"] = Json{{"operation", Json::array({"The change could not be read."})}};
-        return verdict;
-    }
+    if (uuid.empty() || !knownSubject(subjectType) || (kind != "create" && kind != "update" && kind != "delete"))
+        return validationRefusal(operationId, "operation", "The change could not be read.");
+    if (nesting(attributes, maxAttributeDepth) > maxAttributeDepth)
+        return validationRefusal(operationId, "attributes",
+                                 "The change's values nest deeper than " + std::to_string(maxAttributeDepth) + " levels.");
 
     std::optional<Row> existing = rows.find(uuid);
     if (existing && existing->subjectType != subjectType)
         return conflict(operationId, *existing, "identifier_taken");
     if (kind == "create" && existing && !existing->deleted)
         return conflict(operationId, *existing, "identifier_taken");
-    if (auto refusal = lockRefusal(rows, operationId, subjectType, operation, existing, attributes))
+    if (auto refusal = lockRefusal(rows, operationId, subjectType, operation, existing, attributes, mayLock))
         return *refusal;
     if (kind != "create" && existing && baseVersion && *baseVersion != existing->version)
         return conflict(operationId, *existing);
@@ -411,7 +458,7 @@ Json applyOperation(RowStore& rows, const Json& operation)
 
 void push(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
-    authenticate(context, req);
+    const Principal caller = authenticate(context, req);
     const Json body = readJsonObject(req);
     auto operations = body.find("operations");
     if (operations == body.end() || !operations->is_array())
@@ -427,19 +474,22 @@ void push(ServerContext& context, const httplib::Request& req, httplib::Response
         SQLite::Statement answered(db, "SELECT verdict FROM sync_operations WHERE client_operation_id = ?");
         SQLite::Statement remember(db, "INSERT INTO sync_operations (client_operation_id, verdict) VALUES (?, ?)");
         RowStore rows(db);
+        const bool mayLock = settings_internal::isAdmin(db, caller.userUuid);
         for (const Json& operation : *operations) {
-            if (!operation.is_object())
+            // Every operation gets its verdict; one without its id is refused, not remembered.
+            const std::string operationId = operation.is_object() ? textOf(operation, "client_operation_id") : "";
+            if (operationId.empty()) {
+                const Json id = operation.is_object() ? operation.value("client_operation_id", Json()) : Json();
+                results.push_back(validationRefusal(id, "client_operation_id", "The change has no client_operation_id text."));
                 continue;
-            const std::string operationId = textOf(operation, "client_operation_id");
-            if (operationId.empty())
-                continue;
+            }
             answered.reset();
             answered.bind(1, operationId);
             if (answered.executeStep()) {
                 results.push_back(Json::parse(answered.getColumn(0).getString()));
                 continue;
             }
-            Json verdict = applyOperation(rows, operation);
+            Json verdict = applyOperation(rows, operation, mayLock);
             remember.reset();
             remember.bind(1, operationId);
             remember.bind(2, verdict.dump());
@@ -645,7 +695,7 @@ Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const st
                    {"uuid", uuid},
                    {"parent_uuid", parentUuid},
                    {"attributes", attributes}};
-    const Json verdict = applyOperation(rows, operation);
+    const Json verdict = applyOperation(rows, operation, false);
     if (verdict.value("status", "") != "applied")
         throw HttpError(422, "invalid", verdict.value("message", std::string("The file could not be stored.")),
                         verdict.value("errors", Json::object()));

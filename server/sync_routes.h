@@ -9,9 +9,13 @@
 //         "reason" "identifier_taken", and so does a new hole whose trimmed identifier
 //         another live hole of its investigation has, case aside (with a "message" and
 //         no server copy); a change to a hole whose copy has "is_locked" true, or to a
-//         row below it, "rejected_locked" with a "message", unless the change sets
-//         "is_locked" itself; a change the server cannot place (unknown kind,
-//         missing parent) "rejected_validation" with "errors". None of these is applied.
+//         row below it, "rejected_locked" with a "message", unless it unlocks the hole
+//         ("is_locked" false; "is_locked" true keeps it locked and refused); a change of
+//         "is_locked" by anyone but a workspace administrator, a change the server cannot
+//         place (unknown kind, a record whose hole the server does not hold), one whose
+//         attributes nest deeper than `maxAttributeDepth` and one without a text
+//         "client_operation_id" "rejected_validation" with "errors". None of these is
+//         applied; every operation gets exactly one verdict.
 //         An operation id the server has answered before gets the same verdict again
 //         and changes nothing, so a batch resent after a lost answer is applied once.
 //   GET /api/v1/sync/pull[?since=<cursor>] (bearer token)

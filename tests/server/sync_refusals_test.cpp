@@ -1,6 +1,6 @@
-// The two refusals of the sync push that leave the server's rows as they were: a new
-// hole whose identifier its investigation already has, and a change to a hole locked in
-// the office or to a row below it.
+// The refusals of the sync push that leave the server's rows as they were: a new hole
+// whose identifier its investigation already has, a change to a hole locked in the
+// office or to a row below it, and a lock or unlock by anyone but an administrator.
 #include "tests/server/fixture/api_client.h"
 #include "tests/server/fixture/local_server.h"
 
@@ -17,6 +17,8 @@ class SyncRefusalsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The office locks and unlocks holes: this user is a workspace administrator.
+        ASSERT_TRUE(server.grantAdmin("rig@example.com"));
         token = testing_support::signInDevice(server, "rig@example.com", "0b5d1f6e-2a3b-4c5d-8e9f-1a2b3c4d5e6f", "Rig");
         ASSERT_FALSE(token.empty());
         // Project "bh-p", investigation "bh-i" and the hole "bh" under it.
@@ -25,12 +27,12 @@ protected:
                                                 R"({"identifier":"BH01"})"));
     }
 
-    // The verdict of one pushed operation.
-    Json push(Json operation)
+    // The verdict of one pushed operation, by the fixture's user unless `caller` names another.
+    Json push(Json operation, const std::string& caller = {})
     {
         operation["client_operation_id"] = "op-" + std::to_string(++operations);
         const auto res = testing_support::clientOf(server)->Post("/api/v1/sync/push",
-            {{"Authorization", "Bearer " + token}}, Json{{"operations", Json::array({operation})}}.dump(),
+            {{"Authorization", "Bearer " + (caller.empty() ? token : caller)}}, Json{{"operations", Json::array({operation})}}.dump(),
             "application/json");
         EXPECT_TRUE(res && res->status == 200) << (res ? res->body : "no answer");
         return res ? Json::parse(res->body).at("results").at(0) : Json();
@@ -148,3 +150,46 @@ TEST_F(SyncRefusalsTest, ChangesToALockedHoleAndItsRowsAreRefusedUnlessTheySetTh
 }
 
 } // namespace
+
+TEST_F(SyncRefusalsTest, LockingIsTheAdministratorsAndALockedHoleTakesOnlyItsUnlocking)
+{
+    const std::string crew = testing_support::signInDevice(server, "crew@example.com", "0b5d1f6e-2a3b-4c5d-8e9f-00000000c4e3", "Crew");
+    ASSERT_FALSE(crew.empty());
+    const auto change = [&](const std::string& caller, const Json& attributes) {
+        return push(Json{{"subject_type", "geo_subsurface_locations"}, {"operation", "update"}, {"uuid", "bh"},
+                         {"attributes", attributes}},
+                    caller);
+    };
+    struct Case {
+        const char* what;
+        bool byAdministrator;
+        Json attributes;
+        const char* status;
+        bool lockedAfter;
+    };
+    const std::vector<Case> cases = {
+        {"the crew cannot lock", false, {{"is_locked", true}}, "rejected_validation", false},
+        {"nor with a text for a flag", false, {{"is_locked", "yes"}}, "rejected_validation", false},
+        {"the crew's change saying the hole is unlocked, as it is", false, {{"is_locked", false}, {"method", "auger"}},
+         "applied", false},
+        {"the office locks with a change", true, {{"is_locked", true}, {"status", "logged"}}, "applied", true},
+        {"a change that keeps the lock", true, {{"is_locked", true}, {"final_depth", 3}}, "rejected_locked", true},
+        {"the crew's change carrying the lock as it is", false, {{"is_locked", true}, {"final_depth", 4}}, "rejected_locked",
+         true},
+        {"the crew cannot unlock", false, {{"is_locked", false}}, "rejected_validation", true},
+        {"the office unlocks", true, {{"is_locked", false}}, "applied", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Json verdict = change(c.byAdministrator ? token : crew, c.attributes);
+        EXPECT_EQ(verdict.value("status", ""), c.status) << verdict.dump();
+        if (std::string(c.status) == "rejected_validation") {
+            EXPECT_TRUE(verdict["errors"].contains("is_locked")) << verdict.dump();
+        }
+        EXPECT_EQ(hole("bh").value("is_locked", false), c.lockedAfter);
+    }
+    const Json stored = hole("bh");
+    EXPECT_EQ(stored.value("status", ""), "logged");
+    EXPECT_EQ(stored.value("method", ""), "auger");
+    EXPECT_FALSE(stored.contains("final_depth")) << "no change went into the locked hole";
+}
