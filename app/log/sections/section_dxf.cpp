@@ -1,5 +1,6 @@
 #include "app/log/sections/section_dxf.h"
 
+#include "app/log/sections/label_stagger.h"
 #include "core/src/json_values.h"
 
 #include <QRegularExpression>
@@ -198,7 +199,16 @@ QString sectionDxf(const SectionDocument& document, const std::vector<SectionSti
     for (std::size_t i = 0; i < surfaces.size(); ++i)
         for (const auto& run : surfaces[i].runs)
             out.polyline(surfaceLayers[i], run, false);
-    for (const SectionStick& stick : sticks) {
+    // Hole names that would run into each other are stacked, each with a leader down to
+    // its hole: a name is about 0.3 m wide per letter at the height of 0.5 m.
+    constexpr double nameHeight = 0.5, letter = 0.3, nameGap = 0.2;
+    std::vector<QRectF> names;
+    for (const SectionStick& stick : sticks)
+        names.emplace_back(stick.chainage - 0.6 - nameGap, stick.collarRl + 0.5,
+                           letter * stick.identifier.size() + 2 * nameGap, nameHeight);
+    const std::vector<int> nameLevels = staggerLevels(names, {0, nameHeight + nameGap}, 6);
+    for (std::size_t s = 0; s < sticks.size(); ++s) {
+        const SectionStick& stick = sticks[s];
         std::vector<QPointF> hole;
         for (const PathSample& sample : stick.path)
             hole.emplace_back(sample.chainage, sample.rl);
@@ -213,7 +223,11 @@ QString sectionDxf(const SectionDocument& document, const std::vector<SectionSti
                 out.label(text, {stick.xAt(middle) + 0.6, middle}, legendName(stratum.graphicPattern), 0.3);
             }
         }
-        out.label(text, {stick.chainage - 0.6, stick.collarRl + 0.5}, stick.identifier);
+        const double lift = nameLevels[s] * (nameHeight + nameGap);
+        if (lift > 0)
+            out.polyline(text, {{stick.chainage, stick.collarRl + 0.5 + lift}, {stick.chainage, stick.collarRl + 0.1}},
+                         false);
+        out.label(text, {stick.chainage - 0.6, stick.collarRl + 0.5 + lift}, stick.identifier);
         for (double w : stick.waterRls) {
             const double x = stick.xAt(w);
             out.polyline(water, {{x - 0.8, w}, {x + 0.8, w}}, false);

@@ -2,6 +2,7 @@
 
 #include "app/log/reference.h"
 #include "app/log/sections/dashed_line.h"
+#include "app/log/sections/label_stagger.h"
 #include "app/log/sections/view/clipped_pattern_canvas.h"
 #include "core/src/json_values.h"
 #include "patterns/ground_patterns.h"
@@ -189,8 +190,8 @@ void SectionPainter::paint(QPainter& canvas, QSizeF size) const
     text(canvas, exaggerationLabel(view_.exaggeration), {size.width() - 8, 8}, colours_.muted, 10, right);
 }
 
-void SectionPainter::text(QPainter& canvas, const QString& words, QPointF anchor, const QColor& colour, double size,
-                          unsigned options) const
+QRectF SectionPainter::textBox(const QPainter& canvas, const QString& words, QPointF anchor, double size,
+                               unsigned options) const
 {
     QFont font = canvas.font();
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
@@ -204,7 +205,16 @@ void SectionPainter::text(QPainter& canvas, const QString& words, QPointF anchor
         topLeft.rx() -= width;
     if (options & bottom)
         topLeft.ry() -= height;
-    const QRectF box(topLeft, QSizeF(width, height));
+    return {topLeft, QSizeF(width, height)};
+}
+
+void SectionPainter::text(QPainter& canvas, const QString& words, QPointF anchor, const QColor& colour, double size,
+                          unsigned options) const
+{
+    QFont font = canvas.font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    font.setWeight(options & bold ? QFont::Bold : QFont::Normal);
+    const QRectF box = textBox(canvas, words, anchor, size, options);
     if (options & halo) {
         QColor back = colours_.surface;
         back.setAlphaF(0.85f);
@@ -212,7 +222,7 @@ void SectionPainter::text(QPainter& canvas, const QString& words, QPointF anchor
     }
     canvas.setFont(font);
     canvas.setPen(colour);
-    canvas.drawText(QPointF(topLeft.x(), topLeft.y() + metrics.ascent()), words);
+    canvas.drawText(QPointF(box.left(), box.top() + QFontMetricsF(font).ascent()), words);
 }
 
 void SectionPainter::grid(QPainter& canvas, QSizeF size) const
@@ -220,18 +230,26 @@ void SectionPainter::grid(QPainter& canvas, QSizeF size) const
     QColor gridColour = colours_.line;
     gridColour.setAlphaF(0.7f);
     const double w = size.width(), h = size.height();
+    const QString title = chainageTitle();
+    // The axis title keeps its place; a tick label it would cover is left out, and the
+    // labels at the ends are kept inside the picture.
+    const QRectF titleBox = textBox(canvas, title, {w / 2, h - 3}, 9.5, centred | bottom).adjusted(-6, 0, 6, 0);
     for (const GridLine& line : chainageLines(size)) {
         canvas.setPen(QPen(gridColour, 0.6));
         canvas.drawLine(QPointF(line.screen, 0), QPointF(line.screen, h - 18));
-        if (!line.label.isEmpty())
-            text(canvas, line.label, {line.screen, h - 15}, colours_.muted, 9.5, centred);
+        if (line.label.isEmpty())
+            continue;
+        QRectF box = textBox(canvas, line.label, {line.screen, h - 15}, 9.5, centred);
+        box.moveLeft(std::clamp(box.left(), 2.0, std::max(2.0, w - 2 - box.width())));
+        if (!box.intersects(titleBox))
+            text(canvas, line.label, box.topLeft(), colours_.muted, 9.5);
     }
     for (const GridLine& line : rlLines(size)) {
         canvas.setPen(QPen(gridColour, 0.6));
         canvas.drawLine(QPointF(40, line.screen), QPointF(w, line.screen));
         text(canvas, line.label, {36, line.screen - 6}, colours_.muted, 9.5, right);
     }
-    text(canvas, chainageTitle(), {w / 2, h - 3}, colours_.muted, 9.5, centred | bottom);
+    text(canvas, title, {w / 2, h - 3}, colours_.muted, 9.5, centred | bottom);
     canvas.save();
     canvas.translate(10, h / 2);
     canvas.rotate(-90);
@@ -377,17 +395,75 @@ void SectionPainter::holeSticks(QPainter& canvas, QSizeF size) const
         } else {
             canvas.drawRect(QRectF(QPointF(x0 - halfWidth, c.y()), QPointF(x0 + halfWidth, b.y())));
         }
-        QString label = stick.identifier;
-        if (std::abs(stick.offset) >= 0.05)
-            label += QStringLiteral(" (") + QString::number(std::abs(stick.offset), 'f', 1) + QStringLiteral(" m ")
-                     + (stick.offset > 0 ? QStringLiteral("L") : QStringLiteral("R")) + QStringLiteral(")");
-        text(canvas, label, {c.x(), c.y() - 16}, colours_.ink, 10.5, bold | centred);
-        if (!stick.hasGroundLevel)
-            text(canvas, QStringLiteral("no RL"), {c.x(), c.y() - 28}, noRlColour, 9, centred);
-        text(canvas, QString::number(stick.collarRl - stick.baseRl, 'f', 2), {b.x(), b.y() + 3}, colours_.muted, 9,
-             centred);
         for (double w : stick.waterRls)
             waterMark(canvas, view_.toScreen(stick.at(w), size) + QPointF(2 * halfWidth, 0));
+    }
+    holeLabels(canvas, size);
+}
+
+void SectionPainter::holeLabels(QPainter& canvas, QSizeF size) const
+{
+    constexpr double gap = 3; // pixels kept between neighbouring labels
+    constexpr int levels = 6;
+    const QString noRl = QStringLiteral("no RL");
+    // The sticks from left to right: each label gives way to those left of it.
+    std::vector<const SectionStick*> order;
+    for (const SectionStick& stick : sticks_)
+        order.push_back(&stick);
+    std::stable_sort(order.begin(), order.end(), [&](const SectionStick* a, const SectionStick* b) {
+        return view_.toScreen({a->chainage, a->collarRl}, size).x() < view_.toScreen({b->chainage, b->collarRl}, size).x();
+    });
+    struct Label {
+        QPointF collar;
+        QPointF base;
+        QString name;
+        bool noRl;
+        QString depth;
+    };
+    std::vector<Label> labels;
+    std::vector<QRectF> tops, bottoms;
+    double topHeight = 0, bottomHeight = 0;
+    for (const SectionStick* stick : order) {
+        Label label{.collar = view_.toScreen({stick->chainage, stick->collarRl}, size),
+                    .base = view_.toScreen(stick->at(stick->baseRl), size),
+                    .name = stick->identifier,
+                    .noRl = !stick->hasGroundLevel,
+                    .depth = QString::number(stick->collarRl - stick->baseRl, 'f', 2)};
+        if (std::abs(stick->offset) >= 0.05)
+            label.name += QStringLiteral(" (") + QString::number(std::abs(stick->offset), 'f', 1) + QStringLiteral(" m ")
+                          + (stick->offset > 0 ? QStringLiteral("L") : QStringLiteral("R")) + QStringLiteral(")");
+        // The name stands 16 px over the collar, "no RL" a line above it.
+        QRectF top = textBox(canvas, label.name, {label.collar.x(), label.collar.y() - 16}, 10.5, bold | centred);
+        if (label.noRl)
+            top = top.united(textBox(canvas, noRl, {label.collar.x(), label.collar.y() - 28}, 9, centred));
+        const QRectF under = textBox(canvas, label.depth, {label.base.x(), label.base.y() + 3}, 9, centred);
+        tops.push_back(top.adjusted(-gap, 0, gap, 0));
+        bottoms.push_back(under.adjusted(-gap, 0, gap, 0));
+        topHeight = std::max(topHeight, top.height());
+        bottomHeight = std::max(bottomHeight, under.height());
+        labels.push_back(std::move(label));
+    }
+    const std::vector<int> up = staggerLevels(tops, {0, -topHeight}, levels);
+    const std::vector<int> down = staggerLevels(bottoms, {0, bottomHeight}, levels);
+    QColor leader = colours_.muted;
+    leader.setAlphaF(0.8f);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const Label& label = labels[i];
+        const double lift = up[i] * topHeight;
+        if (up[i] > 0) {
+            canvas.setPen(QPen(leader, 0.8));
+            canvas.drawLine(QPointF(label.collar.x(), tops[i].bottom() - lift), QPointF(label.collar.x(), label.collar.y() - 2));
+        }
+        text(canvas, label.name, {label.collar.x(), label.collar.y() - 16 - lift}, colours_.ink, 10.5,
+             bold | centred | (up[i] > 0 ? halo : 0u));
+        if (label.noRl)
+            text(canvas, noRl, {label.collar.x(), label.collar.y() - 28 - lift}, noRlColour, 9, centred);
+        const double drop = down[i] * bottomHeight;
+        if (down[i] > 0) {
+            canvas.setPen(QPen(leader, 0.8));
+            canvas.drawLine(QPointF(label.base.x(), label.base.y() + 1), QPointF(label.base.x(), bottoms[i].top() + drop));
+        }
+        text(canvas, label.depth, {label.base.x(), label.base.y() + 3 + drop}, colours_.muted, 9, centred);
     }
 }
 

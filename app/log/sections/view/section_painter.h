@@ -109,6 +109,13 @@ private:
               const std::optional<QString>& colour, double opacity = 1.0) const;
     void text(QPainter& canvas, const QString& words, QPointF anchor, const QColor& colour, double size,
               unsigned options = 0) const;
+    // Where `text` draws the words.
+    QRectF textBox(const QPainter& canvas, const QString& words, QPointF anchor, double size,
+                   unsigned options = 0) const;
+    // The hole names (with "no RL" for a hole without a ground level) over the collars and
+    // the depths under the bases, staggered where they would overlap, with a leader to
+    // the hole from a label moved off it.
+    void holeLabels(QPainter& canvas, QSizeF size) const;
     std::vector<QPointF> screenRing(const std::vector<QPointF>& ring, QSizeF size) const;
     std::vector<const kit::Json*> visibleUnits() const;
 

@@ -129,3 +129,33 @@ TEST(SectionDxfTest, EmptySectionIsACompleteDrawing)
     EXPECT_TRUE(dxf.contains("70\n4\n0\nLAYER\n2\nHOLES\n"));
     EXPECT_TRUE(dxf.endsWith("0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n"));
 }
+
+// Holes half a metre apart: their names are stacked a line apart, each lifted one with a leader
+// down to its hole, so that no two names run into each other.
+TEST(SectionDxfTest, NamesOfCloseHolesAreStacked)
+{
+    const SectionDocument empty(Json::object());
+    std::vector<SectionStick> sticks;
+    for (int i = 0; i < 3; ++i)
+        sticks.push_back({.uuid = QStringLiteral("h%1").arg(i), .identifier = QStringLiteral("BH%1").arg(i, 3, 10, QChar('0')),
+                            .chainage = 10.0 + 0.5 * i, .path = {}, .collarRl = 100, .baseRl = 95, .strata = {}, .waterRls = {},
+                          .hasGroundLevel = true});
+    sticks.push_back({.uuid = "far", .identifier = "BH100", .chainage = 40, .path = {}, .collarRl = 100, .baseRl = 95,
+                      .strata = {}, .waterRls = {}, .hasGroundLevel = true});
+    const Json drawing = readBack(sectionDxf(empty, sticks, legendName, {}));
+    EXPECT_EQ(drawing["errors"], 0);
+    std::vector<double> heights;
+    int leaders = 0;
+    for (const Json* entity : entitiesOn(drawing, "TEXT")) {
+        if ((*entity)["kind"] == "TEXT")
+            heights.push_back((*entity)["at"][1].get<double>());
+        else
+            ++leaders;
+    }
+    ASSERT_EQ(heights.size(), 4u);
+    EXPECT_DOUBLE_EQ(heights[0], 100.5);
+    EXPECT_DOUBLE_EQ(heights[1], 101.2);
+    EXPECT_DOUBLE_EQ(heights[2], 101.9);
+    EXPECT_DOUBLE_EQ(heights[3], 100.5); // far enough to stay down
+    EXPECT_EQ(leaders, 2);
+}
