@@ -8,6 +8,7 @@ namespace server {
 
 Database::Database(const std::filesystem::path& file)
     : db_(std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE))
+    , file_(file)
 {
     db_->setBusyTimeout(5000);
     db_->exec("PRAGMA journal_mode=WAL");
@@ -79,6 +80,31 @@ void Database::transaction(const std::function<void(SQLite::Database&)>& work)
     }
     if (db_->getTotalChanges() != changesBefore)
         full_ = false;
+}
+
+void Database::read(const std::function<void(SQLite::Database&)>& work)
+{
+    std::unique_ptr<SQLite::Database> reader;
+    {
+        const std::scoped_lock lock(readersMutex_);
+        if (!readers_.empty()) {
+            reader = std::move(readers_.back());
+            readers_.pop_back();
+        }
+    }
+    if (!reader) {
+        reader = std::make_unique<SQLite::Database>(file_.string(), SQLite::OPEN_READONLY);
+        reader->setBusyTimeout(5000);
+    }
+    {
+        SQLite::Transaction snapshot(*reader, SQLite::TransactionBehavior::DEFERRED);
+        work(*reader);
+        snapshot.commit();
+    }
+    // A few are kept for the next reads; more, made while many read at once, are closed.
+    const std::scoped_lock lock(readersMutex_);
+    if (readers_.size() < 8)
+        readers_.push_back(std::move(reader));
 }
 
 } // namespace server

@@ -1,13 +1,15 @@
 #pragma once
-// The server's SQLite file: one connection shared by the request threads, one request's
-// work at a time, each inside a transaction so a failed request leaves nothing half
-// written. Every statement's text is fixed; values are bound.
+// The server's SQLite file: one connection shared by the request threads for writing, one
+// request's work at a time, each inside a transaction so a failed request leaves nothing
+// half written; reads that write nothing run beside it and each other, on connections of
+// their own. Every statement's text is fixed; values are bound.
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace SQLite {
 class Database;
@@ -30,6 +32,11 @@ public:
     // and passes on, as `StorageFull` when the disk is full.
     void transaction(const std::function<void(SQLite::Database&)>& work);
 
+    // Runs `work` on a read-only connection of its own, beside other reads and the writer
+    // (the file is in WAL mode), inside one transaction: it sees the database as one commit
+    // left it.
+    void read(const std::function<void(SQLite::Database&)>& work);
+
     // Marks the disk full; true the first time since a transaction last wrote something.
     bool noteFull() { return !full_.exchange(true); }
 
@@ -37,6 +44,9 @@ private:
     std::atomic<bool> full_ = false;
     std::mutex mutex_;
     std::unique_ptr<SQLite::Database> db_;
+    const std::filesystem::path file_;
+    std::mutex readersMutex_;
+    std::vector<std::unique_ptr<SQLite::Database>> readers_; // idle read connections
 };
 
 } // namespace server

@@ -28,7 +28,7 @@ Principal authenticate(ServerContext& context, const httplib::Request& req)
     Principal principal;
     bool found = false;
     bool revoked = false;
-    context.db.transaction([&](SQLite::Database& db) {
+    context.db.read([&](SQLite::Database& db) {
         SQLite::Statement query(db,
             "SELECT t.user_uuid, t.device_uuid, u.access_revoked_at IS NOT NULL FROM tokens t "
             "JOIN users u ON u.uuid = t.user_uuid WHERE t.hash = ? AND t.revoked_at IS NULL");

@@ -38,6 +38,40 @@ std::string isoNow()
     return text;
 }
 
+std::string identifierKey(const std::string& text);
+std::string textOf(const Json& object, const char* key);
+
+// The key a hole's identifier is compared by, kept in its row so that a new hole's
+// identifier is looked up by index instead of read from every hole of its investigation.
+std::optional<std::string> identifierColumn(const std::string& subjectType, bool deleted, const Json& data)
+{
+    if (subjectType != subjectPrefix + "locations" || deleted)
+        return std::nullopt;
+    std::string key = identifierKey(textOf(data, "identifier"));
+    return key.empty() ? std::nullopt : std::optional(std::move(key));
+}
+
+// Rows stored before holes' identifier keys were kept get them.
+void addIdentifierKeys(SQLite::Database& db)
+{
+    SQLite::Statement columns(db, "SELECT 1 FROM pragma_table_info('sync_rows') WHERE name = 'identifier_key'");
+    if (columns.executeStep())
+        return;
+    db.exec("ALTER TABLE sync_rows ADD COLUMN identifier_key TEXT");
+    SQLite::Statement holes(db, "SELECT uuid, data FROM sync_rows WHERE subject_type = ? AND deleted = 0");
+    holes.bind(1, subjectPrefix + "locations");
+    SQLite::Statement update(db, "UPDATE sync_rows SET identifier_key = ? WHERE uuid = ?");
+    while (holes.executeStep()) {
+        const auto key = identifierColumn(subjectPrefix + "locations", false, Json::parse(holes.getColumn(1).getString()));
+        if (!key)
+            continue;
+        update.reset();
+        update.bind(1, *key);
+        update.bind(2, holes.getColumn(0).getString());
+        update.exec();
+    }
+}
+
 void createSyncSchema(ServerContext& context)
 {
     context.db.transaction([](SQLite::Database& db) {
@@ -50,7 +84,8 @@ void createSyncSchema(ServerContext& context)
                 version INTEGER NOT NULL,
                 deleted INTEGER NOT NULL DEFAULT 0,
                 seq INTEGER NOT NULL,
-                data TEXT NOT NULL
+                data TEXT NOT NULL,
+                identifier_key TEXT
             );
             CREATE INDEX IF NOT EXISTS sync_rows_seq ON sync_rows (seq);
             CREATE INDEX IF NOT EXISTS sync_rows_parent ON sync_rows (parent_uuid);
@@ -59,6 +94,9 @@ void createSyncSchema(ServerContext& context)
                 verdict TEXT NOT NULL
             );
         )");
+        addIdentifierKeys(db);
+        db.exec("CREATE INDEX IF NOT EXISTS sync_rows_identifier ON sync_rows (parent_uuid, identifier_key) "
+                "WHERE identifier_key IS NOT NULL");
     });
 }
 
@@ -134,11 +172,12 @@ public:
         : find_(db, std::string("SELECT ") + rowColumns + " FROM sync_rows WHERE uuid = ?")
         , nextId_(db, "SELECT COALESCE(MAX(id), 0) + 1 FROM sync_rows")
         , nextSeq_(db, "SELECT COALESCE(MAX(seq), 0) + 1 FROM sync_rows")
-        , liveHoles_(db, "SELECT data FROM sync_rows WHERE parent_uuid = ? AND subject_type = ? AND deleted = 0 AND uuid <> ?")
-        , write_(db, R"(INSERT INTO sync_rows (uuid, subject_type, id, parent_uuid, version, deleted, seq, data)
-            VALUES (?, ?, ?, ?, ?, ?, ?, ?)
+        , liveHoles_(db, "SELECT data FROM sync_rows WHERE parent_uuid = ? AND identifier_key = ? AND subject_type = ? "
+                         "AND deleted = 0 AND uuid <> ?")
+        , write_(db, R"(INSERT INTO sync_rows (uuid, subject_type, id, parent_uuid, version, deleted, seq, data, identifier_key)
+            VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)
             ON CONFLICT (uuid) DO UPDATE SET parent_uuid = excluded.parent_uuid, version = excluded.version,
-                deleted = excluded.deleted, seq = excluded.seq, data = excluded.data)")
+                deleted = excluded.deleted, seq = excluded.seq, data = excluded.data, identifier_key = excluded.identifier_key)")
     {
     }
 
@@ -153,13 +192,16 @@ public:
         return row;
     }
 
-    // The documents of the live holes of an investigation but the one of `except`.
-    std::vector<Json> liveHolesOf(const std::string& investigationUuid, const std::string& except)
+    // The documents of the live holes of an investigation whose identifier has the key
+    // `identifier`, but the one of `except`.
+    std::vector<Json> liveHolesOf(const std::string& investigationUuid, const std::string& identifier,
+                                  const std::string& except)
     {
         liveHoles_.reset();
         liveHoles_.bind(1, investigationUuid);
-        liveHoles_.bind(2, subjectPrefix + "locations");
-        liveHoles_.bind(3, except);
+        liveHoles_.bind(2, identifier);
+        liveHoles_.bind(3, subjectPrefix + "locations");
+        liveHoles_.bind(4, except);
         std::vector<Json> holes;
         while (liveHoles_.executeStep())
             holes.push_back(Json::parse(liveHoles_.getColumn(0).getString()));
@@ -183,6 +225,8 @@ public:
         write_.bind(6, row.deleted ? 1 : 0);
         write_.bind(7, static_cast<int64_t>(row.seq));
         write_.bind(8, row.data.dump());
+        if (const auto key = identifierColumn(row.subjectType, row.deleted, row.data))
+            write_.bind(9, *key);
         write_.exec();
     }
 
@@ -366,7 +410,7 @@ std::optional<Json> identifierRefusal(RowStore& rows, const std::string& operati
     const std::string investigation = parentOf(operation, std::nullopt, attributes, "investigation_uuid");
     if (identifier.empty() || investigation.empty())
         return std::nullopt;
-    for (const Json& hole : rows.liveHolesOf(investigation, uuid)) {
+    for (const Json& hole : rows.liveHolesOf(investigation, identifier, uuid)) {
         if (identifierKey(textOf(hole, "identifier")) != identifier)
             continue;
         Json verdict = verdictFor(operationId, "conflict");
@@ -530,7 +574,7 @@ void pull(ServerContext& context, const httplib::Request& req, httplib::Response
     if (injectFault("pull", FaultStage::Before, res))
         return;
     Json answer = Json::object();
-    context.db.transaction([&](SQLite::Database& db) {
+    context.db.read([&](SQLite::Database& db) {
         RowStore rows(db);
         std::vector<Row> changed;
         {
