@@ -38,6 +38,14 @@ struct Database::Worker {
         // watcher whose subscription ended runs after the end returns.
         std::shared_ptr<bool> alive;
         std::shared_ptr<const void> last;
+        // The result on its way to the UI thread: a newer one replaces it there, so a UI
+        // thread that falls behind takes the latest result once, not every one in turn.
+        struct Outbox {
+            std::mutex mutex;
+            std::shared_ptr<const void> value;
+            bool posted = false;
+        };
+        std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
     };
 
     Worker(const QString& path, Schema schema) : path(path), schema(std::move(schema)), context(new QObject) {}
@@ -68,6 +76,9 @@ struct Database::Worker {
                 jobs.pop_front();
             }
             job();
+            // Whatever the job was, queries held back for the jobs after it run once they are done.
+            if (connection)
+                runPendingWatchers();
         }
         watchers.clear();
         connection.reset();
@@ -140,9 +151,21 @@ struct Database::Worker {
         if (watcher.last && watcher.same(watcher.last.get(), result.get()))
             return false;
         watcher.last = result;
-        deliver([alive = watcher.alive, publish = watcher.publish, result] {
-            if (*alive)
-                publish(result);
+        {
+            std::lock_guard sending(watcher.outbox->mutex);
+            watcher.outbox->value = result;
+            if (std::exchange(watcher.outbox->posted, true))
+                return true;
+        }
+        deliver([alive = watcher.alive, publish = watcher.publish, outbox = watcher.outbox] {
+            std::shared_ptr<const void> value;
+            {
+                std::lock_guard taking(outbox->mutex);
+                value = std::move(outbox->value);
+                outbox->posted = false;
+            }
+            if (*alive && value)
+                publish(value);
         });
         return true;
     }
@@ -157,21 +180,41 @@ struct Database::Worker {
         }
     }
 
-    // Runs the watched queries over the tables that the last job's commits touched (or,
-    // while watchers are held, keeps the tables for the release), then tells the commit
-    // listeners.
+    static void addTables(std::vector<QString>& into, const std::vector<QString>& tables)
+    {
+        for (const QString& table : tables)
+            if (std::find(into.begin(), into.end(), table) == into.end())
+                into.push_back(table);
+    }
+
+    bool jobsWaiting()
+    {
+        std::lock_guard lock(mutex);
+        return !jobs.empty();
+    }
+
+    // Runs the watched queries over the tables that the commits touched since they last
+    // ran, once no job waits: a burst of queued writes runs each query once, after the
+    // last of them, while a write on its own is seen before its caller resumes.
+    void runPendingWatchers()
+    {
+        if (pendingTables.empty() || holds > 0 || jobsWaiting())
+            return;
+        runWatchersOver(std::exchange(pendingTables, {}));
+    }
+
+    // Keeps the tables that the last job's commits touched for the watched queries (for
+    // the release, while watchers are held), runs them when no job waits, then tells the
+    // commit listeners.
     void afterCommits()
     {
         const std::vector<QString> touched = connection->takeCommittedTables();
-        if (touched.empty())
+        if (touched.empty()) {
+            runPendingWatchers();
             return;
-        if (holds > 0) {
-            for (const QString& table : touched)
-                if (std::find(heldTables.begin(), heldTables.end(), table) == heldTables.end())
-                    heldTables.push_back(table);
-        } else {
-            runWatchersOver(touched);
         }
+        addTables(holds > 0 ? heldTables : pendingTables, touched);
+        runPendingWatchers();
         QStringList tables(touched.begin(), touched.end());
         deliver([this, tables] {
             const auto listeners = commitListeners;
@@ -199,6 +242,8 @@ struct Database::Worker {
     // Holds on the watchers, and the tables committed to while one was in place.
     int holds = 0;
     std::vector<QString> heldTables;
+    // Tables committed to whose watched queries have not run again yet.
+    std::vector<QString> pendingTables;
 
     // UI thread only.
     std::vector<std::tuple<quint64, std::shared_ptr<bool>, std::function<void(const QStringList&)>>> commitListeners;
@@ -302,8 +347,8 @@ Subscription Database::holdWatchers()
             worker->enqueue([w = worker.get()] {
                 if (--w->holds > 0 || !w->connection)
                     return;
-                const std::vector<QString> touched = std::exchange(w->heldTables, {});
-                w->runWatchersOver(touched);
+                Worker::addTables(w->pendingTables, std::exchange(w->heldTables, {}));
+                w->runPendingWatchers();
             });
     });
 }

@@ -6,8 +6,10 @@
 // to date) is the error of every call.
 //
 // Commits report the tables they touched: watched queries name the tables they read, run
-// again after every commit that touched one of them, and publish only when their result
-// changed. `onCommit` listeners hear of every commit.
+// again after a commit that touched one of them, and publish only when their result
+// changed. While more calls wait in the queue, the queries wait for the last of them and
+// run once; a result still on its way to the UI thread is replaced by a newer one, so a
+// burst of writes is one new result. `onCommit` listeners hear of every commit.
 
 #include "core/src/db/connection.h"
 #include "core/src/db/subscription.h"
@@ -89,8 +91,9 @@ public:
         return run(true, std::decay_t<F>(std::forward<F>(work)));
     }
 
-    // A query over `tables`: `onResult` gets its result at once and again after each commit
-    // touching one of the tables whose result differs from the last one emitted. A query
+    // A query over `tables`: `onResult` gets its result at once and again after commits
+    // touching one of the tables whose result differs from the last one emitted (several
+    // commits in a row may give one result). A query
     // that fails is reported with qWarning and emits nothing.
     template <class T>
     Subscription watch(QStringList tables, std::function<T(Connection&)> query, std::function<void(const T&)> onResult)

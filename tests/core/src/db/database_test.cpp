@@ -187,6 +187,41 @@ TEST_F(DatabaseTest, HeldWatchersRunOnceWhenTheLastHoldGoes)
     EXPECT_EQ(seen.size(), 3u) << "watching as before once released";
 }
 
+TEST_F(DatabaseTest, ABurstOfQueuedWritesRunsEachWatchedQueryOnce)
+{
+    Database db(path(), itemsSchema);
+    std::atomic<int> runs = 0;
+    std::vector<std::vector<QString>> seen;
+    auto watching = db.watch<std::vector<QString>>(
+        {"items"}, [&runs](Connection& c) { ++runs; return names(c); },
+        [&](const std::vector<QString>& rows) { seen.push_back(rows); });
+    wait(db.ready());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(runs, 1);
+
+    // The worker is kept busy while the writes queue up behind it.
+    std::atomic<bool> release = false;
+    auto blocking = db.call([&release](Connection&) {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    std::vector<QCoro::Task<void>> writes;
+    for (int i = 0; i < 40; ++i)
+        writes.push_back(db.call([i](Connection& c) { addItem(c, QString::number(i)); }));
+    release = true;
+    wait(std::move(blocking));
+    for (auto& write : writes)
+        wait(std::move(write));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2) << "one run after the last write of the burst";
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].size(), 40u);
+
+    // A write on its own is seen by the time its caller resumes.
+    wait(db.call([](Connection& c) { addItem(c, "alone"); }));
+    EXPECT_EQ(seen.size(), 3u);
+}
+
 TEST_F(DatabaseTest, AFileThatIsNotADatabaseIsRefusedAndLeftAsItIs)
 {
     QByteArray content("This is a text file, not a database.\n");
