@@ -17,7 +17,9 @@
 #include "core/src/sync/mutation.h"
 
 #include <QCoroTask>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -72,6 +74,8 @@ struct DcpInput {
     std::optional<QDateTime> testedAt{};
 };
 
+struct RowWrite;
+
 class Repository {
 public:
     Repository(AppDatabase& database, kit::MutationQueue& queue, QString deviceUuid, kit::Clock& clock);
@@ -90,6 +94,13 @@ public:
     // leaves every row and the queue as they were. Gives the new records' uuids in order.
     QCoro::Task<QStringList> replaceRecords(QString holeUuid, QString recordType, QStringList removed,
                                             std::vector<kit::Json> added);
+    // The writes in order, all in one transaction, each row stamped and its change queued:
+    // a failure, or `cancelled` found set between two writes, rolls every one of them back
+    // (the latter fails with RowWritesCancelled). `written` counts the writes made so far,
+    // for a progress bar; both are read on the database worker. Records are saved without
+    // automatic samples; a hole to update that is not here fails the whole run.
+    QCoro::Task<void> writeRows(QString investigationUuid, std::vector<RowWrite> writes,
+                                std::shared_ptr<std::atomic<bool>> cancelled, std::shared_ptr<std::atomic<int>> written);
 
     // --- reads and streams ---
     QCoro::Task<std::optional<Investigation>> investigation(QString uuid);

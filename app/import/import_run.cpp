@@ -1,6 +1,7 @@
 #include "app/import/import_run.h"
 
 #include "app/data/repository.h"
+#include "app/data/row_write.h"
 #include "app/import/existing_holes.h"
 #include "app/import/first_value.h"
 #include "app/sync/claim_keeper.h"
@@ -9,6 +10,8 @@
 #include "core/src/json_values.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QUuid>
 
 namespace drelk {
 
@@ -28,21 +31,21 @@ QString identifierOf(const QHash<QString, ExistingHole>& existing, const QString
     return uuid;
 }
 
+const QString logNotHere = QStringLiteral("The log to import into is not on this computer.");
+
 } // namespace
 
 QString ImportRunOutcome::message() const
 {
-    QString text;
-    if (failure && made == 0 && leftAlone.isEmpty())
+    if (cancelled)
+        return importCancelled;
+    // Refused before anything was tried.
+    if (failure && (*failure == importIntoFinalRefused || *failure == logNotHere))
         return *failure;
-    if (failure)
-        text = QStringLiteral("The import stopped after %1 changes: %2 The changes made are on this computer and go "
-                              "to the server with the next sync.")
-                   .arg(made)
-                   .arg(*failure);
-    else
-        text = QStringLiteral("%1 changes made. They are on this computer now and go to the server with the next sync.")
-                   .arg(made);
+    QString text = failure ? QStringLiteral("The import stopped and wrote nothing: ") + *failure
+                           : QStringLiteral("%1 changes made. They are on this computer now and go to the server with "
+                                            "the next sync.")
+                                 .arg(made);
     for (const QString& hole : leftAlone)
         text += QStringLiteral(" ") + hole;
     return text;
@@ -55,25 +58,25 @@ QCoro::Task<ImportRunOutcome> runImport(ImportRunParts parts, QString investigat
     auto reading = parts.repository.investigation(investigationUuid);
     const std::optional<Investigation> investigation = co_await std::move(reading);
     if (!investigation) {
-        outcome.failure = QStringLiteral("The log to import into is not on this computer.");
+        outcome.failure = logNotHere;
         co_return outcome;
     }
     if (kit::textOr(kit::decodeDocument(investigation->data), "status") == QLatin1String("final")) {
         outcome.failure = importIntoFinalRefused;
         co_return outcome;
     }
+    const std::shared_ptr<ImportRunControl> control = parts.control ? parts.control : std::make_shared<ImportRunControl>();
+    const auto stopped = [&control] { return control->cancelled.load(); };
 
     QHash<QString, QString> holeOfKey;
     for (auto it = existing.begin(); it != existing.end(); ++it)
         holeOfKey.insert(it.key(), it->uuid);
     // Existing holes in the order first touched.
     std::vector<HoleState> touched;
+    QHash<QString, bool> heldHoles;
 
-    // Claims an existing hole before its first write and checks it is still open here.
+    // Claims an existing hole and checks it is still open here.
     auto holdHole = [&](QString uuid) -> QCoro::Task<bool> {
-        for (const HoleState& state : touched)
-            if (state.uuid == uuid)
-                co_return state.held;
         HoleState state { .uuid = uuid };
         auto before = firstLocation(parts.repository, uuid);
         std::optional<LocationOnDevice> hole = co_await std::move(before);
@@ -94,13 +97,16 @@ QCoro::Task<ImportRunOutcome> runImport(ImportRunParts parts, QString investigat
         co_return state.held;
     };
 
+    std::vector<RowWrite> writes;
+    writes.reserve(plan.changes.size());
     try {
         for (const ImportChange& change : plan.changes) {
+            if (stopped())
+                break;
             if (change.op == QLatin1String("create_hole")) {
-                auto creating = parts.repository.createLocation(investigationUuid, change.attributes);
-                const QString created = co_await std::move(creating);
-                holeOfKey.insert(change.holeKey, created);
-                ++outcome.made;
+                const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                holeOfKey.insert(change.holeKey, made);
+                writes.push_back({ .op = RowWrite::Op::createHole, .hole = made, .attributes = change.attributes });
                 continue;
             }
             const bool existingHole = change.op == QLatin1String("update_hole") || existing.contains(change.holeKey);
@@ -109,24 +115,32 @@ QCoro::Task<ImportRunOutcome> runImport(ImportRunParts parts, QString investigat
             if (hole.isEmpty())
                 throw std::invalid_argument("The plan names a hole it does not make.");
             if (existingHole) {
-                auto holding = holdHole(hole);
-                const bool held = co_await std::move(holding);
-                if (!held)
+                if (!heldHoles.contains(hole)) {
+                    auto holding = holdHole(hole);
+                    heldHoles.insert(hole, co_await std::move(holding));
+                }
+                if (!heldHoles.value(hole))
                     continue;
             }
-            if (change.op == QLatin1String("update_hole")) {
-                auto updating = parts.repository.updateLocation(hole, change.attributes);
-                co_await std::move(updating);
-            } else if (change.op == QLatin1String("delete")) {
-                auto deleting = parts.repository.deleteRecord(change.uuid.value_or(QString()));
-                co_await std::move(deleting);
-            } else {
-                auto saving = parts.repository.saveRecord(change.attributes, hole, change.recordType.value_or(QString()),
-                                                          change.uuid, false);
-                co_await std::move(saving);
-            }
-            ++outcome.made;
+            if (change.op == QLatin1String("update_hole"))
+                writes.push_back({ .op = RowWrite::Op::updateHole, .hole = hole, .attributes = change.attributes });
+            else if (change.op == QLatin1String("delete"))
+                writes.push_back({ .op = RowWrite::Op::deleteRecord, .hole = hole, .uuid = change.uuid });
+            else
+                writes.push_back({ .op = RowWrite::Op::saveRecord, .hole = hole, .recordType = change.recordType,
+                                   .uuid = change.uuid, .attributes = change.attributes });
         }
+        if (stopped())
+            throw RowWritesCancelled();
+        const auto count = int(writes.size());
+        auto writing = parts.repository.writeRows(investigationUuid, std::move(writes),
+                                                  std::shared_ptr<std::atomic<bool>>(control, &control->cancelled),
+                                                  std::shared_ptr<std::atomic<int>>(control, &control->written));
+        co_await std::move(writing);
+        outcome.made = count;
+    } catch (const RowWritesCancelled&) {
+        outcome.cancelled = true;
+        outcome.failure = importCancelled;
     } catch (const std::exception& failure) {
         outcome.failure = kit::failureText(failure);
     }

@@ -7,6 +7,8 @@
 #include "core/src/api_exception.h"
 #include "tests/app/data/repository_fixture.h"
 
+#include <thread>
+
 namespace drelk_testing {
 namespace {
 
@@ -120,7 +122,7 @@ TEST_F(ImportRun, ALockedHoleIsLeftAloneAndAFinalLogTakesNothing)
     EXPECT_EQ(count("SELECT COUNT(*) FROM log_records WHERE record_type = 'samples'"), before);
 }
 
-TEST_F(ImportRun, AFailedWriteStopsButClaimsAndSyncs)
+TEST_F(ImportRun, AFailedWriteLeavesTheLogAsItWasButClaimsAndSyncs)
 {
     const ImportDraft input = draft();
     const auto existing = awaitTask(loadExistingHoles(repo, "i1", input));
@@ -130,12 +132,55 @@ TEST_F(ImportRun, AFailedWriteStopsButClaimsAndSyncs)
          "BEGIN SELECT RAISE(ABORT, 'The disk is full.'); END");
     plan.changes.insert(plan.changes.begin() + 1, ImportChange { .op = "create", .holeKey = "BH01", .recordType = "boom",
                                                                  .uuid = std::nullopt, .attributes = Json::object() });
+    const long long mutations = count("SELECT COUNT(*) FROM mutations");
     const ImportRunOutcome outcome = run(input, plan);
     ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(outcome.made, 1);
-    EXPECT_TRUE(outcome.message().startsWith("The import stopped after 1 changes: "));
+    EXPECT_EQ(outcome.made, 0);
+    EXPECT_TRUE(outcome.message().startsWith("The import stopped and wrote nothing: ")) << outcome.message().toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM log_records"), 0) << "the write before the failure is rolled back";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM locations"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM mutations"), mutations);
     EXPECT_EQ(keeper.releaseAfterSync(), QStringList { "h1" });
     EXPECT_EQ(syncs, 1);
+}
+
+TEST_F(ImportRun, ACancelStopsTheWritesAndLeavesNothingWritten)
+{
+    const ImportDraft input = draft(3000);
+    const auto existing = awaitTask(loadExistingHoles(repo, "i1", input));
+    const ImportPlan plan = ImportPlan::make(input, existing, Overwrite::records, [](auto&&...) { return Problems {}; });
+    const long long mutations = count("SELECT COUNT(*) FROM mutations");
+    struct Case {
+        const char* name;
+        int cancelAfter; // writes made before the cancel; -1 before the run
+    };
+    for (const Case c : { Case { "before the run", -1 }, Case { "inside the transaction", 20 } }) {
+        auto control = std::make_shared<ImportRunControl>();
+        if (c.cancelAfter < 0)
+            control->cancelled = true;
+        std::thread canceller([control, c] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (c.cancelAfter >= 0 && control->written < c.cancelAfter && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            control->cancelled = true;
+        });
+        const ImportRunOutcome outcome
+            = awaitTask(runImport({ repo, keeper, [this] { ++syncs; }, control }, "i1", plan, existing));
+        canceller.join();
+        EXPECT_TRUE(outcome.cancelled) << c.name;
+        EXPECT_EQ(outcome.message(), importCancelled);
+        EXPECT_LT(control->written, 3001) << c.name;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM log_records"), 0) << c.name;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM locations"), 1) << c.name;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM mutations"), mutations) << c.name;
+    }
+    // Not cancelled, the same plan goes in whole, as one commit.
+    int commits = 0;
+    auto listening = db.onCommit([&commits](const QStringList& tables) { commits += tables.contains("log_records"); });
+    const ImportRunOutcome outcome = run(input, plan);
+    EXPECT_EQ(outcome.made, int(plan.changes.size()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM log_records"), 3001);
+    EXPECT_EQ(commits, 1);
 }
 
 TEST_F(ImportRun, ExistingHolesAndTheirLockReasons)
