@@ -241,8 +241,13 @@ ImportPlan ImportPlan::make(const ImportDraft& draft, const QHash<QString, Exist
             if (!header.contains("location_type"))
                 header["location_type"] = "borehole";
             header["status"] = "in_progress";
-            holeDepth = std::max(number(hole.header, "final_depth").value_or(0), deepestDepth);
-            header["final_depth"] = holeDepth;
+            // A depth the file never gave, and no record reaches down to, stays missing.
+            const std::optional<double> given = number(hole.header, "final_depth");
+            holeDepth = std::max(given.value_or(0), deepestDepth);
+            if (given || deepestDepth > 0)
+                header["final_depth"] = holeDepth;
+            else
+                header.erase("final_depth");
             plan.changes.push_back({"create_hole", key, std::nullopt, std::nullopt, std::move(header)});
         } else {
             Json patch = headerPatch(here->header, hole.header, rule);

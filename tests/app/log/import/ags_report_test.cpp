@@ -85,6 +85,36 @@ TEST(AgsReportLocal, validFilePassesWithEitherLineEnd) {
     }
 }
 
+TEST(AgsReportLocal, codesUnderPickListHeadingsAreListedInAbbr) {
+    const QString valid = QString::fromUtf8(agsBytes(QStringLiteral("rules/valid.ags")));
+    ASSERT_FALSE(valid.isEmpty());
+    const qsizetype abbr = valid.indexOf(QStringLiteral("\"GROUP\",\"ABBR\""));
+    ASSERT_GT(abbr, 0);
+    const QString withoutAbbr = valid.left(abbr);
+    const QString samp = QStringLiteral("\n\"GROUP\",\"SAMP\"\n\"HEADING\",\"LOCA_ID\",\"SAMP_TYPE\"\n\"UNIT\",\"\",\"\"\n"
+                                        "\"TYPE\",\"ID\",\"PA\"\n\"DATA\",\"BH1\",\"U+B\"\n");
+    const QString sampAbbr = QStringLiteral("\"DATA\",\"SAMP_TYPE\",\"U\",\"Undisturbed\"\n");
+    struct Case {
+        const char* name;
+        QString text;
+        std::vector<AgsBreach> breaches;
+    };
+    // The ABBR group ends the file: a DATA row added at its end joins it.
+    const qsizetype sampLine = valid.count(QLatin1Char('\n')) + 7;
+    const Case cases[] = {
+        {"no ABBR group", withoutAbbr,
+         {breach("16", "0", "ABBR", "The ABBR group is missing, and the file uses abbreviations.")}},
+        {"each code of a joined value", valid + sampAbbr + samp,
+         {breach("16", QByteArray::number(sampLine).constData(), "SAMP",
+                 "The abbreviation \"B\" under \"SAMP_TYPE\" is not in the ABBR group.")}},
+        {"every code listed", valid + sampAbbr + QStringLiteral("\"DATA\",\"SAMP_TYPE\",\"B\",\"Bulk\"\n") + samp, {}},
+    };
+    for (const Case& c : cases) {
+        const AgsReport report = AgsReport::local(c.text);
+        EXPECT_EQ(report.breaches, c.breaches) << c.name << "\n" << show(report.breaches);
+    }
+}
+
 TEST(AgsReportLocal, emptyTextMissesTheFourGroups) {
     const AgsReport report = AgsReport::local(QString());
     EXPECT_EQ(report.breaches, (std::vector<AgsBreach>{breach("13", "0", "PROJ", "The PROJ group is missing."),

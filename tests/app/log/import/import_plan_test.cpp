@@ -215,3 +215,29 @@ TEST(ImportPlan, headerPatchOfNestedMaps) {
     EXPECT_EQ(patchUnder(Overwrite::records), Json::parse(R"({"contractor": "Rigs", "final_depth": 5,
         "borehole_data": {"plunge_deg": 70, "azimuth_deg": 0, "termination_reason": "Refusal"}})"));
 }
+
+TEST(ImportPlan, newHoleKeepsAMissingFinalDepthMissing) {
+    struct Case {
+        const char* header;
+        const char* records;
+        std::optional<double> finalDepth;
+    };
+    const Case cases[] = {
+        {R"({})", R"({})", std::nullopt},
+        {R"({"final_depth": null})", R"({"samples": [{"sample_number": "S1"}]})", std::nullopt},
+        {R"({"final_depth": 0})", R"({})", 0.0},
+        {R"({})", R"({"strata": [{"top_depth": 0, "bottom_depth": 3.2}]})", 3.2},
+        {R"({"final_depth": 4})", R"({"strata": [{"top_depth": 0, "bottom_depth": 3.2}]})", 4.0},
+    };
+    for (const Case& c : cases) {
+        ImportDraft draft;
+        draft.holes.push_back({"TP9", Json::parse(c.header), Json::parse(c.records)});
+        const ImportPlan plan = ImportPlan::make(draft, {}, Overwrite::emptyFields,
+                                                 [](const QString&, const Json&, const Json&, double) { return Problems(); });
+        ASSERT_FALSE(plan.changes.empty());
+        const Json& header = plan.changes[0].attributes;
+        SCOPED_TRACE(std::string(c.header) + " " + c.records);
+        EXPECT_EQ(kit::readNumber(header, "final_depth"), c.finalDepth);
+        EXPECT_EQ(header.contains("final_depth"), c.finalDepth.has_value());
+    }
+}
