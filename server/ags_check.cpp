@@ -56,6 +56,7 @@ struct Breach {
     Line line;
     std::string group;
     std::string desc;
+    bool wholeFile = false; // one line for a rule broken on every line alike
 };
 
 class Findings {
@@ -65,48 +66,76 @@ public:
     void add(std::string_view rule, Line line, std::string_view group, Desc&& desc)
     {
         ++count_;
-        std::vector<Breach>& kept = keptOf(rule);
-        if (kept.size() < maxListedAgsBreaches)
-            kept.push_back(Breach { order_, line, group.size() > 60 ? shortName(group) : std::string(group), desc() });
+        Rule& entry = ruleOf(rule);
+        ++entry.count;
+        if (entry.kept.size() < maxListedAgsBreaches)
+            entry.kept.push_back(Breach { order_, line, group.size() > 60 ? shortName(group) : std::string(group), desc() });
         ++order_;
+    }
+
+    // The breaches of the rule, all alike, become one that leads the list: a fault of the
+    // whole file is said once, with its count in `desc`, not once a line.
+    void foldIntoOne(std::string_view rule, std::string desc)
+    {
+        Rule& entry = ruleOf(rule);
+        count_ = count_ - entry.count + 1;
+        entry.count = 1;
+        entry.kept.assign(1, Breach { 0, 0, std::string(), std::move(desc), true });
+    }
+
+    size_t countOf(std::string_view rule) const
+    {
+        for (const Rule& entry : rules_)
+            if (entry.name == rule)
+                return entry.count;
+        return 0;
     }
 
     Json answer(std::string label) const
     {
-        // One from each rule in turn, until the bound; then back in the order found.
+        // One from each rule in turn, until the bound; then back in the order found, a
+        // fault of the whole file first.
         std::vector<std::pair<const Breach*, const std::string*>> chosen;
         for (size_t round = 0; chosen.size() < maxListedAgsBreaches; ++round) {
             bool any = false;
-            for (const auto& [rule, kept] : rules_) {
-                if (round < kept.size() && chosen.size() < maxListedAgsBreaches) {
-                    chosen.emplace_back(&kept[round], &rule);
+            for (const Rule& entry : rules_) {
+                if (round < entry.kept.size() && chosen.size() < maxListedAgsBreaches) {
+                    chosen.emplace_back(&entry.kept[round], &entry.name);
                     any = true;
                 }
             }
             if (!any)
                 break;
         }
-        std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.first->order < b.first->order; });
+        std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) {
+            return a.first->wholeFile != b.first->wholeFile ? a.first->wholeFile : a.first->order < b.first->order;
+        });
         Json breaches = Json::array();
         for (const auto& [breach, rule] : chosen)
             breaches.push_back(Json { { "desc", breach->desc },
                                       { "group", breach->group },
-                                      { "line", std::to_string(breach->line) },
+                                      { "line", breach->wholeFile ? std::string("-") : std::to_string(breach->line) },
                                       { "rule", "AGS Format Rule " + *rule } });
         return Json { { "label", std::move(label) }, { "count", count_ }, { "breaches", std::move(breaches) } };
     }
 
 private:
-    std::vector<Breach>& keptOf(std::string_view rule)
+    struct Rule {
+        std::string name;
+        std::vector<Breach> kept;
+        size_t count = 0;
+    };
+
+    Rule& ruleOf(std::string_view rule)
     {
-        for (auto& [name, kept] : rules_)
-            if (name == rule)
-                return kept;
-        rules_.emplace_back(std::string(rule), std::vector<Breach>());
-        return rules_.back().second;
+        for (Rule& entry : rules_)
+            if (entry.name == rule)
+                return entry;
+        rules_.push_back(Rule { std::string(rule), {}, 0 });
+        return rules_.back();
     }
 
-    std::vector<std::pair<std::string, std::vector<Breach>>> rules_;
+    std::vector<Rule> rules_;
     std::uint64_t count_ = 0;
     std::uint64_t order_ = 0;
 };
@@ -669,6 +698,7 @@ struct GroupRecord {
     std::vector<std::string> required;
     std::string parent;
     TextLines keyRows; // key fields of each row → its line
+    bool keyed = false; // every key heading is there, so that `keyRows` holds each row
 };
 
 // The current GROUP block.
@@ -712,11 +742,22 @@ public:
             checkLine(line, number, properEnd);
         endBlock();
         checkWholeFile();
+        foldLineEnds(number);
         return findings_.answer(label());
     }
 
 private:
     std::string_view nameOf(std::uint32_t group) const { return records_[group].name; }
+
+    // A file whose every line ends in a bare line feed (or carriage return) has one fault,
+    // not one a line: it is said once with the count of lines.
+    void foldLineEnds(Line lines)
+    {
+        const bool lastEnded = !text_.empty() && (text_.back() == '\n' || text_.back() == '\r');
+        const size_t ended = lines - (lastEnded || lines == 0 ? 0 : 1);
+        if (ended > 1 && findings_.countOf("2a") == ended)
+            findings_.foldIntoOne("2a", "None of the file's " + std::to_string(ended) + " lines ends with a carriage return and line feed.");
+    }
 
     // What the text was checked against: the dictionary of its version, or the fallback
     // and why.
@@ -802,27 +843,16 @@ private:
         record.firstLine = line;
         record.standard = standard_.dictionary.group(name);
         record.user = defs_.dict.group(name);
-        if (record.standard) {
-            record.parent = std::string(record.standard->parent);
-            for (const AgsHeadingEntry& heading : record.standard->headings) {
-                if (heading.key)
-                    record.keys.emplace_back(heading.name);
+        record.parent = parentOf(name);
+        record.keys = keysOf(name);
+        if (record.standard)
+            for (const AgsHeadingEntry& heading : record.standard->headings)
                 if (heading.required)
                     record.required.emplace_back(heading.name);
-            }
-        }
-        if (record.user) {
-            if (!record.standard)
-                record.parent = record.user->parent;
-            for (const AgsHeadingEntry& heading : record.user->headings) {
-                if (record.standard && record.standard->indexOf(heading.name) >= 0)
-                    continue;
-                if (heading.key)
-                    record.keys.push_back(heading.name);
-                if (heading.required)
+        if (record.user)
+            for (const AgsHeadingEntry& heading : record.user->headings)
+                if (heading.required && !(record.standard && record.standard->indexOf(heading.name) >= 0))
                     record.required.push_back(heading.name);
-            }
-        }
         const auto index = std::uint32_t(records_.size());
         groupIndex_.emplace(record.name, index);
         records_.push_back(std::move(record));
@@ -890,21 +920,29 @@ private:
         int lastUser = -1;
         for (size_t i = 0; i < headings.size(); ++i) {
             const std::string& heading = headings[i];
-            const bool validForm = !heading.empty() && heading.size() <= 9
-                && std::all_of(heading.begin(), heading.end(), [](char c) { return (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_'; });
+            const bool validCharacters
+                = std::all_of(heading.begin(), heading.end(), [](char c) { return (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_'; });
+            const bool validForm = !heading.empty() && heading.size() <= 9 && validCharacters;
             if (!validForm)
                 breachLazy("19a", number, group, [&] {
                     return "Heading " + inQuotes(heading) + " is more than nine characters long or holds other than upper-case letters, digits and the underscore.";
                 });
             const int standard = record.standard ? record.standard->indexOf(heading) : -1;
             const int user = record.user ? record.user->indexOf(heading) : -1;
-            if (standard < 0) {
+            // A heading the dictionary does not name starts with a group's name and an
+            // underscore; every heading, standard or not, has at most four characters
+            // after the underscore.
+            if (validCharacters && !heading.empty()) {
                 const size_t underscore = heading.find('_');
                 const bool prefixed = underscore != std::string::npos && underscore > 0 && underscore + 1 < heading.size()
                     && (heading.compare(0, underscore, group) == 0 || knownGroupName(std::string_view(heading).substr(0, underscore)));
-                if (validForm && !prefixed)
+                if (!prefixed && standard < 0)
                     breachLazy("19b", number, group, [&] {
                         return "Heading " + inQuotes(heading) + " does not start with the name of its group, or of another group, and an underscore.";
+                    });
+                else if (underscore != std::string::npos && heading.size() - underscore - 1 > 4)
+                    breachLazy("19b", number, group, [&] {
+                        return "Heading " + inQuotes(heading) + " has more than four characters after its group's name and the underscore.";
                     });
             }
             if (!seen.insert(heading).second && repeated.insert(heading).second)
@@ -958,6 +996,7 @@ private:
         }
         if (!keysThere)
             block_.keyColumns.clear();
+        records_[block_.group].keyed = keysThere && !record.keys.empty();
         for (const std::string& required : record.required) {
             const int column = columnOf(headings, required);
             if (column < 0)
@@ -966,15 +1005,7 @@ private:
                 block_.requiredColumns.push_back(column);
         }
         if (!record.parent.empty()) {
-            const auto parent = groupIndex_.find(record.parent);
-            std::vector<std::string> parentKeys;
-            if (parent != groupIndex_.end())
-                parentKeys = records_[parent->second].keys;
-            else if (const AgsGroupEntry* standard = standard_.dictionary.group(record.parent))
-                for (const AgsHeadingEntry& heading : standard->headings)
-                    if (heading.key)
-                        parentKeys.emplace_back(heading.name);
-            for (const std::string& key : parentKeys) {
+            for (const std::string& key : keysOf(record.parent)) {
                 const int column = columnOf(headings, key);
                 if (column < 0) {
                     block_.parentColumns.clear();
@@ -1121,9 +1152,8 @@ private:
                 breachLazy("10a", number, group, [&] { return "The key fields repeat those of line " + std::to_string(earlier) + "."; });
             }
         }
-        const bool parentNamed = std::none_of(block_.parentColumns.begin(), block_.parentColumns.end(),
-                                              [&](int column) { return value(column).empty(); });
-        if (!block_.parentColumns.empty() && parentNamed) {
+        // Empty key values too: KEY fields may be empty, and the parent row then has them empty.
+        if (!block_.parentColumns.empty()) {
             scratch_.assign(record.parent);
             scratch_ += keyJoin;
             appendKey(scratch_, block_.parentColumns);
@@ -1160,18 +1190,21 @@ private:
         abbreviationUses_.add(scratch_, place);
     }
 
+    // A record link: the linked group's name and its key values, joined by TRAN_DLIM;
+    // several links joined by TRAN_RCON. Without TRAN_DLIM no link can be read; without
+    // TRAN_RCON the value is one link.
     void linkUse(std::string_view value, Place place)
     {
-        if (defs_.delimiter.empty()) {
-            if (!linkDelimiterReported_)
-                breach("11a", place.line, nameOf(place.group), "TRAN_DLIM does not give the delimiter, so the record link cannot be read.");
+        if (defs_.delimiter.empty() && !linkDelimiterReported_) {
+            breach("11a", place.line, nameOf(place.group), "TRAN_DLIM does not give the delimiter, so the record link cannot be read.");
             linkDelimiterReported_ = true;
-            return;
         }
         if (defs_.concatenator.empty() && !linkConcatenatorReported_) {
             breach("11b", place.line, nameOf(place.group), "TRAN_RCON does not give the concatenation character of record links.");
             linkConcatenatorReported_ = true;
         }
+        if (defs_.delimiter.empty())
+            return;
         size_t start = 0;
         while (start <= value.size()) {
             const size_t end = defs_.concatenator.empty() ? std::string_view::npos : value.find(defs_.concatenator, start);
@@ -1229,15 +1262,32 @@ private:
 
     bool present(std::string_view group) const { return groupIndex_.count(std::string(group)) > 0; }
 
+    // The KEY headings of a group: the standard dictionary's, then those the file's DICT
+    // adds. Read from the dictionaries alone, so that the answer is the same wherever the
+    // group and the DICT stand in the file.
     std::vector<std::string> keysOf(std::string_view group) const
     {
         std::vector<std::string> keys;
-        for (const AgsGroupEntry* entry : { standard_.dictionary.group(group), defs_.dict.group(group) })
-            if (entry)
-                for (const AgsHeadingEntry& heading : entry->headings)
-                    if (heading.key && std::find(keys.begin(), keys.end(), heading.name) == keys.end())
-                        keys.push_back(heading.name);
+        const AgsGroupEntry* standard = standard_.dictionary.group(group);
+        if (standard)
+            for (const AgsHeadingEntry& heading : standard->headings)
+                if (heading.key)
+                    keys.push_back(heading.name);
+        if (const AgsGroupEntry* user = defs_.dict.group(group))
+            for (const AgsHeadingEntry& heading : user->headings)
+                if (heading.key && !(standard && standard->indexOf(heading.name) >= 0))
+                    keys.push_back(heading.name);
         return keys;
+    }
+
+    // The parent group the dictionary gives (the standard one before the file's DICT).
+    std::string parentOf(std::string_view group) const
+    {
+        if (const AgsGroupEntry* standard = standard_.dictionary.group(group))
+            return standard->parent;
+        if (const AgsGroupEntry* user = defs_.dict.group(group))
+            return user->parent;
+        return std::string();
     }
 
     // A group that the file's DICT gives a parent carries the parent's key headings as
@@ -1261,6 +1311,34 @@ private:
                         return "The DICT group does not make the key heading " + inQuotes(key) + " of the parent group "
                             + group->parent + " a key of this group.";
                     });
+        }
+    }
+
+    // Each group the dictionary gives a parent: the parent is in the file, has key
+    // fields, and has a row with the key values of each of the group's rows.
+    void checkParents()
+    {
+        for (const GroupRecord& record : records_) {
+            if (record.parent.empty())
+                continue;
+            if (!present(record.parent))
+                breach("10c", record.firstLine, record.name, "Could not find parent group " + record.parent + ".");
+            else if (keysOf(record.parent).empty())
+                breach("10c", record.firstLine, record.name,
+                       "The parent group " + record.parent + " has no key fields in the DICT group or the AGS dictionary.");
+        }
+        for (size_t entry = 0; entry < parentUses_.size(); ++entry) {
+            const std::string_view key = parentUses_.key(entry);
+            const size_t split = key.find(keyJoin);
+            const std::string parent(key.substr(0, split));
+            const auto found = groupIndex_.find(parent);
+            // A parent without a row's keys (a key heading missing there, rule 10a) cannot be looked in.
+            if (found == groupIndex_.end() || !records_[found->second].keyed)
+                continue;
+            if (!records_[found->second].keyRows.contains(key.substr(split + 1)))
+                parentUses_.eachPlace(entry, [&](const Place& place) {
+                    breachLazy("10c", place.line, nameOf(place.group), [&] { return "No " + parent + " row has the key fields of this row."; });
+                });
         }
     }
 
@@ -1313,24 +1391,7 @@ private:
 
         checkDictFamilies();
 
-        std::unordered_set<std::string> missingParents;
-        for (size_t entry = 0; entry < parentUses_.size(); ++entry) {
-            const std::string_view key = parentUses_.key(entry);
-            const size_t split = key.find(keyJoin);
-            const std::string parent(key.substr(0, split));
-            const auto found = groupIndex_.find(parent);
-            if (found == groupIndex_.end()) {
-                parentUses_.eachPlace(entry, [&](const Place& place) {
-                    if (missingParents.insert(std::string(nameOf(place.group))).second)
-                        breach("10c", records_[place.group].firstLine, nameOf(place.group), "The parent group " + parent + " is missing.");
-                });
-                continue;
-            }
-            if (!records_[found->second].keyRows.contains(key.substr(split + 1)))
-                parentUses_.eachPlace(entry, [&](const Place& place) {
-                    breachLazy("10c", place.line, nameOf(place.group), [&] { return "No " + parent + " row has the key fields of this row."; });
-                });
-        }
+        checkParents();
         if (!defs_.delimiter.empty())
             eachUse(linkUses_, "11c", [&](std::string_view link) { return linkDefined(link); },
                     [](std::string_view link) { return "The record link " + inQuotes(link) + " names no row of the file."; });

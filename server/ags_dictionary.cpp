@@ -114,6 +114,9 @@ StandardAgsDictionary standardAgsDictionary(std::string_view version)
             read.push_back(AgsDictionary::fromDictGroup(builtInAgsDictionaryText(v)));
         return read;
     }();
+    // TRAN_AGS "4.0" names the first edition of AGS 4, whose dictionary is the 4.0.3 one.
+    if (version == "4.0")
+        version = "4.0.3";
     const auto& versions = standardAgsVersions();
     auto found = std::find(versions.begin(), versions.end(), version);
     const bool known = found != versions.end();

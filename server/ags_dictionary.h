@@ -74,8 +74,8 @@ struct StandardAgsDictionary {
     bool known = true;   // false when `version` is the fallback for another or no version
 };
 
-// The standard dictionary of a TRAN_AGS version; that of `fallbackAgsVersion` for one
-// that is missing or not among `standardAgsVersions`. The dictionaries are read on the
+// The standard dictionary of a TRAN_AGS version ("4.0" is 4.0.3's); that of
+// `fallbackAgsVersion` for one that is missing or not among `standardAgsVersions`. The dictionaries are read on the
 // first call (the server makes it when it starts) and kept.
 StandardAgsDictionary standardAgsDictionary(std::string_view version);
 

@@ -180,9 +180,9 @@ TEST(AgsCheck, MissingGroupsAndTheirContentsAreNamed)
               "AGS Format Rule 18 line 0 (DICT) The DICT group is missing, and the file uses headings that are not in the AGS dictionary.\n"
               "AGS Format Rule 16 line 0 (ABBR) The ABBR group is missing, and the file uses abbreviations.\n"
               "AGS Format Rule 20 line 5 (PROJ) The file set \"FS1\" is not in the FILE group.\n"
-              "AGS Format Rule 10c line 33 (WETH) The parent group LOCA is missing.\n"
-              "AGS Format Rule 10c line 46 (GEOL) The parent group LOCA is missing.\n"
-              "AGS Format Rule 10c line 54 (SAMP) The parent group LOCA is missing.\n"
+              "AGS Format Rule 10c line 33 (WETH) Could not find parent group LOCA.\n"
+              "AGS Format Rule 10c line 46 (GEOL) Could not find parent group LOCA.\n"
+              "AGS Format Rule 10c line 54 (SAMP) Could not find parent group LOCA.\n"
               "AGS Format Rule 11c line 59 (SAMP) The record link \"LOCA|BH2\" names no row of the file.\n");
 }
 
@@ -197,14 +197,28 @@ TEST(AgsCheck, OneRuleBrokenOnEveryLineLeavesRoomForTheOthers)
     for (int i = 0; i < 300; ++i)
         unix += "\"DATA\",\"BH2\",\"2.00\",\"1\",\"U+B\",\"S3\",\"2.45\",\"95\",\"\"\n";
     const OrderedJson answer = server::checkAgsText(unix);
-    // The line ends, rule 3, the repeated keys and sample IDs, PROJ without rows.
-    EXPECT_EQ(answer["count"], 68 + 300 + 1 + 300 + 300 + 1);
+    // The line ends (one fault of the whole file), rule 3, the repeated keys and sample
+    // IDs, PROJ without rows.
+    EXPECT_EQ(answer["count"], 1 + 1 + 300 + 300 + 1);
     ASSERT_EQ(answer["breaches"].size(), server::maxListedAgsBreaches);
     int rule3 = 0;
-    for (const OrderedJson& breach : answer["breaches"])
+    int lineEnds = 0;
+    for (const OrderedJson& breach : answer["breaches"]) {
         rule3 += breach["rule"] == "AGS Format Rule 3";
+        lineEnds += breach["rule"] == "AGS Format Rule 2a";
+    }
     EXPECT_EQ(rule3, 1);
+    EXPECT_EQ(lineEnds, 1);
     EXPECT_EQ(answer["breaches"][0]["rule"], "AGS Format Rule 2a");
+    EXPECT_EQ(answer["breaches"][0]["line"], "-");
+    EXPECT_EQ(answer["breaches"][0]["desc"], "None of the file's 368 lines ends with a carriage return and line feed.");
+
+    // A file that ends its last line without any line end is still every line alike; one
+    // line with its carriage return left keeps the breaches a line each.
+    const OrderedJson cut = server::checkAgsText(unix.substr(0, unix.size() - 1));
+    EXPECT_EQ(cut["breaches"][0]["desc"], "None of the file's 367 lines ends with a carriage return and line feed.");
+    const OrderedJson mixed = server::checkAgsText("\"GROUP\",\"PROJ\"\r\n" + unix);
+    EXPECT_EQ(mixed["breaches"][0]["line"], "2");
 }
 
 TEST(AgsCheck, OddTextsAreCheckedToTheEnd)

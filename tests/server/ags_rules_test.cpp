@@ -9,7 +9,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "10a line 60 (ZZTS) The key fields repeat those of line 59.\n"
                    "10c line 61 (ZZTS) No LOCA row has the key fields of this row.\n",
                    false },
-        RuleCase { "keys_empty", "", false }, // KEY fields may be empty
+        // KEY fields may be empty, but a row whose LOCA_ID is empty has no LOCA row.
+        RuleCase { "keys_empty", "10c line 52 (GEOL) No LOCA row has the key fields of this row.\n", false },
         RuleCase { "keys_repeated", "10a line 52 (GEOL) The key fields repeat those of line 51.\n", false },
         RuleCase { "required_empty", "10b line 11 (TRAN) The required heading \"TRAN_RECV\" is empty.\n", false },
         RuleCase { "rcon_empty", "", false }, // TRAN_RCON is OTHER
@@ -97,7 +100,59 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase { "spaces_line", "5 line 6 (PROJ) Not every field is enclosed in double quotes.\n" },
         RuleCase { "tabs", "6 line 5 (PROJ) The fields are not separated by single commas.\n", false },
         RuleCase { "heading_repeated", "7 line 41 (LOCA) Heading \"LOCA_FDEP\" appears more than once.\n", false },
-        RuleCase { "old_version", "", false }));
+        RuleCase { "old_version", "", false },
+        // A parent group the file lacks; a parent looked for by the keys of samples that
+        // give no SAMP_ID; a parent without key fields.
+        RuleCase { "parent_missing", "10c line 41 (SAMP) Could not find parent group LOCA.\n" },
+        RuleCase { "parent_row", "10c line 60 (LLPL) No SAMP row has the key fields of this row.\n" },
+        RuleCase { "parent_without_keys", 
+                   "10c line 56 (ZZCH) The parent group ZZPA has no key fields in the DICT group or the AGS dictionary.\n", false },
+        // Record links without TRAN_RCON or TRAN_DLIM, and a link to a row not there.
+        RuleCase { "links_without_rcon", 
+                   "11b line 52 (SAMP) TRAN_RCON does not give the concatenation character of record links.\n"
+                   "11c line 53 (SAMP) The record link \"LOCA|BH9\" names no row of the file.\n", false },
+        RuleCase { "links_without_dlim", 
+                   "11a line 52 (SAMP) TRAN_DLIM does not give the delimiter, so the record link cannot be read.\n"
+                   "11b line 52 (SAMP) TRAN_RCON does not give the concatenation character of record links.\n", false },
+        RuleCase { "links_kept", "", false },
+        // Five characters after the group's name, in a heading the DICT defines.
+        RuleCase { "heading_field_part", 
+                   "19a line 48 (LOCA) Heading \"LOCA_DEPTH\" is more than nine characters long or holds other than upper-case letters, digits and the underscore.\n"
+                   "19b line 48 (LOCA) Heading \"LOCA_DEPTH\" has more than four characters after its group's name and the underscore.\n", false },
+        RuleCase { "dict_first", 
+                   "9 line 53 (ZZCH) Heading \"ZZCH_XTRA\" of a user-defined group is not in the file's DICT group.\n"
+                   "10c line 57 (ZZCH) No ZZPA row has the key fields of this row.\n", false },
+        RuleCase { "version_4_0", "", false },
+        // Headings against the DICT: a group that the DICT does not define is rule 18
+        // alone, its headings not rule 9 besides; an unknown heading of a standard group
+        // is rule 9 where the file has a DICT; a group the DICT gives headings but no GROUP
+        // row is rule 18, and its heading the DICT lacks rule 9.
+        RuleCase { "undefined_group_with_dict",
+                   "18 line 61 (ZZUN) The group is neither in the AGS 4.1.1 standard dictionary nor defined in the file's DICT group.\n", false },
+        RuleCase { "standard_group_with_dict",
+                   "9 line 62 (GEOL) Heading \"GEOL_XXX\" is neither in the AGS dictionary of the group nor in the file's DICT group.\n", false },
+        RuleCase { "dict_headings_only",
+                   "18 line 61 (ZZHD) The group is neither in the AGS 4.1.1 standard dictionary nor defined in the file's DICT group.\n"
+                   "9 line 62 (ZZHD) Heading \"ZZHD_B\" of a user-defined group is not in the file's DICT group.\n", false }));
+
+// The breaches without their lines, sorted.
+std::vector<std::string> withoutLines(const OrderedJson& answer)
+{
+    std::vector<std::string> out;
+    for (const OrderedJson& breach : answer["breaches"])
+        out.push_back(breach["rule"].get<std::string>() + " (" + breach["group"].get<std::string>() + ") " + breach["desc"].get<std::string>());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(AgsDictionaries, TheFilesDictIsReadWhereverItStands)
+{
+    const OrderedJson first = server::checkAgsText(rulesFile("dict_first"));
+    const OrderedJson last = server::checkAgsText(rulesFile("dict_last"));
+    EXPECT_GT(first["count"], 0);
+    EXPECT_EQ(first["count"], last["count"]);
+    EXPECT_EQ(withoutLines(first), withoutLines(last)) << listedBreaches(last);
+}
 
 TEST(AgsDictionaries, TheServerCarriesTheShippedStandardDictionaries)
 {
@@ -135,6 +190,8 @@ TEST(AgsDictionaries, TheServerCarriesTheShippedStandardDictionaries)
 TEST(AgsDictionaries, TheFilesVersionChoosesTheDictionaryAndTheLabelSaysWhich)
 {
     EXPECT_EQ(server::checkAgsText(rulesFile("old_version"))["label"], "AGS 4 format rules and the AGS 4.0.3 standard dictionary");
+    // "4.0" is AGS 4.0, whose dictionary is the 4.0.3 one.
+    EXPECT_EQ(server::checkAgsText(rulesFile("version_4_0"))["label"], "AGS 4 format rules and the AGS 4.0.3 standard dictionary");
     const OrderedJson unknown = server::checkAgsText(rulesFile("unknown_version"));
     EXPECT_EQ(unknown["label"], "AGS 4 format rules and the AGS 4.1.1 standard dictionary (TRAN_AGS \"4.9\" is not a version of the standard)");
     EXPECT_EQ(unknown["count"], 0) << listedBreaches(unknown);
