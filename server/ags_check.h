@@ -9,7 +9,9 @@
 // in turn from each rule broken so that one rule broken on every line leaves room for
 // the others, and listed in the order found. "rule" is "AGS Format Rule " and its
 // number; "line" counts the lines of the text from 1, "0" for a breach of the whole
-// file. Every text is checked to the end without failing.
+// file, "-" for a rule broken alike on every line (line ends), which is then one breach
+// that leads the list and names the count of lines. Every text is checked to the end
+// without failing.
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
