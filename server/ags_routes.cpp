@@ -201,7 +201,7 @@ std::optional<std::string> agsTextOfBody(std::string body)
         }
     }
     // Any other form: the whole document read, and its "text" when it is a text.
-    Json document = Json::parse(body, nullptr, false);
+    Json document = parseBoundedJson(body);
     if (document.is_discarded() || !document.is_object())
         throw HttpError(400, "invalid_json", "The request body must be a JSON object.");
     const auto text = document.find("text");

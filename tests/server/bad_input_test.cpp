@@ -122,6 +122,7 @@ TEST_F(BadInputTest, BodiesNestedPastTheBoundAreRefusedOnEveryRouteAndTheServerK
         { "POST", "/api/v1/sync/push", true },
         { "POST", "/api/v1/media/uploads", true },
         { "POST", "/api/v1/locations/" + inputHole + "/ai-imports", true },
+        { "POST", "/api/v1/ags/check", true },
         { "POST", "/api/v1/log-templates", true },
         { "PUT", "/api/v1/log-sheet-settings", true },
         { "POST", "/api/v1/material-symbols", true },
