@@ -52,8 +52,13 @@ AssignUnitsView::AssignUnitsView(kit::OfficeDialog& dialog, UnitAssignment model
     auto* lines = new QVBoxLayout(list);
     lines->setContentsMargins(0, 0, 8, 0);
     lines->setSpacing(12);
-    if (model_.groups().empty())
-        lines->addWidget(new QLabel(UnitAssignment::noGroups));
+    if (model_.groups().empty()) {
+        auto* nothing = new QLabel(model_.emptyText());
+        nothing->setObjectName(QStringLiteral("assignUnitsEmpty"));
+        nothing->setWordWrap(true);
+        nothing->setAlignment(Qt::AlignCenter);
+        lines->addWidget(nothing);
+    }
     for (const UnitGroup& group : model_.groups()) {
         const QString id = group.id();
         auto* line = new QWidget;
@@ -192,6 +197,8 @@ void AssignUnitsView::refresh()
     problem_->setVisible(problem.has_value());
     error_->setVisible(!error_->text().isEmpty());
     summary_->setText(model_.summary());
+    // With nothing to give a unit, the empty text says why; a count of 0 would add nothing.
+    summary_->setVisible(!model_.groups().empty());
     cancel_->setEnabled(!busy_);
     apply_->setText(busy_ ? QStringLiteral("Applying\u2026") : QStringLiteral("Apply"));
     apply_->setEnabled(!busy_ && model_.canApply());

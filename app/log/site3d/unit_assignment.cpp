@@ -1,8 +1,10 @@
 #include "app/log/site3d/unit_assignment.h"
 
 #include "app/log/reference.h"
+#include "app/log/stratigraphy/strata_key.h"
 #include "core/src/json_values.h"
 
+#include <QLocale>
 #include <QSet>
 #include <algorithm>
 
@@ -50,6 +52,9 @@ UnitAssignment::UnitAssignment(std::vector<StratumEntry> rows, std::vector<Geolo
     , groups_(unitGroups(rows_, label))
     , proposals_(proposeUnits(rows_, units_, colour, label))
 {
+    for (const StratumEntry& entry : rows_)
+        if (trimmedField(entry.stratum, "geology_unit").isEmpty() && trimmedField(entry.stratum, "graphic_pattern").isEmpty())
+            ++bare_;
     for (std::size_t i = 0; i < groups_.size(); ++i) {
         const UnitProposal& proposal = proposals_[i];
         choice_.emplace_back(groups_[i].id(), proposal.unit.code);
@@ -104,6 +109,13 @@ FreshUnit* UnitAssignment::freshUnit(const QString& key) { return const_cast<Fre
 bool UnitAssignment::chosen(const QString& key) const
 {
     return std::any_of(choice_.begin(), choice_.end(), [&](const auto& entry) { return entry.second == key; });
+}
+
+QString UnitAssignment::emptyText() const
+{
+    if (bare_ == 0)
+        return noGroups;
+    return bareStrata.arg(QLocale().toString(bare_), bare_ == 1 ? QStringLiteral("stratum has") : QStringLiteral("strata have"));
 }
 
 std::vector<UnitOption> UnitAssignment::options() const

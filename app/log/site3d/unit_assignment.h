@@ -65,12 +65,20 @@ public:
         "below a unit, a legend at a time; fill and natural ground of the same legend are separate lines. Nothing is "
         "written until Apply.");
     static inline const QString noGroups = QStringLiteral("Every stratum with a legend already has a unit.");
+    // Shown instead when strata have neither a legend nor a unit: proposals go by legend.
+    static inline const QString bareStrata = QStringLiteral(
+        "%1 %2 neither a legend nor a geology unit, and units are proposed from legends: give them legends or units "
+        "on their logs first.");
     static inline const QString skipLabel = QStringLiteral("Skip: leave on its legend");
 
     UnitAssignment(std::vector<StratumEntry> rows, std::vector<GeologyUnit> units, const PatternText& label,
                    const PatternText& colour);
 
     const std::vector<UnitGroup>& groups() const { return groups_; }
+    // Strata with neither a legend nor a geology unit, which no group can hold.
+    int bare() const { return bare_; }
+    // What the dialog says when there is no group: why there is nothing to do.
+    QString emptyText() const;
     const UnitProposal& proposal(const QString& groupId) const;
     // The group's line under its label: counts and the proposal's note.
     QString detail(const UnitGroup& group) const;
@@ -111,6 +119,7 @@ private:
     std::vector<UnitProposal> proposals_; // in the order of the groups
     std::vector<std::pair<QString, std::optional<QString>>> choice_;
     std::vector<FreshUnit> fresh_;
+    int bare_ = 0;
 };
 
 } // namespace drelk

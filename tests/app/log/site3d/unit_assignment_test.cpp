@@ -61,3 +61,41 @@ TEST(UnitAssignmentRulesTest, LabelsOptionsAndNewUnits)
     EXPECT_FALSE(assignment.unitFor(std::nullopt));
     EXPECT_EQ(assignment.summary(), "1 stratum will be given a unit.");
 }
+
+// With no group to give a unit, the dialog says why: every stratum with a legend has a
+// unit, or some strata have neither, and units are proposed from legends.
+TEST(UnitAssignmentRulesTest, NothingToAssignSaysWhy)
+{
+    const Reference reference(Json::object());
+    const auto label = [&](const QString& code) { return patternLabel(reference, code); };
+    const auto colour = [&](const QString& code) { return patternColour(reference, code); };
+    const Json assigned{{"uuid", "a"}, {"graphic_pattern", "clay"}, {"geology_unit", "CL"}};
+    const Json unitOnly{{"uuid", "b"}, {"geology_unit", "CL"}};
+    const Json bare{{"uuid", "c"}, {"description", "Stiff grey CLAY"}};
+    const Json blank{{"uuid", "d"}, {"graphic_pattern", "  "}, {"geology_unit", ""}};
+    struct Case {
+        const char* name;
+        std::vector<Json> strata;
+        int bare;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"all assigned", {assigned, unitOnly}, 0, UnitAssignment::noGroups},
+        {"one bare", {assigned, bare}, 1,
+         "1 stratum has neither a legend nor a geology unit, and units are proposed from legends: give them legends "
+         "or units on their logs first."},
+        {"blank texts count as none", {bare, blank, assigned}, 2,
+         "2 strata have neither a legend nor a geology unit, and units are proposed from legends: give them legends "
+         "or units on their logs first."},
+    };
+    for (const Case& c : cases) {
+        std::vector<StratumEntry> rows;
+        for (const Json& stratum : c.strata)
+            rows.push_back({.editable = true, .hole = "h", .holeIdentifier = "BH1", .stratum = stratum});
+        const UnitAssignment assignment(rows, {}, label, colour);
+        EXPECT_TRUE(assignment.groups().empty()) << c.name;
+        EXPECT_EQ(assignment.bare(), c.bare) << c.name;
+        EXPECT_EQ(assignment.emptyText(), c.text) << c.name;
+        EXPECT_FALSE(assignment.canApply()) << c.name;
+    }
+}
