@@ -304,18 +304,13 @@ void applySurvey(ServerContext& context, const httplib::Request& req, httplib::R
             };
             const Json& result = (*item)["effective_result"];
             Json attributes = Json::object();
-            bool wroteLatLong = false;
-            for (const char* key : { "latitude", "longitude" })
-                if (hasValue(result, key) && wanted(key)) {
+            // A grid position the reading holds is written; one it does not hold stays as
+            // surveyed, beside the latitude and longitude of the photo.
+            for (const char* key : { "latitude", "longitude", "easting", "northing" })
+                if (hasValue(result, key) && wanted(key))
                     attributes[key] = result[key];
-                    wroteLatLong = true;
-                }
             if (hasValue(result, "elevation") && wanted("ground_level"))
                 attributes["ground_level"] = result["elevation"];
-            // A photo gives no grid position: one kept beside new latitudes would disagree.
-            if (wroteLatLong)
-                for (const char* key : { "easting", "northing" })
-                    attributes[key] = nullptr;
             if (!attributes.empty()) {
                 storeSyncRow(db, "geo_subsurface_locations", hole->uuid, hole->parentUuid, attributes);
                 ++written;

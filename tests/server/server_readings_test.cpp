@@ -193,8 +193,9 @@ TEST_F(Readings, SurveyPhotosGiveTheHolesTheirPositions)
     for (const OrderedJson& row : pulled.at("locations")) {
         if (row["uuid"] == second) {
             EXPECT_NEAR(row["latitude"].get<double>(), -27.471, 1e-6);
-            EXPECT_TRUE(row["easting"].is_null());
-            EXPECT_TRUE(row["northing"].is_null());
+            // The surveyed easting stays: a photo's position never removes a grid position.
+            EXPECT_EQ(row["easting"], 4000.5);
+            EXPECT_FALSE(row.contains("northing") && !row["northing"].is_null());
         } else {
             EXPECT_NEAR(row["ground_level"].get<double>(), 12.346, 1e-3);
         }
