@@ -66,6 +66,7 @@ HeaderForm::HeaderForm(FieldServices services, LocationOnDevice hole, PositionSe
     , clock_(clock ? *clock : kit::Clock::system())
 {
     startDraft(hole_.data());
+    readGrid();
 }
 
 HeaderForm::~HeaderForm() = default;
@@ -127,7 +128,7 @@ QString HeaderForm::text(const QString& key, bool numeric)
 void HeaderForm::type(const QString& key, const QString& typed)
 {
     texts_[key] = typed;
-    static const QStringList numbers{"final_depth", "ground_level", "latitude", "longitude"};
+    static const QStringList numbers{"final_depth", "ground_level", "latitude", "longitude", "easting", "northing"};
     setField(key, numbers.contains(key) ? typedNumber(typed) : kit::jsonOf(typed));
 }
 
@@ -250,11 +251,14 @@ std::vector<FieldRow> HeaderForm::rows()
         numberField(QStringLiteral("Final depth"), QStringLiteral("final_depth"), QStringLiteral("m"), std::nullopt, false),
         numberField(QStringLiteral("Ground level"), QStringLiteral("ground_level"), QStringLiteral("m RL"), QString(), true)));
     rows.push_back(FieldRow::pair(
-        numberField(QStringLiteral("Latitude"), QStringLiteral("latitude"), QString(), QStringLiteral("-27.470"), true),
-        numberField(QStringLiteral("Longitude"), QStringLiteral("longitude"), QString(), QStringLiteral("153.026"), true)));
+        numberField(QStringLiteral("Easting"), QStringLiteral("easting"), QStringLiteral("m"), QString(), false),
+        numberField(QStringLiteral("Northing"), QStringLiteral("northing"), QStringLiteral("m"), QString(), false)));
+    rows.push_back(FieldRow::pair(
+        numberField(QStringLiteral("Latitude"), QStringLiteral("latitude"), QString(), QString(), true),
+        numberField(QStringLiteral("Longitude"), QStringLiteral("longitude"), QString(), QString(), true)));
     rows.push_back(FieldRow::of({.type = FieldControl::Type::button,
                                  .label = locating_ ? QStringLiteral("Getting a fix…") : QStringLiteral("Use current position"),
-                                 .note = fixNote_,
+                                 .note = fixNote_ ? fixNote_ : gridNote_,
                                  .enabled = canLocate(),
                                  .onTap = [this] { locate(); }}));
     rows.push_back(FieldRow::pair(dateRow(QStringLiteral("Started"), QStringLiteral("started_at")),
@@ -321,26 +325,50 @@ QCoro::Task<> HeaderForm::save()
     rebuild();
 }
 
-QCoro::Task<Json> HeaderForm::withGridPosition(Json changes)
+QCoro::Task<std::optional<QString>> HeaderForm::coordinateSystem()
 {
-    if (!changes.contains("latitude") && !changes.contains("longitude"))
-        co_return changes;
-    const Json merged = laidOver(hole_.data(), changes);
-    const std::optional<double> latitude = numberIn(merged, "latitude");
-    const std::optional<double> longitude = numberIn(merged, "longitude");
-    if (!latitude || !longitude)
-        co_return changes;
     auto read = services_.repository.investigation(hole_.location.investigationUuid);
     const std::optional<Investigation> investigation = co_await std::move(read);
-    if (!investigation)
+    co_return investigation ? kit::readString(kit::decodeDocument(investigation->data), "coordinate_system")
+                            : std::nullopt;
+}
+
+QCoro::Task<> HeaderForm::readGrid()
+{
+    QPointer<HeaderForm> self(this);
+    auto reading = coordinateSystem();
+    const std::optional<QString> named = co_await std::move(reading);
+    if (!self || !named || named->trimmed().isEmpty() || GridSystem::parse(named))
+        co_return;
+    gridNote_ = gridUnreadText(*named);
+    rebuild();
+}
+
+QCoro::Task<Json> HeaderForm::withGridPosition(Json changes)
+{
+    // The pair the user typed gives the other; both typed, both are kept as typed.
+    const bool gridTyped = changes.contains("easting") || changes.contains("northing");
+    const bool geographicTyped = changes.contains("latitude") || changes.contains("longitude");
+    if (gridTyped == geographicTyped)
         co_return changes;
-    const std::optional<GridSystem> grid =
-        GridSystem::parse(kit::readString(kit::decodeDocument(investigation->data), "coordinate_system"));
+    const Json merged = laidOver(hole_.data(), changes);
+    const std::optional<double> first = numberIn(merged, gridTyped ? "easting" : "latitude");
+    const std::optional<double> second = numberIn(merged, gridTyped ? "northing" : "longitude");
+    if (!first || !second)
+        co_return changes;
+    auto reading = coordinateSystem();
+    const std::optional<GridSystem> grid = GridSystem::parse(co_await std::move(reading));
     if (!grid)
         co_return changes;
-    const GridPosition position = grid->toGrid(*latitude, *longitude);
-    changes["easting"] = roundByText(position.easting, 3);
-    changes["northing"] = roundByText(position.northing, 3);
+    if (gridTyped) {
+        const GeographicPosition position = grid->toGeographic(*first, *second);
+        changes["latitude"] = roundByText(position.latitude, 8);
+        changes["longitude"] = roundByText(position.longitude, 8);
+    } else {
+        const GridPosition position = grid->toGrid(*first, *second);
+        changes["easting"] = roundByText(position.easting, 3);
+        changes["northing"] = roundByText(position.northing, 3);
+    }
     co_return changes;
 }
 

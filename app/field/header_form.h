@@ -1,9 +1,10 @@
 #pragma once
-// The header of one hole as a form: status, final depth, ground level, position (typed
-// or from the device's fix), start and completion dates, drilling method, contractor and
-// remarks, with the identifier and type read-only. It edits a draft; Save validates the
-// changed keys, adds the grid coordinates of a changed position, writes the changes and
-// asks for a sync.
+// The header of one hole as a form: status, final depth, ground level, grid position and
+// latitude and longitude (typed, or from the device's fix), start and completion dates,
+// drilling method, contractor and remarks, with the identifier and type read-only. It
+// edits a draft; Save validates the changed keys, adds the other pair of coordinates of
+// a changed position on the investigation's grid, writes the changes and asks for a
+// sync. A coordinate system named but not read as a grid is said once, under the fix.
 //
 // Only the keys the user edited are patched: a new version of the hole that arrives
 // meanwhile refreshes every other key, so nothing changed elsewhere is written back.
@@ -101,6 +102,9 @@ private:
     FieldControl wordsField(const QString& label, const QString& key, int lines, std::optional<QString> hint);
     FieldControl dateRow(const QString& label, const QString& key);
     QCoro::Task<kit::Json> withGridPosition(kit::Json patch);
+    // The investigation's "coordinate_system"; none without one.
+    QCoro::Task<std::optional<QString>> coordinateSystem();
+    QCoro::Task<> readGrid();
 
     FieldServices services_;
     LocationOnDevice hole_;
@@ -113,6 +117,7 @@ private:
     bool saving_ = false;
     bool locating_ = false;
     std::optional<QString> fixNote_;
+    std::optional<QString> gridNote_;
 };
 
 } // namespace drelk

@@ -146,4 +146,9 @@ GeographicPosition GridSystem::toGeographic(double easting, double northing) con
     return {.latitude = std::atan(tau) * radian, .longitude = (centralMeridian(zone) + omega) * radian};
 }
 
+QString gridUnreadText(const QString& coordinateSystem)
+{
+    return coordinateSystem.trimmed() + QStringLiteral(" is not a UTM or MGA zone: basemaps and GPS conversion need one.");
+}
+
 } // namespace drelk

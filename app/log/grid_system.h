@@ -34,4 +34,8 @@ struct GridSystem {
     GeographicPosition toGeographic(double easting, double northing) const;
 };
 
+// Said once where basemaps and conversions are left out because the coordinate system
+// named ("British National Grid") is not a zone `GridSystem` reads.
+QString gridUnreadText(const QString& coordinateSystem);
+
 } // namespace drelk

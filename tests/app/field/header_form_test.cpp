@@ -4,6 +4,7 @@
 #include "app/field/header_form.h"
 #include "tests/app/field/fake_positions.h"
 #include "tests/app/field/field_fixture.h"
+#include "tests/support/settle.h"
 
 #include <proj.h>
 
@@ -144,6 +145,63 @@ TEST_F(HeaderFormTest, AChangedPositionBringsTheGridCoordinatesOfTheInvestigatio
     awaitTask(f->save());
     EXPECT_EQ(lastAttributes().size(), 1u);
     EXPECT_TRUE(lastAttributes()["latitude"].is_null());
+}
+
+TEST_F(HeaderFormTest, ATypedGridPositionBringsTheLatitudeAndLongitudeOfTheZone)
+{
+    exec("INSERT INTO investigations (uuid, data) VALUES ('inv-1', ?)",
+         {kit::encodeDocument(Json{{"coordinate_system", "MGA2020 Zone 56"}})});
+    auto f = form(syncedHole("h", {{"identifier", "BH01"}, {"latitude", -27.0}, {"longitude", 153.0}}));
+    auto rows = f->rows();
+    ASSERT_NE(control(rows, "Easting"), nullptr);
+    EXPECT_EQ(control(rows, "Northing")->unit, "m");
+    f->type("easting", "502810.5");
+    f->type("northing", "6961234,25");
+    awaitTask(f->save());
+    const Json written = lastAttributes();
+    EXPECT_EQ(written["easting"], 502810.5);
+    EXPECT_EQ(written["northing"], 6961234.25);
+
+    PJ_CONTEXT* context = proj_context_create();
+    PJ* transform = proj_create_crs_to_crs(context, "EPSG:7856", "EPSG:4326", nullptr);
+    ASSERT_NE(transform, nullptr);
+    const PJ_COORD geographic = proj_trans(transform, PJ_FWD, proj_coord(502810.5, 6961234.25, 0, 0));
+    proj_destroy(transform);
+    proj_context_destroy(context);
+    ASSERT_TRUE(written.contains("latitude"));
+    EXPECT_NEAR(written["latitude"].get<double>(), geographic.xy.x, 1e-7);
+    EXPECT_NEAR(written["longitude"].get<double>(), geographic.xy.y, 1e-7);
+
+    // Both pairs typed: each is kept as typed.
+    exec("DELETE FROM mutations");
+    f->type("easting", "1");
+    f->type("latitude", "-28");
+    awaitTask(f->save());
+    EXPECT_EQ(lastAttributes()["easting"], 1.0);
+    EXPECT_EQ(lastAttributes()["latitude"], -28.0);
+    EXPECT_FALSE(lastAttributes().contains("northing"));
+}
+
+TEST_F(HeaderFormTest, AGridThatIsNoZoneIsSaidOnceAndNoPositionIsConverted)
+{
+    exec("INSERT INTO investigations (uuid, data) VALUES ('inv-1', ?)",
+         {kit::encodeDocument(Json{{"coordinate_system", "British National Grid"}})});
+    auto f = form(syncedHole("h", {{"identifier", "BH01"}, {"easting", 530123.4}, {"northing", 180456.7}}));
+    ASSERT_TRUE(testing_support::settle([&] {
+        auto shown = f->rows();
+        return control(shown, "Use current position")->note.has_value();
+    }));
+    auto rows = f->rows();
+    EXPECT_EQ(control(rows, "Use current position")->note,
+              "British National Grid is not a UTM or MGA zone: basemaps and GPS conversion need one.");
+    // The stored grid position shows; no field hints at a position on another continent.
+    EXPECT_EQ(control(rows, "Easting")->text, "530123.4");
+    for (const char* label : {"Easting", "Northing", "Latitude", "Longitude"})
+        EXPECT_EQ(control(rows, label)->hint.value_or(QString()), QString()) << label;
+    f->type("latitude", "51.5");
+    f->type("longitude", "-0.12");
+    awaitTask(f->save());
+    EXPECT_EQ(lastAttributes(), (Json{{"latitude", 51.5}, {"longitude", -0.12}}));
 }
 
 TEST_F(HeaderFormTest, WithoutAGridThePositionIsSavedAlone)
