@@ -111,8 +111,14 @@ void SheetPage::codedHeader()
     const QString jobNumber = hasValue(project, "job_number") ? textOf(project, "job_number") : textOf(project, "number");
     const QString leftLabels[] = {QStringLiteral("Project"), QStringLiteral("Location"), QStringLiteral("Position"),
                                   QStringLiteral("Job No."), QStringLiteral("Client")};
+    // The position is the hole's place in words and its grid position, either when alone.
+    QStringList position;
+    if (const QString place = textOf(settings, "hole_location").trimmed(); !place.isEmpty())
+        position << place;
+    if (const std::optional<QString> grid = coordinates())
+        position << *grid;
     const QString leftValues[] = {textOf(project, "name"), textOf(project, "address"),
-                                  textOf(settings, "hole_location"), jobNumber, textOf(project, "client")};
+                                  position.join(QStringLiteral(" · ")), jobNumber, textOf(project, "client")};
     const QString rightLabels[] = {QStringLiteral("Sheet"), QStringLiteral("Date Started"),
                                    QStringLiteral("Date Completed"), QStringLiteral("Logged By"),
                                    QStringLiteral("Reviewed By")};

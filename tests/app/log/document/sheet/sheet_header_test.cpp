@@ -100,6 +100,43 @@ TEST(SheetHeader, CodedHeaderOnA4AndScaledOnA3)
     drelk_testing::rasterise(big, drelk_testing::logSheetsArtefacts + "/header", "coded_a3", 60);
 }
 
+TEST(SheetHeader, PositionPrintsThePlaceAndTheGridPosition)
+{
+    struct Case {
+        Json hole;
+        QString grid;
+        QString printed; // the words of the Position row, blanks closed up
+    };
+    const Json onGrid = {{"easting", 530123.4}, {"northing", 180456.7}};
+    const Json placed = {{"easting", 530123.4}, {"northing", 180456.7}, {"borehole_data", {{"hole_location", "North bank"}}}};
+    const std::vector<Case> cases = {
+        {placed, "British National Grid",
+         "Northbank·E:530123.400,N:180456.700(BritishNationalGrid)"},
+        {onGrid, "MGA2020 Zone 56", "E:530123.400,N:180456.700(56MGA2020)"},
+        {onGrid, "", "E:530123.400,N:180456.700"},
+        {Json{{"borehole_data", {{"hole_location", "North bank"}}}, {"easting", 1}}, "", "Northbank"},
+    };
+    for (const Case& c : cases) {
+        Json hole = c.hole;
+        hole["identifier"] = "BH7";
+        hole["final_depth"] = 8;
+        Json project = headerProject;
+        if (!c.grid.isEmpty())
+            project["coordinate_system"] = c.grid.toStdString();
+        drelk_testing::OneSheet sheet(hole, 0, LogTemplate::as1726(), project);
+        sheet.page.header();
+        const auto words = drelk_testing::pdfWords(sheet.document.save());
+        const auto* label = word(words, "Position");
+        ASSERT_NE(label, nullptr);
+        QString row;
+        for (const auto& each : words)
+            if (std::abs(each.box.center().y() - label->box.center().y()) < 2 && each.box.left() > 80
+                && each.box.right() < 432)
+                row += each.text;
+        EXPECT_EQ(row, c.printed) << c.grid.toStdString();
+    }
+}
+
 TEST(SheetHeader, BlocksShrinkCutAndReport)
 {
     drelk_testing::OneSheet one(borehole);
