@@ -84,6 +84,14 @@ QCoro::Task<> DesktopLayout::restore()
 
 void DesktopLayout::toggleTree() { set([this] { treeVisible_ = !treeVisible_; }); }
 void DesktopLayout::toggleLog() { set([this] { logVisible_ = !logVisible_; }); }
+void DesktopLayout::setLogHasHole(bool has)
+{
+    if (has == logHasHole_)
+        return;
+    logHasHole_ = has;
+    emit changed();
+}
+
 void DesktopLayout::toggleBottom() { set([this] { bottomVisible_ = !bottomVisible_; }); }
 void DesktopLayout::toggleRibbon() { set([this] { ribbonCollapsed_ = !ribbonCollapsed_; }); }
 
@@ -113,7 +121,7 @@ void DesktopLayout::resizeBottom(double movement)
 PaneWidths paneWidths(const DesktopLayout& layout, double bodyWidth)
 {
     double tree = layout.treeVisible() ? layout.treeWidth() : 0;
-    double log = layout.logVisible() ? layout.logWidth() : 0;
+    double log = layout.logVisible() && layout.logHasHole() ? layout.logWidth() : 0;
     const double room = bodyWidth - 420 - 12 - tree;
     double spare = room - log;
     if (spare < 0 && log > 0) {

@@ -38,6 +38,10 @@ public:
     // "checks", "detail" or "sheet"; any stored text is kept.
     const QString& bottomTab() const { return bottomTab_; }
     bool ribbonCollapsed() const { return ribbonCollapsed_; }
+    // Whether the strip pane has a hole to draw; while it has none its room goes to the
+    // documents. Not stored.
+    bool logHasHole() const { return logHasHole_; }
+    void setLogHasHole(bool has);
 
     // Reads the stored value: widths are held within their bounds, a value of the wrong
     // kind keeps the default. A broken value ends the reading silently, keeping what was
@@ -74,10 +78,12 @@ private:
     bool bottomVisible_ = true;
     QString bottomTab_ = QStringLiteral("checks");
     bool ribbonCollapsed_ = false;
+    bool logHasHole_ = true;
 };
 
 // The widths to lay out the tree and the strip pane at in a body `bodyWidth` wide; 0
-// leaves a pane (and its splitter) out. The documents column keeps at least 420.
+// leaves a pane (and its splitter) out: the strip pane while hidden or without a hole.
+// The documents column keeps at least 420.
 struct PaneWidths {
     double tree = 0;
     double log = 0;

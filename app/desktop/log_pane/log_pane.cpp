@@ -1,6 +1,7 @@
 #include "app/desktop/log_pane/log_pane.h"
 
 #include "app/desktop/bottom_panel/centred_message.h"
+#include "app/desktop/desktop_layout.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/log_pane/hole_log.h"
 #include "core/src/ui/design_colours.h"
@@ -16,8 +17,9 @@ constexpr int noteMargin = 20;
 
 } // namespace
 
-LogPane::LogPane(PreviewServices services, DocumentsController& documents, GridHandles& grids, QWidget* parent)
-    : QWidget(parent), services_(services), documents_(documents), grids_(grids)
+LogPane::LogPane(PreviewServices services, DocumentsController& documents, GridHandles& grids, DesktopLayout* layout,
+                 QWidget* parent)
+    : QWidget(parent), services_(services), documents_(documents), grids_(grids), layout_(layout)
 {
     setObjectName(QStringLiteral("log-pane"));
     auto* column = new QVBoxLayout(this);
@@ -35,6 +37,8 @@ void LogPane::paintEvent(QPaintEvent*)
 void LogPane::follow()
 {
     const std::optional<QString> hole = documents_.activeLocation();
+    if (layout_)
+        layout_->setLogHasHole(hole.has_value());
     if (hole && holeLog_ && holeLog_->holeUuid() == *hole)
         return;
     if (!hole && note_)

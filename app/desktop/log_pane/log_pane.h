@@ -2,6 +2,8 @@
 // The hole strip pane at the right of the desktop window: the strip of the hole in focus
 // (the documents controller's active location), or a muted note while no hole is in
 // focus. Focusing another hole replaces the content, with its streams, by a new one.
+// While no hole is in focus the pane tells the window's layout, which gives its room to
+// the documents.
 
 #include "app/desktop/preview/preview_services.h"
 
@@ -10,6 +12,7 @@
 
 namespace drelk {
 
+class DesktopLayout;
 class DocumentsController;
 class GridHandles;
 class HoleLog;
@@ -18,7 +21,8 @@ class LogPane : public QWidget {
 public:
     static inline const QString noHole = QStringLiteral("The strip of the hole you open is drawn here.");
 
-    LogPane(PreviewServices services, DocumentsController& documents, GridHandles& grids, QWidget* parent = nullptr);
+    LogPane(PreviewServices services, DocumentsController& documents, GridHandles& grids,
+            DesktopLayout* layout = nullptr, QWidget* parent = nullptr);
 
     // The content of the hole in focus; null while the note shows.
     HoleLog* holeLog() const { return holeLog_; }
@@ -32,6 +36,7 @@ private:
     PreviewServices services_;
     DocumentsController& documents_;
     GridHandles& grids_;
+    DesktopLayout* layout_;
     HoleLog* holeLog_ = nullptr;
     QWidget* note_ = nullptr;
 };

@@ -178,7 +178,8 @@ PageRegistry builtPages()
     });
     pages.setLogPane([](const WorkspaceContext& context) -> QWidget* {
         AppServices& s = context.services;
-        return new LogPane({s.repository(), s.reference(), s.sync(), context.store}, context.documents, context.grids);
+        return new LogPane({s.repository(), s.reference(), s.sync(), context.store}, context.documents, context.grids,
+                           &context.layout);
     });
     pages.setPagePreview([](const WorkspaceContext& context, const QString& holeUuid) -> QWidget* {
         return new PagePreview({context.services.repository(), context.services.reference(), context.services.sync(),

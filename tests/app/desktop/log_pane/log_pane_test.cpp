@@ -3,6 +3,7 @@
 // through the grid with their refusals; screenshots in light and dark.
 
 #include "app/desktop/bottom_panel/centred_message.h"
+#include "app/desktop/desktop_layout.h"
 #include "app/desktop/grid_documents.h"
 #include "app/desktop/log_pane/hole_log.h"
 #include "app/desktop/log_pane/log_pane.h"
@@ -52,13 +53,13 @@ protected:
     }
 
     // The pane alone in a themed window, 340 × 720.
-    void makePane(kit::Brightness brightness = kit::Brightness::light)
+    void makePane(kit::Brightness brightness = kit::Brightness::light, drelk::DesktopLayout* layout = nullptr)
     {
         desktop_test::Window& shown = window(brightness, QSize(340, 720));
         for (QWidget* child : shown.page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             child->hide();
         shown.page->layout()->setContentsMargins(0, 0, 0, 0);
-        pane = new LogPane(services(), documents, *handles);
+        pane = new LogPane(services(), documents, *handles, layout);
         shown.page->layout()->addWidget(pane);
         static_cast<QVBoxLayout*>(shown.page->layout())->setStretchFactor(pane, 1);
         pause(60);
@@ -120,6 +121,24 @@ protected:
     }
     void shot(const QString& name) { desktop_test::screenshot(*pane, name, QStringLiteral("desktop/log_pane")); }
 };
+
+TEST_F(LogPaneTest, WithoutAHoleThePaneGivesItsRoomToTheDocuments)
+{
+    drelk::DesktopLayout layout(deviceStore);
+    makePane(kit::Brightness::light, &layout);
+    EXPECT_FALSE(layout.logHasHole());
+    EXPECT_EQ(drelk::paneWidths(layout, 1600).log, 0);
+    focusHole();
+    EXPECT_TRUE(layout.logHasHole());
+    EXPECT_EQ(drelk::paneWidths(layout, 1600).log, 340);
+    documents.choose(std::nullopt, std::nullopt, QStringLiteral("p1"));
+    ASSERT_TRUE(settle([&] { return !layout.logHasHole(); }));
+    EXPECT_EQ(drelk::paneWidths(layout, 1600).log, 0);
+    // A pane the user hid stays hidden with a hole in focus.
+    layout.toggleLog();
+    focusHole();
+    EXPECT_EQ(drelk::paneWidths(layout, 1600).log, 0);
+}
 
 TEST_F(LogPaneTest, ANoteWithoutAHoleAndWithAProjectChosen)
 {
