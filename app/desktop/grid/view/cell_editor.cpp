@@ -60,7 +60,9 @@ protected:
         }
         if (event->type() == QEvent::ShortcutOverride) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (ctrlOrMeta(key->modifiers()) || key->key() == Qt::Key_Escape || key->key() == Qt::Key_F3) {
+            // Text keys win over the window's shortcuts, all but Ctrl+K (the palette).
+            if ((ctrlOrMeta(key->modifiers()) && key->key() != Qt::Key_K) || key->key() == Qt::Key_Escape
+                || key->key() == Qt::Key_F3) {
                 event->accept();
                 return true;
             }

@@ -4,6 +4,8 @@
 #include "app/desktop/grid/view/record_grid_table.h"
 
 #include <QKeyEvent>
+#include <algorithm>
+#include <iterator>
 
 namespace drelk {
 
@@ -69,6 +71,13 @@ bool RecordGrid::beforeEditor(QKeyEvent* event)
         return true;
     }
     return false;
+}
+
+bool RecordGrid::takesCtrlKey(int key)
+{
+    static const int keys[] = {Qt::Key_V,     Qt::Key_C,    Qt::Key_D,    Qt::Key_U,    Qt::Key_Z,   Qt::Key_Y,  Qt::Key_Minus,
+                               Qt::Key_Underscore, Qt::Key_Equal, Qt::Key_Plus, Qt::Key_Home, Qt::Key_End, Qt::Key_A};
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
 }
 
 bool RecordGrid::ctrlKey(QKeyEvent* event)

@@ -99,6 +99,9 @@ public:
 
     // The keyboard map of the table; true when the key was handled.
     bool onKey(QKeyEvent* event);
+    // Whether the keyboard map answers the key with Ctrl held; the other Ctrl keys (Ctrl+K
+    // for the palette) reach the window's shortcuts while the grid has the focus.
+    static bool takesCtrlKey(int key);
 
 private:
     bool beforeEditor(QKeyEvent* event);

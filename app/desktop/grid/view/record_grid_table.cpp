@@ -4,8 +4,11 @@
 #include "app/desktop/grid/view/grid_cells.h"
 #include "app/desktop/grid/view/record_grid.h"
 #include "app/grid/column_prefs.h"
+#include "app/grid/grid_controller.h"
+#include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
 
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -37,7 +40,9 @@ GridGeometry RecordGridTable::geometry() const
     for (int c = 0; c < columns.size(); ++c) {
         const FieldSpec& field = columns[c];
         keys << field.key;
-        geometry.widths.push_back(int(std::lround(grid_.prefs().widthOf(field.key, field.width))));
+        geometry.widths.push_back(field.key == QLatin1String("identifier") && grid_.prefs().widthOf(field.key, -1) < 0
+                                      ? identifierWidth(c, field.width)
+                                      : int(std::lround(grid_.prefs().widthOf(field.key, field.width))));
     }
     geometry.frozen = frozenColumnCount(keys);
     geometry.rows = controller.rows().size();
@@ -46,6 +51,22 @@ GridGeometry RecordGridTable::geometry() const
     geometry.scrollX = horizontalScrollBar()->value();
     geometry.scrollY = verticalScrollBar()->value();
     return geometry;
+}
+
+int RecordGridTable::identifierWidth(int column, double fallback) const
+{
+    constexpr int widest = 240;
+    const GridController& controller = grid_.controller();
+    const int rows = controller.rows().size();
+    if (!identifierWidth_ || identifierWidth_->first != rows) {
+        // The data cell's font and its padding either side.
+        const QFontMetrics metrics(kit::themeFont(this, 12.5));
+        int width = int(std::lround(fallback));
+        for (int row = 0; row < rows && width < widest; ++row)
+            width = std::max(width, metrics.horizontalAdvance(controller.text(row, column)) + 2 * 6 + 4);
+        identifierWidth_ = std::pair(rows, std::min(width, widest));
+    }
+    return identifierWidth_->second;
 }
 
 void RecordGridTable::updateScrollBars()
@@ -129,7 +150,7 @@ bool RecordGridTable::event(QEvent* event)
     if (event->type() == QEvent::ShortcutOverride) {
         // The grid's keys win over the window's shortcuts while it has the focus.
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & Qt::ControlModifier) {
+        if ((key->modifiers() & Qt::ControlModifier) && RecordGrid::takesCtrlKey(key->key())) {
             event->accept();
             return true;
         }

@@ -62,12 +62,17 @@ private:
         int lastX;
     };
     void updateScrollBars();
+    // The identifier column's width while the user has set none: wide enough for the
+    // longest identifier of the rows (within a bound), measured again when the rows
+    // change in number.
+    int identifierWidth(int column, double fallback) const;
     std::optional<QRect> swatchRect(int row, int column) const;
     void headerMenu(int column, QPoint global);
 
     RecordGrid& grid_;
     std::optional<HeaderDrag> drag_;
     std::optional<HeaderResize> resize_;
+    mutable std::optional<std::pair<int, int>> identifierWidth_; // rows measured, width
 };
 
 } // namespace drelk

@@ -6,12 +6,16 @@
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/grid/view/column_presets.h"
 #include "app/desktop/grid/view/record_grid.h"
+#include "app/desktop/grid/view/record_grid_table.h"
+#include "app/grid/column_prefs.h"
+#include "core/src/office/office_theme.h"
 #include "app/desktop/holes/holes_page.h"
 #include "app/grid/open/grid_handles.h"
 #include "core/src/api_exception.h"
 #include "core/src/device_store.h"
 #include "tests/app/desktop/holes/holes_fixture.h"
 
+#include <QFontMetrics>
 #include <QVBoxLayout>
 
 using namespace drelk;
@@ -107,3 +111,33 @@ TEST_F(HolesPageTest, FinalLogsLockTheGridAndARemovedProjectIsGone)
 }
 
 } // namespace
+
+TEST_F(HolesPageTest, TheIdentifierColumnFitsTheLongestIdentifierUntilTheUserSetsItsWidth)
+{
+    awaitTask(repo.updateLocation("h1", {{"identifier", "BH-CH12500-LEFT-07A"}}));
+    documents.show(document);
+    HolesPage* page = open();
+    ASSERT_TRUE(desktop_test::settle([&] { return page->handle().isReady() && page->grid(); }));
+    GridController& grid = page->handle().controller();
+    ASSERT_TRUE(desktop_test::settle([&] { return grid.rows().size() > 0; }));
+    int id = -1;
+    for (int c = 0; c < grid.columns().size(); ++c)
+        if (grid.columns()[c].key == "identifier")
+            id = c;
+    ASSERT_GE(id, 0);
+    const int row = [&] {
+        for (int r = 0; r < grid.rows().size(); ++r)
+            if (grid.text(r, id) == "BH-CH12500-LEFT-07A")
+                return r;
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    const int width = page->grid()->table()->geometry().columnWidth(id);
+    const int text = QFontMetrics(kit::themeFont(page, 12.5)).horizontalAdvance("BH-CH12500-LEFT-07A");
+    EXPECT_GE(width, text + 12) << "the whole identifier shows";
+    EXPECT_LE(width, 240);
+    shot(*page, "holes_page_long_identifier_light");
+    // A width the user sets wins.
+    page->handle().prefs().resize("identifier", 100, 0);
+    EXPECT_EQ(page->grid()->table()->geometry().columnWidth(id), 100);
+}

@@ -7,6 +7,8 @@
 
 #include <QClipboard>
 #include <QLabel>
+#include <QShortcut>
+#include <map>
 
 using namespace grid_view_test;
 
@@ -184,4 +186,27 @@ TEST_F(GridKeyMapTest, F4OnALegendFieldOpensTheLegendPicker)
     QTest::keyClick(picker->search(), Qt::Key_Escape);
     grid_test::settle();
     EXPECT_EQ(focused(), view->table()) << "the grid takes the focus back";
+}
+
+TEST_F(GridKeyMapTest, CtrlKReachesTheWindowWhileTheGridKeepsItsOwnCtrlKeys)
+{
+    openWithRows(3);
+    std::map<QString, int> fired;
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_K), QKeySequence(Qt::CTRL | Qt::Key_D)}) {
+        auto* shortcut = new QShortcut(keys, &host->window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, [&fired, keys] { ++fired[keys.toString()]; });
+    }
+    // With the table focused, then with a cell edit open.
+    for (const bool editing : {false, true}) {
+        if (editing) {
+            press(Qt::Key_F2);
+            ASSERT_TRUE(view->editor()) << "F2 opens the edit";
+        }
+        fired.clear();
+        press(Qt::Key_K, Qt::ControlModifier);
+        press(Qt::Key_D, Qt::ControlModifier);
+        EXPECT_EQ(fired["Ctrl+K"], 1) << editing;
+        EXPECT_EQ(fired["Ctrl+D"], 0) << "the grid's fill-down key stays the grid's; editing " << editing;
+    }
 }
