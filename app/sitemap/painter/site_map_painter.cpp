@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <unordered_map>
 
 namespace drelk {
@@ -694,16 +695,50 @@ private:
             labels.push_back(layout(p, label, c.ink, 10.5, true));
             sizes.emplace_back(labels.back().width, labels.back().height);
         }
-        const std::vector<QRectF> boxes = holeLabelBoxes(points, sizes);
+        // The selected hole's label is placed first, so that it is never the one left out.
+        std::vector<size_t> order(placed.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        if (f.selectedUuid)
+            std::stable_partition(order.begin(), order.end(),
+                                  [&](size_t i) { return placed[i]->uuid == *f.selectedUuid; });
+        std::vector<QPointF> orderedPoints;
+        std::vector<QSizeF> orderedSizes;
+        orderedPoints.reserve(order.size());
+        orderedSizes.reserve(order.size());
+        for (const size_t i : order) {
+            orderedPoints.push_back(points[i]);
+            orderedSizes.push_back(sizes[i]);
+        }
+        const std::vector<std::optional<HoleLabelPlace>> ordered = holeLabelPlaces(orderedPoints, orderedSizes);
+        std::vector<std::optional<HoleLabelPlace>> places(placed.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            places[order[k]] = ordered[k];
         for (size_t i = 0; i < placed.size(); ++i) {
             symbol(*placed[i], points[i]);
+            if (!places[i])
+                continue;
+            const HoleLabelPlace& place = *places[i];
+            if (place.leader)
+                leader(points[i], place.box);
             const TextLayout& label = labels[i];
-            drawSprite(p, boxes[i].topLeft(), 0, textKey("hole", label, c.background),
+            drawSprite(p, place.box.topLeft(), 0, textKey("hole", label, c.background),
                        QRectF(0, 0, label.width, label.height).adjusted(-3, -3, 3, 3), [&](QPainter& q) {
                            label.haloAt(q, QPointF(0, 0), c.background);
                            label.drawAt(q, QPointF(0, 0));
                        });
         }
+    }
+
+    // A thin line from the edge of the hole's symbol to the nearest point of its label.
+    void leader(QPointF hole, const QRectF& box)
+    {
+        const QPointF target(std::clamp(hole.x(), box.left(), box.right()), std::clamp(hole.y(), box.top(), box.bottom()));
+        const QPointF along = target - hole;
+        const double length = std::hypot(along.x(), along.y());
+        if (length < 8)
+            return;
+        p.setPen(pen(c.muted, 0.8));
+        p.drawLine(hole + along * (7 / length), target);
     }
 
     void symbol(const SiteHole& hole, QPointF at)
@@ -880,28 +915,93 @@ std::optional<double> overlayTextSize(double screenHeight)
     return std::min(screenHeight, 40.0);
 }
 
-std::vector<QRectF> holeLabelBoxes(const std::vector<QPointF>& points, const std::vector<QSizeF>& sizes)
-{
-    std::vector<QRectF> occupied;
-    occupied.reserve(points.size() * 2);
-    for (const QPointF& point : points)
-        occupied.emplace_back(point - QPointF(6, 6), QSizeF(12, 12));
+namespace {
+
+// The boxes taken so far, filed by the cells of a square grid they cover, so that a
+// frame of thousands of labels tests each place against its neighbours only.
+class OccupiedBoxes {
+public:
+    explicit OccupiedBoxes(size_t expected) { cells_.reserve(expected * 2); }
+
+    void add(const QRectF& box)
+    {
+        const size_t index = boxes_.size();
+        boxes_.push_back(box);
+        forCells(box, [&](qint64 cell) { cells_[cell].push_back(index); });
+    }
     // Boxes that only touch share no area.
-    const auto overlaps = [](const QRectF& a, const QRectF& b) {
-        return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
-    };
-    std::vector<QRectF> chosen;
+    bool overlaps(const QRectF& box) const
+    {
+        bool hit = false;
+        forCells(box, [&](qint64 cell) {
+            if (hit)
+                return;
+            const auto found = cells_.find(cell);
+            if (found == cells_.end())
+                return;
+            for (const size_t index : found->second) {
+                const QRectF& o = boxes_[index];
+                if (box.left() < o.right() && o.left() < box.right() && box.top() < o.bottom() && o.top() < box.bottom()) {
+                    hit = true;
+                    return;
+                }
+            }
+        });
+        return hit;
+    }
+
+private:
+    static constexpr double cellSize = 64;
+
+    template <class F> static void forCells(const QRectF& box, F&& each)
+    {
+        const auto cellOf = [](double v) { return qint64(std::floor(v / cellSize)); };
+        for (qint64 x = cellOf(box.left()); x <= cellOf(box.right()); ++x)
+            for (qint64 y = cellOf(box.top()); y <= cellOf(box.bottom()); ++y)
+                each((x << 32) ^ (y & 0xFFFFFFFF));
+    }
+
+    std::vector<QRectF> boxes_;
+    std::unordered_map<qint64, std::vector<size_t>> cells_;
+};
+
+} // namespace
+
+std::vector<std::optional<HoleLabelPlace>> holeLabelPlaces(const std::vector<QPointF>& points,
+                                                           const std::vector<QSizeF>& sizes)
+{
+    OccupiedBoxes occupied(points.size() * 2);
+    for (const QPointF& point : points)
+        occupied.add(QRectF(point - QPointF(6, 6), QSizeF(12, 12)));
+    // Directions to move a label aside, nearest to the four near places first.
+    static const QPointF directions[] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1},
+                                         {0.7071, -0.7071}, {-0.7071, -0.7071}, {0.7071, 0.7071}, {-0.7071, 0.7071}};
+    std::vector<std::optional<HoleLabelPlace>> chosen;
+    chosen.reserve(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         const double x = points[i].x(), y = points[i].y(), w = sizes[i].width(), h = sizes[i].height();
-        const QRectF places[] = {QRectF(x + 8, y - h / 2, w, h), QRectF(x - 8 - w, y - h / 2, w, h),
-                                 QRectF(x - w / 2, y - 8 - h, w, h), QRectF(x - w / 2, y + 8, w, h)};
-        QRectF pick = places[0];
-        for (const QRectF& place : places)
-            if (std::none_of(occupied.begin(), occupied.end(), [&](const QRectF& o) { return overlaps(place, o); })) {
-                pick = place;
+        std::optional<HoleLabelPlace> pick;
+        for (const QRectF& place : {QRectF(x + 8, y - h / 2, w, h), QRectF(x - 8 - w, y - h / 2, w, h),
+                                    QRectF(x - w / 2, y - 8 - h, w, h), QRectF(x - w / 2, y + 8, w, h)})
+            if (!occupied.overlaps(place)) {
+                pick = HoleLabelPlace{.box = place};
                 break;
             }
-        occupied.push_back(pick);
+        for (const double distance : {24.0, 44.0}) {
+            for (const QPointF& d : directions) {
+                if (pick)
+                    break;
+                // The box's side (or corner) that faces the hole stands at the distance.
+                const QPointF anchor = points[i] + distance * d;
+                const double left = d.x() > 0.1 ? anchor.x() : d.x() < -0.1 ? anchor.x() - w : anchor.x() - w / 2;
+                const double top = d.y() > 0.1 ? anchor.y() : d.y() < -0.1 ? anchor.y() - h : anchor.y() - h / 2;
+                const QRectF place(left, top, w, h);
+                if (!occupied.overlaps(place))
+                    pick = HoleLabelPlace{.box = place, .leader = true};
+            }
+        }
+        if (pick)
+            occupied.add(pick->box);
         chosen.push_back(pick);
     }
     return chosen;

@@ -274,16 +274,51 @@ TEST(SiteMapPainter, TheWesternHolesLabelGoesLeftAndTheEasternsRight)
         std::vector<QPointF> points{{100, 100}, {105, 100}};
         if (!westFirst)
             std::swap(points[0], points[1]);
-        const std::vector<QRectF> boxes = holeLabelBoxes(points, {label, label});
-        const QRectF& west = boxes[westFirst ? 0 : 1];
-        const QRectF& east = boxes[westFirst ? 1 : 0];
-        EXPECT_EQ(west, QRectF(100 - 8 - 40, 93, 40, 14)) << westFirst;
-        EXPECT_EQ(east, QRectF(105 + 8, 93, 40, 14)) << westFirst;
+        const auto places = holeLabelPlaces(points, {label, label});
+        const auto& west = places[westFirst ? 0 : 1];
+        const auto& east = places[westFirst ? 1 : 0];
+        EXPECT_EQ(west, (HoleLabelPlace{.box = QRectF(100 - 8 - 40, 93, 40, 14)})) << westFirst;
+        EXPECT_EQ(east, (HoleLabelPlace{.box = QRectF(105 + 8, 93, 40, 14)})) << westFirst;
     }
-    // Boxes that only touch are free; with all four places taken the label goes right.
-    EXPECT_EQ(holeLabelBoxes({{0, 0}, {8 + 40 + 6, 0}}, {label, label})[0], QRectF(8, -7, 40, 14));
+    // Boxes that only touch are free.
+    EXPECT_EQ(holeLabelPlaces({{0, 0}, {8 + 40 + 6, 0}}, {label, label})[0], (HoleLabelPlace{.box = QRectF(8, -7, 40, 14)}));
+    // With all four near places taken the label moves aside, to the first free place
+    // of the eight directions: up and to the right, with a leader.
     const std::vector<QPointF> crowd{{0, 0}, {20, 0}, {-20, 0}, {0, -20}, {0, 20}};
-    EXPECT_EQ(holeLabelBoxes(crowd, std::vector<QSizeF>(5, QSizeF(10, 10)))[0], QRectF(8, -5, 10, 10));
+    const auto aside = holeLabelPlaces(crowd, std::vector<QSizeF>(5, QSizeF(10, 10)))[0];
+    ASSERT_TRUE(aside);
+    EXPECT_TRUE(aside->leader);
+    EXPECT_NEAR(aside->box.left(), 24 * 0.7071, 1e-3);
+    EXPECT_NEAR(aside->box.bottom(), -24 * 0.7071, 1e-3);
+}
+
+TEST(SiteMapPainter, CrowdedLabelsAreThinnedAndNeverOverlap)
+{
+    // A block of 30 × 30 holes 6 px apart, and one hole standing alone.
+    std::vector<QPointF> points;
+    for (int i = 0; i < 900; ++i)
+        points.emplace_back(100 + 6 * (i % 30), 100 + 6 * (i / 30));
+    points.emplace_back(600, 600);
+    const std::vector<QSizeF> sizes(points.size(), QSizeF(40, 14));
+    const auto places = holeLabelPlaces(points, sizes);
+    ASSERT_EQ(places.size(), points.size());
+    std::vector<QRectF> drawn;
+    for (const auto& place : places)
+        if (place)
+            drawn.push_back(place->box);
+    const auto overlap = [](const QRectF& a, const QRectF& b) {
+        return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
+    };
+    for (size_t a = 0; a < drawn.size(); ++a) {
+        for (size_t b = a + 1; b < drawn.size(); ++b)
+            ASSERT_FALSE(overlap(drawn[a], drawn[b])) << a << " " << b;
+        for (const QPointF& hole : points)
+            ASSERT_FALSE(overlap(drawn[a], QRectF(hole - QPointF(6, 6), QSizeF(12, 12)))) << a;
+    }
+    EXPECT_GT(drawn.size(), 10u);
+    EXPECT_LT(drawn.size(), 200u) << "most labels of the block are left out";
+    EXPECT_TRUE(places[0]) << "the first hole keeps its label";
+    EXPECT_EQ(places.back(), (HoleLabelPlace{.box = QRectF(608, 593, 40, 14)})) << "a hole alone keeps its near place";
 }
 
 TEST(SiteMapPainter, ScaleStepsContoursAndOverlayTexts)
