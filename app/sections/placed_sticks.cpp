@@ -1,11 +1,14 @@
 #include "app/sections/placed_sticks.h"
 
 #include "app/data/rows_on_device.h"
+#include "app/log/sections/section_document.h"
 #include "app/sitemap/site_hole.h"
 #include "core/src/json_values.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace drelk {
@@ -34,6 +37,29 @@ std::vector<SectionStick> placedSticks(const std::vector<QPointF>& line, const P
     std::stable_sort(sticks.begin(), sticks.end(),
                      [](const SectionStick& a, const SectionStick& b) { return a.chainage < b.chainage; });
     return sticks;
+}
+
+
+ListedHoles listedHoles(const SectionDocument& document, const std::vector<SectionStick>& sticks,
+                        const QString& search)
+{
+    const QString wanted = search.trimmed();
+    const QStringList includedList = document.included();
+    const QSet<QString> included(includedList.begin(), includedList.end());
+    const double corridor = document.corridor();
+    ListedHoles listed;
+    for (const SectionStick& stick : sticks) {
+        if (!wanted.isEmpty() && !stick.identifier.contains(wanted, Qt::CaseInsensitive))
+            continue;
+        const bool near = included.contains(stick.uuid) || std::abs(stick.offset) <= corridor;
+        (near ? listed.corridor : listed.others).push_back(&stick);
+    }
+    std::stable_sort(listed.corridor.begin(), listed.corridor.end(),
+                     [](const SectionStick* a, const SectionStick* b) { return a->chainage < b->chainage; });
+    std::stable_sort(listed.others.begin(), listed.others.end(), [](const SectionStick* a, const SectionStick* b) {
+        return naturalCompare(a->identifier, b->identifier) < 0;
+    });
+    return listed;
 }
 
 } // namespace drelk

@@ -1,13 +1,17 @@
 #pragma once
-// The holes of a project standing on a section line.
+// The holes of a project standing on a section line, and their order in the section's
+// hole panel.
 
 #include "app/log/sections/section_stick.h"
 #include "core/src/json_fwd.h"
 
 #include <QPointF>
+#include <QString>
 #include <vector>
 
 namespace drelk {
+
+class SectionDocument;
 
 struct LocationOnDevice;
 struct ProjectOnDevice;
@@ -16,5 +20,15 @@ struct ProjectOnDevice;
 // `records` maps hole uuid → record type → records ("strata" and "groundwater" are read).
 std::vector<SectionStick> placedSticks(const std::vector<QPointF>& line, const ProjectOnDevice* project,
                                        const std::vector<LocationOnDevice>& holes, const kit::Json& records);
+
+// The hole panel's lists: the holes the section shows or whose offset is within its
+// corridor, by chainage; then the others as the project tree sorts them. `search`, when
+// not blank, keeps the holes whose identifier contains it (any case).
+struct ListedHoles {
+    std::vector<const SectionStick*> corridor;
+    std::vector<const SectionStick*> others;
+};
+ListedHoles listedHoles(const SectionDocument& document, const std::vector<SectionStick>& sticks,
+                        const QString& search);
 
 } // namespace drelk

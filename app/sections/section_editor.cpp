@@ -45,10 +45,12 @@ SectionEditor::SectionEditor(Repository& repository, ReferenceStore& reference, 
     });
     projectsWatch_ = repository_.watchProjects([this](const std::vector<ProjectOnDevice>& projects) {
         projects_ = projects;
+        projectsRead_ = true;
         holesChanged();
     });
     holesWatch_ = repository_.watchHoles([this](const Repository::HolesByInvestigation& groups) {
         holesByInvestigation_ = groups;
+        holesRead_ = true;
         holesChanged();
     });
     surfacesWatch_ = repository_.watchSurfaces(projectUuid_, [this](const std::vector<TerrainSurface>& surfaces) {
@@ -360,7 +362,9 @@ const std::vector<SurfaceLine>& SectionEditor::surfaceLines()
 QString SectionEditor::status(const std::optional<QPointF>& pointer, const QString& toolHint) const
 {
     QStringList parts;
-    if (sticks_.empty())
+    if (!holesRead())
+        parts << loadingHoles;
+    else if (sticks_.empty())
         parts << noHoleInCorridor;
     if (pointer) {
         const double origin = document_ ? document_->chainageOrigin() : 0;

@@ -46,6 +46,7 @@ public:
     static constexpr std::chrono::milliseconds saveDelay{700};
     static inline const QString noHoleInCorridor =
         QStringLiteral("No hole is within the corridor: widen it, or tick holes on the right");
+    static inline const QString loadingHoles = QStringLiteral("Reading the project's holes\u2026");
     static inline const QString savedHere = QStringLiteral("Saved here \u00b7 sent with the next sync");
     static inline const QString otherCopyKept = QStringLiteral(
         "This section was also changed on another computer. Your version is kept; Undo brings back theirs.");
@@ -73,6 +74,9 @@ public:
     // Every placed hole of the project on the line, and those on the section; by chainage.
     const std::vector<SectionStick>& allSticks() const { return allSticks_; }
     const std::vector<SectionStick>& sticks() const { return sticks_; }
+    // The projects and the holes have been read once: until then no list of holes says
+    // that there are none.
+    bool holesRead() const { return projectsRead_ && holesRead_; }
     int undoSteps() const { return static_cast<int>(undoStack_.size()); }
     int redoSteps() const { return static_cast<int>(redoStack_.size()); }
     const std::optional<QString>& selectedPolygon() const { return selectedPolygon_; }
@@ -108,7 +112,8 @@ public:
     // The project's surfaces profiled along the line, cached until the surfaces' uuids,
     // roles or names or the line change.
     const std::vector<SurfaceLine>& surfaceLines();
-    // The status line: the corridor hint when no hole is on the section, the pointer's
+    // The status line: while the holes are read, saying so; then the corridor hint when
+    // no hole is on the section; the pointer's
     // chainage (with the chainage origin) and RL when it is over the canvas, and the tool
     // hint, joined by "   ·   ".
     QString status(const std::optional<QPointF>& pointer, const QString& toolHint) const;
@@ -153,6 +158,8 @@ private:
     std::optional<QString> currentUnitId_;
 
     std::vector<ProjectOnDevice> projects_;
+    bool projectsRead_ = false;
+    bool holesRead_ = false;
     std::optional<ProjectOnDevice> project_;
     std::vector<std::pair<QString, std::vector<LocationOnDevice>>> holesByInvestigation_;
     std::vector<LocationOnDevice> holes_;

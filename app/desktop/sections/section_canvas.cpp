@@ -132,7 +132,10 @@ void SectionCanvas::fit()
 
 void SectionCanvas::autoCorrelate()
 {
-    page_.state.proposals = drelk::autoCorrelate(page_.editor().sticks());
+    const std::vector<SectionStick>& sticks = page_.editor().sticks();
+    if (!anyKeyedStratum(sticks))
+        page_.tell(SectionPage::correlateNeedsKeys);
+    page_.state.proposals = drelk::autoCorrelate(sticks);
     page_.refresh();
 }
 

@@ -134,8 +134,7 @@ SectionPage::SectionPage(AppServices& services, kit::DeviceStore& store, QString
     statusBar->setObjectName(QStringLiteral("sectionStatus"));
     statusBar->setFixedHeight(statusHeight);
     statusBar->setAttribute(Qt::WA_StyledBackground);
-    statusBar->setStyleSheet(QStringLiteral("#sectionStatus { background: %1; border-top: 1px solid %2; }")
-                                 .arg(kit::cssColour(desktopChrome(this)), kit::cssColour(kit::themeLine(this))));
+    statusBar_ = statusBar;
     auto* statusRow = new QHBoxLayout(statusBar);
     statusRow->setContentsMargins(10, 0, 10, 0);
     statusRow->setSpacing(12);
@@ -165,11 +164,7 @@ SectionPage::SectionPage(AppServices& services, kit::DeviceStore& store, QString
     stack_->addWidget(message_);
 
     connect(editor_.get(), &SectionEditor::changed, this, [this] { refresh(); });
-    connect(editor_.get(), &SectionEditor::notice, this, [this](const QString& message) {
-        notice_->setText(message);
-        notice_->setToolTip(message);
-        notice_->show();
-    });
+    connect(editor_.get(), &SectionEditor::notice, this, [this](const QString& message) { tell(message); });
 
     keys_ = kit::KeyboardHook::instance().add([this](const kit::KeyStroke& stroke) {
         if (stroke.phase != kit::KeyPhase::down || !editing() || !isVisible())
@@ -297,6 +292,13 @@ QCoro::Task<std::optional<QString>> SectionPage::ask(QString title, QString init
     co_return co_await std::move(asking);
 }
 
+void SectionPage::tell(const QString& message)
+{
+    notice_->setText(message);
+    notice_->setToolTip(message);
+    notice_->show();
+}
+
 void SectionPage::refresh()
 {
     SectionEditor& editor = *editor_;
@@ -321,6 +323,16 @@ void SectionPage::refresh()
         return;
     }
     stack_->setCurrentWidget(editorPage_);
+    // Coloured here rather than when built: the page takes its window's theme only once
+    // it is placed, and again after a switch of theme.
+    const QString statusStyle = QStringLiteral("#sectionStatus { background: %1; border-top: 1px solid %2; }")
+                                    .arg(kit::cssColour(desktopChrome(this)), kit::cssColour(kit::themeLine(this)));
+    if (statusBar_->styleSheet() != statusStyle) {
+        statusBar_->setStyleSheet(statusStyle);
+        status_->setColour(kit::themeMuted(this));
+        notice_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeAccent(this))));
+        saved_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeMuted(this))));
+    }
     canvas_->refresh();
     toolbar_->refresh();
     side_->refresh();

@@ -74,6 +74,13 @@ struct SectionToolState {
 class SectionPage : public QWidget {
 public:
     static inline const QString unreadable = QStringLiteral("This section cannot be shown: ");
+    // What auto-correlation and units from strata need when the holes' strata give them nothing.
+    static inline const QString correlateNeedsKeys = QStringLiteral(
+        "Auto-correlate matches strata by geology unit or legend, and the strata of these holes have neither: give "
+        "them units or legends first.");
+    static inline const QString unitsNeedKeys = QStringLiteral(
+        "From strata makes a unit per geology unit or legend, and the strata of these holes have neither: give them "
+        "units or legends first.");
 
     SectionPage(AppServices& services, kit::DeviceStore& store, QString projectUuid, QString sectionUuid,
                 kit::Clock& clock, QWidget* parent = nullptr);
@@ -110,6 +117,8 @@ public:
     SectionPainter painter(Marks marks = Marks::all) const;
     // The one-line text question; none when cancelled.
     QCoro::Task<std::optional<QString>> ask(QString title, QString initial);
+    // A message in the status bar, until the next one.
+    void tell(const QString& message);
     // Everything shown again from the state.
     void refresh();
     // After a pointer move: the marks that follow the pointer and the status line only.
@@ -128,6 +137,7 @@ private:
     SectionToolbar* toolbar_;
     SectionCanvas* canvas_;
     SectionSidePanel* side_;
+    QWidget* statusBar_;
     ElidedLabel* status_;
     QLabel* notice_;
     QLabel* saved_;

@@ -7,6 +7,7 @@
 #include "app/log/reference.h"
 #include "app/log/sections/section_correlation.h"
 #include "app/log/reference_store.h"
+#include "app/sections/placed_sticks.h"
 #include "app/services.h"
 #include "core/src/json_values.h"
 #include "core/src/office/office_icon.h"
@@ -134,6 +135,10 @@ SectionSidePanel::SectionSidePanel(SectionPage& page, QWidget* parent)
     connect(fromStrata_, &QPushButton::clicked, this, [this] {
         SectionEditor& editor = page_.editor();
         const std::vector<SectionStick> sticks = editor.sticks();
+        if (!anyKeyedStratum(sticks)) {
+            page_.tell(SectionPage::unitsNeedKeys);
+            return;
+        }
         page_.change([&](SectionDocument& document) {
             QSet<QString> seen;
             for (const SectionStick& stick : sticks)
@@ -188,7 +193,16 @@ SectionSidePanel::SectionSidePanel(SectionPage& page, QWidget* parent)
         if (value && *value >= 0)
             page_.change([value](SectionDocument& document) { document.setCorridor(*value); });
     });
-    noHoles_ = new QLabel(QStringLiteral("No hole of this project has coordinates."), body_);
+    holeSearch_ = new QLineEdit(body_);
+    holeSearch_->setObjectName(QStringLiteral("sideHoleSearch"));
+    holeSearch_->setPlaceholderText(QStringLiteral("Find a hole"));
+    holeSearch_->setClearButtonEnabled(true);
+    column->addWidget(holeSearch_);
+    connect(holeSearch_, &QLineEdit::textChanged, this, [this] {
+        holesKey_.clear();
+        rebuildHoles();
+    });
+    noHoles_ = new QLabel(noHoleText, body_);
     noHoles_->setWordWrap(true);
     noHoles_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeMuted(this))));
     column->addWidget(noHoles_);
@@ -334,7 +348,7 @@ void SectionSidePanel::rebuildUnits()
                 [this, id] { kit::runDetached(renameUnit(id), "Renaming a unit"); });
         menu->addSeparator();
         const QString present = kit::textOr(*unit.data, "line", QStringLiteral("solid"));
-        for (const QString style : {QStringLiteral("solid"), QStringLiteral("dashed"), QStringLiteral("dotted")}) {
+        for (const QString& style : {QStringLiteral("solid"), QStringLiteral("dashed"), QStringLiteral("dotted")}) {
             QAction* action = menu->addAction(style.left(1).toUpper() + style.mid(1) + QStringLiteral(" outline"));
             action->setCheckable(true);
             action->setChecked(style == present);
@@ -367,7 +381,9 @@ void SectionSidePanel::rebuildHoles()
     for (const SectionStick& stick : editor.sticks())
         on.insert(stick.uuid);
     const double origin = document.chainageOrigin();
-    QString key = QString::number(origin) + QLatin1Char('|');
+    const QString search = holeSearch_->text();
+    QString key = QString::number(origin) + QLatin1Char('|') + QString::number(document.corridor()) +
+                  QLatin1Char('|') + (editor.holesRead() ? QLatin1Char('r') : QLatin1Char('-'));
     for (const SectionStick& stick : editor.allSticks())
         key += stick.uuid + stick.identifier + QString::number(stick.chainage) + QString::number(stick.offset) +
                (on.contains(stick.uuid) ? QLatin1Char('+') : QLatin1Char('-'));
@@ -379,8 +395,23 @@ void SectionSidePanel::rebuildHoles()
         row.row->deleteLater();
     }
     holes_.clear();
-    noHoles_->setVisible(editor.allSticks().empty());
-    for (const SectionStick& stick : editor.allSticks()) {
+    for (QWidget* extra : holeExtras_) {
+        extra->hide();
+        extra->deleteLater();
+    }
+    holeExtras_.clear();
+
+    const ListedHoles listed = listedHoles(document, editor.allSticks(), search);
+    if (!editor.holesRead())
+        noHoles_->setText(SectionEditor::loadingHoles);
+    else if (editor.allSticks().empty())
+        noHoles_->setText(noHoleText);
+    else if (listed.corridor.empty() && listed.others.empty())
+        noHoles_->setText(QStringLiteral("No hole matches \u201c%1\u201d.").arg(search.trimmed()));
+    noHoles_->setVisible(!editor.holesRead() || (listed.corridor.empty() && listed.others.empty()));
+    holeSearch_->setVisible(editor.holesRead() && !editor.allSticks().empty());
+
+    const auto addRow = [&](const SectionStick& stick) {
         auto* row = new QWidget(body_);
         // Kept at its height: a short panel scrolls rather than squeezing the rows together.
         row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -403,6 +434,28 @@ void SectionSidePanel::rebuildHoles()
         });
         holeList_->addWidget(row);
         holes_.push_back({stick.uuid, row, tick, subtitle});
+    };
+    const auto addExtra = [&](QWidget* extra) {
+        holeList_->addWidget(extra);
+        holeExtras_.push_back(extra);
+    };
+    for (const SectionStick* stick : listed.corridor)
+        addRow(*stick);
+    if (listed.others.empty())
+        return;
+    // The project's other holes follow; a long list is cut short, and typing finds the rest.
+    auto* heading = sectionHeading(QStringLiteral("OTHER HOLES"), body_);
+    heading->setContentsMargins(0, 8, 0, 2);
+    addExtra(heading);
+    const std::size_t shown = std::min(listed.others.size(), otherHolesShown);
+    for (std::size_t i = 0; i < shown; ++i)
+        addRow(*listed.others[i]);
+    if (shown < listed.others.size()) {
+        auto* more = new QLabel(QStringLiteral("\u2026and %1 more: type to find them").arg(listed.others.size() - shown),
+                                body_);
+        more->setWordWrap(true);
+        more->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeMuted(this))));
+        addExtra(more);
     }
 }
 

@@ -2,10 +2,12 @@
 // The side panel of the section page: the units in drawing order (legend swatch, name
 // and polygon count, visibility, lock, outline and the more menu, dragged by the handle
 // to reorder), units made from the holes' strata, the move of the selected polygon into
-// the current unit; then the corridor and every placed hole, ticked when on the section.
+// the current unit; then the corridor, a search, and the placed holes ticked when on the
+// section: those within the corridor by chainage, then the others in the tree's order.
 
 #include <QCoroTask>
 #include <QScrollArea>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -27,6 +29,9 @@ QLabel* sectionHeading(const QString& text, QWidget* parent);
 class SectionSidePanel : public QScrollArea {
 public:
     static constexpr int panelWidth = 232;
+    // Holes outside the corridor listed before "…and N more".
+    static constexpr std::size_t otherHolesShown = 50;
+    static inline const QString noHoleText = QStringLiteral("No hole of this project has coordinates.");
 
     explicit SectionSidePanel(SectionPage& page, QWidget* parent = nullptr);
 
@@ -35,6 +40,8 @@ public:
     QPushButton* fromStrataButton() const { return fromStrata_; }
     QToolButton* newUnitButton() const { return newUnit_; }
     QLineEdit* corridorField() const { return corridor_; }
+    QLineEdit* holeSearch() const { return holeSearch_; }
+    QLabel* noHolesLabel() const { return noHoles_; }
     QPushButton* moveButton() const { return move_; }
     // One row per unit, in unit order; its drag handle, name and tick of each hole.
     struct UnitRow {
@@ -71,7 +78,9 @@ private:
     QVBoxLayout* unitList_;
     QPushButton* move_;
     QLineEdit* corridor_;
+    QLineEdit* holeSearch_;
     QLabel* noHoles_;
+    std::vector<QWidget*> holeExtras_; // the other holes' heading and the "more" line
     QVBoxLayout* holeList_;
     std::vector<UnitRow> rows_;
     QString unitsKey_;

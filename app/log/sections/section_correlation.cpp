@@ -30,6 +30,15 @@ QString unitKey(const SectionStratum& stratum)
     return {};
 }
 
+bool anyKeyedStratum(const std::vector<SectionStick>& sticks)
+{
+    for (const SectionStick& stick : sticks)
+        for (const SectionStratum& stratum : stick.strata)
+            if (!unitKey(stratum).isEmpty())
+                return true;
+    return false;
+}
+
 std::vector<std::pair<int, int>> commonOrder(const QStringList& a, const QStringList& b)
 {
     const int n = static_cast<int>(a.size());

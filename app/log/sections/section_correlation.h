@@ -21,6 +21,9 @@ struct CorrelationProposal {
 
 // "unit:" and the geology unit, else "legend:" and the pattern, else "" (matches nothing).
 QString unitKey(const SectionStratum& stratum);
+// Whether some stratum of the sticks has a unit key: without one, neither auto-correlation
+// nor units from strata can do anything.
+bool anyKeyedStratum(const std::vector<SectionStick>& sticks);
 // A longest common ordered subsequence of two key lists as index pairs; empty keys never
 // pair, and of equal choices the walk advances in the first list.
 std::vector<std::pair<int, int>> commonOrder(const QStringList& a, const QStringList& b);

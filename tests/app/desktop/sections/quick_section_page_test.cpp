@@ -120,8 +120,9 @@ TEST_F(Sections, BothPagesInTheDark)
     ASSERT_TRUE(settle([&] { return page->editor().sticks().size() == 3 && page->editor().sticks()[0].strata.size() == 2; }));
     QTest::mouseClick(page->sidePanel()->fromStrataButton(), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return !page->editor().document()->units().empty(); }));
-    // Beside the tree, the strip and the bottom panel the tools fold into one row.
-    ASSERT_TRUE(page->toolbar()->folded());
+    // Beside the tree in a window 1100 wide the tools fold into one row.
+    desk.top.resize(1100, 800);
+    ASSERT_TRUE(settle([&] { return page->toolbar()->folded(); }));
     EXPECT_TRUE(oneRow(page->toolbar()));
     ASSERT_TRUE(pickFromMenu(page->toolbar()->moreButton(), QStringLiteral("Auto-correlate")));
     ASSERT_TRUE(settle([&] { return !page->state.proposals.empty(); }));

@@ -58,10 +58,11 @@ TEST_F(Sections, TheRibbonAndTheTreeReachTheDialogAndTheTabShowsThePage)
     EXPECT_EQ(page->toolbar()->titleButton()->text(), "Section A-A");
     shot(desk.top, "workspace_section");
 
-    // Beside the tree, the strip and the bottom panel at 1280 × 800 the toolbar folds
-    // auto-correlation, undo, redo, fit and export into "More" and stays one row; wider,
-    // they come back.
+    // Beside the tree in a window 1100 wide the toolbar folds auto-correlation, undo, redo,
+    // fit and export into "More" and stays one row; wider, they come back.
+    desk.top.resize(1100, 800);
     SectionToolbar* toolbar = page->toolbar();
+    ASSERT_TRUE(settle([&] { return toolbar->folded(); }));
     EXPECT_TRUE(toolbar->folded());
     EXPECT_TRUE(toolbar->moreButton()->isVisible());
     EXPECT_FALSE(toolbar->correlateButton()->isVisible());
@@ -74,7 +75,7 @@ TEST_F(Sections, TheRibbonAndTheTreeReachTheDialogAndTheTabShowsThePage)
     EXPECT_TRUE(toolbar->correlateButton()->isVisible());
     EXPECT_FALSE(toolbar->moreButton()->isVisible());
     EXPECT_TRUE(oneRow(toolbar));
-    desk.top.resize(1280, 800);
+    desk.top.resize(1100, 800);
     ASSERT_TRUE(settle([&] { return toolbar->folded(); }));
 
     // The tree's menu of the project row: "New cross-section…".

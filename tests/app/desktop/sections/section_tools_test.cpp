@@ -355,3 +355,140 @@ TEST_F(Sections, AUnitRowRenamedAndGivenALegend)
     EXPECT_EQ(stored->unit(clay)->name(), "Weathered clay");
     EXPECT_EQ(stored->unit(clay)->legend(), "gravel");
 }
+
+// The hole panel of a project with holes off the line: those within the corridor come
+// first by chainage, then the others as the tree sorts them; typing keeps the holes whose
+// name holds the text. Until the holes are read the panel says so, never that the
+// project has no hole with coordinates.
+TEST_F(Sections, HolePanelListsTheCorridorFirstAndFindsByTyping)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    const QString far10 = placedHole(computer, s.log, "BH10", 20, 300);
+    const QString farA = placedHole(computer, s.log, "A7", 0, 500);
+    const QString far9 = placedHole(computer, s.log, "bh9", 10, 400);
+    computer.sync();
+    const QString uuid = makeSection(computer, s.project, "A-A", {{0, 0}, {40, 0}}, {}, 25);
+    Desk desk(computer);
+    desk.documents().show(sectionDocument(s.project, uuid), true);
+    SectionPage* page = nullptr;
+    bool saidNoHoles = false;
+    ASSERT_TRUE(settle([&] {
+        page = shownOf<SectionPage>(desk.workspace);
+        if (!page)
+            return false;
+        const QLabel* none = page->sidePanel()->noHolesLabel();
+        saidNoHoles = saidNoHoles || (none->isVisibleTo(page) && none->text() == SectionSidePanel::noHoleText);
+        return page->editor().allSticks().size() == 6 && page->sidePanel()->holeTick(far10);
+    }));
+    EXPECT_FALSE(saidNoHoles);
+    SectionSidePanel* side = page->sidePanel();
+    const auto order = [&] {
+        std::vector<std::pair<int, QString>> rows;
+        for (QCheckBox* tick : side->findChildren<QCheckBox*>())
+            if (tick->isVisibleTo(side))
+                rows.emplace_back(tick->mapTo(side, QPoint(0, 0)).y(), tick->text());
+        std::sort(rows.begin(), rows.end());
+        QStringList names;
+        for (const auto& row : rows)
+            names << row.second;
+        return names;
+    };
+    EXPECT_EQ(order(), (QStringList{"BH1", "BH2", "BH3", "A7", "bh9", "BH10"}));
+    shot(desk.top, "section_hole_panel");
+
+    retype(side->holeSearch(), "bh1");
+    EXPECT_TRUE(settle([&] { return order() == QStringList{"BH1", "BH10"}; })) << order().join(' ').toStdString();
+    EXPECT_FALSE(side->holeTick(far9));
+    retype(side->holeSearch(), "zz");
+    ASSERT_TRUE(settle([&] { return order().isEmpty(); }));
+    EXPECT_TRUE(side->noHolesLabel()->isVisibleTo(side));
+    EXPECT_EQ(side->noHolesLabel()->text(), QString("No hole matches \u201czz\u201d."));
+    (void)farA;
+    saved(*page);
+}
+
+// Strata without a geology unit or a legend give auto-correlation and units from strata
+// nothing to go by: each says what it needs instead of doing nothing in silence.
+TEST_F(Sections, AutoCorrelateAndFromStrataSayWhatTheyNeed)
+{
+    Computer computer(server);
+    const auto made = computer.project({{"name", "Bare"}});
+    for (int i = 0; i < 3; ++i) {
+        const QString hole = placedHole(computer, made.log, QStringLiteral("BH%1").arg(i + 1), 20.0 * i, 0);
+        awaitTask(computer.repo().saveRecord({{"top_depth", 0}, {"bottom_depth", 4}, {"description", "Clay"}}, hole,
+                                             "strata"));
+    }
+    computer.sync();
+    const QString uuid = makeSection(computer, made.project, "B-B", {{0, 0}, {40, 0}}, {}, 25);
+    Desk desk(computer);
+    desk.top.resize(1280, 800);
+    SectionPage* page = openSection(desk, made.project, uuid);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(settle([&] { return page->editor().sticks()[0].strata.size() == 1; }));
+    const struct {
+        const char* what;
+        std::function<void()> press;
+        QString message;
+    } cases[] = {
+        {"auto-correlate", [&] { page->canvas()->autoCorrelate(); }, SectionPage::correlateNeedsKeys},
+        {"from strata", [&] { QTest::mouseClick(page->sidePanel()->fromStrataButton(), Qt::LeftButton); },
+         SectionPage::unitsNeedKeys},
+    };
+    for (const auto& c : cases) {
+        const int steps = page->editor().undoSteps();
+        c.press();
+        EXPECT_TRUE(page->noticeLabel()->isVisibleTo(page)) << c.what;
+        EXPECT_EQ(page->noticeLabel()->text(), c.message) << c.what;
+        EXPECT_EQ(page->editor().undoSteps(), steps) << c.what;
+        EXPECT_TRUE(page->state.proposals.empty()) << c.what;
+        EXPECT_TRUE(page->editor().document()->units().empty()) << c.what;
+    }
+    shot(desk.top, "section_needs_legends");
+}
+
+// Holes two metres apart, two of them without a ground level, at both window sizes and in
+// both themes: the toolbar lies in one row with no part over another, the status bar
+// takes the theme, and the screenshots show the names and "no RL" tags kept apart.
+TEST_F(Sections, CloseHolesAtBothSizesAndThemes)
+{
+    Computer computer(server);
+    const auto made = computer.project({{"name", "Close"}});
+    for (int i = 0; i < 6; ++i) {
+        const std::optional<double> ground = i % 3 == 1 ? std::nullopt : std::optional(40.0 - 0.2 * i);
+        const QString hole = placedHole(computer, made.log, QStringLiteral("BH%1").arg(101 + i), 2.0 * i, 0, ground);
+        awaitTask(computer.repo().saveRecord(
+            {{"top_depth", 0}, {"bottom_depth", 3}, {"description", "Clay"}, {"graphic_pattern", "clay"}}, hole,
+            "strata"));
+    }
+    computer.sync();
+    const QString uuid = makeSection(computer, made.project, "C-C", {{-4, 0}, {14, 0}}, {}, 10);
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark})
+        for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+            Desk desk(computer, brightness);
+            desk.top.resize(size);
+            desk.documents().show(sectionDocument(made.project, uuid), true);
+            SectionPage* page = shownPage(desk);
+            ASSERT_TRUE(page);
+            ASSERT_TRUE(settle([&] { return page->editor().sticks().size() == 6; }));
+            QApplication::processEvents();
+            const QString name = QStringLiteral("section_close_holes_%1x%2%3")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(brightness == kit::Brightness::dark ? "_dark" : "");
+            SectionToolbar* bar = page->toolbar();
+            EXPECT_TRUE(oneRow(bar)) << name.toStdString();
+            std::vector<QRect> parts;
+            for (QWidget* part : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (part->isVisible())
+                    parts.push_back(part->geometry());
+            for (std::size_t i = 0; i < parts.size(); ++i)
+                for (std::size_t j = i + 1; j < parts.size(); ++j)
+                    EXPECT_FALSE(parts[i].intersects(parts[j])) << name.toStdString() << " parts " << i << ", " << j;
+            QWidget* status = page->findChild<QWidget*>(QStringLiteral("sectionStatus"));
+            ASSERT_TRUE(status);
+            const QColor back = status->grab().toImage().pixelColor(status->width() - 4, status->height() / 2);
+            EXPECT_EQ(back.lightness() < 128, brightness == kit::Brightness::dark) << name.toStdString();
+            shot(desk.top, name);
+        }
+}
