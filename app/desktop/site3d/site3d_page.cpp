@@ -195,7 +195,7 @@ FencePainter Site3dPage::painterOf(const FenceScene& scene) const
 
 void Site3dPage::rebuild()
 {
-    if (!state_->restored()) {
+    if (!state_->loaded()) {
         pages_->setCurrentWidget(progress_);
         return;
     }

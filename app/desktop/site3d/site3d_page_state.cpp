@@ -70,6 +70,7 @@ Site3dPageState::Site3dPageState(Repository& repository, ReferenceStore& referen
     });
     holesWatch_ = repository_.watchHoles([this](const auto& groups) {
         holesByInvestigation_ = groups;
+        holesRead_ = true;
         holesChanged();
     });
     sectionsWatch_ = repository_.watchSections(projectUuid_, QStringLiteral("section"),

@@ -46,6 +46,9 @@ public:
     const QString& projectUuid() const { return projectUuid_; }
     Site3dViewModel& model() const { return *model_; }
     bool restored() const { return model_->record().restored(); }
+    // The view's record, the projects and the holes have been read: until then the page
+    // shows that it is loading, not that there are too few holes.
+    bool loaded() const { return restored() && projects_.has_value() && holesRead_; }
     const std::optional<ProjectOnDevice>& project() const { return project_; }
     const Site3dInputs& inputs() const { return inputs_; }
     const std::vector<SectionOnDevice>& sections() const { return sections_; }
@@ -89,6 +92,7 @@ private:
     std::optional<ProjectOnDevice> project_;
     std::vector<std::pair<QString, std::vector<LocationOnDevice>>> holesByInvestigation_;
     std::vector<LocationOnDevice> holes_;
+    bool holesRead_ = false;
     std::vector<SectionOnDevice> sections_;
     std::vector<TerrainSurface> surfaces_;
     std::vector<SiteBoundary> boundaries_;
