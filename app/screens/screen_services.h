@@ -1,6 +1,7 @@
 #pragma once
 // What the phone and tablet screens reach of the services object: the session, the
-// repository, the sync engine, the reference data and the hole claims.
+// repository, the sync engine, the reference data and the hole claims; and whether the
+// screens are shown in the desktop window (the office) rather than on a field device.
 
 namespace kit {
 class Session;
@@ -19,6 +20,7 @@ struct ScreenServices {
     kit::SyncEngine& sync;
     ReferenceStore& reference;
     ClaimKeeper& claims;
+    bool office = false;
 };
 
 } // namespace drelk

@@ -55,7 +55,7 @@ std::optional<QString> countText(const std::optional<int>& count)
 // The sync review over the window (or over the page it is opened from).
 QCoro::Task<> showSyncReview(QWidget* over, AppServices& s)
 {
-    auto* review = new SyncReviewScreen(ScreenServices{s.session(), s.repository(), s.sync(), s.reference(), s.claims()});
+    auto* review = new SyncReviewScreen(ScreenServices{s.session(), s.repository(), s.sync(), s.reference(), s.claims(), true});
     auto showing = showFullPage(over, review, [review](std::function<void()> close) {
         review->page()->setOnBack(std::move(close));
     });
@@ -274,7 +274,7 @@ CommandTargets builtTargets()
         [](QWidget* v, CommandWorkspace& w, TargetCall) -> QCoro::Task<std::optional<QString>> {
             AppServices& s = w.services;
             auto* screen = new SettingsScreen(
-                ScreenServices{s.session(), s.repository(), s.sync(), s.reference(), s.claims()}, w.preferences);
+                ScreenServices{s.session(), s.repository(), s.sync(), s.reference(), s.claims(), true}, w.preferences);
             screen->setOpenReview([screen, &s] { kit::runDetached(showSyncReview(screen, s), "The sync review"); });
             auto showing = showFullPage(v, screen, [screen](std::function<void()> close) {
                 screen->page()->setOnBack(std::move(close));

@@ -4,6 +4,7 @@
 #include "app/desktop/desktop_theme.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/project_explorer/tree_row_view.h"
+#include "app/desktop/refused_holes.h"
 #include "app/log/reference.h"
 #include "app/log/reference_store.h"
 #include "core/src/clock.h"
@@ -139,6 +140,10 @@ ProjectExplorer::ProjectExplorer(ExplorerServices services, TreeMenuActions menu
         sections_ = sections;
         rebuild();
     });
+    refusedSub_ = watchRefusedHoles(repository, [this](const QSet<QString>& holes) {
+        refused_ = holes;
+        rebuild();
+    });
     rebuild();
 }
 
@@ -232,8 +237,13 @@ void ProjectExplorer::rebuild()
 
     const auto reference = services_.reference.reference();
     const RecordSchemaPtr schema = reference && reference->schema ? reference->schema : RecordSchema::empty();
-    model_->setRows(buildTree(counts_, expanded_, holes_, reference ? reference->projectTypes() : kit::Json(), ordered,
-                              recentBlock, *schema, search_->text(), sections_));
+    std::vector<TreeNode> rows = buildTree(counts_, expanded_, holes_,
+                                           reference ? reference->projectTypes() : kit::Json(), ordered, recentBlock,
+                                           *schema, search_->text(), sections_);
+    if (!refused_.isEmpty())
+        for (TreeNode& row : rows)
+            row.refused = row.kind == TreeNodeKind::hole && row.hole && refused_.contains(row.hole->location.uuid);
+    model_->setRows(std::move(rows));
     hovered_ = -1;
 
     if (!model_->rows().empty()) {
@@ -494,6 +504,7 @@ bool ProjectExplorer::eventFilter(QObject* watched, QEvent* event)
             const TreeRowMarks marks = TreeRowDelegate::marks(list_->visualRect(index), row, stateOf(index.row()));
             const std::pair<QRect, QString> tips[] = {
                 {marks.lock, row.lockedBy ? QStringLiteral("Held by ") + *row.lockedBy : QString()},
+                {marks.refused, refusedHoleTip},
                 {marks.dot, QStringLiteral("Not yet on the server")},
                 {marks.newButton, QStringLiteral("New\u2026")},
             };

@@ -100,8 +100,10 @@ private:
 
     ExplorerServices services_;
     TreeMenuActions menus_;
-    kit::Subscription projectsSub_, holesSub_, countsSub_, sectionsSub_;
+    kit::Subscription projectsSub_, holesSub_, countsSub_, sectionsSub_, refusedSub_;
     std::optional<std::vector<ProjectOnDevice>> projects_;
+    // New holes whose creation the server refused.
+    QSet<QString> refused_;
     TreeHoles holes_;
     HoleCountsByHole counts_;
     TreeSections sections_;

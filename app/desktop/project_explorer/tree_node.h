@@ -46,6 +46,9 @@ struct TreeNode {
     std::optional<Investigation> log{};
     bool unsent = false;
     std::optional<QString> lockedBy{};
+    // A new hole whose creation the server refused: not on the server until the review
+    // settles it.
+    bool refused = false;
 };
 
 } // namespace drelk

@@ -100,6 +100,10 @@ TreeRowMarks TreeRowDelegate::marks(const QRect& row, const TreeNode& node, cons
         out.lock = QRect(out.right - 14, row.top() + 5, 14, 14);
         out.right -= 18;
     }
+    if (node.refused) {
+        out.refused = QRect(out.right - 14, row.top() + 5, 14, 14);
+        out.right -= 18;
+    }
     return out;
 }
 
@@ -158,6 +162,10 @@ void TreeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     if (!marks.lock.isEmpty())
         kit::paintIcon(*painter, QRectF(marks.lock), kit::icons::lock(), muted, muted, 1.8);
+    if (!marks.refused.isEmpty()) {
+        const QColor error = kit::themeAt(view).scheme.error;
+        kit::paintIcon(*painter, QRectF(marks.refused), kit::icons::alertTriangle(), error, error, 1.8);
+    }
     if (!marks.newButton.isEmpty())
         kit::paintIcon(*painter, QRectF(marks.newButton).adjusted(4, 4, -4, -4), kit::icons::plus(), ink, ink);
 

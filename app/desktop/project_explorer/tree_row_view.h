@@ -48,14 +48,19 @@ private:
     StateOf state_;
 };
 
-// Where the marks at a row's right end lie: the "New…" button, the unsent dot and the
-// lock, each empty when the row does not show it; `right` is where the label must end.
+// Where the marks at a row's right end lie: the "New…" button, the unsent dot, the lock
+// and the mark of a refused new hole, each empty when the row does not show it; `right` is where the label must end.
 struct TreeRowMarks {
     QRect newButton;
     QRect dot;
     QRect lock;
+    QRect refused;
     int right = 0;
 };
+
+// What the mark of a refused new hole says.
+inline const QString refusedHoleTip =
+    QStringLiteral("Refused by the server: not on the server until it is settled in Needs review");
 
 class TreeRowDelegate final : public QStyledItemDelegate {
 public:

@@ -2,6 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/desktop/desktop_theme.h"
+#include "app/desktop/refused_holes.h"
 #include "app/desktop/save_bytes.h"
 #include "app/desktop/wrap_layout.h"
 #include "app/log/reference_store.h"
@@ -179,6 +180,11 @@ ProjectSummaryPage::ProjectSummaryPage(Repository& repository, ReferenceStore& r
         counts_ = counts;
         rebuild();
     });
+    // A new hole the server refused is not counted until the review settles it.
+    refusedStream_ = watchRefusedHoles(repository_, [this](const QSet<QString>& holes) {
+        refused_ = holes;
+        rebuild();
+    });
     connect(&reference_, &ReferenceStore::changed, this, &ProjectSummaryPage::rebuild);
 }
 
@@ -209,6 +215,8 @@ void ProjectSummaryPage::rebuild()
         if (found == holes_.end())
             continue;
         for (const LocationOnDevice& hole : found->second) {
+            if (refused_.contains(hole.location.uuid))
+                continue;
             holes.emplace_back(kit::decodeDocument(hole.location.data), hole.location.uuid);
             uuids << hole.location.uuid;
         }

@@ -10,6 +10,7 @@
 #include "core/src/db/subscription.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QWidget>
 #include <optional>
 
@@ -49,6 +50,7 @@ private:
     std::optional<std::vector<ProjectOnDevice>> projects_;
     std::vector<std::pair<QString, std::vector<LocationOnDevice>>> holes_;
     std::vector<std::pair<QString, HoleCounts>> counts_;
+    QSet<QString> refused_;
 
     std::optional<SummaryProject> project_;
     std::optional<ProjectSummary> summary_;
@@ -61,6 +63,7 @@ private:
     kit::Subscription projectsStream_;
     kit::Subscription holesStream_;
     kit::Subscription countsStream_;
+    kit::Subscription refusedStream_;
     HoleRecordsWatch records_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/log/reference_store.h"
 #include "app/screens/review/review_texts.h"
 #include "core/src/db/connection.h"
+#include "core/src/db/document_codec.h"
 #include "core/src/json_values.h"
 #include "core/src/office/empty_state.h"
 #include "core/src/office/office_icons.h"
@@ -17,6 +18,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -60,6 +62,67 @@ QCoro::Task<> runResolution(QPointer<ReviewCard> card, std::function<QCoro::Task
 
 } // namespace
 
+QCoro::Task<void> renameNewHole(Repository& repository, kit::Mutation mutation, QString identifier)
+{
+    kit::MutationQueue& queue = repository.queue;
+    auto renaming = repository.database.transaction([&queue, mutation, identifier](kit::Connection& c) {
+        std::optional<QString> stored;
+        c.query("SELECT data FROM locations WHERE uuid = ?", {mutation.uuid},
+                [&stored](const kit::SqlRow& row) { stored = row.text("data"); });
+        if (stored) {
+            kit::Json document = kit::decodeDocument(*stored);
+            document["identifier"] = kit::toStdString(identifier);
+            c.execute("UPDATE locations SET data = ?, dirty = 1 WHERE uuid = ?",
+                      {kit::encodeDocument(document), mutation.uuid});
+        }
+        kit::Json attributes = kit::parseJson(kit::toStdString(mutation.attributes));
+        if (!attributes.is_object())
+            attributes = kit::Json::object();
+        attributes["identifier"] = kit::toStdString(identifier);
+        c.execute("DELETE FROM mutations WHERE client_operation_id = ?", {mutation.clientOperationId});
+        queue.enqueue(c, mutation.operation, mutation.subjectType, mutation.uuid, attributes,
+                      {mutation.parentUuid, mutation.baseVersion});
+    });
+    co_await std::move(renaming);
+}
+
+QCoro::Task<std::map<QString, ReviewContext>> readReviewContexts(Repository& repository,
+                                                                 std::vector<kit::Mutation> mutations)
+{
+    auto reading = repository.database.call([mutations](kit::Connection& c) {
+        std::map<QString, ReviewContext> contexts;
+        const auto identifierOf = [&c](const QString& hole) {
+            QString identifier;
+            c.query("SELECT data FROM locations WHERE uuid = ?", {hole}, [&identifier](const kit::SqlRow& row) {
+                identifier = kit::textOr(kit::decodeDocument(row.text("data")), "identifier").trimmed();
+            });
+            return identifier;
+        };
+        for (const kit::Mutation& mutation : mutations) {
+            ReviewContext context;
+            if (mutation.subjectType == u"geo_subsurface_locations") {
+                c.query("SELECT data FROM locations WHERE uuid = ?", {mutation.uuid},
+                        [&context](const kit::SqlRow& row) { context.record = kit::decodeDocument(row.text("data")); });
+                context.hole = kit::textOr(context.record, "identifier").trimmed();
+            } else {
+                std::optional<QString> hole = mutation.parentUuid;
+                c.query("SELECT data, location_uuid FROM log_records WHERE uuid = ?", {mutation.uuid},
+                        [&context, &hole](const kit::SqlRow& row) {
+                            context.record = kit::decodeDocument(row.text("data"));
+                            hole = row.text("location_uuid");
+                        });
+                if (hole)
+                    context.hole = identifierOf(*hole);
+            }
+            if (!context.record.is_object())
+                context.record = kit::Json::object();
+            contexts.emplace(mutation.clientOperationId, std::move(context));
+        }
+        return contexts;
+    });
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<void> queueAgain(Repository& repository, kit::Mutation mutation)
 {
     kit::MutationQueue& queue = repository.queue;
@@ -71,29 +134,53 @@ QCoro::Task<void> queueAgain(Repository& repository, kit::Mutation mutation)
     co_await std::move(queued);
 }
 
-ReviewCard::ReviewCard(ScreenServices services, kit::Mutation mutation, QWidget* parent)
+ReviewCard::ReviewCard(ScreenServices services, kit::Mutation mutation, ReviewContext context, QWidget* parent)
     : ThemedView(parent)
     , services_(services)
     , mutation_(std::move(mutation))
     , title_(new QLabel(this))
+    , about_(new QLabel(this))
     , explanation_(new QLabel(this))
+    , clashes_(new QLabel(this))
     , problem_(new kit::MessageBox(std::nullopt, true, this))
 {
     setObjectName(QStringLiteral("reviewCard"));
     const RecordSchemaPtr schema = services_.reference.reference()->schema;
-    const ReviewText text = reviewTextOf(mutation_, schema ? *schema : *RecordSchema::empty());
+    const ReviewText text = reviewTextOf(mutation_, schema ? *schema : *RecordSchema::empty(), context,
+                                         services_.office ? ReviewSide::office : ReviewSide::field);
     title_->setObjectName(QStringLiteral("reviewTitle"));
     title_->setText(text.title);
     title_->setWordWrap(true);
+    about_->setObjectName(QStringLiteral("reviewAbout"));
+    about_->setTextFormat(Qt::PlainText);
+    about_->setText(text.about);
+    about_->setWordWrap(true);
+    about_->setVisible(!text.about.isEmpty());
     explanation_->setObjectName(QStringLiteral("reviewExplanation"));
     explanation_->setTextFormat(Qt::PlainText);
     explanation_->setText(text.explanation);
     explanation_->setWordWrap(true);
+    clashes_->setObjectName(QStringLiteral("reviewClashes"));
+    clashes_->setTextFormat(Qt::PlainText);
+    clashes_->setText(text.clashes.join(u'\n'));
+    clashes_->setWordWrap(true);
+    clashes_->setVisible(!text.clashes.isEmpty());
 
     auto* layout = kit::column(this, 6);
     layout->setContentsMargins(16, 14, 16, 12);
     layout->addWidget(title_);
+    layout->addWidget(about_);
     layout->addWidget(explanation_);
+    layout->addWidget(clashes_);
+    if (text.resolution == ReviewResolution::rename) {
+        rename_ = new QLineEdit(newHoleIdentifier(mutation_), this);
+        rename_->setObjectName(QStringLiteral("reviewRename"));
+        rename_->setAccessibleName(QStringLiteral("New identifier"));
+        rename_->setPlaceholderText(QStringLiteral("New identifier"));
+        rename_->setMinimumHeight(36);
+        connect(rename_, &QLineEdit::textEdited, this, [this] { problem_->setText(std::nullopt, true); });
+        layout->addWidget(rename_);
+    }
     layout->addWidget(problem_);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
@@ -106,6 +193,9 @@ ReviewCard::ReviewCard(ScreenServices services, kit::Mutation mutation, QWidget*
         break;
     case ReviewResolution::tryAgain:
         row->addWidget(addButton(QStringLiteral("Try again"), Way::tryAgain, false));
+        break;
+    case ReviewResolution::rename:
+        row->addWidget(addButton(QStringLiteral("Rename and save"), Way::rename, false));
         break;
     case ReviewResolution::none: break;
     }
@@ -154,6 +244,17 @@ void ReviewCard::resolve(Way way)
     case Way::tryAgain:
         work = [&repository, mutation]() -> QCoro::Task<> { return queueAgain(repository, mutation); };
         break;
+    case Way::rename: {
+        const QString identifier = rename_ ? rename_->text().trimmed() : QString();
+        if (identifier.isEmpty() || identifier.compare(newHoleIdentifier(mutation), Qt::CaseInsensitive) == 0) {
+            problem_->setText(QStringLiteral("Give the hole an identifier that is not taken."), true);
+            return;
+        }
+        work = [&repository, mutation, identifier]() -> QCoro::Task<> {
+            return renameNewHole(repository, mutation, identifier);
+        };
+        break;
+    }
     case Way::takeTheirs:
     case Way::discard:
         // Both leave the row as the server has it: its copy when the verdict carries one,
@@ -168,7 +269,14 @@ void ReviewCard::resolve(Way way)
 void ReviewCard::restyle()
 {
     title_->setStyleSheet(kit::textStyle(kit::themeInk(this), 15, 700));
+    about_->setStyleSheet(kit::textStyle(kit::themeInk(this), 14, 600));
     explanation_->setStyleSheet(kit::textStyle(kit::themeMuted(this), 14) + QStringLiteral("line-height:140%;"));
+    clashes_->setStyleSheet(kit::textStyle(kit::themeInk(this), 13) + QStringLiteral("line-height:140%;"));
+    if (rename_)
+        rename_->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                                              "padding:0 10px;font-size:15px;}")
+                                   .arg(kit::cssColour(kit::themePaper(this)), kit::cssColour(kit::themeInk(this)),
+                                        kit::cssColour(kit::themeLine(this))));
     const QColor accent = kit::themeAccent(this);
     const QColor red = kit::themeAt(this).scheme.error;
     for (QAbstractButton* button : buttons_) {
@@ -224,17 +332,22 @@ QCoro::Task<> SyncReviewScreen::read()
     QPointer<SyncReviewScreen> self(this);
     kit::MutationQueue& queue = services_.sync.queue();
     const int asked = ++asked_;
+    Repository& repository = services_.repository;
     auto reading = queue.unresolved();
     std::vector<kit::Mutation> mutations = co_await std::move(reading);
+    if (!self)
+        co_return;
+    auto describing = readReviewContexts(repository, mutations);
+    std::map<QString, ReviewContext> contexts = co_await std::move(describing);
     if (!self)
         co_return;
     ++reads_;
     // An older read that ends after a newer one was asked for is passed over.
     if (asked == asked_)
-        show(std::move(mutations));
+        show(std::move(mutations), std::move(contexts));
 }
 
-void SyncReviewScreen::show(std::vector<kit::Mutation> mutations)
+void SyncReviewScreen::show(std::vector<kit::Mutation> mutations, std::map<QString, ReviewContext> contexts)
 {
     auto* layout = list_->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -244,8 +357,10 @@ void SyncReviewScreen::show(std::vector<kit::Mutation> mutations)
         }
         delete item;
     }
-    for (kit::Mutation& mutation : mutations)
-        layout->addWidget(new ReviewCard(services_, std::move(mutation), list_));
+    for (kit::Mutation& mutation : mutations) {
+        ReviewContext context = contexts[mutation.clientOperationId];
+        layout->addWidget(new ReviewCard(services_, std::move(mutation), std::move(context), list_));
+    }
     empty_->setVisible(mutations.empty());
     list_->setVisible(!mutations.empty());
 }

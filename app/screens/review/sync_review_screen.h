@@ -4,6 +4,7 @@
 // the change. The page follows the queue's unresolved count and reads the list again on
 // every value; a resolved change leaves the list when the next read no longer has it.
 
+#include "app/screens/review/review_texts.h"
 #include "app/screens/screen_services.h"
 #include "core/src/db/subscription.h"
 #include "core/src/sync/mutation.h"
@@ -11,10 +12,12 @@
 
 #include <QCoroTask>
 #include <QWidget>
+#include <map>
 #include <vector>
 
 class QAbstractButton;
 class QLabel;
+class QLineEdit;
 
 namespace kit {
 class LargeTitlePage;
@@ -27,13 +30,27 @@ namespace drelk {
 // no server version: sending it as it was may pass now); in one transaction.
 QCoro::Task<void> queueAgain(Repository& repository, kit::Mutation mutation);
 
+// A new hole whose identifier the server found taken, renamed here: the hole takes the
+// new identifier and its creation is queued again with it; in one transaction.
+QCoro::Task<void> renameNewHole(Repository& repository, kit::Mutation mutation, QString identifier);
+
+// What this device holds of each change's subject, by the change's client operation id.
+QCoro::Task<std::map<QString, ReviewContext>> readReviewContexts(Repository& repository,
+                                                                 std::vector<kit::Mutation> mutations);
+
 class ReviewCard : public kit::ThemedView {
 public:
-    ReviewCard(ScreenServices services, kit::Mutation mutation, QWidget* parent = nullptr);
+    ReviewCard(ScreenServices services, kit::Mutation mutation, ReviewContext context = {}, QWidget* parent = nullptr);
 
     const kit::Mutation& mutation() const { return mutation_; }
     QLabel* title() const { return title_; }
+    // The hole, the kind of record and its depths.
+    QLabel* about() const { return about_; }
     QLabel* explanation() const { return explanation_; }
+    // The fields that clash, one line each; empty when the verdict names none.
+    QLabel* clashes() const { return clashes_; }
+    // The new identifier of a new hole whose identifier is taken; none on other cards.
+    QLineEdit* renameField() const { return rename_; }
     // The card's buttons by label, in their order ("Keep mine", "Take theirs", "Try again",
     // "Discard").
     std::vector<QAbstractButton*> buttons() const { return buttons_; }
@@ -48,14 +65,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    enum class Way { keepMine, takeTheirs, tryAgain, discard };
+    enum class Way { keepMine, takeTheirs, tryAgain, rename, discard };
     QAbstractButton* addButton(const QString& label, Way way, bool destructive);
     void resolve(Way way);
 
     ScreenServices services_;
     kit::Mutation mutation_;
     QLabel* title_;
+    QLabel* about_;
     QLabel* explanation_;
+    QLabel* clashes_;
+    QLineEdit* rename_ = nullptr;
     kit::MessageBox* problem_;
     std::vector<QAbstractButton*> buttons_;
     std::vector<QAbstractButton*> destructive_;
@@ -78,7 +98,7 @@ protected:
 
 private:
     QCoro::Task<> read();
-    void show(std::vector<kit::Mutation> mutations);
+    void show(std::vector<kit::Mutation> mutations, std::map<QString, ReviewContext> contexts);
 
     ScreenServices services_;
     kit::LargeTitlePage* page_;

@@ -210,6 +210,34 @@ TEST_F(ExplorerTest, MarksOfHeldAndUnsentHolesSayWhatTheyMean)
     }
 }
 
+// A new hole whose creation the server refused carries a mark that says so until the
+// review settles it; a pending creation carries none.
+TEST_F(ExplorerTest, ARefusedNewHoleIsMarkedUntilItIsSettled)
+{
+    addHole("h4", "i1", {{"identifier", "BH01"}});
+    exec(R"(INSERT INTO mutations (client_operation_id, subject_type, operation, uuid, attributes, status, created_at)
+            VALUES ('m-h4', 'geo_subsurface_locations', 'create', 'h4', '{"identifier":"BH01"}', 'conflict', 0))");
+    exec(R"(INSERT INTO mutations (client_operation_id, subject_type, operation, uuid, attributes, status, created_at)
+            VALUES ('m-h3', 'geo_subsurface_locations', 'create', 'h3', '{}', 'pending', 0))");
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        open(brightness);
+        ASSERT_TRUE(desktop_test::settle([&] { return row("hole:h4") && row("hole:h4")->refused; }));
+        EXPECT_FALSE(row("hole:h2")->refused);
+        const QRect refused = explorer->rowRect("hole:h4");
+        const TreeRowMarks marks = TreeRowDelegate::marks(refused, *row("hole:h4"), {});
+        ASSERT_FALSE(marks.refused.isEmpty());
+        const QPoint at = marks.refused.center();
+        QHelpEvent help(QEvent::ToolTip, at, explorer->list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(explorer->list()->viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), refusedHoleTip);
+        QToolTip::hideText();
+        EXPECT_TRUE(desktop_test::settle([] { return !QToolTip::isVisible(); }));
+        shot(brightness == kit::Brightness::dark ? "tree_refused_hole_dark" : "tree_refused_hole");
+    }
+    exec("DELETE FROM mutations WHERE uuid = 'h4'");
+    EXPECT_TRUE(desktop_test::settle([&] { return row("hole:h4") && !row("hole:h4")->refused; }));
+}
+
 TEST_F(ExplorerTest, AccessibleTextsOfRows)
 {
     open();

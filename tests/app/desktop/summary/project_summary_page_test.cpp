@@ -1,6 +1,6 @@
 // The project summary page over a real database: the empty project, metres, DCP tests,
-// every hole type, the records query kept across renames, and "Export PDF" clicked with
-// the mouse. Screenshots (light, dark, pixel ratio 2) go to artefacts/desktop_summary.
+// every hole type, the records query kept across renames, a refused new hole left out of
+// the totals, and "Export PDF" clicked with the mouse. Screenshots (light, dark, pixel ratio 2) go to artefacts/desktop_summary.
 #include "app/desktop/message_bar_host.h"
 #include "app/desktop/save_dialog.h"
 #include "app/desktop/summary/project_summary_page.h"
@@ -156,6 +156,23 @@ TEST_F(SummaryPage, EveryHoleTypeMetresAndDcpTests)
     EXPECT_EQ(table()->item(1, 5)->text(), "2");
     EXPECT_EQ(table()->item(2, 0)->text(), "BH10");
     screenshot(window, "summary_every_type_light");
+}
+
+// A new hole whose creation the server refused is left out of the totals and the table
+// until the review settles it; then it counts again.
+TEST_F(SummaryPage, ARefusedNewHoleIsNotCountedUntilSettled)
+{
+    const auto made = project({{"name", "North pit"}});
+    hole(made.log, {{"identifier", "BH1"}, {"final_depth", 20}});
+    const QString twin = hole(made.log, {{"identifier", "BH2"}, {"final_depth", 10}});
+    exec("UPDATE mutations SET status = 'conflict' WHERE uuid = ?", {twin});
+    open(made.project);
+    ASSERT_TRUE(shows({"1 holes", "20.0 m drilled (boreholes)", "0.0 m cored", "0 samples", "0 tests"}))
+        << figures().join(" | ").toStdString();
+    EXPECT_EQ(table()->rowCount(), 1);
+    exec("UPDATE mutations SET status = 'pending' WHERE uuid = ?", {twin});
+    ASSERT_TRUE(shows({"2 holes", "30.0 m drilled (boreholes)", "0.0 m cored", "0 samples", "0 tests"}))
+        << figures().join(" | ").toStdString();
 }
 
 TEST_F(SummaryPage, DarkThemeAndHalfMetres)

@@ -1,7 +1,8 @@
 // The sync review over real verdicts of the local server: two devices of one account make
 // a strata row and a project conflict, a hole locked in the office refuses a change, and a
-// new hole takes an identifier already used. Each way out goes through the database and
-// the next sync; the texts of every kind of verdict come from one table.
+// new hole takes an identifier already used. Each card names its hole, record and depths
+// and the clashing values; each way out, the rename of a new hole among them, goes through
+// the database and the next sync; the texts of every kind of verdict come from one table.
 #include "app/log/reference_store.h"
 #include "app/screens/review/review_texts.h"
 #include "app/screens/review/sync_review_screen.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -194,27 +196,38 @@ TEST(SyncReview, RealVerdictsAndTheirWaysOut)
     EXPECT_FALSE(f.review->showsEmptyState());
     struct Expected {
         QString title;
+        QString about;
         QString explanation;
+        QString clashes;
         QStringList buttons;
     };
     const std::vector<Expected> expected = {
-        {strataTitle, "The office changed this record while it was queued here. Keep your version or take theirs.",
+        {strataTitle, "BH01 \u00B7 Strata \u00B7 0.00\u20131.50 m",
+            "The office changed this record while it was queued here. Keep your version or take theirs.",
+            "Description: yours \u201CField CLAY\u201D, theirs \u201COffice CLAY\u201D",
             {"Keep mine", "Take theirs", "Discard"}},
-        {projectTitle, "The office changed this record while it was queued here. Keep your version or take theirs.",
+        {projectTitle, "Quarry (field)",
+            "The office changed this record while it was queued here. Keep your version or take theirs.",
+            "Name: yours \u201CQuarry (field)\u201D, theirs \u201CQuarry (office)\u201D",
             {"Keep mine", "Take theirs", "Discard"}},
-        {lockedTitle, "This hole is locked in the office.", {"Try again", "Discard"}},
-        {identifierTitle,
+        {lockedTitle, "Hole BH02", "This hole is locked in the office.", "", {"Try again", "Discard"}},
+        {identifierTitle, "Hole bh01",
             "Another hole with this identifier already exists in the investigation. Rename this one and save again, "
             "or drop it.",
-            {"Discard"}},
+            "", {"Rename and save", "Discard"}},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.title.toStdString());
         ReviewCard* card = f.card(e.title);
         ASSERT_TRUE(card);
+        EXPECT_EQ(card->about()->text(), e.about);
         EXPECT_EQ(card->explanation()->text(), e.explanation);
+        EXPECT_EQ(card->clashes()->text(), e.clashes);
+        EXPECT_EQ(card->clashes()->isHidden(), e.clashes.isEmpty());
         EXPECT_EQ(ReviewFixture::labels(card), e.buttons);
     }
+    ASSERT_TRUE(f.card(identifierTitle)->renameField());
+    EXPECT_EQ(f.card(identifierTitle)->renameField()->text(), "bh01");
     drelk::test::screenshot(f.window, "screens", "review_cards_light");
     f.open(kit::Brightness::dark);
     ASSERT_TRUE(waitFor([&] { return f.review->cards().size() == 4; }));
@@ -353,7 +366,108 @@ TEST(SyncReview, CardTextsByVerdict)
         EXPECT_EQ(text.title, c.title);
         EXPECT_EQ(text.explanation, c.explanation);
         EXPECT_EQ(text.resolution, c.resolution);
+        // On the desktop the other side is never called the office.
+        const ReviewText onOffice = reviewTextOf(mutation, schema, {}, ReviewSide::office);
+        EXPECT_FALSE(onOffice.title.contains("office", Qt::CaseInsensitive)) << onOffice.title.toStdString();
+        EXPECT_FALSE(onOffice.explanation.contains("office", Qt::CaseInsensitive))
+            << onOffice.explanation.toStdString();
+        EXPECT_EQ(onOffice.resolution, c.resolution);
     }
+}
+
+// What a card names: the hole, the kind of record and its depths from this device's row
+// with the change over it, and the values that clash with the server's copy.
+TEST(SyncReview, CardsNameTheirSubjectAndTheClashingValues)
+{
+    ReferenceStore reference;
+    reference.loadBundledSchema();
+    const RecordSchema& schema = *reference.reference()->schema;
+    struct Case {
+        const char* name;
+        const char* subject;
+        const char* operation;
+        Json attributes;
+        ReviewContext context;
+        std::optional<Json> serverRecord;
+        QString about;
+        QStringList clashes;
+    };
+    const std::vector<Case> cases = {
+        {"a stratum changed here and on the server", "geo_subsurface_strata", "update",
+            Json{{"description", "Field CLAY"}, {"remarks", "wet"}, {"_local", 1}},
+            {"BH01", Json{{"top_depth", 1.2}, {"bottom_depth", 3.4}, {"remarks", "wet"}}},
+            Json{{"description", "Office CLAY"}, {"remarks", "wet"}, {"version", 4}},
+            "BH01 \u00B7 Strata \u00B7 1.20\u20133.40 m",
+            {"Description: yours \u201CField CLAY\u201D, theirs \u201COffice CLAY\u201D"}},
+        {"a value the server does not have", "geo_subsurface_samples", "update", Json{{"top_depth", 2.5}},
+            {"BH02", Json::object()}, Json{{"bottom_depth", 3}}, "BH02 \u00B7 Samples \u00B7 at 2.50 m",
+            {"Top: yours \u201C2.5\u201D, theirs blank"}},
+        {"a hole named by its change", "geo_subsurface_locations", "create", Json{{"identifier", " BH07 "}},
+            {"", Json::object()}, std::nullopt, "Hole BH07", {}},
+        {"a record whose row is gone", "geo_subsurface_strata", "delete", Json::object(), {"BH03", Json::object()},
+            Json{{"description", "x"}}, "BH03 \u00B7 Strata", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::Mutation mutation;
+        mutation.status = QStringLiteral("conflict");
+        mutation.operation = QString::fromLatin1(c.operation);
+        mutation.subjectType = QString::fromLatin1(c.subject);
+        mutation.attributes = kit::toQString(c.attributes.dump());
+        if (c.serverRecord)
+            mutation.result = kit::toQString(Json{{"server_record", *c.serverRecord}, {"server_version", 5}}.dump());
+        const ReviewText text = reviewTextOf(mutation, schema, c.context, ReviewSide::office);
+        EXPECT_EQ(text.about, c.about);
+        EXPECT_EQ(text.clashes, c.clashes);
+    }
+}
+
+// "Rename and save" on a new hole whose identifier the server found taken: the hole takes
+// the new identifier, its creation goes again and the server takes it; an identifier left
+// as it was is refused on the card.
+TEST(SyncReview, RenamingARefusedNewHoleSendsItUnderTheNewName)
+{
+    ReviewFixture f;
+    Repository& office = f.office.computer.repository;
+    Repository& field = f.field.computer.repository;
+    const CreatedProject made = awaitTask(office.createProject(Json{{"name", "Quarry"}}, Json{{"title", "Stage 1"}}));
+    awaitTask(office.createLocation(made.log, Json{{"identifier", "BH01"}}));
+    f.office.computer.sync();
+    f.field.computer.sync();
+    const QString twin = awaitTask(field.createLocation(made.log, Json{{"identifier", "BH01"}}));
+    f.field.computer.sync();
+    f.open();
+    ASSERT_TRUE(waitFor([&] { return f.card(identifierTitle); }));
+    ReviewCard* card = f.card(identifierTitle);
+    ASSERT_TRUE(card->renameField());
+
+    QTest::mouseClick(card->button("Rename and save"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return card->problem()->text().has_value(); }));
+    EXPECT_EQ(f.field.mutationsOf(twin).at(0).status, "conflict") << "the same identifier is not sent again";
+
+    card->renameField()->setText(QStringLiteral("BH01A"));
+    drelk::test::screenshot(f.window, "screens", "review_rename_light");
+    // The same card in the dark on a tablet.
+    f.open(kit::Brightness::dark);
+    f.window.resize(1024, 768);
+    ASSERT_TRUE(waitFor([&] { return f.card(identifierTitle); }));
+    card = f.card(identifierTitle);
+    card->renameField()->setText(QStringLiteral("BH01A"));
+    settle();
+    drelk::test::screenshot(f.window, "screens", "review_rename_tablet_dark");
+    QTest::mouseClick(card->button("Rename and save"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !f.card(identifierTitle); }));
+    const auto queued = f.field.mutationsOf(twin);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].status, "pending");
+    EXPECT_EQ(queued[0].operation, "create");
+    EXPECT_EQ(kit::textOr(kit::parseJson(kit::toStdString(queued[0].attributes)), "identifier"), "BH01A");
+    EXPECT_EQ(f.field.text("SELECT json_extract(data, '$.identifier') FROM locations WHERE uuid = ?", {twin}), "BH01A");
+
+    f.field.computer.sync();
+    EXPECT_TRUE(f.field.mutationsOf(twin).empty()) << "the server took the renamed hole";
+    f.office.computer.sync();
+    EXPECT_EQ(f.office.text("SELECT json_extract(data, '$.identifier') FROM locations WHERE uuid = ?", {twin}), "BH01A");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The record grid over a hole's strata grid from the registry of open grids on a real
 // database, as the workspace opens it: a typed draft row is saved, queued and marked
 // until sent; a refused row is held, counted and kept in the database until Escape takes
-// it back; leaving the grid commits; a locked hole's grid is read-only.
+// it back; leaving the grid commits; a locked hole's grid is read-only; a row being typed
+// when another device takes the hole is held with all that was typed.
 #include "app/grid/open/grid_handles.h"
 #include "core/src/api_exception.h"
 #include "core/src/db/core_tables.h"
@@ -178,4 +179,48 @@ TEST_F(RecordGridOverHandlesTest, LockedHoleGivesAReadOnlyGrid)
     }
     EXPECT_EQ(strataStored().size(), 1u);
     EXPECT_EQ(strataStored()[0]["description"], "Made ground");
+}
+
+TEST_F(RecordGridOverHandlesTest, ARowBeingTypedWhenTheHoleIsTakenElsewhereIsHeldWithItsDescription)
+{
+    exec("UPDATE locations SET server_id = 7 WHERE uuid = 'h1'");
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        open(std::nullopt, brightness);
+        awaitTask(grid().moveTo(grid().rows().size() - 1, 0));
+        type("1.2");
+        press(Qt::Key_Tab);
+        type("3.4");
+        press(Qt::Key_Tab);
+        type("Firm CLAY");
+        ASSERT_TRUE(view->editor()) << "the description is still being typed";
+
+        exec("INSERT INTO claims (uuid, location_id, device_uuid, device_name) VALUES ('held-h1', 7, 'other', "
+             "'Field tablet')");
+        ASSERT_TRUE(grid_test::waitUntil([&] { return !grid().editable(); }));
+        grid_test::settle();
+        EXPECT_FALSE(view->editor()) << "no editor left looking open";
+        ASSERT_EQ(grid().heldRows().size(), 1u);
+        const int row = grid().rows().indexOf(grid().heldRows()[0].key);
+        EXPECT_EQ(grid().text(row, grid().columns().indexOf(QStringLiteral("description"))), "Firm CLAY");
+        EXPECT_EQ(grid().heldRows()[0].working()["bottom_depth"], 3.4);
+        EXPECT_TRUE(view->headerTexts().contains("1 row not saved"));
+        EXPECT_EQ(drelk::rowHeaderLook(grid(), row).toolTip, "Not saved: BH1 is held by Field tablet");
+        EXPECT_TRUE(strataStored().empty());
+        grid_test::screenshot(host->window, "desktop_grid",
+                              brightness == kit::Brightness::dark ? "grid_held_elsewhere_dark"
+                                                                  : "grid_held_elsewhere_light");
+
+        // The other device lets go: the row saves with everything typed.
+        exec("DELETE FROM claims");
+        ASSERT_TRUE(grid_test::waitUntil([&] { return grid().editable(); }));
+        awaitTask(grid().commitAll());
+        ASSERT_TRUE(grid_test::waitUntil([&] { return strataStored().size() == 1; }));
+        EXPECT_EQ(strataStored()[0]["description"], "Firm CLAY");
+        EXPECT_EQ(strataStored()[0]["top_depth"], 1.2);
+        awaitTask(repo.deleteRecord(kit::textOr(strataStored()[0], "uuid")));
+        ASSERT_TRUE(grid_test::waitUntil([&] { return strataStored().empty(); }));
+        host.reset();
+        handles->close(strata.id);
+        grid_test::settle();
+    }
 }
