@@ -1,5 +1,5 @@
 // drelk: the borehole logging program. A second start hands its links to the running
-// program and exits.
+// program, which comes to the front, and exits.
 #include "app/startup.h"
 #include "core/src/desktop_links.h"
 #include "core/src/ui/detached_task.h"

@@ -14,6 +14,7 @@
 #include "core/src/storage_status.h"
 #include "app/screens/sign_out_with_care.h"
 #include "core/src/sync/media_uploader.h"
+#include "core/src/sync/origin_watch.h"
 #include "core/src/sync/sync_engine.h"
 
 #include <QNetworkAccessManager>
@@ -62,7 +63,7 @@ QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(kit::Session& sess
     session.onForget = [engine]() { return engine->forgetEverything(); };
     // Queued changes of any status and photos not yet uploaded outlive a sign-out, and the
     // same account's next sign-in must find them.
-    session.hasPendingChanges = [db = database.get()]() { return holdsUnsentChanges(*db); };
+    session.unsentChangeCount = [db = database.get()]() { return unsentChangeCount(*db); };
     auto reading = session.deviceUuid();
     const QString deviceUuid = co_await std::move(reading);
     auto repository = std::make_unique<Repository>(*database, engine->queue(), deviceUuid, kit::Clock::system());
@@ -78,6 +79,12 @@ QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(kit::Session& sess
     auto loading = services->loadReference();
     co_await std::move(loading);
     services->followDeviceUuid();
+    // Where the platform cannot tell that the network is back, the server's return is probed.
+    new kit::OriginWatch(services->sync(), kit::Clock::system(), kit::OriginWatch::connecting(session.api().origin()),
+        services.get());
+    // A device's claims end with its sign-in: they go back while the token still counts.
+    ClaimKeeper* keeper = services->claims_.get();
+    session.beforeSignOut = [keeper]() { return keeper->releaseEverything(); };
     co_return services;
 }
 
@@ -107,6 +114,11 @@ AppServices::AppServices(kit::Session& session, std::unique_ptr<AppDatabase> dat
 
 AppServices::~AppServices()
 {
+    // The hooks reach the engine, the database and the keeper, which go with the services.
+    session_.beforeSignOut = nullptr;
+    session_.onSignOut = nullptr;
+    session_.onForget = nullptr;
+    session_.unsentChangeCount = nullptr;
     claims_->dispose();
 }
 

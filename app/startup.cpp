@@ -13,9 +13,11 @@
 #include "core/src/settings_file_store.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/kelvorand_app.h"
+#include "core/src/ui/sign_in_page.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QUrl>
 
@@ -83,6 +85,15 @@ void noticeUnavailableStore()
     });
 }
 
+// The question before a sign-in would forget unsent changes, over the window while it is there.
+QCoro::Task<bool> askOver(QPointer<QWidget> window, long long unsent)
+{
+    if (!window)
+        co_return false;
+    auto asking = kit::confirmDiscardUnsent(window, unsent);
+    co_return co_await std::move(asking);
+}
+
 } // namespace
 
 QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std::unique_ptr<kit::DeviceStore> store,
@@ -101,6 +112,9 @@ QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std
         program.settings = settings ? std::move(settings) : std::make_unique<kit::SettingsFileStore>();
         program.api = std::make_unique<kit::Api>(origin.toString());
         program.session = std::make_unique<kit::Session>(*program.api, *program.store);
+        // The data owner and the device uuid outlive a run without a protected store too, so
+        // the same account finds its unsent work at the next sign-in.
+        program.session->settingsStore = program.settings.get();
         program.preferences = std::make_unique<kit::Preferences>(*program.settings);
         auto database = openAppDatabase(origin);
         auto step1 = AppServices::create(*program.session, std::move(database));
@@ -111,6 +125,8 @@ QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             program.root->setGeometry(screen->availableGeometry());
         program.root->show();
+        QPointer<QWidget> window(program.root.get());
+        program.session->confirmDiscardUnsent = [window](long long unsent) { return askOver(window, unsent); };
         auto restoringPreferences = program.preferences->restore();
         co_await std::move(restoringPreferences);
         auto restoringSession = program.session->restore();
@@ -120,6 +136,16 @@ QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std
         co_await std::move(step2);
         kit::Session* session = program.session.get();
         program.links = kit::listenForDesktopLinks(arguments, [session](const QUrl& link) { handleLink(*session, link); });
+        // A second start brings this window to the front.
+        program.links->onRaise = [window] {
+            if (!window)
+                return;
+            if (window->isMinimized())
+                window->showNormal();
+            window->show();
+            window->raise();
+            window->activateWindow();
+        };
     } catch (...) {
         failure = std::current_exception();
     }

@@ -61,14 +61,13 @@ QCoro::Task<long long> unsentPhotoCount(AppDatabase& database)
     co_return co_await std::move(counting);
 }
 
-QCoro::Task<bool> holdsUnsentChanges(AppDatabase& database)
+QCoro::Task<long long> unsentChangeCount(AppDatabase& database)
 {
     auto counting = database.call([](kit::Connection& c) {
         return countOf(c, "SELECT COUNT(*) FROM mutations") + countOf(c, unsentPhotosSql)
                + countOf(c, "SELECT COUNT(*) FROM field_sheets WHERE uploaded = 0");
     });
-    const long long unsent = co_await std::move(counting);
-    co_return unsent > 0;
+    co_return co_await std::move(counting);
 }
 
 QString stillSendingText(long long unsent)

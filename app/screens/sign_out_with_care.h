@@ -18,10 +18,10 @@ class AppDatabase;
 
 // Photos taken on this device that have not reached the server yet.
 QCoro::Task<long long> unsentPhotoCount(AppDatabase& database);
-// Whether the device holds anything the server has not accepted yet: a queued change of any
-// status (pending or waiting for review) or a photo or field sheet not yet uploaded, all of
-// which sign-out keeps, so that the next sign-in of the same account finds them.
-QCoro::Task<bool> holdsUnsentChanges(AppDatabase& database);
+// How many things the device holds that the server has not accepted yet: queued changes of
+// any status (pending or waiting for review) and photos and field sheets not yet uploaded,
+// all of which sign-out keeps, so that the next sign-in of the same account finds them.
+QCoro::Task<long long> unsentChangeCount(AppDatabase& database);
 
 // "1 change has not reached the server. Signing out now would lose it. Sync first."
 QString stillSendingText(long long unsent);

@@ -92,11 +92,14 @@ QCoro::Task<void> ClaimKeeper::take(Location hole)
         refusal = failure.data ? *failure.data : kit::Json::object();
     }
     const QString holeUuid = hole.uuid;
+    QPointer<ClaimKeeper> self(this);
     // The queued work takes the database, not the keeper: the database runs what is
     // queued before it goes, and the keeper may go first.
     auto step1 = database_.transaction([=, &database = database_, device = deviceUuid, name = deviceName](
                                            kit::Connection& c) {
         if (!refusal) {
+            // This device's claim replaces whatever hold the hole showed before.
+            database.claims().remove(c, kit::Condition::equals("location_id", serverId));
             storeClaim(database, c, kit::textOr(answer, "uuid"), serverId, device, name, expiryOf(answer));
             return;
         }
@@ -106,6 +109,12 @@ QCoro::Task<void> ClaimKeeper::take(Location hole)
                    expiryOf(*refusal));
     });
     co_await std::move(step1);
+    if (refusal && self) {
+        // Another device holds the hole: this device is not editing it, and has nothing to give back.
+        std::erase_if(editing_, [&](const auto& e) { return e.first == holeUuid; });
+        releaseAfterSync_.removeAll(holeUuid);
+        emit changed();
+    }
 }
 
 QCoro::Task<void> ClaimKeeper::edited(QString holeUuid)
@@ -160,6 +169,50 @@ void ClaimKeeper::releaseAllEditing()
         holes << entry.first;
     for (const QString& uuid : holes)
         detach(release(uuid));
+}
+
+QCoro::Task<void> ClaimKeeper::releaseEverything()
+{
+    QPointer<ClaimKeeper> self(this);
+    QStringList holes = releaseAfterSync_;
+    for (const auto& entry : editing_)
+        if (!holes.contains(entry.first))
+            holes << entry.first;
+    editing_.clear();
+    releaseAfterSync_.clear();
+    emit changed();
+    // The holes whose claim rows are this device's, though no edit of this run took them.
+    auto reading = database_.call([&database = database_, device = deviceUuid](kit::Connection& c) {
+        QStringList owned;
+        for (const Claim& claim : database.claims().select(c, kit::Condition::equals("device_uuid", device)))
+            if (auto row = database.locations().single(c, kit::Condition::equals("server_id", claim.locationId)))
+                owned << row->uuid;
+        return owned;
+    });
+    for (const QString& uuid : co_await std::move(reading))
+        if (!holes.contains(uuid))
+            holes << uuid;
+    for (const QString& holeUuid : holes) {
+        if (!self)
+            co_return;
+        auto row = hole(holeUuid);
+        const std::optional<Location> found = co_await std::move(row);
+        if (!found || !found->serverId)
+            continue;
+        try {
+            const QString path = claimPath(holeUuid);
+            auto request = request_(path, requestOf("DELETE"));
+            co_await std::move(request);
+        } catch (const kit::ApiException&) {
+            // The claim ends with its expiry on the server.
+        }
+        const long long serverId = *found->serverId;
+        auto removing = database_.call([&database = database_, serverId, device = deviceUuid](kit::Connection& c) {
+            database.claims().remove(c, kit::Condition::equals("location_id", serverId)
+                && kit::Condition::equals("device_uuid", device));
+        });
+        co_await std::move(removing);
+    }
 }
 
 bool ClaimKeeper::editing(const QString& holeUuid) const

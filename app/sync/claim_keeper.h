@@ -8,7 +8,9 @@
 // asked for 500 ms later. The claim goes back to the server (DELETE on the hole's claim)
 // after the first engine notification, outside a sync run and online, that finds none of
 // the hole's changes or its records' changes pending. A 409 refusal of the claim stores
-// a placeholder claim of "another-device", so the hole shows as held elsewhere.
+// a placeholder claim of "another-device" under the holder's name, so the hole shows as
+// held elsewhere at once (`LocationOnDevice::heldElsewhere` of the hole's watches), and
+// ends this device's editing of the hole (`editing` false, `changed` told).
 //
 // The keeper does not know the sync engine: it sees it through `ClaimSyncEngine`, which
 // the services object implements over the engine.
@@ -64,6 +66,9 @@ public:
     QCoro::Task<void> release(QString holeUuid);
     void releaseWhenSynced(const Location& hole);
     void releaseAllEditing();
+    // Gives back, now, every claim this device holds or is about to give back, whatever is
+    // still unsent (a sign-out ends them); refusals and an unreachable server are ignored.
+    QCoro::Task<void> releaseEverything();
     bool editing(const QString& holeUuid) const;
     // Holes waiting for their claim to go back, in the order they were released.
     const QStringList& releaseAfterSync() const { return releaseAfterSync_; }

@@ -179,7 +179,9 @@ int SyncTables::applyPull(Connection& c, const Json& data, bool incremental, con
     }
 
     const QDateTime nowUtc = now.toUTC();
-    if (!seen.holeIds.isEmpty()) {
+    // The pulled holes' claims are replaced only by an answer that reports claims: without
+    // that list a hold learnt from a refused claim stays until it lapses.
+    if (!seen.holeIds.isEmpty() && data.contains("claims")) {
         Json ids = Json::array();
         for (long long id : seen.holeIds)
             ids.push_back(id);

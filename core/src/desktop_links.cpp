@@ -59,6 +59,11 @@ bool DesktopLinks::listening() const
 
 void DesktopLinks::call(const QString& method, const QString& argument) const
 {
+    if (method == QLatin1String("raise")) {
+        if (onRaise)
+            onRaise();
+        return;
+    }
     if (method != QLatin1String("open"))
         return;
     if (const auto link = linkOf(argument))
@@ -119,6 +124,7 @@ QCoro::Task<bool> forwardDesktopLinks(QStringList arguments, QString channelName
         const nlohmann::json call = { { "method", "open" }, { "argument", argument.toStdString() } };
         socket.write(QByteArray::fromStdString(call.dump()) + '\n');
     }
+    socket.write(QByteArray::fromStdString(nlohmann::json({{"method", "raise"}, {"argument", ""}}).dump()) + '\n');
     while (socket.bytesToWrite() > 0) {
         auto wait = channel.waitForBytesWritten(std::chrono::milliseconds(1000));
         const auto written = co_await std::move(wait);

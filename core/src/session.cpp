@@ -18,6 +18,13 @@ const QString otherAccountMessage = QStringLiteral(
 const QString unsentChangesMessage = QStringLiteral(
     "This device holds changes of another account that were not sent yet. Sign in with that account to send them first.");
 
+QString keptText(long long unsent)
+{
+    return QStringLiteral("Sign-in cancelled: the ") + QString::number(unsent)
+        + (unsent == 1 ? QStringLiteral(" change not sent yet stays") : QStringLiteral(" changes not sent yet stay"))
+        + QStringLiteral(" on this device.");
+}
+
 } // namespace
 
 Session::Session(Api& api, DeviceStore& store, QObject* parent)
@@ -61,7 +68,7 @@ void Session::accessRevoked(const QString& message)
     revokedNotice_ = message;
     // Started, not awaited: the token and the account are gone before the caller sees
     // the refusal; the store catches up later.
-    store_.write(prefix() + QStringLiteral(".revoked_notice"), message);
+    writeSecret(prefix() + QStringLiteral(".revoked_notice"), message);
     forget();
 }
 
@@ -71,11 +78,77 @@ QCoro::Task<> Session::forget()
     account_.reset();
     sessionExpired_ = false;
     restoreError_.reset();
-    auto step0 = store_.write(prefix() + QStringLiteral(".token"), std::nullopt);
+    auto step0 = writeSecret(prefix() + QStringLiteral(".token"), std::nullopt);
     co_await std::move(step0);
-    auto step1 = store_.write(prefix() + QStringLiteral(".account"), std::nullopt);
+    auto step1 = writeSecret(prefix() + QStringLiteral(".account"), std::nullopt);
     co_await std::move(step1);
     emit changed();
+}
+
+QCoro::Task<std::optional<QString>> Session::readIdentity(QString key)
+{
+    if (settingsStore) {
+        auto reading = settingsStore->read(key);
+        auto kept = co_await std::move(reading);
+        if (kept)
+            co_return kept;
+    }
+    auto reading = store_.read(key);
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<> Session::writeIdentity(QString key, std::optional<QString> value)
+{
+    if (!settingsStore) {
+        auto writing = store_.write(key, value);
+        co_await std::move(writing);
+        co_return;
+    }
+    auto keeping = settingsStore->write(key, value);
+    co_await std::move(keeping);
+    // The copy in the protected store serves a program that reads it there only.
+    auto writing = writeSecret(key, value);
+    co_await std::move(writing);
+}
+
+QCoro::Task<> Session::writeSecret(QString key, std::optional<QString> value)
+{
+    try {
+        auto writing = store_.write(key, value);
+        co_await std::move(writing);
+    } catch (const std::exception& failure) {
+        qWarning("The protected store refused %s: %s", qPrintable(key), failure.what());
+    }
+}
+
+QCoro::Task<long long> Session::countUnsent()
+{
+    if (!unsentChangeCount)
+        co_return 0;
+    auto counting = unsentChangeCount();
+    co_return co_await std::move(counting);
+}
+
+QCoro::Task<> Session::settleUnsentChanges(std::optional<QString> owner)
+{
+    auto counting = countUnsent();
+    const long long unsent = co_await std::move(counting);
+    if (unsent <= 0)
+        co_return;
+    if (owner && keepDataForAccount) {
+        auto keeping = keepDataForAccount(*owner);
+        co_await std::move(keeping);
+        co_return;
+    }
+    if (!confirmDiscardUnsent) {
+        if (owner)
+            throw ApiException(unsentChangesMessage);
+        throw ApiException(keptText(unsent));
+    }
+    auto asking = confirmDiscardUnsent(unsent);
+    const bool discard = co_await std::move(asking);
+    if (!discard)
+        throw ApiException(keptText(unsent));
 }
 
 QCoro::Task<> Session::restore()
@@ -120,6 +193,10 @@ QCoro::Task<> Session::restore()
 
 QCoro::Task<> Session::signOut()
 {
+    if (beforeSignOut) {
+        auto leaving = beforeSignOut();
+        co_await std::move(leaving);
+    }
     try {
         ApiRequest request;
         request.method = QByteArray("DELETE");
@@ -134,13 +211,10 @@ QCoro::Task<> Session::signOut()
         auto clearing = onSignOut();
         co_await std::move(clearing);
     }
-    bool pending = false;
-    if (hasPendingChanges) {
-        auto counting = hasPendingChanges();
-        pending = co_await std::move(counting);
-    }
-    if (!pending) {
-        auto step7 = store_.write(ownerKey(), std::nullopt);
+    auto counting = countUnsent();
+    const long long unsent = co_await std::move(counting);
+    if (unsent <= 0) {
+        auto step7 = writeIdentity(ownerKey(), std::nullopt);
         co_await std::move(step7);
     }
 }
@@ -154,20 +228,11 @@ QCoro::Task<> Session::completeTokenSignIn(Json answer)
     if (!token)
         throw JsonFormatError("token", "string");
 
-    auto step8 = store_.read(ownerKey());
+    auto step8 = readIdentity(ownerKey());
     const auto owner = co_await std::move(step8);
     if (owner != next.userUuid) {
-        bool unsent = false;
-        if (owner && hasPendingChanges) {
-            auto counting = hasPendingChanges();
-            unsent = co_await std::move(counting);
-        }
-        if (unsent) {
-            if (!keepDataForAccount)
-                throw ApiException(unsentChangesMessage);
-            auto step9 = keepDataForAccount(*owner);
-            co_await std::move(step9);
-        }
+        auto step9 = settleUnsentChanges(owner);
+        co_await std::move(step9);
         if (onForget) {
             auto forgetting = onForget();
             co_await std::move(forgetting);
@@ -179,11 +244,11 @@ QCoro::Task<> Session::completeTokenSignIn(Json answer)
             auto step14 = restoreDataForAccount(next.userUuid);
             co_await std::move(step14);
         }
-        auto step10 = store_.write(ownerKey(), next.userUuid);
+        auto step10 = writeIdentity(ownerKey(), next.userUuid);
         co_await std::move(step10);
     }
     if (!next.deviceUuid.isEmpty()) {
-        auto step19 = store_.write(prefix() + QStringLiteral(".device_uuid"), next.deviceUuid);
+        auto step19 = writeIdentity(prefix() + QStringLiteral(".device_uuid"), next.deviceUuid);
         co_await std::move(step19);
     }
 
@@ -192,11 +257,11 @@ QCoro::Task<> Session::completeTokenSignIn(Json answer)
     sessionExpired_ = false;
     restoreError_.reset();
     revokedNotice_.reset();
-    auto step11 = store_.write(prefix() + QStringLiteral(".revoked_notice"), std::nullopt);
+    auto step11 = writeSecret(prefix() + QStringLiteral(".revoked_notice"), std::nullopt);
     co_await std::move(step11);
-    auto step12 = store_.write(prefix() + QStringLiteral(".token"), *token);
+    auto step12 = writeSecret(prefix() + QStringLiteral(".token"), *token);
     co_await std::move(step12);
-    auto step13 = store_.write(prefix() + QStringLiteral(".account"), toQString(dumpJson(next.toJson())));
+    auto step13 = writeSecret(prefix() + QStringLiteral(".account"), toQString(dumpJson(next.toJson())));
     co_await std::move(step13);
     emit changed();
 }
@@ -223,12 +288,12 @@ QCoro::Task<> Session::completeBrowserSignIn(QString code, QString verifier)
 QCoro::Task<QString> Session::deviceUuid()
 {
     const QString key = prefix() + QStringLiteral(".device_uuid");
-    auto step17 = store_.read(key);
+    auto step17 = readIdentity(key);
     const auto stored = co_await std::move(step17);
     if (stored && !stored->isEmpty())
         co_return *stored;
     const QString made = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto step18 = store_.write(key, made);
+    auto step18 = writeIdentity(key, made);
     co_await std::move(step18);
     co_return made;
 }

@@ -5,15 +5,23 @@
 //   drelk.<origin>.token, .account, .revoked_notice, .data_owner, .device_uuid
 // It notifies (`changed`) on every change of its state.
 //
+// The data owner and the device uuid are no secrets: they are kept in the settings store
+// too (`settingsStore`, the file of the theme and the tabs), which is read first, so that
+// where the protected store keeps nothing between runs the same account still finds its
+// unsent work at the next sign-in. Tokens never go there. A protected store that refuses
+// a write leaves the sign-in for this run only.
+//
 // Unsent changes and switching accounts. Sign-out must never drop changes that were not
 // sent yet, and another account must never send them. The data layer answers
-// `hasPendingChanges`; while it answers true:
+// `unsentChangeCount`; while it answers more than 0:
 //   - `signOut` still runs `onSignOut` (which must keep the queued changes and the rows
 //     they belong to) but keeps ".data_owner", so the same account's next sign-in finds
 //     its own data and sends it;
-//   - a sign-in by another account first calls `keepDataForAccount` with the owner's
-//     uuid, which must set the owner's data aside (rows and queue) so that nothing of it
-//     is sent under the new account; without that hook the sign-in is refused with a
+//   - a sign-in by another account, or by anyone while the owner is unknown, first calls
+//     `keepDataForAccount` with the owner's uuid when both are known, which must set the
+//     owner's data aside (rows and queue) so that nothing of it is sent under the new
+//     account; otherwise it asks `confirmDiscardUnsent` with the count, and only a yes lets
+//     the forgetting go on. Without either hook, or on a no, the sign-in is refused with a
 //     message and nothing changes.
 // After the data of a previous owner has been cleared for a sign-in, `restoreDataForAccount`
 // (when set) is called with the new account's uuid to bring back what was kept for it.
@@ -48,6 +56,10 @@ public:
     Session(Api& api, DeviceStore& store, QObject* parent = nullptr);
     ~Session() override;
 
+    // Where the data owner and the device uuid are kept besides the protected store; none
+    // keeps them in the protected store only.
+    DeviceStore* settingsStore = nullptr;
+
     Api& api() const { return api_; }
     DeviceStore& store() const { return store_; }
 
@@ -61,8 +73,12 @@ public:
     std::function<QCoro::Task<>()> onSignOut;
     // Run when another user's data is found on this device at sign-in.
     std::function<QCoro::Task<>()> onForget;
-    // Whether the device holds changes the server has not accepted yet.
-    std::function<QCoro::Task<bool>()> hasPendingChanges;
+    // Run first at sign-out, while the token still counts (this device gives its claims back).
+    std::function<QCoro::Task<>()> beforeSignOut;
+    // How many changes the device holds that the server has not accepted yet.
+    std::function<QCoro::Task<long long>()> unsentChangeCount;
+    // Asked before a sign-in would forget that many unsent changes; true discards them.
+    std::function<QCoro::Task<bool>(long long unsent)> confirmDiscardUnsent;
     // Sets the data of the account `ownerUuid` aside before another account signs in.
     std::function<QCoro::Task<>(QString ownerUuid)> keepDataForAccount;
     // Brings back data kept for the account `userUuid`, if any.
@@ -94,6 +110,15 @@ signals:
 
 private:
     QCoro::Task<> forget();
+    // The data owner and the device uuid: the settings store first, then the protected one.
+    QCoro::Task<std::optional<QString>> readIdentity(QString key);
+    QCoro::Task<> writeIdentity(QString key, std::optional<QString> value);
+    // A value of the protected store; a refusal is noted and the value lives for this run.
+    QCoro::Task<> writeSecret(QString key, std::optional<QString> value);
+    QCoro::Task<long long> countUnsent();
+    // Before another owner's sign-in forgets the device's data: keeps the unsent changes
+    // aside, or asks whether to discard them, or refuses the sign-in.
+    QCoro::Task<> settleUnsentChanges(std::optional<QString> owner);
     void unauthorized();
     void accessRevoked(const QString& message);
 

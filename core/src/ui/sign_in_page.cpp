@@ -5,6 +5,7 @@
 #include "core/src/browser_sign_in.h"
 #include "core/src/email_sign_in.h"
 #include "core/src/session.h"
+#include "core/src/ui/alert_dialog.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/shared_views.h"
@@ -38,6 +39,26 @@ bool emailLooksValid(const QString& text)
             return true;
     }
     return false;
+}
+
+QString unsentAtSignInText(long long unsent)
+{
+    const bool one = unsent == 1;
+    return QStringLiteral("This device holds ") + QString::number(unsent)
+        + (one ? QStringLiteral(" change that did not reach the server. Signing in now would lose it.")
+               : QStringLiteral(" changes that did not reach the server. Signing in now would lose them."))
+        + QStringLiteral(" Keep ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
+        + QStringLiteral(" to send with the account that made ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
+        + QStringLiteral(", or discard ") + (one ? QStringLiteral("it.") : QStringLiteral("them."));
+}
+
+QCoro::Task<bool> confirmDiscardUnsent(QWidget* context, long long unsent)
+{
+    auto asking = showAlert(context, QStringLiteral("Unsent changes"), unsentAtSignInText(unsent),
+        {{.label = QStringLiteral("Keep them"), .isDefault = true},
+            {.label = QStringLiteral("Discard them"), .destructive = true}});
+    const std::optional<int> chosen = co_await std::move(asking);
+    co_return chosen == 1;
 }
 
 QString describeFailure(const std::exception_ptr& failure)

@@ -3,6 +3,7 @@
 // page over the backdrop. A successful sign-in needs no page change: the session notifies
 // and the root replaces (or removes) the page.
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -26,6 +27,12 @@ class Session;
 bool emailLooksValid(const QString& text);
 // The sentence shown for a failure: an ApiException's message, else its text.
 QString describeFailure(const std::exception_ptr& failure);
+
+// "This device holds 3 changes that did not reach the server. …"
+QString unsentAtSignInText(long long unsent);
+// Asks over `context` before a sign-in forgets unsent changes: true only when the user
+// chose "Discard them"; "Keep them", or closing the question, cancels the sign-in.
+QCoro::Task<bool> confirmDiscardUnsent(QWidget* context, long long unsent);
 
 class SignInPage : public QWidget {
     Q_OBJECT

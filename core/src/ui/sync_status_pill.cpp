@@ -1,5 +1,6 @@
 #include "core/src/ui/sync_status_pill.h"
 
+#include "core/src/clock.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
@@ -9,6 +10,17 @@
 #include <QTimer>
 
 namespace kit {
+namespace {
+
+// How long until the age of `then` reads differently.
+std::chrono::milliseconds untilAgeChanges(const QDateTime& then, const QDateTime& now)
+{
+    const qint64 seconds = std::max<qint64>(0, then.secsTo(now));
+    const qint64 step = seconds < 3600 ? 60 : seconds < 86400 ? 3600 : 86400;
+    return std::chrono::seconds(step - seconds % step);
+}
+
+} // namespace
 
 QString syncAge(const QDateTime& then, const QDateTime& now)
 {
@@ -82,6 +94,23 @@ void SyncStatusPill::display(const SyncPillState& state, const QDateTime& now)
     QWidget::update();
 }
 
+SyncStatusPill::~SyncStatusPill() = default;
+
+void SyncStatusPill::display(const SyncPillState& state, Clock& clock)
+{
+    state_ = state;
+    clock_ = &clock;
+    const QDateTime now = clock.now();
+    display(state_, now);
+    ageTimer_.reset();
+    if (!state_.lastSyncedAt)
+        return;
+    // Queued: showing again replaces the timer's handle, which must not happen inside its own call.
+    ageTimer_ = clock.after(untilAgeChanges(*state_.lastSyncedAt, now), [this] {
+        QMetaObject::invokeMethod(this, [this] { display(state_, *clock_); }, Qt::QueuedConnection);
+    });
+}
+
 void SyncStatusPill::follow(SyncEngine& engine)
 {
     engine_ = &engine;
@@ -106,7 +135,7 @@ void SyncStatusPill::refresh()
     state_.offline = engine_->offline();
     state_.lastError = engine_->lastError();
     state_.lastSyncedAt = engine_->lastSyncedAt();
-    display(state_);
+    display(state_, clock_ ? *clock_ : Clock::system());
 }
 
 QSize SyncStatusPill::sizeHint() const

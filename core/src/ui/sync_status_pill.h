@@ -7,12 +7,15 @@
 
 #include <QDateTime>
 #include <QPushButton>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace kit {
 
+class Clock;
 class SyncEngine;
+class TimerHandle;
 
 struct SyncPillState {
     bool syncing = false;
@@ -41,8 +44,11 @@ class SyncStatusPill : public QPushButton {
     Q_OBJECT
 public:
     explicit SyncStatusPill(QWidget* parent = nullptr);
+    ~SyncStatusPill() override;
     void display(const SyncPillState& state, const QDateTime& now = QDateTime::currentDateTimeUtc());
     const PillStatus& status() const { return status_; }
+    // Shows the state and keeps its age of the last run current as `clock` moves on.
+    void display(const SyncPillState& state, Clock& clock);
     // Shows the engine's state and its queue's counts from now on; a tap without refused
     // changes starts the engine's sync.
     void follow(SyncEngine& engine);
@@ -61,6 +67,9 @@ private:
     PillStatus status_;
     int spin_ = 0;
     SyncEngine* engine_ = nullptr;
+    Clock* clock_ = nullptr;
+    // Shows the age again when its text changes ("just now" becomes "1 min ago").
+    std::unique_ptr<TimerHandle> ageTimer_;
     SyncPillState state_;
     std::vector<Subscription> subscriptions_;
 };

@@ -139,6 +139,63 @@ TEST_F(Claims, RefusalMarksTheHoleHeldElsewhere)
     }
 }
 
+// An edit whose claim is refused: the hole is held elsewhere at once, this device is not
+// editing it (nothing to offer to release), and a later claim that succeeds replaces the hold.
+TEST_F(Claims, RefusedClaimEndsTheEditingAtOnce)
+{
+    int told = 0;
+    QObject::connect(&keeper, &drelk::ClaimKeeper::changed, [&] { ++told; });
+    server.failure = [] {
+        throw kit::ApiException("Held", 409, QString("claim_held"), std::nullopt,
+            std::make_shared<const Json>(Json{{"held_by_device", "Field tablet"}}));
+    };
+    awaitTask(repo.saveRecord({{"top_depth", 0}}, "h1", "strata"));
+    EXPECT_FALSE(keeper.editing("h1"));
+    EXPECT_EQ(told, 2) << "editing began, then ended with the refusal";
+    ASSERT_EQ(claims().size(), 1u);
+    EXPECT_EQ(claims()[0].deviceName, "Field tablet");
+    EXPECT_TRUE(drelk::LocationOnDevice(*row(db.locations(), "h1"), claims()[0], "device-1", clock.now()).heldElsewhere());
+
+    server.failure = nullptr;
+    awaitTask(repo.saveRecord({{"top_depth", 1}}, "h1", "strata"));
+    EXPECT_EQ(server.count("POST"), 2);
+    ASSERT_EQ(claims().size(), 1u);
+    EXPECT_EQ(claims()[0].uuid, "claim-1");
+    EXPECT_TRUE(keeper.editing("h1"));
+}
+
+// Signing out gives back, without waiting for a sync, the claims of the holes being edited,
+// of those waiting for release and of this device's claim rows from earlier runs; a hold
+// of another device is left alone, and a failed request does not stop the rest.
+TEST_F(Claims, ReleaseEverythingGivesEveryOwnClaimBackNow)
+{
+    addHole("h2", "i1", {{"identifier", "BH2"}}, 42);
+    addHole("h3", "i1", {{"identifier", "BH3"}}, 43);
+    addHole("h4", "i1", {{"identifier", "BH4"}}, 44);
+    awaitTask(keeper.edited("h1"));
+    awaitTask(keeper.edited("h2"));
+    awaitTask(keeper.release("h2"));
+    awaitTask(queue.enqueue("update", "geo_subsurface_strata", "r-pending", {{"remarks", "x"}}, {QStringLiteral("h2"), std::nullopt}));
+    addClaim("earlier", 43, "device-1", std::nullopt);
+    addClaim("held-h4", 44, "another-device", std::nullopt);
+    server.requests.clear();
+    server.failure = [this] {
+        if (server.requests.size() == 1)
+            throw kit::OfflineException("offline");
+    };
+    awaitTask(keeper.releaseEverything());
+    QStringList deleted;
+    for (const auto& [method, path] : server.requests)
+        if (method == "DELETE")
+            deleted << path;
+    deleted.sort();
+    EXPECT_EQ(deleted, (QStringList{"/locations/h1/claim", "/locations/h2/claim", "/locations/h3/claim"}));
+    EXPECT_FALSE(keeper.editing("h1"));
+    EXPECT_TRUE(keeper.releaseAfterSync().isEmpty());
+    ASSERT_EQ(claims().size(), 1u);
+    EXPECT_EQ(claims()[0].uuid, "held-h4");
+}
+
 TEST_F(Claims, ReleaseSendsDeleteOnlyAfterASyncThatLeavesNothingPending)
 {
     awaitTask(repo.saveRecord({{"top_depth", 0}}, "h1", "strata"));

@@ -286,6 +286,9 @@ TEST_F(SyncTablesTest, ClaimsOfSeenHolesAreReplacedAndExpiredOnesGo)
     exec(R"(INSERT INTO claims (uuid, location_id, expires_at) VALUES ('c-old', 100, NULL), ('c-other', 200, NULL),
             ('c-lapsed', 300, ?))",
          {now.addSecs(-1)});
+    // An answer that says nothing of claims keeps the hole's hold (one learnt from a refusal).
+    pull({{"locations", {hole("h1", 100)}}});
+    EXPECT_TRUE(row(database.claims(), "c-old"));
     pull({{"locations", {hole("h1", 100)}},
           {"claims", {{{"uuid", "c-new"}, {"subject_id", 100}, {"device_name", "Tablet"},
                        {"expires_at", "2026-01-01T01:00:00Z"}}}}});

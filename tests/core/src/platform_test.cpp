@@ -125,6 +125,19 @@ TEST(DesktopLinks, StartArgumentsAndForwardedLinksReachTheHandler)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(seen, QStringList { "kelvorand-drelk://holes/9" });
 
+    // A second start, with a link or with none, brings the running window to the front.
+    int raised = 0;
+    links->onRaise = [&] { ++raised; };
+    for (const QStringList& arguments : { QStringList { "/usr/bin/drelk" }, QStringList { "kelvorand-drelk://holes/4" } }) {
+        const int before = raised;
+        EXPECT_TRUE(awaitTask(forwardDesktopLinks(arguments, channel)));
+        QDeadlineTimer waiting(3000);
+        while (raised == before && !waiting.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(raised, before + 1) << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(seen.last(), "kelvorand-drelk://holes/4");
+
     links.reset();
     EXPECT_FALSE(awaitTask(forwardDesktopLinks({ "kelvorand-drelk://holes/9" }, channel))) << "nobody is listening";
 }

@@ -10,6 +10,7 @@
 #include "tests/server/fixture/scripted_server.h"
 
 #include <QUuid>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace kit;
@@ -71,7 +72,7 @@ protected:
             calls << "forget";
             co_return;
         };
-        session.hasPendingChanges = [this]() -> QCoro::Task<bool> { co_return pending; };
+        session.unsentChangeCount = [this]() -> QCoro::Task<long long> { co_return pending ? 2 : 0; };
     }
 
     void signIn(const std::string& user) { awaitTask(session.completeTokenSignIn(tokenAnswer(user))); }
@@ -242,6 +243,100 @@ TEST_F(SessionTest, RestoreProbesTheServer)
         EXPECT_EQ(server.last().header("If-None-Match"), "\"none\"");
         EXPECT_EQ(server.last().header("Authorization"), "Bearer token-1");
     }
+}
+
+// A protected store that refuses every write.
+class RefusingStore final : public DeviceStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<> write(QString, std::optional<QString>) override
+    {
+        throw std::runtime_error("locked");
+        co_return;
+    }
+};
+
+// Where the protected store keeps nothing, the owner and the device uuid live in the
+// settings store (the token never does), so the same account finds its unsent work at the
+// next run; an unknown owner of unsent changes is asked about and never forgotten silently.
+TEST(SessionSettingsStore, OwnerAndDeviceOutliveAStoreThatKeepsNothing)
+{
+    testing_support::ScriptedServer server;
+    testing_support::TrustedCa trust(server.caFile());
+    MemoryDeviceStore settings;
+    long long unsent = 0;
+    QStringList calls;
+    std::vector<long long> asked;
+    std::optional<bool> answer;
+    // One run of the program: a session over a fresh refusing store and the same settings.
+    auto run = [&](const std::function<void(Session&)>& body) {
+        RefusingStore store;
+        Api api(server.origin());
+        Session session(api, store);
+        session.settingsStore = &settings;
+        session.unsentChangeCount = [&]() -> QCoro::Task<long long> { co_return unsent; };
+        session.onForget = [&]() -> QCoro::Task<> {
+            calls << "forget";
+            co_return;
+        };
+        if (answer)
+            session.confirmDiscardUnsent = [&](long long count) -> QCoro::Task<bool> {
+                asked.push_back(count);
+                co_return *answer;
+            };
+        body(session);
+    };
+    const auto signInFails = [](Session& session, const std::string& user) -> QString {
+        try {
+            awaitTask(session.completeTokenSignIn(tokenAnswer(user, "token-1", "")));
+        } catch (const ApiException& refusal) {
+            return refusal.message;
+        }
+        return {};
+    };
+
+    QString device;
+    run([&](Session& session) {
+        device = awaitTask(session.deviceUuid());
+        awaitTask(session.completeTokenSignIn(tokenAnswer("u1", "token-1", "")));
+        EXPECT_TRUE(session.account()) << "a refused write leaves the sign-in for this run";
+        EXPECT_EQ(session.api().token, "token-1");
+    });
+    EXPECT_EQ(calls, QStringList{"forget"});
+    calls.clear();
+    const QString prefix = QStringLiteral("drelk.") + server.origin();
+    EXPECT_EQ(settings.values().value(prefix + ".data_owner"), "u1");
+    EXPECT_EQ(settings.values().value(prefix + ".device_uuid"), device);
+    EXPECT_FALSE(settings.values().contains(prefix + ".token"));
+    EXPECT_FALSE(settings.values().contains(prefix + ".account"));
+
+    unsent = 3;
+    run([&](Session& session) {
+        awaitTask(session.restore());
+        EXPECT_FALSE(session.account()) << "the sign-in was not remembered";
+        EXPECT_EQ(awaitTask(session.deviceUuid()), device);
+        awaitTask(session.completeTokenSignIn(tokenAnswer("u1", "token-1", "")));
+    });
+    EXPECT_TRUE(calls.isEmpty()) << "the same account keeps its unsent work";
+
+    // The owner unknown: without a way to ask the sign-in is refused; asked, "keep"
+    // refuses it and "discard" lets the forgetting go on.
+    run([&](Session& session) { awaitTask(settings.write(session.ownerKey(), std::nullopt)); });
+    run([&](Session& session) {
+        EXPECT_EQ(signInFails(session, "u1"), "Sign-in cancelled: the 3 changes not sent yet stay on this device.");
+    });
+    answer = false;
+    unsent = 1;
+    run([&](Session& session) {
+        EXPECT_EQ(signInFails(session, "u1"), "Sign-in cancelled: the 1 change not sent yet stays on this device.");
+        EXPECT_FALSE(session.account());
+    });
+    EXPECT_TRUE(calls.isEmpty());
+    answer = true;
+    run([&](Session& session) { EXPECT_EQ(signInFails(session, "u2"), ""); });
+    EXPECT_EQ(asked, (std::vector<long long>{1, 1}));
+    EXPECT_EQ(calls, QStringList{"forget"});
+    EXPECT_EQ(settings.values().value(prefix + ".data_owner"), "u2");
 }
 
 TEST(SessionRestore, KeepsAnOfflineSessionAndReportsABrokenOne)

@@ -67,7 +67,7 @@ struct SettingsFixture {
         AppDatabase* database = &computer.database;
         session.onSignOut = [engine]() { return engine->clearPulledData(); };
         session.onForget = [engine]() { return engine->forgetEverything(); };
-        session.hasPendingChanges = [database]() { return holdsUnsentChanges(*database); };
+        session.unsentChangeCount = [database]() { return unsentChangeCount(*database); };
         awaitTask(session.restore()); // nothing stored yet: signed out, not restoring
         signIn();
         if (!inRoot)
@@ -92,7 +92,7 @@ struct SettingsFixture {
         root.reset();
         session.onSignOut = nullptr;
         session.onForget = nullptr;
-        session.hasPendingChanges = nullptr;
+        session.unsentChangeCount = nullptr;
     }
     void signIn() { awaitTask(session.completeTokenSignIn(tokenAnswer(computer.deviceUuid))); }
     ScreenServices services() { return {session, computer.repository, computer.engine, reference, claims.keeper}; }
@@ -321,7 +321,7 @@ TEST(SettingsScreen, SigningOutKeepsPhotosNotYetSent)
     SettingsFixture f(false);
     const QString hole = f.syncedHole();
     const QString photo = awaitTask(f.computer.repository.addPhoto(hole, QByteArray("jpeg"), Json::object(), 4, 4));
-    ASSERT_TRUE(awaitTask(holdsUnsentChanges(f.computer.database)));
+    ASSERT_GT(awaitTask(unsentChangeCount(f.computer.database)), 0);
     awaitTask(f.session.signOut());
     EXPECT_FALSE(f.session.account());
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM photos WHERE uuid = ? AND uploaded = 0", {photo}), 1);
@@ -331,7 +331,7 @@ TEST(SettingsScreen, SigningOutKeepsPhotosNotYetSent)
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM photos WHERE uuid = ?", {photo}), 1) << "the next sign-in keeps it";
     f.computer.sync();
     EXPECT_EQ(f.count("SELECT COUNT(*) FROM photos WHERE uuid = ? AND uploaded = 1", {photo}), 1);
-    EXPECT_FALSE(awaitTask(holdsUnsentChanges(f.computer.database)));
+    EXPECT_EQ(awaitTask(unsentChangeCount(f.computer.database)), 0);
 }
 
 // A sign-out that fails says so and can be tried again.

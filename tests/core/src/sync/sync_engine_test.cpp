@@ -8,11 +8,14 @@
 #include "core/src/json_values.h"
 #include "core/src/sync/media_uploader.h"
 #include "core/src/sync/mutation.h"
+#include "core/src/sync/origin_watch.h"
 #include "core/src/sync/sync_engine.h"
 #include "tests/core/src/await_task.h"
 #include "tests/server/fixture/local_server.h"
 #include "tests/server/fixture/scripted_server.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QUuid>
 #include <QTemporaryDir>
@@ -310,6 +313,56 @@ TEST(SyncEngineClearTest, SignOutKeepsRowsWhoseChangesAreQueued)
     EXPECT_EQ(device.count("SELECT COUNT(*) FROM meta"), 0);
     awaitTask(device.engine->forgetEverything());
     EXPECT_EQ(device.count("SELECT COUNT(*) FROM items") + device.count("SELECT COUNT(*) FROM mutations"), 0);
+}
+
+// While the engine is offline the server's origin is probed after 1, 2, 4, 8 and then every
+// 16 s; the probe that finds it back brings a run a second later, and a completed run ends
+// the probing.
+TEST(OriginWatchTest, ProbesWhileOfflineAndSyncsWhenTheServerIsBack)
+{
+    FakeClock clock;
+    testing_support::ScriptedServer scripted;
+    TrustedCa trust(scripted.caFile());
+    const std::string pulled = R"({"server_time":"2026-01-01T00:00:00Z"})";
+    scripted.answer("GET", "/api/v1/sync/pull", {200, pulled, "application/json", {}, 1500});
+    scripted.answer("GET", "/api/v1/sync/bootstrap", {304, ""});
+    Device device(scripted.origin(), "token", clock);
+    device.api->jsonTimeout = std::chrono::milliseconds(200); // the slow answer counts as no server
+    bool reachable = false;
+    int probes = 0;
+    OriginWatch watch(*device.engine, clock, [&]() -> QCoro::Task<bool> {
+        ++probes;
+        co_return reachable;
+    });
+    EXPECT_FALSE(watch.waiting()) << "online: nothing to probe";
+    awaitTask(device.engine->sync());
+    ASSERT_TRUE(device.engine->offline());
+    int expected = 0;
+    for (int wait : {1, 2, 4, 8, 16, 16}) {
+        clock.advance(std::chrono::milliseconds(wait * 1000 - 1));
+        EXPECT_EQ(probes, expected) << wait;
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(probes, ++expected) << wait;
+    }
+
+    scripted.answer("GET", "/api/v1/sync/pull", {200, pulled});
+    reachable = true;
+    int runs = 0;
+    QObject::connect(device.engine.get(), &SyncEngine::changed, [&] { runs += device.engine->syncing() ? 1 : 0; });
+    clock.advance(std::chrono::seconds(16));
+    EXPECT_EQ(runs, 0);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(runs, 1) << "a run 17 s after the server came back, at the longest";
+    QElapsedTimer timer;
+    timer.start();
+    while (device.engine->syncing() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(device.engine->offline());
+    EXPECT_FALSE(watch.waiting());
+
+    // The probe itself: a connection to the origin's port.
+    EXPECT_TRUE(awaitTask(OriginWatch::connecting(scripted.origin())()));
+    EXPECT_FALSE(awaitTask(OriginWatch::connecting(QStringLiteral("https://127.0.0.1:1"))()));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
+#include "core/src/clock.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/sign_in_page.h"
 #include "core/src/ui/sync_status_pill.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,28 @@ TEST(SyncStatusPill, StatusTable)
         EXPECT_EQ(status.text, c.text);
         EXPECT_EQ(status.warning, c.warning) << c.text.toStdString();
         EXPECT_EQ(status.tap, c.tap) << c.text.toStdString();
+    }
+}
+
+// The pill's age of the last run moves on as time passes, without any change of the engine.
+TEST(SyncStatusPill, AgeOfTheLastRunMovesOn)
+{
+    kit::FakeClock clock;
+    kit::SyncStatusPill pill;
+    pill.display({.lastSyncedAt = clock.now()}, clock);
+    struct Step {
+        int seconds; // since the last run
+        const char* text;
+    };
+    const Step steps[] = {{59, "Up to date · just now"}, {60, "Up to date · 1 min ago"},
+        {120, "Up to date · 2 min ago"}, {3599, "Up to date · 59 min ago"}, {3600, "Up to date · 1 h ago"},
+        {90000, "Up to date · 1 d ago"}};
+    int passed = 0;
+    for (const Step& step : steps) {
+        clock.advance(std::chrono::seconds(step.seconds - passed));
+        passed = step.seconds;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pill.text(), QString::fromUtf8(step.text)) << step.seconds;
     }
 }
 
