@@ -72,9 +72,24 @@ std::string sampleCode(const std::string& type)
     return found == codes.end() ? std::string("D") : found->second;
 }
 
+// The code of a hole's type; none for a hole whose type was never given.
 std::string holeType(const std::string& type)
 {
-    return type == "trial_pit" || type == "test_pit" ? "TP" : "BH";
+    static const std::map<std::string, std::string> codes{
+        {"borehole", "BH"}, {"trial_pit", "TP"}, {"test_pit", "TP"}, {"cpt", "CPT"}, {"monitoring_well", "WELL"}};
+    const auto found = codes.find(type);
+    return found == codes.end() ? std::string() : found->second;
+}
+
+// What the abbreviations this writer uses stand for, for its ABBR group.
+const std::map<std::string, std::string>& codeNames()
+{
+    static const std::map<std::string, std::string> names{
+        {"BH", "Borehole"}, {"TP", "Trial pit"}, {"CPT", "Cone penetration test"}, {"WELL", "Monitoring well"},
+        {"D", "Disturbed sample"}, {"B", "Bulk sample"}, {"U", "Undisturbed sample"}, {"SPT", "SPT sample"},
+        {"C", "Core sample"}, {"TW", "Thin-walled push tube sample"}, {"W", "Water sample"},
+        {"ES", "Environmental sample"}, {"G", "Grab sample"}};
+    return names;
 }
 
 struct Heading {
@@ -171,7 +186,7 @@ std::string writeAgs(const AgsSource& source)
                       {"TRAN_RCON", "", "X"}},
                      {{"1", source.date, "Kelvorand Borehole Logging", "DRAFT", "4.1", recipient, "|", "+"}}};
     Group loca{"LOCA",
-               {{"LOCA_ID", "", "ID"}, {"LOCA_TYPE", "", "X"}, {"LOCA_NATE", "m", "2DP"}, {"LOCA_NATN", "m", "2DP"},
+               {{"LOCA_ID", "", "ID"}, {"LOCA_TYPE", "", "PA"}, {"LOCA_NATE", "m", "2DP"}, {"LOCA_NATN", "m", "2DP"},
                 {"LOCA_GL", "m", "2DP"}, {"LOCA_REM", "", "X"}, {"LOCA_FDEP", "m", "2DP"},
                 {"LOCA_STAR", "yyyy-mm-dd", "DT"}, {"LOCA_ENDD", "yyyy-mm-dd", "DT"}},
                {}};
@@ -180,7 +195,7 @@ std::string writeAgs(const AgsSource& source)
                 {"GEOL_GEOL", "", "X"}, {"GEOL_REM", "", "X"}},
                {}};
     Group samp{"SAMP",
-               {{"LOCA_ID", "", "ID"}, {"SAMP_TOP", "m", "2DP"}, {"SAMP_REF", "", "X"}, {"SAMP_TYPE", "", "X"},
+               {{"LOCA_ID", "", "ID"}, {"SAMP_TOP", "m", "2DP"}, {"SAMP_REF", "", "X"}, {"SAMP_TYPE", "", "PA"},
                 {"SAMP_ID", "", "X"}, {"SAMP_BASE", "m", "2DP"}, {"SAMP_REM", "", "X"}},
                {}};
     Group ispt{"ISPT", {{"LOCA_ID", "", "ID"}, {"ISPT_TOP", "m", "2DP"}, {"ISPT_NVAL", "", "0DP"}, {"ISPT_REP", "", "X"}},
@@ -235,7 +250,20 @@ std::string writeAgs(const AgsSource& source)
     Group type{"TYPE", {{"TYPE_TYPE", "", "X"}, {"TYPE_DESC", "", "X"}}, {}};
     for (const std::string& name : types)
         type.rows.push_back({name, typeNames().count(name) ? typeNames().at(name) : name});
+    // Every code written under a heading of type PA is listed in ABBR, once.
+    Group abbr{"ABBR", {{"ABBR_HDNG", "", "X"}, {"ABBR_CODE", "", "X"}, {"ABBR_DESC", "", "X"}}, {}};
+    std::set<std::pair<std::string, std::string>> codes;
+    for (const Group* group : groups)
+        for (size_t column = 0; column < group->headings.size(); ++column)
+            if (group->headings[column].type == "PA")
+                for (const auto& row : group->rows)
+                    if (!row[column].empty())
+                        codes.insert({group->headings[column].name, row[column]});
+    for (const auto& [heading, code] : codes)
+        abbr.rows.push_back({heading, code, codeNames().count(code) ? codeNames().at(code) : code});
     groups.insert(groups.begin() + 2, {&unit, &type});
+    if (!abbr.rows.empty())
+        groups.insert(groups.begin() + 4, &abbr);
 
     Writer writer;
     for (const Group* group : groups)

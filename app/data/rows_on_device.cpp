@@ -178,7 +178,7 @@ HoleSummary HoleSummary::of(const QString& data)
 {
     const kit::Json document = kit::decodeDocument(data);
     return {.identifier = kit::textOr(document, "identifier"),
-            .finalDepth = kit::readNumber(document, "final_depth").value_or(0.0),
+            .finalDepth = kit::readNumber(document, "final_depth"),
             .type = kit::textOr(document, "location_type", QStringLiteral("borehole")),
             .locked = kit::flag(document, "is_locked")};
 }

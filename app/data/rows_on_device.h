@@ -69,7 +69,7 @@ struct InvestigationOnDevice {
 // of holes then shows them without decoding every document on the user interface thread.
 struct HoleSummary {
     QString identifier;
-    double finalDepth = 0;
+    std::optional<double> finalDepth; // none when the document gives none
     QString type; // "location_type", "borehole" when absent
     bool locked = false; // "is_locked" is true
 

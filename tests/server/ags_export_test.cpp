@@ -79,7 +79,14 @@ TEST_F(AgsExportTest, WritesTheInvestigationsHolesAndPassesTheCheck)
     std::vector<std::string> groups;
     for (size_t at = text.find("\"GROUP\",\""); at != std::string::npos; at = text.find("\"GROUP\",\"", at + 1))
         groups.push_back(text.substr(at + 9, 4));
-    EXPECT_EQ(groups, (std::vector<std::string>{"PROJ", "TRAN", "UNIT", "TYPE", "LOCA", "GEOL", "SAMP", "ISPT"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"PROJ", "TRAN", "UNIT", "TYPE", "ABBR", "LOCA", "GEOL", "SAMP", "ISPT"}));
+    // The codes written under the pick-list headings are the ABBR group's rows.
+    for (const char* row : {"\"DATA\",\"LOCA_TYPE\",\"BH\",\"Borehole\"", "\"DATA\",\"LOCA_TYPE\",\"TP\",\"Trial pit\"",
+                            "\"DATA\",\"SAMP_TYPE\",\"D\",\"Disturbed sample\""})
+        EXPECT_NE(text.find(row), std::string::npos) << row;
+    EXPECT_NE(text.find("\"LOCA_TYPE\""), std::string::npos);
+    // A hole without a final depth is written without one, not with 0.00.
+    EXPECT_NE(text.find("\"DATA\",\"TP02\",\"TP\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"), std::string::npos);
     EXPECT_NE(text.find("\"DATA\",\"J1234\",\"Bridge \"\"North\"\"\",\"\",\"Roads\"\r\n"), std::string::npos);
     EXPECT_NE(text.find("\"DATA\",\"BH01\",\"BH\",\"330512.46\",\"6250100.00\",\"12.30\",\"\",\"8.00\",\"2026-03-02\""),
               std::string::npos);
@@ -90,6 +97,14 @@ TEST_F(AgsExportTest, WritesTheInvestigationsHolesAndPassesTheCheck)
     EXPECT_EQ(text.find("0.50"), std::string::npos) << "only SPT tests are written";
     const auto report = server::checkAgsText(text);
     EXPECT_EQ(report["count"], 0) << report.dump(2) << "\n" << text;
+    // Had a code gone out without its ABBR row, the check would say so.
+    std::string without = text;
+    const std::string pitRow = "\"DATA\",\"LOCA_TYPE\",\"TP\",\"Trial pit\"\r\n";
+    ASSERT_NE(without.find(pitRow), std::string::npos);
+    without.erase(without.find(pitRow), pitRow.size());
+    const std::string broken = server::checkAgsText(without).dump();
+    EXPECT_NE(broken.find("The abbreviation \\\"TP\\\" under \\\"LOCA_TYPE\\\" is not in the ABBR group."), std::string::npos)
+        << broken;
 }
 
 TEST_F(AgsExportTest, ListedHolesOnlyAndRefusals)

@@ -96,7 +96,7 @@ std::vector<kit::PaletteEntry> paletteEntries(const std::vector<kit::OfficeComma
     const kit::IconData cylinder = kit::icons::cylinder();
     for (const LocationOnDevice* hole : listed) {
         out.push_back(kit::PaletteEntry{.title = hole->summary.identifier,
-            .subtitle = joined(number(*hole), depthText(hole->summary.finalDepth)),
+            .subtitle = joined(number(*hole), depthText(hole->summary.finalDepth.value_or(0))),
             .icon = hole->summary.type == u"trial_pit" ? spade : cylinder,
             .run = [&documents, activeRecordType = workspace.activeRecordType, uuid = hole->location.uuid] {
                 documents.show(DesktopDocument{.kind = DocumentKind::table, .locationUuid = uuid,

@@ -261,7 +261,8 @@ void Builder::holeRows(const KeptHole& kept, const Investigation& log, const Pro
     row.depth = 2;
     row.label = summary.identifier;
     row.kind = TreeNodeKind::hole;
-    row.detail = depthText(summary.finalDepth);
+    if (summary.finalDepth)
+        row.detail = depthText(*summary.finalDepth);
     row.icon = summary.type == QLatin1String("trial_pit") ? TreeIcon::testPit : TreeIcon::borehole;
     row.expandable = true;
     row.document = DesktopDocument{.kind = DocumentKind::details, .locationUuid = uuid};

@@ -94,7 +94,7 @@ TEST(BuildTree, OpenProjectWithHolesTablesAndViews)
         "3 hole:h1/dcp | DCP | 1 | table",
         "3 hole:h1/photos | Photos | 4 | picture",
         "2 hole:h2 | TP02 | 12.50 m | pit @the office (locked)",
-        "2 hole:h3 | BH03 | 0.0 m | borehole *",
+        "2 hole:h3 | BH03 | - | borehole *",
         "3 hole:h3/details | Location details | - | pin",
         "3 hole:h3/page | Log sheet | - | layers",
         "3 hole:h3/group:soil | Soil | - | closed",
@@ -220,13 +220,13 @@ TEST(BuildTree, HoleRowsFollowChangedHoles)
         return lines(buildTree(d.counts, open, d.holes, hidingTypes(), d.projects, {}, *schema(), search, d.sections));
     };
     const QStringList before = build();
-    EXPECT_TRUE(before.contains("2 hole:x299 | X299 | 0.0 m | borehole")) << before.join('\n').toStdString();
+    EXPECT_TRUE(before.contains("2 hole:x299 | X299 | - | borehole")) << before.join('\n').toStdString();
 
     d.holes[0].second[0] = hole("h1", "l1", Json{{"identifier", "BH10"}, {"final_depth", 3.25}, {"is_locked", true}});
     d.holes[1].second.erase(d.holes[1].second.begin() + 1, d.holes[1].second.end());
     const QStringList changed = build();
     EXPECT_TRUE(changed.contains("2 hole:h1 | BH10 | 3.25 m | borehole @the office (locked)")) << changed.join('\n').toStdString();
-    EXPECT_FALSE(changed.contains("2 hole:x299 | X299 | 0.0 m | borehole"));
+    EXPECT_FALSE(changed.contains("2 hole:x299 | X299 | - | borehole"));
     EXPECT_TRUE(build("bh1").contains("2 hole:h1 | BH10 | 3.25 m | borehole @the office (locked)"));
 }
 
