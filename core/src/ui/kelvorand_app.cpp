@@ -72,18 +72,35 @@ KelvorandApp::KelvorandApp(QString title, Session& session, Preferences& prefere
     update();
 }
 
+namespace {
+
+// Whether the system's own colours are dark: read from the palette the application had
+// before the program set one (once a theme is applied, the application's palette is the
+// program's, and reading it would keep "system" on the last theme chosen).
+bool systemIsDark()
+{
+    static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    return dark;
+}
+
+} // namespace
+
 void KelvorandApp::applyThemeMode()
 {
+    const bool systemDark = systemIsDark();
     bool dark = false;
     switch (preferences_.themeMode()) {
     case ThemeMode::light: dark = false; break;
     case ThemeMode::dark: dark = true; break;
-    case ThemeMode::system: dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128; break;
+    case ThemeMode::system: dark = systemDark; break;
     }
     const bool changed = !built_ || themeIsDark(this) != dark;
+    if (built_ && !changed)
+        return;
     applyTheme(this, appTheme(dark ? Brightness::dark : Brightness::light));
-    if (changed && built_) {
-        // Pages style themselves when built: build the current one again.
+    // A page that takes a new theme in place (it keeps its state) has done so on the
+    // palette's change; any other styles itself when built: build it again.
+    if (changed && built_ && !(page_ && page_->property(switchesThemeInPlace).toBool())) {
         built_ = false;
         update();
     }
