@@ -1,4 +1,5 @@
 #include "app/screens/hole/location_editor.h"
+#include "app/screens/hole/tab_strip_area.h"
 
 #include "app/data/repository.h"
 #include "app/desktop/log_pane/strip_view.h"
@@ -18,7 +19,7 @@
 #include "core/src/office/office_icon.h"
 #include "core/src/office/office_icons.h"
 #include "core/src/office/page_stack.h"
-#include "core/src/office/sideways_scroll_area.h"
+#include "core/src/sync/sync_engine.h"
 #include "core/src/ui/activity_spinner.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
@@ -217,7 +218,7 @@ LocationEditor::LocationEditor(ScreenServices services, QString locationUuid, QW
 
     // The two tab rows, each scrolling sideways.
     auto tabRowIn = [this, column](int height, QWidget*& row) {
-        auto* area = new kit::SidewaysScrollArea(content_);
+        auto* area = new TabStripArea(content_);
         area->setFixedHeight(height);
         area->setFrameShape(QFrame::NoFrame);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -233,6 +234,13 @@ LocationEditor::LocationEditor(ScreenServices services, QString locationUuid, QW
     };
     tabRowIn(46, groupRow_);
     tabRowArea_ = tabRowIn(38, tabRow_);
+
+    // Why nothing can be changed here, before any record is opened.
+    lockBanner_ = new kit::MessageBox(std::nullopt, false, content_);
+    lockBanner_->setObjectName(QStringLiteral("holeLock"));
+    lockBanner_->setContentsMargins(12, 0, 12, 8);
+    lockBanner_->hide();
+    column->addWidget(lockBanner_);
 
     body_ = new QWidget(content_);
     auto* bodyRow = new QHBoxLayout(body_);
@@ -439,6 +447,11 @@ void LocationEditor::rebuild()
     spinner_->hide();
     content_->show();
     title_->setText(hole_->identifier());
+    const std::optional<QString> lock = holeLockMessage(*hole_);
+    if (lockBanner_->text() != lock)
+        lockBanner_->setText(lock, false);
+    // The header form says it at its top itself.
+    lockBanner_->setVisible(lock.has_value() && tab_ != QLatin1String("header"));
     if (const QString style = kit::textStyle(kit::themeInk(this), 17, 600); title_->styleSheet() != style)
         title_->setStyleSheet(style);
     rebuildTabs();
@@ -626,6 +639,7 @@ void LocationEditor::rebuildBody(bool tabChanged)
                         if (self)
                             self->openRecord(table, record);
                     },
+                .onRefresh = [&engine = services_.sync]() -> QCoro::Task<> { return engine.sync(); },
             },
             body_);
         lists_.push_back(list);

@@ -18,6 +18,10 @@
 class QLabel;
 class QStackedWidget;
 
+namespace kit {
+class MessageBox;
+}
+
 namespace drelk {
 
 class RecordList;
@@ -58,6 +62,9 @@ public:
     QAbstractButton* addButton() const;
     const std::vector<TabPill*>& groupPills() const { return groupPills_; }
     const std::vector<TabPill*>& tabPills() const { return tabPills_; }
+    // Says why the hole cannot be changed here (locked, held by another device); hidden
+    // while it can.
+    kit::MessageBox* lockBanner() const { return lockBanner_; }
     // The view of the current tab, the record list when it is one, and the strip when shown.
     QWidget* tabView() const { return tabView_; }
     RecordList* recordList() const;
@@ -114,6 +121,7 @@ private:
     QWidget* groupRow_;
     QWidget* tabRow_;
     QWidget* tabRowArea_;
+    kit::MessageBox* lockBanner_;
     QWidget* body_;
     QWidget* line_;
     QStackedWidget* views_;

@@ -3,6 +3,7 @@
 #include "app/field/hole_access.h"
 #include "app/log/record_kind.h"
 #include "app/log/reference.h"
+#include "app/screens/hole/pull_to_refresh.h"
 #include "core/src/json_values.h"
 #include "core/src/office/empty_state.h"
 #include "core/src/office/office_icons.h"
@@ -200,6 +201,8 @@ RecordList::RecordList(RecordListInput input, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
+    if (input_.onRefresh)
+        pull_ = new PullToRefresh(*this, input_.onRefresh);
     if (!input_.records.is_array() || input_.records.empty()) {
         setWidgetResizable(true);
         emptyTitle_ = emptyTitleOf(*input_.kind);

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoroTask>
 #include <QScrollArea>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 
 namespace drelk {
 
+class PullToRefresh;
 class RecordKind;
 class Reference;
 
@@ -30,6 +32,8 @@ struct RecordListInput {
     std::shared_ptr<const Reference> reference{};
     std::optional<QString> selected{};
     std::function<void(const kit::Json& record)> onOpen{};
+    // Run by pulling the list down past its top (a sync); none: no pull to refresh.
+    std::function<QCoro::Task<>()> onRefresh{};
 };
 
 class RecordList : public QScrollArea {
@@ -53,6 +57,8 @@ public:
     // The empty state's title and text; empty while there are records.
     QString emptyTitle() const { return emptyTitle_; }
     QString emptyText() const { return emptyText_; }
+    // Pull to refresh, when the input gives a refresh.
+    PullToRefresh* pull() const { return pull_; }
 
     static QString emptyTitleOf(const RecordKind& kind);
     static QString emptyTextOf(const RecordKind& kind, const LocationOnDevice& hole);
@@ -68,6 +74,7 @@ private:
     RecordListInput input_;
     std::vector<Row> rows_;
     Canvas* canvas_ = nullptr;
+    PullToRefresh* pull_ = nullptr;
     int laidOutWidth_ = -1;
     QString emptyTitle_;
     QString emptyText_;

@@ -2,7 +2,9 @@
 // driven by mouse and keys: the tab rows and their counts, the add button by width and
 // by the hole's lock or claim, the strip beside the lists from 900 wide, the claim taken
 // on opening and given back after the sync that follows closing, and "Unsent" until a
-// sync accepts a record. Screenshots of the narrow and wide page, light and dark.
+// sync accepts a record; the banner of a hole held elsewhere, tab rows that follow a drag
+// and show there is more, and pull to refresh. Screenshots of the narrow and wide page,
+// light and dark.
 #include "app/data/repository.h"
 #include "app/field/record_sheet.h"
 #include "app/log/strip/strip_painter.h"
@@ -10,7 +12,9 @@
 #include "app/desktop/log_pane/strip_view.h"
 #include "app/log/reference_store.h"
 #include "app/screens/hole/location_editor.h"
+#include "app/screens/hole/pull_to_refresh.h"
 #include "app/screens/hole/record_list.h"
+#include "app/screens/hole/tab_strip_area.h"
 #include "app/screens/log/header_form.h"
 #include "app/screens/log/photos_pane_view.h"
 #include "app/screens/log/record_forms.h"
@@ -21,13 +25,17 @@
 #include "core/src/session.h"
 #include "core/src/ui/activity_spinner.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/shared_views.h"
 #include "tests/support/engine_claims.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/synced_computer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScrollEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -267,8 +275,9 @@ TEST_F(HoleEditorTest, AddButtonShortensLongLabelsOnNarrowScreensAndOpensTheNewR
             clickTab(c.tab);
         ASSERT_EQ(editor->tab(), c.tab);
         EXPECT_EQ(addShown(), c.shown.has_value());
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(editor->addButton()->text(), *c.shown);
+        }
     }
 
     // The header and photos tabs show the hole's header form and photos pane.
@@ -309,6 +318,11 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
         "Add the first one with \u201CAdd stratum\u201D at the top. Everything is saved on this device as you go.");
     open(430);
     ASSERT_TRUE(settle([&] { return editor->hole()->heldElsewhere(); }));
+    // Said at once, before any record is opened.
+    ASSERT_TRUE(editor->lockBanner()->isVisibleTo(editor));
+    EXPECT_EQ(editor->lockBanner()->text(),
+        "This hole is held by Office laptop; it can be read but not changed here.");
+    shot("hole_editor_held_light");
     EXPECT_FALSE(addShown());
     EXPECT_EQ(editor->recordList()->emptyTitle(), "No strata yet");
     EXPECT_EQ(editor->recordList()->emptyText(), "Nothing has been logged here.");
@@ -326,6 +340,7 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
     awaitTask(here->computer.database.call([&](kit::Connection& c) { c.execute("DELETE FROM claims"); }));
     open(430);
     ASSERT_TRUE(settle([&] { return kit::flag(editor->hole()->data(), "is_locked"); }));
+    EXPECT_EQ(editor->lockBanner()->text(), "This hole is locked in the office and cannot be changed here.");
     EXPECT_FALSE(addShown());
     EXPECT_EQ(editor->recordList()->emptyText(), "Nothing has been logged here.");
     QTest::keyClick(editor, Qt::Key_N, Qt::ControlModifier);
@@ -336,6 +351,68 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
     awaitTask(here->computer.repository.updateLocation(holeUuid, Json{{"is_locked", false}}));
     ASSERT_TRUE(settle([&] { return addShown(); }));
     EXPECT_EQ(editor->recordList()->emptyText(), addText);
+    EXPECT_FALSE(editor->lockBanner()->isVisibleTo(editor));
+}
+
+TEST_F(HoleEditorTest, HeldBannerInTheDarkOnATablet)
+{
+    Device other(*server, "Office laptop");
+    other.computer.sync();
+    awaitTask(other.claims.keeper.take(other.hole(holeUuid)->location));
+    open(820, kit::Brightness::dark);
+    ASSERT_TRUE(settle([&] { return editor->hole()->heldElsewhere(); }));
+    EXPECT_TRUE(editor->lockBanner()->isVisibleTo(editor));
+    shot("hole_editor_held_tablet_dark");
+}
+
+// The group row is wider than a phone: a drag along it scrolls it, and a fade at each edge
+// shows while more lies beyond it.
+TEST_F(HoleEditorTest, TabRowsFollowADragAndShowThatThereIsMore)
+{
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        open(360, brightness);
+        auto* area = qobject_cast<QAbstractScrollArea*>(editor->groupPills().front()->parentWidget()->parentWidget()->parentWidget());
+        ASSERT_TRUE(area);
+        auto* strip = dynamic_cast<TabStripArea*>(area);
+        ASSERT_TRUE(strip);
+        ASSERT_TRUE(settle([&] { return strip->moreAfter(); })) << "the row is cut at the right edge";
+        EXPECT_FALSE(strip->moreBefore());
+        shot(brightness == kit::Brightness::dark ? "hole_editor_tabs_more_dark" : "hole_editor_tabs_more_light");
+
+        QWidget* viewport = area->viewport();
+        const int y = viewport->height() / 2;
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(300, y));
+        for (int x = 290; x >= 40; x -= 10) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(x, y), viewport->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            QTest::qWait(8);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(40, y));
+        ASSERT_TRUE(settle([&] { return strip->moreBefore(); })) << "the drag scrolled the row";
+        EXPECT_EQ(editor->tab(), "strata") << "a drag is not a tap on a tab";
+        window.reset();
+        QApplication::processEvents();
+    }
+}
+
+// Pulling a record list down past its top syncs, with the spinner shown meanwhile.
+TEST_F(HoleEditorTest, PullingARecordListDownSyncs)
+{
+    open(430);
+    RecordList* list = editor->recordList();
+    ASSERT_TRUE(list->pull());
+    save(stratum(0, 2, "Sandy CLAY"), "strata");
+    ASSERT_TRUE(settle([&] { return editor->recordList()->rows().size() == 1; }));
+    list = editor->recordList();
+    ASSERT_TRUE(list->rows()[0].unsent);
+    QScrollEvent pulled(QPointF(0, 0), QPointF(0, -(PullToRefresh::distance + 4)), QScrollEvent::ScrollUpdated);
+    QApplication::sendEvent(list->viewport(), &pulled);
+    EXPECT_TRUE(list->pull()->refreshing());
+    EXPECT_TRUE(list->pull()->spinner()->isVisible());
+    ASSERT_TRUE(settle([&] { return !editor->recordList()->rows()[0].unsent; })) << "the sync sent the record";
+    ASSERT_TRUE(settle([&] { return !editor->recordList()->pull()->refreshing(); }));
+    EXPECT_FALSE(editor->recordList()->pull()->spinner()->isVisible());
 }
 
 TEST_F(HoleEditorTest, WideLayoutStandsTheStripRightAndAStratumClickedOnItOpensItsSheet)
