@@ -28,6 +28,8 @@ QString startFolder() { return QStandardPaths::writableLocation(QStandardPaths::
 
 } // namespace
 
+bool openFileScripted() { return scriptedOpen != nullptr; }
+
 std::optional<QString> chooseFileToOpen(QWidget* context, const QString& label, const QStringList& extensions)
 {
     if (scriptedOpen) {

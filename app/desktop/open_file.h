@@ -17,6 +17,9 @@ std::optional<QString> chooseFileToOpen(QWidget* context, const QString& label, 
 // The chosen paths in the order the dialog gives them, empty when the user cancels.
 QStringList chooseFilesToOpen(QWidget* context, const QString& label, const QStringList& extensions);
 
+// Whether a `ScriptedOpenFile` answers the open dialogs now.
+bool openFileScripted();
+
 // While it lives, the open dialogs answer `answer` without showing: the first path (or
 // none) for a single file, every path for several.
 class ScriptedOpenFile {

@@ -89,6 +89,19 @@ void PhotoSheet::setField(const QString& key, Json value)
     if (value.is_string() && kit::toQString(value.get<std::string>()).trimmed().isEmpty())
         value = nullptr;
     draft_[kit::toStdString(key)] = std::move(value);
+    // A field's message from the last save goes once the change mends it (a kind that no
+    // longer asks for depths, a depth put right) and follows what is still wrong; the
+    // messages of the whole photo stay until the next save.
+    if (!errors_.empty()) {
+        const Problems now = validate();
+        Problems kept;
+        for (const auto& [field, message] : errors_.entries())
+            if (field == wholePhoto)
+                kept.set(field, message);
+            else if (const std::optional<QString> still = now.value(field))
+                kept.set(field, *still);
+        errors_ = std::move(kept);
+    }
     rebuild();
 }
 

@@ -39,8 +39,12 @@ bool investigationEditable(const kit::Json& document)
 
 QString investigationHeading(const kit::Json& document)
 {
-    const QString title = kit::textOr(document, "title");
-    return title.isEmpty() ? kit::textOr(document, "number") : title;
+    // One the server has not numbered yet, without a title, is a "New investigation", as
+    // the desktop's tree calls it: never a blank line.
+    for (const char* key : {"title", "number"})
+        if (const QString text = kit::textOr(document, key).trimmed(); !text.isEmpty())
+            return text;
+    return QStringLiteral("New investigation");
 }
 
 QString holeCountText(qsizetype count)
@@ -50,7 +54,9 @@ QString holeCountText(qsizetype count)
 
 QString investigationSubtitle(const InvestigationOnDevice& investigation)
 {
-    QStringList parts{investigation.number()};
+    QStringList parts;
+    if (const QString number = investigation.number().trimmed(); !number.isEmpty())
+        parts << number;
     const QString project = investigation.projectName();
     if (!project.isEmpty())
         parts << project;

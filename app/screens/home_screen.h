@@ -33,11 +33,13 @@ namespace drelk {
 // "is_editable" when that is a flag, else unless its "status" is "final". The home
 // screen, the investigation screen and its "+" all ask this.
 bool investigationEditable(const kit::Json& document);
-// The document's "title" when it is a non-empty text, else its "number", else empty.
+// The document's "title" when it is a non-empty text, else its "number", else
+// "New investigation".
 QString investigationHeading(const kit::Json& document);
 // "1 hole", else the count and " holes".
 QString holeCountText(qsizetype count);
-// The tile's line under the title: number, project, holes and the changes to send.
+// The tile's line under the title: number (when it has one), project, holes and the
+// changes to send.
 QString investigationSubtitle(const InvestigationOnDevice& investigation);
 
 // One tile of an inset grouped list: an optional leading icon, a title with a line under

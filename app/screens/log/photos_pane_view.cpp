@@ -7,6 +7,7 @@
 #include "app/screens/log/photo_icons.h"
 #include "app/screens/log/photo_image.h"
 #include "app/screens/log/photo_sheet_view.h"
+#include "app/screens/log/picture_picker.h"
 #include "core/src/office/empty_state.h"
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/design_colours.h"
@@ -250,8 +251,15 @@ QCoro::Task<> PhotosPaneView::capture()
     const std::optional<int> source = co_await std::move(choosing);
     if (!source || !self)
         co_return;
-    // Both sources are the file picker here: the camera's pictures are files too.
-    const std::optional<QString> path = chooseFileToOpen(this, QStringLiteral("Pictures"), pictureExtensions);
+    // Both sources are the picture picker here: the camera's pictures are files too. A
+    // scripted answer stands in for it in tests.
+    std::optional<QString> path;
+    if (openFileScripted()) {
+        path = chooseFileToOpen(this, QStringLiteral("Pictures"), pictureExtensions);
+    } else {
+        auto picking = choosePicture(this, pictureExtensions);
+        path = co_await std::move(picking);
+    }
     if (!path || !self)
         co_return;
     QPointer<PhotosPane> pane(pane_.get());

@@ -216,6 +216,15 @@ TEST(InvestigationsHome, EditableAndFinalFollowOneRule)
     EXPECT_EQ(investigationHeading(kit::Json::parse(R"({"title":"","number":"P-1"})")), "P-1");
     EXPECT_EQ(investigationHeading(kit::Json::parse(R"({"number":"P-1"})")), "P-1");
     EXPECT_EQ(investigationHeading(kit::Json::parse(R"({"title":"North rail","number":"P-1"})")), "North rail");
+    // Not numbered yet and without a title: named as the desktop names it, never blank.
+    EXPECT_EQ(investigationHeading(kit::Json::parse(R"({"title":" ","number":""})")), "New investigation");
+    EXPECT_EQ(investigationHeading(kit::Json::object()), "New investigation");
+    InvestigationOnDevice unnumbered;
+    unnumbered.investigation.data = QStringLiteral(R"({"project":{"name":"B-Field trial"}})");
+    unnumbered.holeCount = 2;
+    EXPECT_EQ(investigationSubtitle(unnumbered), "B-Field trial \u00B7 2 holes") << "no empty number before it";
+    unnumbered.investigation.data = QStringLiteral(R"({"number":"P-7","project":{"name":"B-Field trial"}})");
+    EXPECT_EQ(investigationSubtitle(unnumbered), "P-7 \u00B7 B-Field trial \u00B7 2 holes");
 }
 
 TEST(InvestigationsHome, SearchJobsCountsAndAPullThatSyncs)

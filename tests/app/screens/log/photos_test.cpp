@@ -10,14 +10,21 @@
 #include "app/screens/log/photo_image.h"
 #include "app/screens/log/photo_sheet_view.h"
 #include "app/screens/log/photos_pane_view.h"
+#include "app/screens/log/picture_picker.h"
 #include "app/sync/log_sync_adapter.h"
 #include "app/sync/photo_uploader.h"
 #include "core/src/office/empty_state.h"
 #include "core/src/sync/media_uploader.h"
+#include "core/src/ui/action_sheet.h"
+#include "core/src/ui/detached_task.h"
 #include "tests/app/screens/log/sheet_fixture.h"
 #include "tests/server/fixture/local_server.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <memory>
 #include <QNetworkAccessManager>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -213,6 +220,26 @@ TEST_P(PhotoViewTest, APictureFromEitherSourceOpensTheNewPhotosSheet)
     EXPECT_TRUE(tilesAre(0));
 }
 
+// A core tray photo saved without depths says why; choosing another kind, which needs
+// none, takes the message away, and the photo saves.
+TEST_P(PhotoViewTest, AKindThatNeedsNoDepthsTakesTheCoreTrayMessageAway)
+{
+    show(hole("h", {{"location_type", "borehole"}}));
+    const PhotoScreen s = screen();
+    ScriptedOpenFile picked(pictureFile({320, 240}));
+    ASSERT_TRUE(s.click(QStringLiteral("Add a photo")));
+    ASSERT_TRUE(s.choose(QStringLiteral("Take photo")));
+    ASSERT_TRUE(settle([&] { return s.sheet() != nullptr; }));
+    ASSERT_EQ(s.sheet()->model().draft()["photo_type"], "core_tray");
+    ASSERT_TRUE(s.click(QStringLiteral("Save")));
+    ASSERT_TRUE(settle([&] { return s.sheet()->model().errors().value("top_depth").has_value(); }));
+    s.sheet()->model().setField(QStringLiteral("photo_type"), "site");
+    QApplication::processEvents();
+    EXPECT_FALSE(s.sheet()->model().errors().value("top_depth")) << "no stale core tray message";
+    ASSERT_TRUE(s.click(QStringLiteral("Save")));
+    EXPECT_TRUE(tilesAre(1));
+}
+
 TEST_P(PhotoViewTest, AFailedWriteSaysWhyAndGivesSaveBack)
 {
     exec("CREATE TRIGGER refuse BEFORE INSERT ON photos BEGIN SELECT RAISE(ABORT, 'disk full'); END");
@@ -375,6 +402,74 @@ TEST_P(PhotoViewTest, OnlyTilesOnScreenReadTheirPictures)
     const auto started = std::count_if(pane->tiles().begin(), pane->tiles().end(),
                                        [](PhotoTileButton* t) { return t->picture()->started(); });
     EXPECT_LT(started, 60);
+}
+
+// The picture picker fits the window and lists folders first, then only the pictures:
+// a folder opens, Up goes back, a picture is chosen, Cancel chooses nothing.
+TEST_P(PhotoViewTest, ThePicturePickerFitsTheScreenAndWalksItsFolders)
+{
+    QDir(files.path()).mkdir(QStringLiteral("Rig"));
+    QFile(files.filePath("notes.txt")).open(QIODevice::WriteOnly);
+    const QString site = pictureFile({320, 240});
+    {
+        QFile tray(files.filePath("Rig/tray.JPG"));
+        ASSERT_TRUE(tray.open(QIODevice::WriteOnly));
+        tray.write(jpegOf({200, 300}, QColor(60, 110, 150)));
+    }
+    // The parts of the picker open now (an earlier one may still be going).
+    const auto shown = [this]<class T>(T*, const char* name) -> T* {
+        for (T* found : window->findChildren<T*>(QString::fromLatin1(name)))
+            if (found->isVisible())
+                return found;
+        return nullptr;
+    };
+    const auto names = [&]() {
+        QStringList out;
+        if (auto* list = shown(static_cast<QListWidget*>(nullptr), "picker-list"))
+            for (int i = 0; i < list->count(); ++i)
+                out << list->item(i)->text();
+        return out;
+    };
+    const auto clickItem = [&](const QString& text) {
+        auto* list = shown(static_cast<QListWidget*>(nullptr), "picker-list");
+        ASSERT_TRUE(list);
+        const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+        QApplication::processEvents();
+    };
+    using Answer = std::shared_ptr<std::optional<std::optional<QString>>>;
+    const auto pick = [](QWidget* context, QString folder, QStringList extensions, Answer out) -> QCoro::Task<> {
+        auto choosing = choosePicture(context, std::move(extensions), std::move(folder));
+        *out = co_await std::move(choosing);
+    };
+    for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        makeWindow(brightness);
+        const Answer answer = std::make_shared<std::optional<std::optional<QString>>>();
+        kit::runDetached(pick(window.get(), files.path(), {QStringLiteral("jpg"), QStringLiteral("png")}, answer),
+                         "picking a picture");
+        ASSERT_TRUE(settle([&] { return !names().isEmpty(); }));
+        auto* layer = shown(static_cast<kit::ModalLayer*>(nullptr), picturePickerName);
+        ASSERT_TRUE(layer);
+        EXPECT_LE(layer->card()->width(), window->width()) << "no wider than the screen";
+        EXPECT_EQ(names(), (QStringList{"Rig", QFileInfo(site).fileName()})) << "folders first, pictures only";
+        shot(layoutTag() + "-picture-picker" + (brightness == kit::Brightness::dark ? "-dark" : ""));
+        clickItem("Rig");
+        EXPECT_EQ(names(), QStringList{"tray.JPG"}) << "an extension in capitals is a picture too";
+        auto* up = shown(static_cast<QPushButton*>(nullptr), "picker-up");
+        ASSERT_TRUE(up);
+        QTest::mouseClick(up, Qt::LeftButton);
+        ASSERT_EQ(names().size(), 2);
+        clickItem(QFileInfo(site).fileName());
+        ASSERT_TRUE(settle([&] { return answer->has_value(); }));
+        EXPECT_EQ(**answer, site);
+    }
+    const Answer cancelled = std::make_shared<std::optional<std::optional<QString>>>();
+    kit::runDetached(pick(window.get(), files.path(), {QStringLiteral("jpg")}, cancelled), "picking a picture");
+    ASSERT_TRUE(settle([&] { return shown(static_cast<QPushButton*>(nullptr), "picker-cancel") != nullptr; }));
+    QTest::mouseClick(shown(static_cast<QPushButton*>(nullptr), "picker-cancel"), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return cancelled->has_value(); }));
+    EXPECT_FALSE(**cancelled);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PhotoViewTest, testing::Values(Layout::desktop, Layout::phone), layoutName);
