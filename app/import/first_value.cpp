@@ -57,6 +57,12 @@ QCoro::Task<std::vector<LocationOnDevice>> firstLocations(Repository& repository
     co_return co_await std::move(first);
 }
 
+QCoro::Task<Repository::HolesByInvestigation> firstHoles(Repository& repository)
+{
+    FirstValue<Repository::HolesByInvestigation> first([&](auto sink) { return repository.watchHoles(sink); });
+    co_return co_await std::move(first);
+}
+
 QCoro::Task<kit::Json> firstRecords(Repository& repository, QString holeUuid)
 {
     FirstValue<kit::Json> first([&](auto sink) { return repository.watchAllRecords(holeUuid, sink); });

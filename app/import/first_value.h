@@ -9,6 +9,7 @@ namespace drelk {
 
 QCoro::Task<std::optional<LocationOnDevice>> firstLocation(Repository& repository, QString holeUuid);
 QCoro::Task<std::vector<LocationOnDevice>> firstLocations(Repository& repository, QString investigationUuid);
+QCoro::Task<Repository::HolesByInvestigation> firstHoles(Repository& repository);
 QCoro::Task<kit::Json> firstRecords(Repository& repository, QString holeUuid);
 QCoro::Task<std::vector<FieldSheet>> firstFieldSheets(Repository& repository, QString holeUuid);
 

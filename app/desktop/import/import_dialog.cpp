@@ -38,6 +38,8 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStringDecoder>
+#include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace drelk {
@@ -70,10 +72,16 @@ public:
 
     void setOutcomes(std::vector<HoleOutcome> outcomes)
     {
-        outcomes_ = std::move(outcomes);
-        open_.assign(outcomes_.size(), false);
-        relayout();
+        all_ = std::move(outcomes);
+        refill();
     }
+    // Only the holes with records left out, each opened on its notes; or every hole again.
+    void showLeftOut(bool only)
+    {
+        onlyLeftOut_ = only;
+        refill();
+    }
+    bool showingLeftOut() const { return onlyLeftOut_; }
     const std::vector<HoleOutcome>& outcomes() const { return outcomes_; }
     // The top of each entry, in the list's coordinates.
     int entryTop(size_t index) const { return index < tops_.size() ? tops_[index] : 0; }
@@ -101,7 +109,7 @@ protected:
         QPainter painter(this);
         const QFont titleFont = kit::themeFont(this, 13, 600), smallFont = kit::themeFont(this, 11.5);
         const QColor ink = kit::themeInk(this), muted = kit::themeMuted(this), error = kit::themeAt(this).scheme.error;
-        const int lineTitle = QFontMetrics(titleFont).height(), lineSmall = QFontMetrics(smallFont).height();
+        const int lineTitle = QFontMetrics(titleFont).height();
         for (size_t i = 0; i < outcomes_.size(); ++i) {
             const int top = tops_[i];
             const int bottom = i + 1 < tops_.size() ? tops_[i + 1] : height_;
@@ -114,13 +122,16 @@ protected:
             if (!outcome.notes.isEmpty())
                 painter.drawText(QRect(2, top + pad, 14, lineTitle), Qt::AlignCenter,
                                  open_[i] ? QStringLiteral("▾") : QStringLiteral("▸"));
+            // One line a hole, its identifier in a column of its own, so that a long plan
+            // shows many holes at once.
             painter.setFont(titleFont);
             painter.setPen(ink);
-            painter.drawText(QRect(indent, top + pad, width() - indent, lineTitle), Qt::AlignLeft | Qt::AlignVCenter,
-                             outcome.identifier);
+            const QRect name(indent, top + pad, identifierWidth - 8, lineTitle);
+            painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetrics(titleFont).elidedText(outcome.identifier, Qt::ElideRight, name.width()));
             painter.setFont(smallFont);
             painter.setPen(warn ? error : muted);
-            painter.drawText(QRect(indent, top + pad + lineTitle + 1, width() - indent, lineSmall),
+            painter.drawText(QRect(indent + identifierWidth, top + pad, width() - indent - identifierWidth, lineTitle),
                              Qt::AlignLeft | Qt::AlignVCenter, holeOutcomeSubtitle(outcome));
             if (!open_[i])
                 continue;
@@ -135,12 +146,18 @@ protected:
     }
 
 private:
-    static constexpr int pad = 4;
+    static constexpr int pad = 3;
     static constexpr int indent = 18;
-    int headHeight() const
+    static constexpr int identifierWidth = 150;
+    int headHeight() const { return pad * 2 + QFontMetrics(kit::themeFont(this, 13, 600)).height(); }
+    void refill()
     {
-        return pad * 2 + QFontMetrics(kit::themeFont(this, 13, 600)).height() + 1
-            + QFontMetrics(kit::themeFont(this, 11.5)).height();
+        outcomes_.clear();
+        for (const HoleOutcome& outcome : all_)
+            if (!onlyLeftOut_ || !outcome.notes.isEmpty())
+                outcomes_.push_back(outcome);
+        open_.assign(outcomes_.size(), onlyLeftOut_);
+        relayout();
     }
     QRect noteBox(const QString& note, int y) const
     {
@@ -170,7 +187,8 @@ private:
         update();
     }
 
-    std::vector<HoleOutcome> outcomes_;
+    std::vector<HoleOutcome> all_, outcomes_;
+    bool onlyLeftOut_ = false;
     std::vector<bool> open_;
     std::vector<int> tops_;
     int height_ = 0;
@@ -224,7 +242,9 @@ ImportDialogView::ImportDialogView(kit::OfficeDialog& dialog, ImportModelParts p
     , title_(std::move(title))
 {
     setObjectName(QStringLiteral("import-dialog"));
-    setFixedSize(720, 520);
+    // Tall enough for a dozen holes of the plan under the choices, and still inside a
+    // window of 1280 by 800.
+    setFixedSize(720, 600);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -259,6 +279,11 @@ ImportDialogView::ImportDialogView(kit::OfficeDialog& dialog, ImportModelParts p
     logs_->setObjectName(QStringLiteral("import-log"));
     logs_->setPlaceholderText(QStringLiteral("Choose a log"));
     column->addWidget(logs_);
+    elsewhere_ = secondary(QString(), this);
+    elsewhere_->setObjectName(QStringLiteral("import-elsewhere"));
+    elsewhere_->hide();
+    column->addSpacing(3);
+    column->addWidget(elsewhere_);
     QObject::connect(logs_, &QComboBox::activated, this, [this](int index) {
         const QString uuid = logs_->itemData(index).toString();
         if (!uuid.isEmpty() && uuid != model_.target().value_or(QString()))
@@ -295,6 +320,21 @@ ImportDialogView::ImportDialogView(kit::OfficeDialog& dialog, ImportModelParts p
     line->setFrameShape(QFrame::HLine);
     line->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeLine(this))));
     column->addWidget(line);
+
+    leftOut_ = new QPushButton;
+    leftOut_->setObjectName(QStringLiteral("import-left-out"));
+    leftOut_->setFlat(true);
+    leftOut_->setCursor(Qt::PointingHandCursor);
+    leftOut_->hide();
+    QObject::connect(leftOut_, &QPushButton::clicked, this, [this] {
+        outcomes_->showLeftOut(!outcomes_->showingLeftOut());
+        showLeftOut();
+    });
+    auto* leftOutRow = new QHBoxLayout;
+    leftOutRow->setContentsMargins(0, 4, 0, 0);
+    leftOutRow->addWidget(leftOut_);
+    leftOutRow->addStretch();
+    column->addLayout(leftOutRow);
 
     auto* areaHolder = new QWidget;
     area_ = new QStackedLayout(areaHolder);
@@ -338,15 +378,41 @@ ImportDialogView::ImportDialogView(kit::OfficeDialog& dialog, ImportModelParts p
     buttons->addWidget(cancel_);
     buttons->addWidget(import_);
     column->addLayout(buttons);
-    QObject::connect(cancel_, &QPushButton::clicked, &dialog_, [this] { dialog_.dismiss(); });
-    QObject::connect(import_, &QPushButton::clicked, this, [this] { kit::runDetached(model_.run(), "Importing"); });
-    // The writes go on to their end: Escape and the barrier wait for them.
-    dialog_.setDismissRequest([this] {
-        if (model_.stage() != ImportModel::Stage::running)
+    // While the rows are written, Cancel and Escape stop the run, which then leaves the log
+    // as it was; otherwise they close the dialog.
+    const auto cancelOrClose = [this] {
+        if (model_.stage() == ImportModel::Stage::running)
+            model_.cancel();
+        else
             dialog_.dismiss();
-    });
+    };
+    QObject::connect(cancel_, &QPushButton::clicked, &dialog_, cancelOrClose);
+    QObject::connect(import_, &QPushButton::clicked, this, [this] { kit::runDetached(model_.run(), "Importing"); });
+    dialog_.setDismissRequest(cancelOrClose);
+    progress_ = new QTimer(this);
+    progress_->setInterval(200);
+    QObject::connect(progress_, &QTimer::timeout, this, &ImportDialogView::refresh);
     QObject::connect(&model_, &ImportModel::changed, this, &ImportDialogView::refresh);
     refresh();
+}
+
+QStringList ImportDialogView::shownHoles() const
+{
+    QStringList out;
+    for (const HoleOutcome& outcome : outcomes_->outcomes())
+        out << outcome.identifier;
+    return out;
+}
+
+int ImportDialogView::rowsInView() const
+{
+    const QWidget* area = outcomes_->parentWidget() ? outcomes_->parentWidget()->parentWidget() : nullptr;
+    if (!area)
+        return 0;
+    int rows = 0;
+    while (size_t(rows) < outcomes_->outcomes().size() && outcomes_->entryTop(size_t(rows) + 1) <= area->height())
+        ++rows;
+    return rows;
 }
 
 void ImportDialogView::fillChoices()
@@ -369,6 +435,19 @@ void ImportDialogView::fillOutcomes()
     shownVersion_ = model_.planVersion();
     const auto& plan = model_.plan();
     outcomes_->setOutcomes(plan ? plan->outcomes : std::vector<HoleOutcome> {});
+    outcomes_->showLeftOut(false);
+    leftOutText_ = plan ? leftOutLine(*plan) : std::nullopt;
+    showLeftOut();
+}
+
+void ImportDialogView::showLeftOut()
+{
+    leftOut_->setVisible(leftOutText_.has_value());
+    if (!leftOutText_)
+        return;
+    leftOut_->setText(*leftOutText_ + QLatin1Char(' ')
+                      + (outcomes_->showingLeftOut() ? QStringLiteral("Show every hole") : QStringLiteral("Show them")));
+    leftOut_->setStyleSheet(kit::colourStyle(kit::themeAt(this).scheme.error));
 }
 
 void ImportDialogView::showArea()
@@ -392,6 +471,11 @@ void ImportDialogView::refresh()
     fillChoices();
     fillOutcomes();
     showArea();
+    elsewhere_->setVisible(model_.elsewhere().has_value());
+    if (const auto& elsewhere = model_.elsewhere()) {
+        elsewhere_->setText(*elsewhere);
+        elsewhere_->setStyleSheet(kit::colourStyle(kit::themeAt(this).scheme.error));
+    }
     logs_->setEnabled(model_.canChooseTarget());
     const bool rules = model_.canChooseRule();
     for (QAbstractButton* radio : rules_->buttons())
@@ -409,8 +493,19 @@ void ImportDialogView::refresh()
     } else {
         import_->setText(model_.importLabel());
         import_->setEnabled(model_.canImport());
-        cancel_->setEnabled(!running);
+        cancel_->setEnabled(!model_.cancelling());
+        done_->setVisible(running);
+        if (running && model_.plan()) {
+            done_->setText(model_.cancelling()
+                               ? QStringLiteral("Stopping; nothing is written.")
+                               : QStringLiteral("Writing %1 of %2 changes…")
+                                     .arg(QLocale().toString(model_.written()),
+                                          QLocale().toString(qlonglong(model_.plan()->changes.size()))));
+            done_->setStyleSheet(kit::colourStyle(kit::themeMuted(this)));
+        }
     }
+    if (running != progress_->isActive())
+        running ? progress_->start() : progress_->stop();
 }
 
 QCoro::Task<> showDraftImport(QWidget* context, ImportDraft draft, std::optional<QString> investigation,

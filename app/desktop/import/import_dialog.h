@@ -16,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class QTimer;
 class QVBoxLayout;
 
 namespace kit {
@@ -47,12 +48,17 @@ public:
 
     ImportModel& model() { return model_; }
     ImportOutcomeList* outcomes() const { return outcomes_; }
+    // The identifiers of the holes the plan's list shows, and how many of its rows fit in
+    // the list's area at once.
+    QStringList shownHoles() const;
+    int rowsInView() const;
 
 private:
     void refresh();
     void fillChoices();
     void fillOutcomes();
     void showArea();
+    void showLeftOut();
 
     kit::OfficeDialog& dialog_;
     ImportModel model_;
@@ -61,6 +67,10 @@ private:
     QButtonGroup* rules_;
     QStackedLayout* area_;
     QLabel* message_;
+    QLabel* elsewhere_;
+    QPushButton* leftOut_;
+    std::optional<QString> leftOutText_;
+    QTimer* progress_;
     ImportOutcomeList* outcomes_;
     QLabel* done_;
     QPushButton* cancel_;

@@ -2,6 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/import/existing_holes.h"
+#include "app/import/first_value.h"
 #include "app/log/log_rules.h"
 #include "app/log/record_kind.h"
 #include "app/log/record_preparation.h"
@@ -26,21 +27,94 @@ QString plural(long long n, const char* one, const char* many)
 
 } // namespace
 
+namespace {
+
+const QString choiceDot = QStringLiteral(" · ");
+
+QString importProjectLabel(const ProjectOnDevice& project)
+{
+    const QString number = project.number();
+    return number.isEmpty() ? project.name() : number + choiceDot + project.name();
+}
+
+// The log's number and title, or "New log" when it has neither.
+QString importLogLabel(const kit::Json& data)
+{
+    QStringList parts;
+    for (const char* key : {"number", "title"})
+        if (const QString text = kit::textOr(data, key).trimmed(); !text.isEmpty())
+            parts << text;
+    return parts.isEmpty() ? QStringLiteral("New log") : parts.join(choiceDot);
+}
+
+} // namespace
+
 std::vector<ImportLogChoice> importLogChoices(const std::vector<ProjectOnDevice>& projects)
 {
     std::vector<ImportLogChoice> out;
     for (const ProjectOnDevice& project : projects) {
-        const QString number = project.number();
-        const QString label = number.isEmpty() ? project.name() : number + QStringLiteral(" · ") + project.name();
+        const QString label = importProjectLabel(project);
         for (const Investigation& log : project.investigations) {
             const kit::Json data = kit::decodeDocument(log.data);
             if (kit::textOr(data, "status") == QLatin1String("final"))
                 continue;
-            const QString own = kit::textOr(data, "number");
-            out.push_back({log.uuid, label + QStringLiteral(" · ") + (own.isEmpty() ? QStringLiteral("New log") : own)});
+            out.push_back({log.uuid, label + choiceDot + importLogLabel(data)});
         }
     }
     return out;
+}
+
+std::optional<QString> holesElsewhereWarning(const ImportDraft& draft, const QString& target,
+                                             const std::vector<ProjectOnDevice>& projects,
+                                             const std::vector<std::pair<QString, std::vector<LocationOnDevice>>>& holes)
+{
+    const ProjectOnDevice* project = nullptr;
+    for (const ProjectOnDevice& p : projects)
+        for (const Investigation& log : p.investigations)
+            if (log.uuid == target)
+                project = &p;
+    if (!project)
+        return std::nullopt;
+    QHash<QString, QString> logOf; // the other logs of the project, by uuid, with their labels
+    for (const Investigation& log : project->investigations)
+        if (log.uuid != target)
+            logOf.insert(log.uuid, importLogLabel(kit::decodeDocument(log.data)));
+    QHash<QString, QString> elsewhere; // hole key → the log that holds it
+    for (const auto& [log, list] : holes)
+        if (logOf.contains(log))
+            for (const LocationOnDevice& hole : list)
+                elsewhere.insert(ImportHole::key(hole.summary.identifier), logOf.value(log));
+    QStringList names, logs;
+    for (const ImportHole& hole : draft.holes)
+        if (const auto found = elsewhere.constFind(ImportHole::key(hole.identifier)); found != elsewhere.constEnd()) {
+            names << hole.identifier;
+            if (!logs.contains(*found))
+                logs << *found;
+        }
+    if (names.isEmpty())
+        return std::nullopt;
+    const qsizetype shown = std::min<qsizetype>(names.size(), 3);
+    QString list = QStringList(names.mid(0, shown)).join(QStringLiteral(", "));
+    if (names.size() > shown)
+        list += QStringLiteral(" and %1 more").arg(names.size() - shown);
+    return QStringLiteral("%1 of these holes (%2) %3 already in %4 of this project: importing here makes a second "
+                          "hole of each.")
+        .arg(names.size())
+        .arg(list, QLatin1String(names.size() == 1 ? "is" : "are"), logs.join(QStringLiteral(", ")));
+}
+
+std::optional<QString> leftOutLine(const ImportPlan& plan)
+{
+    long long notes = 0, holes = 0;
+    for (const HoleOutcome& outcome : plan.outcomes)
+        if (!outcome.notes.isEmpty()) {
+            notes += outcome.notes.size();
+            ++holes;
+        }
+    if (notes == 0)
+        return std::nullopt;
+    return plural(notes, "record is", "records are") + QStringLiteral(" left out, in ") + plural(holes, "hole", "holes")
+        + QLatin1Char('.');
 }
 
 QString importCountLine(const ImportDraft& draft)
@@ -85,6 +159,7 @@ ImportModel::ImportModel(ImportModelParts parts, ImportDraft draft, std::optiona
     , validator_(importValidator(parts_.reference))
 {
     projects_ = parts_.repository.watchProjects([this](const std::vector<ProjectOnDevice>& projects) {
+        projectRows_ = projects;
         choices_ = importLogChoices(projects);
         emit changed();
     });
@@ -122,6 +197,7 @@ void ImportModel::chooseTarget(const QString& uuid)
         return;
     target_ = uuid;
     existing_.reset();
+    elsewhere_.reset();
     plan_.reset();
     error_.reset();
     ++planVersion_;
@@ -148,6 +224,11 @@ QCoro::Task<> ImportModel::load(QString target, int generation)
     QHash<QString, ExistingHole> existing = co_await std::move(loading);
     if (!self || generation != generation_)
         co_return;
+    auto everyHole = firstHoles(repository);
+    const Repository::HolesByInvestigation holes = co_await std::move(everyHole);
+    if (!self || generation != generation_)
+        co_return;
+    elsewhere_ = holesElsewhereWarning(draft_, target, projectRows_, holes);
     existing_ = std::move(existing);
     replan();
 }
@@ -179,15 +260,24 @@ QCoro::Task<> ImportModel::run()
         co_return;
     QPointer<ImportModel> self(this);
     running_ = true;
+    control_ = std::make_shared<ImportRunControl>();
     emit changed();
-    auto running = runImport(ImportRunParts { parts_.repository, parts_.claims, parts_.scheduleSync }, *target_, *plan_,
-                             *existing_);
+    auto running = runImport(ImportRunParts { parts_.repository, parts_.claims, parts_.scheduleSync, control_ }, *target_,
+                             *plan_, *existing_);
     const ImportRunOutcome outcome = co_await std::move(running);
     if (!self)
         co_return;
     running_ = false;
     done_ = outcome.message();
     doneShort_ = outcome.failure.has_value() || !outcome.leftAlone.isEmpty();
+    emit changed();
+}
+
+void ImportModel::cancel()
+{
+    if (!running_ || !control_ || control_->cancelled)
+        return;
+    control_->cancelled = true;
     emit changed();
 }
 

@@ -26,9 +26,16 @@ struct ImportLogChoice {
     QString label;
     bool operator==(const ImportLogChoice&) const = default;
 };
-// Every log of every project but the final ones: "P-12 · Bridge · L1", "Bridge · New log",
-// "No project · L3".
+// Every log of every project but the final ones, by number and title: "P-12 · Bridge · L1 ·
+// Stage 2", "Bridge · Stage 1", "Bridge · New log" (neither), "No project · L3".
 std::vector<ImportLogChoice> importLogChoices(const std::vector<ProjectOnDevice>& projects);
+// Says which of the draft's holes are already in another log of the target's project,
+// where importing them again makes second holes of the same name; none when none is.
+std::optional<QString> holesElsewhereWarning(const ImportDraft& draft, const QString& target,
+                                             const std::vector<ProjectOnDevice>& projects,
+                                             const std::vector<std::pair<QString, std::vector<LocationOnDevice>>>& holes);
+// "3 records are left out, in 2 holes." or none when the plan leaves none out.
+std::optional<QString> leftOutLine(const ImportPlan& plan);
 
 // "3 holes, 1 record." and the draft's messages after it.
 QString importCountLine(const ImportDraft& draft);
@@ -72,11 +79,19 @@ public:
     bool canImport() const { return plan_ && !plan_->changes.empty() && !running_ && !done_; }
     // "Importing…", "Import", "Import 12 changes".
     QString importLabel() const;
+    // The draft's holes already in another log of the target's project, said once loaded.
+    const std::optional<QString>& elsewhere() const { return elsewhere_; }
+    // Of a run under way: the changes written so far and whether it is being stopped.
+    int written() const { return control_ ? control_->written.load() : 0; }
+    bool cancelling() const { return control_ && control_->cancelled; }
 
     void chooseTarget(const QString& uuid);
     void chooseRule(Overwrite rule);
-    // Writes the plan; ends in done with the run's message, also when a write failed.
+    // Writes the plan; ends in done with the run's message, also when a write failed or
+    // the run was cancelled (then nothing was written).
     QCoro::Task<> run();
+    // Stops a run under way; it ends within a moment with nothing written.
+    void cancel();
 
 signals:
     void changed();
@@ -89,7 +104,10 @@ private:
     ImportDraft draft_;
     RowValidator validator_;
     kit::Subscription projects_;
+    std::vector<ProjectOnDevice> projectRows_;
     std::vector<ImportLogChoice> choices_;
+    std::optional<QString> elsewhere_;
+    std::shared_ptr<ImportRunControl> control_;
     std::optional<QString> target_;
     Overwrite rule_ = Overwrite::emptyFields;
     std::optional<QHash<QString, ExistingHole>> existing_;

@@ -92,7 +92,7 @@ TEST_F(Import, AgsWithBreachesIsReportedThenImportedIntoTheRows)
             << texts(dialog).join(" | ").toStdString();
         ASSERT_TRUE(settle([&] { return dialog->model().stage() == drelk::ImportModel::Stage::planned; }, 15000));
         EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("import-log"))->currentText(),
-                  QStringLiteral("P-12 · Bridge · New log"));
+                  QStringLiteral("P-12 · Bridge · Stage 1"));
         const auto planned = outcomes(dialog);
         ASSERT_EQ(planned.size(), 2u);
         EXPECT_EQ(planned[0].first, QStringLiteral("BH1"));
@@ -109,11 +109,10 @@ TEST_F(Import, AgsWithBreachesIsReportedThenImportedIntoTheRows)
         ASSERT_TRUE(go->isEnabled());
         shot(window->window, QStringLiteral("import_planned"), brightness);
 
-        // Escape while the rows are written does not take the dialog down.
+        // While the rows are written, Cancel stays to stop the run.
         QTest::mouseClick(go, Qt::LeftButton);
         EXPECT_EQ(dialog->model().stage(), drelk::ImportModel::Stage::running);
-        EXPECT_FALSE(buttonIn(dialog, QStringLiteral("Cancel"))->isEnabled());
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_TRUE(buttonIn(dialog, QStringLiteral("Cancel"))->isEnabled());
         ASSERT_TRUE(settle([&] { return dialog->model().done().has_value(); }, 15000));
         const QString done = QStringLiteral("%1 changes made. They are on this computer now and go to the server with "
                                             "the next sync.").arg(changes);
@@ -219,6 +218,32 @@ TEST_F(Import, TheProgressDialogWaitsAndCancelsDuringTheUpload)
         EXPECT_FALSE(awaitTask(std::move(reading)).has_value());
         EXPECT_TRUE(openDialogs(window->window).isEmpty()) << "nothing is told after a cancel";
         EXPECT_EQ(*started, 1);
+    }
+}
+
+TEST_F(Import, CancelOrEscapeDuringTheWriteStopsItWithNothingWritten)
+{
+    bridge();
+    const drelk::ImportDraft draft = drelk::ImportDraft::fromAgs(drelk::AgsFile::parse(dataFile("ags/server/complete.ags")));
+    const auto before = awaitTask(drelk::firstLocations(computer->repo(), log));
+    for (const auto key : { Qt::Key_Escape, Qt::Key_unknown }) {
+        QCoro::Task<> running = drelk::showDraftImport(view(), draft, log, services(), QStringLiteral("Import stopped"));
+        drelk::ImportDialogView* dialog = importDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(settle([&] { return dialog->model().stage() == drelk::ImportModel::Stage::planned; }, 15000));
+        QTest::mouseClick(buttonIn(dialog, QStringLiteral("Import %1 changes").arg(dialog->model().plan()->changes.size())),
+                          Qt::LeftButton);
+        ASSERT_EQ(dialog->model().stage(), drelk::ImportModel::Stage::running);
+        if (key == Qt::Key_Escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(buttonIn(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return dialog->model().done().has_value(); }, 15000));
+        EXPECT_EQ(*dialog->model().done(), drelk::importCancelled);
+        EXPECT_TRUE(workspace_test::shows(dialog, drelk::importCancelled));
+        EXPECT_EQ(awaitTask(drelk::firstLocations(computer->repo(), log)).size(), before.size());
+        QTest::mouseClick(buttonIn(dialog, QStringLiteral("Close")), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return running.isReady(); }));
     }
 }
 
