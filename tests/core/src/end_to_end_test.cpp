@@ -7,6 +7,7 @@
 #include "core/src/email_sign_in.h"
 #include "core/src/session.h"
 #include "core/src/system_opener.h"
+#include "server/input_limits.h"
 #include "tests/core/src/await_task.h"
 #include "tests/server/fixture/local_server.h"
 
@@ -184,6 +185,21 @@ TEST_F(EndToEndTest, RefusalsOfTheServerMapToTheirHooksAndMessages)
     EXPECT_EQ(session.revokedNotice(), revoked.message);
     EXPECT_EQ(store.values().value(session.prefix() + ".revoked_notice"), revoked.message);
     EXPECT_TRUE(store.values().contains(session.prefix() + ".data_owner"));
+}
+
+TEST_F(EndToEndTest, ASignInPastTheServersBoundShowsItsMessageAndWait)
+{
+    EmailSignIn email(session);
+    for (int i = 0; i < server::codeRequestsPerAddress; ++i)
+        awaitTask(email.start("ed@example.com"));
+    try {
+        awaitTask(email.start("ed@example.com"));
+        ADD_FAILURE() << "a code request past the bound was answered";
+    } catch (const ApiException& error) {
+        EXPECT_EQ(error.statusCode, 429);
+        EXPECT_EQ(error.code, "too_many_attempts");
+        EXPECT_EQ(error.message, "Too many sign-in codes were asked for. Try again in 60 minutes.");
+    }
 }
 
 TEST_F(EndToEndTest, UnreachableServersAreOffline)
