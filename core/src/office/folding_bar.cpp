@@ -11,10 +11,13 @@ namespace kit {
 
 namespace {
 
-int hintWidth(const QWidget* widget)
+// The size an item takes: its hint, held within its fixed or minimum size.
+QSize hintSize(const QWidget* widget)
 {
-    return std::max(widget->sizeHint().width(), widget->minimumSize().width());
+    return widget->sizeHint().expandedTo(widget->minimumSize()).boundedTo(widget->maximumSize());
 }
+
+int hintWidth(const QWidget* widget) { return hintSize(widget).width(); }
 
 } // namespace
 
@@ -51,7 +54,8 @@ FoldingBar::~FoldingBar()
 void FoldingBar::addItem(QWidget* widget, int foldRank)
 {
     moving_ = true;
-    const bool wanted = !widget->isHidden();
+    // A widget not yet shown counts as hidden only when its owner hid it.
+    const bool wanted = !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide));
     widget->setParent(this);
     widget->setVisible(wanted);
     moving_ = false;
@@ -78,10 +82,10 @@ std::vector<QWidget*> FoldingBar::foldedItems() const
 
 int FoldingBar::rowHeight() const
 {
-    int height = more_->sizeHint().height();
+    int height = hintSize(more_).height();
     for (const Item& item : items_)
         if (item.wanted)
-            height = std::max(height, item.widget->sizeHint().height());
+            height = std::max(height, hintSize(item.widget).height());
     return height;
 }
 
@@ -104,7 +108,7 @@ QSize FoldingBar::minimumSizeHint() const
     for (const Item& item : items_)
         if (item.wanted && item.rank == neverFolds)
             kept += hintWidth(item.widget) + gap_;
-    return {margins_.left() + kept + more_->sizeHint().width() + margins_.right(), sizeHint().height()};
+    return {margins_.left() + kept + hintWidth(more_) + margins_.right(), sizeHint().height()};
 }
 
 void FoldingBar::place(Item& item, bool folded)
@@ -145,7 +149,7 @@ void FoldingBar::refold()
         std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
             return items_[a].rank != items_[b].rank ? items_[a].rank > items_[b].rank : a > b;
         });
-        int needed = total + gap_ + more_->sizeHint().width();
+        int needed = total + gap_ + hintWidth(more_);
         for (const size_t i : order) {
             if (needed <= available)
                 break;
@@ -155,19 +159,13 @@ void FoldingBar::refold()
             needed -= widths[i] + gap_;
         }
     }
-    // Back onto the row first, then into the panel in row order.
+    // When the folded set changes: all back onto the row, then into the panel in row order.
+    bool changed = false;
     for (size_t i = 0; i < items_.size(); ++i)
-        if (!fold[i])
-            place(items_[i], false);
-    if (std::find(fold.begin(), fold.end(), true) != fold.end()) {
-        for (size_t i = 0; i < items_.size(); ++i)
-            if (items_[i].folded) {
-                panelColumn_->removeWidget(items_[i].widget);
-                items_[i].folded = false;
-                moving_ = true;
-                items_[i].widget->setParent(this);
-                moving_ = false;
-            }
+        changed = changed || items_[i].folded != fold[i];
+    if (changed) {
+        for (Item& item : items_)
+            place(item, false);
         for (size_t i = 0; i < items_.size(); ++i)
             if (fold[i])
                 place(items_[i], true);
@@ -178,14 +176,14 @@ void FoldingBar::refold()
         const Item& item = items_[i];
         if (!item.wanted || item.folded)
             continue;
-        const int h = std::min(height, item.widget->sizeHint().height());
+        const int h = std::min(height, hintSize(item.widget).height());
         item.widget->setGeometry(x, margins_.top() + (height - h) / 2, widths[i], h);
         x += widths[i] + gap_;
     }
     const bool anyFolded = !foldedItems().empty();
     more_->setVisible(anyFolded);
     if (anyFolded) {
-        const QSize hint = more_->sizeHint();
+        const QSize hint = hintSize(more_);
         more_->setGeometry(x, margins_.top() + (height - std::min(height, hint.height())) / 2, hint.width(),
                            std::min(height, hint.height()));
     } else
