@@ -213,4 +213,20 @@ std::optional<GridSystem> gridOf(const ProjectOnDevice* project)
     return std::nullopt;
 }
 
+std::optional<QString> coordinateSystemOf(const ProjectOnDevice* project)
+{
+    if (const std::optional<GridSystem> grid = gridOf(project))
+        return grid->coordinateSystem;
+    if (!project)
+        return std::nullopt;
+    for (const Investigation& investigation : project->investigations) {
+        const kit::Json document = kit::decodeDocument(investigation.data);
+        const std::optional<QString> named = document.is_object() ? kit::readString(document, "coordinate_system")
+                                                                  : std::nullopt;
+        if (named && !named->trimmed().isEmpty())
+            return named->trimmed();
+    }
+    return std::nullopt;
+}
+
 } // namespace drelk

@@ -73,4 +73,9 @@ QStringList legendsIn(const std::vector<SiteHole>& holes);
 // "coordinate_system" parses; none without a project or when none parses.
 std::optional<GridSystem> gridOf(const ProjectOnDevice* project);
 
+// The coordinate system the project's investigations name: that of its grid when one
+// parses, else the first non-empty "coordinate_system" in number order; none when none
+// is named.
+std::optional<QString> coordinateSystemOf(const ProjectOnDevice* project);
+
 } // namespace drelk

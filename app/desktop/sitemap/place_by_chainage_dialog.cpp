@@ -11,6 +11,7 @@
 #include "core/src/sync/sync_engine.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,11 +62,19 @@ PlaceByChainageView::PlaceByChainageView(kit::OfficeDialog& dialog, SiteAlignmen
     title->setWordWrap(true);
     column->addWidget(title);
 
+    // No hole is chosen at first: setting a position moves the hole. Typing finds one by
+    // any part of its identifier.
     hole_ = new QComboBox;
     hole_->setObjectName(QStringLiteral("chainageHole"));
+    hole_->setEditable(true);
+    hole_->setInsertPolicy(QComboBox::NoInsert);
     for (const ChainageHole& hole : holes_)
         hole_->addItem(hole.identifier, hole.uuid);
-    hole_->setCurrentIndex(holes_.empty() ? -1 : 0);
+    hole_->setCurrentIndex(-1);
+    hole_->lineEdit()->setPlaceholderText(QStringLiteral("Type to find the hole"));
+    hole_->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    hole_->completer()->setFilterMode(Qt::MatchContains);
+    hole_->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     column->addWidget(unitField(QStringLiteral("Hole"), hole_, {}));
 
     auto* fields = new QHBoxLayout;
@@ -97,12 +106,13 @@ PlaceByChainageView::PlaceByChainageView(kit::OfficeDialog& dialog, SiteAlignmen
     column->addLayout(buttons);
 
     connect(hole_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    connect(hole_, &QComboBox::currentTextChanged, this, [this] { refresh(); });
     connect(chainage_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(offset_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { dialog_.dismiss(); });
     connect(set_, &QPushButton::clicked, this, [this] {
         const std::optional<QPointF> at = position();
-        const int index = hole_->currentIndex();
+        const int index = chosenHole();
         if (!at || index < 0 || index >= int(holes_.size()))
             return;
         dialog_.closeWith(ChainagePlacement{holes_[index].uuid, holes_[index].identifier, *at});
@@ -127,7 +137,18 @@ void PlaceByChainageView::refresh()
                           : QStringLiteral("Chainage ") + QString::number(alignment_.startChainage, 'f', 1)
                                 + QStringLiteral(" to ") + QString::number(alignment_.endChainage(), 'f', 1)
                                 + QLatin1Char('.'));
-    set_->setEnabled(at && hole_->currentIndex() >= 0);
+    set_->setEnabled(at && chosenHole() >= 0);
+}
+
+int PlaceByChainageView::chosenHole() const
+{
+    const QString typed = hole_->currentText().trimmed();
+    if (typed.isEmpty())
+        return -1;
+    const int current = hole_->currentIndex();
+    if (current >= 0 && hole_->itemText(current).compare(typed, Qt::CaseInsensitive) == 0)
+        return current;
+    return hole_->findText(typed, Qt::MatchFixedString);
 }
 
 QCoro::Task<> showPlaceByChainageDialog(QWidget* context, SiteAlignment alignment, std::optional<GridSystem> grid,

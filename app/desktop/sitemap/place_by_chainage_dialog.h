@@ -59,6 +59,8 @@ public:
     // The plan point of the typed chainage and offset; none when either is not a number
     // or the chainage lies outside the alignment.
     std::optional<QPointF> position() const;
+    // The index of the hole whose identifier is chosen or typed (in any case); -1 for none.
+    int chosenHole() const;
 
 private:
     void refresh();

@@ -33,15 +33,28 @@ void SiteMapCanvas::setFrame(SiteMapFrame frame)
 
 void SiteMapCanvas::setPrecise(bool precise) { setCursor(precise ? Qt::CrossCursor : Qt::ArrowCursor); }
 
-QImage SiteMapCanvas::picture(double ratio) const
+namespace {
+
+QImage paintedFrame(const SiteMapFrame& frame, double ratio, QSizeF size)
 {
-    QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
-    image.fill(frame_.colours.background);
+    image.fill(frame.colours.background);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    SiteMapPainter(frame_).paint(painter, QSizeF(size()));
+    SiteMapPainter(frame).paint(painter, size);
     return image;
+}
+
+} // namespace
+
+QImage SiteMapCanvas::picture(double ratio) const { return paintedFrame(frame_, ratio, QSizeF(size())); }
+
+QImage SiteMapCanvas::printed(double ratio, QSizeF size) const
+{
+    SiteMapFrame frame = frame_;
+    frame.selectedUuid.reset();
+    return paintedFrame(frame, ratio, size);
 }
 
 void SiteMapCanvas::paintEvent(QPaintEvent* event)

@@ -37,6 +37,9 @@ public:
     int paints() const { return paints_; }
     // The map alone, drawn at `ratio` pixels per logical pixel.
     QImage picture(double ratio) const;
+    // The map as exported: `size` logical pixels about the same centre and scale (more or
+    // less of the ground than shows), without the selection ring.
+    QImage printed(double ratio, QSizeF size) const;
 
     std::function<void(QPointF)> onTap;
     std::function<void(QPointF)> onDoubleTap;

@@ -115,8 +115,10 @@ QString statusText(const MapStatus& status)
     if (status.missing > 0)
         parts << holesHave(status.missing) + QStringLiteral(" no ") + contourSubjectLabel(status.subject).toLower();
     if (!status.hasGrid)
-        parts << QStringLiteral(
-            "No basemap: set the coordinate system with its zone (for example MGA2020 Zone 56) in Project details");
+        parts << (status.unreadGrid
+                      ? QStringLiteral("No basemap: ") + gridUnreadText(*status.unreadGrid)
+                      : QStringLiteral("No basemap: set the coordinate system with its zone (for example MGA2020 "
+                                       "Zone 56) in Project details"));
     return parts.join(QStringLiteral("   ·   "));
 }
 

@@ -49,6 +49,8 @@ struct MapStatus {
     int unplaced = 0;
     int missing = 0;
     bool hasGrid = false;
+    // The coordinate system the investigations name, when it is not a grid the map reads.
+    std::optional<QString> unreadGrid{};
 };
 
 // The parts that apply, joined with "   ·   ".

@@ -10,9 +10,11 @@
 #include "app/desktop/sitemap/site_map_canvas.h"
 #include "app/desktop/sitemap/site_map_export.h"
 #include "app/desktop/sitemap/site_map_overlays.h"
+#include "app/desktop/sitemap/site_map_view_memory.h"
 #include "app/log/reference.h"
 #include "app/log/reference_store.h"
 #include "app/services.h"
+#include "app/sitemap/sheet/drawing_sheet_pdf.h"
 #include "app/sitemap/tile_cache.h"
 #include "core/src/api.h"
 #include "core/src/clock.h"
@@ -46,6 +48,7 @@ SiteMapPage::SiteMapPage(AppServices& services, DocumentsController& documents, 
       opacityPush_(std::make_shared<PlanPush>())
 {
     setObjectName(QStringLiteral("siteMapPage"));
+    view_ = SiteMapViewMemory::of(documents_).view(projectUuid_);
     stack_ = new QStackedLayout(this);
     auto* body = new QWidget;
     stack_->addWidget(body);
@@ -129,6 +132,8 @@ SiteMapPage::SiteMapPage(AppServices& services, DocumentsController& documents, 
 
 SiteMapPage::~SiteMapPage()
 {
+    if (view_)
+        SiteMapViewMemory::of(documents_).keep(projectUuid_, *view_);
     if (tiles_)
         tiles_->dispose();
 }
@@ -192,15 +197,14 @@ void SiteMapPage::rebuild()
         return;
     project_ = project ? std::optional(*project) : std::nullopt;
 
+    // The holes in the project tree's order: by investigation as the project lists them,
+    // each investigation's as the stream sorts them.
     rows_.clear();
-    if (project && holeRows_) {
-        QSet<QString> investigations;
+    if (project && holeRows_)
         for (const Investigation& investigation : project->investigations)
-            investigations.insert(investigation.uuid);
-        for (const auto& [investigation, rows] : *holeRows_)
-            if (investigations.contains(investigation))
-                rows_.insert(rows_.end(), rows.begin(), rows.end());
-    }
+            for (const auto& [uuid, rows] : *holeRows_)
+                if (uuid == investigation.uuid)
+                    rows_.insert(rows_.end(), rows.begin(), rows.end());
     QStringList uuids;
     for (const LocationOnDevice& row : rows_)
         uuids << row.location.uuid;
@@ -315,7 +319,8 @@ void SiteMapPage::refreshStatus()
                            .points = &points_,
                            .unplaced = unplaced_,
                            .missing = missing_,
-                           .hasGrid = grid_.has_value()};
+                           .hasGrid = grid_.has_value(),
+                           .unreadGrid = grid_ ? std::nullopt : coordinateSystemOf(project_ ? &*project_ : nullptr)};
     const bool noneplaced = !holes_.empty() && unplaced_ == int(holes_.size());
     status_->setTexts(drelk::statusText(status), noneplaced ? needCoordinates : QString());
     emit shown();
@@ -356,21 +361,32 @@ void SiteMapPage::fit()
     redraw();
 }
 
-std::optional<QByteArray> SiteMapPage::snapshot() const
+QSizeF SiteMapPage::exportSize(std::optional<double> aspect) const
+{
+    const QSizeF size = mapSize();
+    if (!aspect || !(*aspect > 0) || size.height() <= 0)
+        return size;
+    return size.width() / size.height() < *aspect ? QSizeF(size.height() * *aspect, size.height())
+                                                  : QSizeF(size.width(), size.width() / *aspect);
+}
+
+std::optional<QByteArray> SiteMapPage::snapshot(std::optional<double> aspect) const
 {
     if (!canvas_->isVisible() || canvas_->width() <= 0 || canvas_->height() <= 0)
         return std::nullopt;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!canvas_->picture(2).save(&buffer, "PNG"))
+    if (!canvas_->printed(2, exportSize(aspect)).save(&buffer, "PNG"))
         return std::nullopt;
     return png;
 }
 
 QCoro::Task<> SiteMapPage::exportMap(bool pdf)
 {
-    std::optional<QByteArray> png = snapshot();
+    // The sheet's picture has the shape of its frame, so that the map fills it.
+    const std::optional<double> aspect = pdf ? std::optional(drawingSheetAspect()) : std::nullopt;
+    std::optional<QByteArray> png = snapshot(aspect);
     if (!png)
         co_return;
     const QString base = exportBaseName(project_ ? &*project_ : nullptr);
@@ -381,13 +397,11 @@ QCoro::Task<> SiteMapPage::exportMap(bool pdf)
         co_await std::move(saving);
         co_return;
     }
-    const QSizeF size = mapSize();
-    const double aspect = size.width() / std::max(size.height(), 1.0);
+    const QSizeF size = exportSize(aspect);
     const double groundWidth = size.width() * (view_ ? view_->metresPerPixel : 1);
-    std::optional<QString> gridName;
-    if (grid_)
-        gridName = grid_->coordinateSystem;
-    auto saving = exportSiteMapPdf(this, *png, gridName, base, project_, subjectText(), aspect, groundWidth);
+    // The sheet names the coordinate system the investigation names, read as a grid or not.
+    const std::optional<QString> gridName = coordinateSystemOf(project_ ? &*project_ : nullptr);
+    auto saving = exportSiteMapPdf(this, *png, gridName, base, project_, subjectText(), *aspect, groundWidth);
     co_await std::move(saving);
 }
 

@@ -1,10 +1,11 @@
 // The site map's toolbar: title, what is contoured and how, the basemap, the site data
-// menus, the tool switch, "Fit" and the export menu.
+// menus, the tool switch, "Fit" and the export menu, on one row whose less used controls
+// fold into "More" when the page is narrow.
 
 #include "app/desktop/commands/command_targets.h"
 #include "app/desktop/sitemap/site_map_canvas.h"
 #include "app/desktop/sitemap/site_map_page.h"
-#include "app/desktop/wrap_layout.h"
+#include "core/src/office/folding_bar.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -25,6 +27,10 @@ namespace drelk {
 namespace {
 
 constexpr int itemHeight = 30;
+
+// The order in which controls fold into "More", first the highest: the site data menus,
+// then the basemap and export, the contour settings, the title; the tools never fold.
+enum FoldRank { keptLongest = 0, titleRank = 1, contourRank = 2, outputRank = 3, siteDataRank = 4 };
 
 const QString basemapMenu = QStringLiteral("basemap");
 const QString sitePlanMenu = QStringLiteral("sitePlan");
@@ -75,8 +81,13 @@ void SiteMapPage::buildToolbar(QWidget* bar)
     auto* inner = new ToolbarBand;
     inner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     band->addWidget(inner);
-    auto* flow = new WrapLayout(inner, 8);
-    flow->setContentsMargins(10, 6, 10, 7);
+    auto* innerColumn = new QVBoxLayout(inner);
+    innerColumn->setContentsMargins(0, 0, 0, 1);
+    auto* flow = new kit::FoldingBar(inner, 8);
+    flow->setObjectName(QStringLiteral("siteMapToolRow"));
+    flow->setMargins(10, 6, 10, 6);
+    flow->moreButton()->setFixedHeight(itemHeight);
+    innerColumn->addWidget(flow);
     const auto fitted = [](QWidget* item) {
         item->setFixedHeight(itemHeight);
         return item;
@@ -85,7 +96,7 @@ void SiteMapPage::buildToolbar(QWidget* bar)
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("siteMapTitle"));
     title_->setFont(kit::themeFont(this, 14, 600));
-    flow->addWidget(fitted(title_));
+    flow->addItem(fitted(title_), titleRank);
 
     subjectBox_ = new QComboBox;
     subjectBox_->setObjectName(QStringLiteral("contourSubject"));
@@ -96,7 +107,7 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         subject_ = ContourSubject(subjectBox_->itemData(index).toInt());
         rebuild();
     });
-    flow->addWidget(fitted(subjectBox_));
+    flow->addItem(fitted(subjectBox_), keptLongest);
 
     legendBox_ = new QComboBox;
     legendBox_->setObjectName(QStringLiteral("contourLegend"));
@@ -105,7 +116,7 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         legend_ = legendBox_->itemData(index).toString();
         rebuild();
     });
-    flow->addWidget(fitted(legendBox_));
+    flow->addItem(fitted(legendBox_), contourRank);
 
     methods_ = new QButtonGroup(this);
     methodSwitch_ = segments(methods_, QStringLiteral("surfaceMethod"),
@@ -117,13 +128,13 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         smoothSurface_ = id == 1;
         rebuild();
     });
-    flow->addWidget(fitted(methodSwitch_));
+    flow->addItem(fitted(methodSwitch_), contourRank);
 
     interval_ = new QLineEdit;
     interval_->setObjectName(QStringLiteral("contourInterval"));
     interval_->setFixedWidth(84);
     connect(interval_, &QLineEdit::textEdited, this, [this] { rebuild(); });
-    flow->addWidget(fitted(interval_));
+    flow->addItem(fitted(interval_), contourRank);
 
     bandsChip_ = new QPushButton(QStringLiteral("Colour bands"));
     bandsChip_->setObjectName(QStringLiteral("colourBands"));
@@ -133,9 +144,9 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         bandsShown_ = on;
         redraw();
     });
-    flow->addWidget(fitted(bandsChip_));
+    flow->addItem(fitted(bandsChip_), contourRank);
 
-    const auto menuFace = [this, flow, fitted](const QString& name, const QString& tooltip) {
+    const auto menuFace = [this, flow, fitted](const QString& name, const QString& tooltip, int rank) {
         auto* face = new QPushButton;
         face->setObjectName(name + QStringLiteral("Menu"));
         face->setFlat(true);
@@ -143,19 +154,19 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         face->setToolTip(tooltip);
         connect(face, &QPushButton::clicked, this, [this, name] { openMenu(name); });
         menus_.emplace_back(name, face);
-        flow->addWidget(fitted(face));
+        flow->addItem(fitted(face), rank);
     };
-    menuFace(basemapMenu, {});
-    menuFace(sitePlanMenu, QStringLiteral("A drawing under the map, placed by two points"));
-    menuFace(alignmentsMenu, QStringLiteral("Road and pipeline centrelines, with chainage"));
-    menuFace(surfacesMenu, QStringLiteral("Ground and design surfaces (LandXML, XYZ), kept with the project"));
-    menuFace(cadMenu, QStringLiteral("CAD site plans (DXF), kept with the project"));
+    menuFace(basemapMenu, {}, outputRank);
+    menuFace(sitePlanMenu, QStringLiteral("A drawing under the map, placed by two points"), siteDataRank);
+    menuFace(alignmentsMenu, QStringLiteral("Road and pipeline centrelines, with chainage"), siteDataRank);
+    menuFace(surfacesMenu, QStringLiteral("Ground and design surfaces (LandXML, XYZ), kept with the project"), siteDataRank);
+    menuFace(cadMenu, QStringLiteral("CAD site plans (DXF), kept with the project"), siteDataRank);
 
     toolGroup_ = new QButtonGroup(this);
     std::vector<std::pair<int, QString>> tools;
     for (const MapTool tool : mapTools())
         tools.emplace_back(int(tool), mapToolLabel(tool));
-    flow->addWidget(fitted(segments(toolGroup_, QStringLiteral("mapTools"), tools)));
+    flow->addItem(fitted(segments(toolGroup_, QStringLiteral("mapTools"), tools)), kit::FoldingBar::neverFolds);
     toolGroup_->button(int(tool_))->setChecked(true);
     connect(toolGroup_, &QButtonGroup::idClicked, this, [this](int id) { setTool(MapTool(id)); });
 
@@ -163,9 +174,9 @@ void SiteMapPage::buildToolbar(QWidget* bar)
     fit_->setObjectName(QStringLiteral("fitMap"));
     fit_->setFlat(true);
     connect(fit_, &QPushButton::clicked, this, [this] { fit(); });
-    flow->addWidget(fitted(fit_));
+    flow->addItem(fitted(fit_), keptLongest);
 
-    menuFace(exportMenu, QStringLiteral("Save the map as it shows"));
+    menuFace(exportMenu, QStringLiteral("Save the map as it shows"), outputRank);
 }
 
 QPushButton* SiteMapPage::methodButton(bool smooth) const
@@ -211,8 +222,10 @@ void SiteMapPage::refreshToolbar()
     QPushButton* basemap = menuButton(basemapMenu);
     basemap->setText(face(!grid_ ? QStringLiteral("No basemap")
                                  : QStringLiteral("Basemap: ") + (basemap_ ? basemap_->name : QStringLiteral("none"))));
+    const std::optional<QString> unread = grid_ ? std::nullopt : coordinateSystemOf(project_ ? &*project_ : nullptr);
     basemap->setToolTip(
-        !grid_ ? QStringLiteral("A basemap needs the investigation's coordinate system with its zone, such as MGA2020 Zone 56")
+        unread ? gridUnreadText(*unread)
+        : !grid_ ? QStringLiteral("A basemap needs the investigation's coordinate system with its zone, such as MGA2020 Zone 56")
         : !offered.empty() ? QStringLiteral("Basemap (online)")
                            : QStringLiteral("Basemaps are not set up on the server yet"));
     basemap->setEnabled(grid_ && !offered.empty());

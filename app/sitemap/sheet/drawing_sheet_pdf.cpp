@@ -159,6 +159,8 @@ QString projectNumber(const std::optional<ProjectOnDevice>& project)
 
 } // namespace
 
+double drawingSheetAspect() { return contentWidth / pictureHeight; }
+
 long long printedScale(double groundWidth, double paperWidthMm)
 {
     return std::llround(groundWidth * 1000 / paperWidthMm);

@@ -20,6 +20,9 @@ struct DrawingSheetScale {
     std::optional<QString> scale{};
 };
 
+// The width over the height of the sheet's picture frame: a picture of this shape fills it.
+double drawingSheetAspect();
+
 // groundWidth × 1000 / paperWidthMm, rounded to the nearest whole number, halves away
 // from zero.
 long long printedScale(double groundWidth, double paperWidthMm);

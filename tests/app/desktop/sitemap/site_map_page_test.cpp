@@ -7,6 +7,7 @@
 #include "app/desktop/grid_documents.h"
 #include "app/desktop/sections/new_section_dialog.h"
 #include "app/sitemap/tile_cache.h"
+#include "app/sitemap/sheet/drawing_sheet_pdf.h"
 #include "tests/app/desktop/sitemap/site_map_fixture.h"
 
 #include <QComboBox>
@@ -43,7 +44,7 @@ protected:
     Site site(bool withGrid = true)
     {
         const auto made = project("Bridge", withGrid ? "MGA2020 Zone 56" : nullptr);
-        Site s{made.project, made.log};
+        Site s{made.project, made.log, {}, {}, {}, {}};
         s.bh1 = hole(made.log, {{"identifier", "BH01"}, {"easting", 334000}, {"northing", 6252000}, {"ground_level", 12.5},
                                 {"final_depth", 8}});
         s.bh2 = hole(made.log, {{"identifier", "BH02"}, {"easting", 334060}, {"northing", 6252010}, {"ground_level", 11}});
@@ -320,6 +321,70 @@ TEST_F(SiteMapPageTest, SheetExportSuggestsTheNumberOrTheName)
     EXPECT_EQ(save.asked.back().suggestedName, QStringLiteral("P-12 site map.png"));
     const QImage png(*save.answer);
     EXPECT_EQ(png.width(), 2 * page->canvas()->width());
+}
+
+TEST_F(SiteMapPageTest, TheViewIsKeptWhenItsTabIsShownAgain)
+{
+    const Site s = site();
+    open(s.project, 4);
+    QTest::mouseClick(page->fitButton(), Qt::LeftButton);
+    const drelk::MapView fitted = *page->view();
+    page->canvas()->onZoom(QPointF(100, 100), 4);
+    page->canvas()->onPan(QPointF(30, -20));
+    const drelk::MapView zoomed = *page->view();
+    ASSERT_NE(zoomed, fitted);
+    // Choosing another tab drops the page; choosing the map again makes a new one.
+    open(s.project, 4);
+    EXPECT_EQ(*page->view(), zoomed);
+    // "Fit" still fits.
+    QTest::mouseClick(page->fitButton(), Qt::LeftButton);
+    EXPECT_EQ(*page->view(), fitted);
+    // Another workspace starts afresh.
+    makeParts(kit::Brightness::light);
+    open(s.project, 4);
+    EXPECT_NE(*page->view(), zoomed);
+}
+
+TEST_F(SiteMapPageTest, TheExportShowsNoSelectionAndTheSheetsPictureHasTheFramesShape)
+{
+    const Site s = site();
+    open(s.project, 4);
+    click(QPointF(334000, 6252000));
+    ASSERT_EQ(page->selectedUuid(), s.bh1);
+    // Up and left of the hole, inside the selection ring and clear of the symbol and label.
+    const QPointF ring = screenOf(QPointF(334000, 6252000)) - QPointF(6, 6);
+    const QImage onScreen = page->canvas()->picture(2);
+    const QImage exported = QImage::fromData(*page->snapshot());
+    ASSERT_EQ(exported.size(), onScreen.size());
+    EXPECT_NE(onScreen.pixelColor((ring * 2).toPoint()), exported.pixelColor((ring * 2).toPoint()));
+
+    const double aspect = drelk::drawingSheetAspect();
+    const QImage sheet = QImage::fromData(*page->snapshot(aspect));
+    EXPECT_NEAR(double(sheet.width()) / sheet.height(), aspect, 0.01);
+    EXPECT_GE(sheet.width(), exported.width());
+    EXPECT_GE(sheet.height(), exported.height());
+}
+
+TEST_F(SiteMapPageTest, TheSheetNamesAGridTheMapCannotRead)
+{
+    const auto made = project("Rail corridor", "British National Grid");
+    hole(made.log, {{"identifier", "BH01"}, {"easting", 530000}, {"northing", 180000}});
+    open(made.project, 1);
+    QTemporaryDir folder;
+    drelk::ScriptedSaveDialog save;
+    save.answer = folder.filePath(QStringLiteral("map.pdf"));
+    ASSERT_TRUE(choose(page, QStringLiteral("export"), QStringLiteral("A3 sheet (PDF)…")));
+    ASSERT_TRUE(settle([&] { return QFile::exists(*save.answer); }, 20000));
+    QFile file(*save.answer);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::unique_ptr<Poppler::Document> pdf(Poppler::Document::loadFromData(file.readAll()));
+    ASSERT_TRUE(pdf);
+    const QString text = pdf->page(0)->text(QRectF());
+    EXPECT_TRUE(text.contains(QStringLiteral("British National Grid"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Local coordinates")));
+    const QString sheet = QStringLiteral(DRELK_ARTEFACTS "/desktop_sitemap/a3_sheet_national_grid");
+    QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                                  QStringLiteral("-singlefile"), *save.answer, sheet});
 }
 
 } // namespace sitemap_test

@@ -10,7 +10,9 @@
 #include "app/desktop/sitemap/place_by_chainage_dialog.h"
 #include "tests/app/desktop/sitemap_alignments/alignments_fixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -285,6 +287,17 @@ TEST_F(AlignmentsTest, PlacingByChainageWritesTheNewPlaceAndBlanksAnOldLatitudeW
     EXPECT_EQ(view->offsetField()->text(), QStringLiteral("0"));
     EXPECT_EQ(view->offsetNote()->text(), QStringLiteral("right is +"));
     EXPECT_EQ(view->positionLabel()->text(), QStringLiteral("E 1000.000  N 2000.000"));
+    // No hole is chosen at first: a click would move it. Typing part of a name that
+    // matches no hole, or the start of one, chooses none; the whole name in any case does.
+    EXPECT_EQ(view->holeBox()->currentText(), QString());
+    EXPECT_EQ(view->chosenHole(), -1);
+    EXPECT_FALSE(view->setButton()->isEnabled());
+    for (const auto& [typed, chosen] : std::vector<std::pair<QString, int>>{{"BH2", -1}, {"BH", -1}, {"bh3", 1}, {"BH1", 0}}) {
+        type(view->holeBox()->lineEdit(), typed);
+        EXPECT_EQ(view->chosenHole(), chosen) << typed.toStdString();
+        EXPECT_EQ(view->setButton()->isEnabled(), chosen >= 0) << typed.toStdString();
+    }
+    view->holeBox()->completer()->popup()->hide();
 
     // Past the end, or not a number: the range shows and nothing can be set.
     for (const char* chainage : {"ch 150", "99.9", "400"}) {
@@ -321,9 +334,16 @@ TEST_F(AlignmentsTest, OnTheProjectGridTheLatitudeAndLongitudeFollowToSevenDecim
     drelk::SiteAlignment alignment{.uuid = "a", .name = "Road A", .points = {{300000, 6250000}, {300000, 6250250}},
                                    .startChainage = 100};
     awaitTask(computer.repo().createSection(gridded.project, alignment.toDocument(), alignment.name, "alignment"));
-    open(gridded.project, 1);
+    this->hole(gridded.log, {{"identifier", "BH10"}, {"easting", 300010}, {"northing", 6250000}});
+    open(gridded.project, 2);
     drelk::PlaceByChainageView* view = openChainage();
     ASSERT_NE(view, nullptr);
+    // The holes stand as the project tree lists them: BH9 before BH10.
+    ASSERT_EQ(view->holeBox()->count(), 2);
+    EXPECT_EQ(view->holeBox()->itemText(0), QStringLiteral("BH9"));
+    EXPECT_EQ(view->holeBox()->itemText(1), QStringLiteral("BH10"));
+    type(view->holeBox()->lineEdit(), QStringLiteral("BH9"));
+    view->holeBox()->completer()->popup()->hide();
     type(view->chainageField(), QStringLiteral("300"));
     QTest::mouseClick(view->setButton(), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return kit::readNumber(*document(hole), "northing") == 6250200; }));
@@ -359,7 +379,9 @@ TEST_F(AlignmentsTest, AHoleLockedOrClaimedWhileTheDialogIsOpenIsLeftAloneAndSai
         open(road.project, 3);
         drelk::PlaceByChainageView* view = openChainage();
         ASSERT_NE(view, nullptr);
-        ASSERT_EQ(view->holeBox()->currentText(), QStringLiteral("BH1"));
+        type(view->holeBox()->lineEdit(), QStringLiteral("BH1"));
+        view->holeBox()->completer()->popup()->hide();
+        ASSERT_EQ(view->chosenHole(), 0);
         type(view->chainageField(), QStringLiteral("300"));
         take();
         QTest::mouseClick(view->setButton(), Qt::LeftButton);
