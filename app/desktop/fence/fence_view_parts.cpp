@@ -2,8 +2,8 @@
 
 #include "app/desktop/desktop_theme.h"
 #include "app/desktop/grid/elided_label.h"
-#include "app/desktop/wrap_layout.h"
 #include "core/src/json_values.h"
+#include "core/src/office/folding_bar.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
 
@@ -38,36 +38,36 @@ QPushButton* FenceToolbar::preset(const QString& label) const
 FenceToolbar fenceToolbar(const QString& prefix, FenceToolbarActions actions, const std::vector<QWidget*>& extra)
 {
     FenceToolbar out;
-    out.bar = new QWidget;
+    out.bar = new kit::FoldingBar;
     out.bar->setObjectName(prefix + QStringLiteral("Toolbar"));
     out.bar->setAttribute(Qt::WA_StyledBackground);
-    out.bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto* band = new QVBoxLayout(out.bar);
-    band->setContentsMargins(10, 4, 10, 4);
-    auto* items = new QWidget;
-    items->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    out.flow = new WrapLayout(items, 8);
-    band->addWidget(items);
+    out.bar->setMargins(10, 4, 10, 4);
+    // Fold ranks: the presets go first, then the export, then "Fit" and the page's own.
+    constexpr int presetRank = 3, exportRank = 2, fitRank = 1;
 
-    out.title = new QLabel;
+    // Made inside the bar: a widget made without a parent counts as hidden to it.
+    out.title = new QLabel(out.bar);
     out.title->setObjectName(prefix + QStringLiteral("Title"));
     out.title->setMinimumHeight(30);
-    out.flow->addWidget(out.title);
+    out.bar->addItem(out.title, kit::FoldingBar::neverFolds);
     for (const FencePreset& preset : fencePresets()) {
-        auto* button = new QPushButton(preset.label);
+        auto* button = new QPushButton(preset.label, out.bar);
         button->setAutoDefault(false);
         QObject::connect(button, &QPushButton::clicked, out.bar, [on = actions.preset, preset] { on(preset); });
         out.presets.push_back(button);
-        out.flow->addWidget(button);
+        out.bar->addItem(button, presetRank);
     }
-    out.fit = new QPushButton(QStringLiteral("Fit"));
+    out.fit = new QPushButton(QStringLiteral("Fit"), out.bar);
     out.fit->setFlat(true);
     out.fit->setAutoDefault(false);
     QObject::connect(out.fit, &QPushButton::clicked, out.bar, [on = actions.fit] { on(); });
-    out.flow->addWidget(out.fit);
-    for (QWidget* widget : extra)
-        out.flow->addWidget(widget);
-    out.exportButton = new QPushButton(QStringLiteral("Export \u25be"));
+    out.bar->addItem(out.fit, fitRank);
+    for (QWidget* widget : extra) {
+        widget->setParent(out.bar);
+        widget->show();
+        out.bar->addItem(widget, fitRank);
+    }
+    out.exportButton = new QPushButton(QStringLiteral("Export \u25be"), out.bar);
     out.exportButton->setObjectName(prefix + QStringLiteral("Export"));
     out.exportButton->setFlat(true);
     out.exportButton->setAutoDefault(false);
@@ -83,7 +83,7 @@ FenceToolbar fenceToolbar(const QString& prefix, FenceToolbarActions actions, co
                      [button = out.exportButton, menu = out.exportMenu] {
                          menu->popup(button->mapToGlobal(QPoint(0, button->height())));
                      });
-    out.flow->addWidget(out.exportButton);
+    out.bar->addItem(out.exportButton, exportRank);
     return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/data/repository.h"
 #include "app/log/scene3d/fence_painter.h"
+#include "core/src/office/folding_bar.h"
 
 #include <QHash>
 #include <QString>
@@ -21,7 +22,6 @@ class QWidget;
 namespace drelk {
 
 class ElidedLabel;
-class WrapLayout;
 
 // A view preset of the toolbar.
 struct FencePreset {
@@ -40,10 +40,10 @@ struct FenceToolbarActions {
     std::function<void(const QString& format)> exportAs;
 };
 
-// The toolbar's widgets; its items wrap onto more lines in a narrow window.
+// The toolbar's widgets; in one row, whose items fold into its "More" panel in a narrow
+// window (the presets first, then the export, then "Fit" and the page's own; never the title).
 struct FenceToolbar {
-    QWidget* bar = nullptr;
-    WrapLayout* flow = nullptr;
+    kit::FoldingBar* bar = nullptr;
     QLabel* title = nullptr;
     std::vector<QPushButton*> presets;
     QPushButton* fit = nullptr;

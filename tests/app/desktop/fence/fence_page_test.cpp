@@ -263,3 +263,37 @@ TEST_F(FencePageTest, ScreenshotsLightAndDark)
         delete page;
     }
 }
+
+// A project whose other holes lie kilometres away: the fence of one 100 m section is its
+// panels between the section's holes, framed to them, with the ground surface on.
+TEST_F(FencePageTest, AShortSectionInAWideProjectIsFramedToItsHoles)
+{
+    Computer computer(server);
+    const Site s = site(computer, false);
+    for (int i = 0; i < 4; ++i)
+        awaitTask(computer.repo().createLocation(
+            s.log, {{"identifier", "FAR" + std::to_string(i + 1)}, {"easting", east0 - 20000 + 13000.0 * i},
+                    {"northing", north0 + (i % 2 ? 3000 : -3000)}, {"ground_level", 60}, {"final_depth", 5}}));
+    computer.sync();
+    const QString one = fence(computer, s, "A only", {s.a});
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark})
+        for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+            Parts parts(computer, PageRegistry{}, brightness);
+            parts.window.resize(size);
+            FencePage* page = openPage(parts, s, one, clock);
+            ASSERT_TRUE(sceneReady(page, 1));
+            ASSERT_TRUE(page->state().settings().ground);
+            const FenceScene& scene = page->state().scene();
+            EXPECT_LT(scene.max.x - scene.min.x, 150);
+            EXPECT_LT(scene.max.y - scene.min.y, 10);
+            EXPECT_NEAR(scene.origin.x, east0 + 50, 1e-6);
+            // The toolbar's title and, with the page's whole width, its presets show.
+            EXPECT_TRUE(page->titleLabel()->isVisible());
+            EXPECT_TRUE(page->presetButton("Plan")->isVisible());
+            shot(parts.window, QStringLiteral("short_section_%1x%2%3")
+                                   .arg(size.width())
+                                   .arg(size.height())
+                                   .arg(brightness == kit::Brightness::dark ? "_dark" : ""));
+            delete page;
+        }
+}

@@ -110,10 +110,10 @@ TEST(FenceScene, ShortSectionInAWideProjectIsFramedToItsHoles)
         onLine.push_back(holes.back().stick);
     }
     for (int i = 0; i < 200; ++i)
-        holes.push_back(holeAt(qPrintable(QStringLiteral("far%1").arg(i)), {-20000 + 200.0 * i, 3000.0 * (i % 7)}, 60 + i % 40));
-    const std::vector<FenceSection> sections{{.document = SectionDocument(sectionJson({{{1000, 500}}, {{1096, 500}}}, 96)),
-                                              .sticks = onLine,
-                                              .uuid = "s"}};
+        holes.push_back(
+            holeAt(qPrintable(QStringLiteral("far%1").arg(i)), {-20000 + 200.0 * i, 3000.0 * (i % 7)}, 60 + i % 40));
+    const std::vector<FenceSection> sections{
+        {.document = SectionDocument(sectionJson({{{1000, 500}}, {{1096, 500}}}, 96)), .sticks = onLine, .uuid = "s"}};
     for (const bool ground : {false, true}) {
         const FenceScene scene = buildFenceScene(holes, sections, FenceSettings{.ground = ground, .water = true});
         EXPECT_NEAR(scene.origin.x, 1048, 1e-9) << ground;

@@ -137,9 +137,10 @@ TEST(SectionDxfTest, NamesOfCloseHolesAreStacked)
     const SectionDocument empty(Json::object());
     std::vector<SectionStick> sticks;
     for (int i = 0; i < 3; ++i)
-        sticks.push_back({.uuid = QStringLiteral("h%1").arg(i), .identifier = QStringLiteral("BH%1").arg(i, 3, 10, QChar('0')),
-                            .chainage = 10.0 + 0.5 * i, .path = {}, .collarRl = 100, .baseRl = 95, .strata = {}, .waterRls = {},
-                          .hasGroundLevel = true});
+        sticks.push_back({.uuid = QStringLiteral("h%1").arg(i),
+                          .identifier = QStringLiteral("BH%1").arg(i, 3, 10, QChar('0')),
+                          .chainage = 10.0 + 0.5 * i, .path = {}, .collarRl = 100, .baseRl = 95, .strata = {},
+                          .waterRls = {}, .hasGroundLevel = true});
     sticks.push_back({.uuid = "far", .identifier = "BH100", .chainage = 40, .path = {}, .collarRl = 100, .baseRl = 95,
                       .strata = {}, .waterRls = {}, .hasGroundLevel = true});
     const Json drawing = readBack(sectionDxf(empty, sticks, legendName, {}));
