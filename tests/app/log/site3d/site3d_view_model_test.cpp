@@ -152,3 +152,35 @@ TEST_F(ModelTest, OffGroundFindings)
     EXPECT_TRUE(Site3dViewModel::offGround({hole(12.40)}, nullptr).empty());
     EXPECT_EQ(Site3dViewModel::recordsKey({"b", "a", "c"}), "a,b,c");
 }
+
+// A slice through a row of holes 6 m apart, a metre or two off its line, in a site 20 km
+// across: its
+// scene models the ground between those holes (solids along the line) and is framed
+// to them; the whole model is kept for everything else.
+TEST_F(ModelTest, ASliceIsModelledFromTheHolesAlongIt)
+{
+    testing_support::awaitTask(view.record().restore());
+    Site3dInputs in = inputs();
+    for (PlacedHole& hole : in.holes)
+        hole.plan = QPointF(hole.plan.x() * 200, hole.plan.y() * 200);
+    for (int i = 0; i < 16; ++i) {
+        PlacedHole hole = in.holes.front();
+        hole.uuid = QStringLiteral("row%1").arg(i);
+        hole.plan = QPointF(30000 + 6.0 * i, 100 + (i % 2 ? 1.5 : -1.0));
+        in.holes.push_back(hole);
+    }
+    in.sections = {{QStringLiteral("s1"), {QPointF(29997, 100), QPointF(30093, 100)}}};
+    view.update(in);
+    const SiteModel* whole = view.model();
+    view.change(view.settings().copyWith({.slice = QStringLiteral("s1")}));
+    view.update(in);
+    EXPECT_EQ(view.model(), whole);
+    const FenceScene& scene = *view.scene();
+    const auto solids = std::count_if(scene.triangles.begin(), scene.triangles.end(),
+                                      [](const FenceTriangle& t) { return t.kind == "solid"; });
+    EXPECT_GT(solids, 0);
+    EXPECT_EQ(scene.labels.size(), 16u);
+    EXPECT_LT(scene.max.x - scene.min.x, 150);
+    EXPECT_LT(scene.max.y - scene.min.y, 60);
+    EXPECT_EQ(view.shownScene(), view.scene());
+}
