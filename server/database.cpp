@@ -61,9 +61,41 @@ Database::Database(const std::filesystem::path& file)
             value TEXT NOT NULL);
     )");
     schema.commit();
+    // Commits leave their pages in the write-ahead log, for the checkpointer.
+    db_->exec("PRAGMA wal_autocheckpoint=0");
+    checkpointer_ = std::thread([this] { checkpointUntilClosed(); });
 }
 
-Database::~Database() = default;
+Database::~Database()
+{
+    {
+        const std::scoped_lock lock(checkpointMutex_);
+        closed_ = true;
+    }
+    closing_.notify_all();
+    checkpointer_.join();
+}
+
+// Every second, on a connection of its own, what the log holds goes into the file as far as
+// the readers allow (a passive checkpoint: it waits for no one and no one waits for it). The
+// writer did this itself on the commit that filled the log, with every other write waiting
+// behind it for seconds while a busy disk flushed.
+void Database::checkpointUntilClosed()
+{
+    std::unique_ptr<SQLite::Database> connection;
+    std::unique_lock lock(checkpointMutex_);
+    while (!closing_.wait_for(lock, std::chrono::seconds(1), [this] { return closed_; })) {
+        lock.unlock();
+        try {
+            if (!connection)
+                connection = std::make_unique<SQLite::Database>(file_.string(), SQLite::OPEN_READWRITE);
+            connection->exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const SQLite::Exception&) {
+            // A full disk or a busy file: tried again a second later.
+        }
+        lock.lock();
+    }
+}
 
 void Database::transaction(const std::function<void(SQLite::Database&)>& work)
 {
@@ -103,7 +135,7 @@ void Database::read(const std::function<void(SQLite::Database&)>& work)
     }
     // A few are kept for the next reads; more, made while many read at once, are closed.
     const std::scoped_lock lock(readersMutex_);
-    if (readers_.size() < 8)
+    if (readers_.size() < 32)
         readers_.push_back(std::move(reader));
 }
 

@@ -4,11 +4,13 @@
 // half written; reads that write nothing run beside it and each other, on connections of
 // their own. Every statement's text is fixed; values are bound.
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace SQLite {
@@ -41,12 +43,18 @@ public:
     bool noteFull() { return !full_.exchange(true); }
 
 private:
+    void checkpointUntilClosed();
+
     std::atomic<bool> full_ = false;
     std::mutex mutex_;
     std::unique_ptr<SQLite::Database> db_;
     const std::filesystem::path file_;
     std::mutex readersMutex_;
     std::vector<std::unique_ptr<SQLite::Database>> readers_; // idle read connections
+    std::mutex checkpointMutex_;
+    std::condition_variable closing_;
+    bool closed_ = false;
+    std::thread checkpointer_;
 };
 
 } // namespace server
