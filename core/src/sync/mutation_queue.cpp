@@ -39,11 +39,13 @@ QString attributeText(const Json& attributes) { return encodeDocument(attributes
 struct MutationQueue::InFlight {
     std::mutex mutex;
     std::unordered_set<QString> ids;
+    // Sent in a push that got no answer: the server may have applied them.
+    std::unordered_set<QString> unanswered;
 
     bool contains(const QString& id)
     {
         std::lock_guard lock(mutex);
-        return ids.contains(id);
+        return ids.contains(id) || unanswered.contains(id);
     }
 };
 
@@ -161,6 +163,13 @@ void MutationQueue::finishPush(const QStringList& clientOperationIds)
     std::lock_guard lock(inFlight_->mutex);
     for (const QString& id : clientOperationIds)
         inFlight_->ids.erase(id);
+}
+
+void MutationQueue::keepUnanswered(const QStringList& clientOperationIds)
+{
+    std::lock_guard lock(inFlight_->mutex);
+    for (const QString& id : clientOperationIds)
+        inFlight_->unanswered.insert(id);
 }
 
 QCoro::Task<bool> MutationQueue::hasPending(QString uuid)

@@ -62,6 +62,10 @@ public:
     QCoro::Task<std::vector<Mutation>> takeForPush(int limit);
     // Ends the in-flight mark of mutations whose verdicts have been recorded.
     void finishPush(const QStringList& clientOperationIds);
+    // Mutations of a push whose answer never came: the server may have applied them, and a
+    // resent mutation only gets its first verdict back, so later changes of their rows
+    // queue behind them as if they were still in flight.
+    void keepUnanswered(const QStringList& clientOperationIds);
 
     QCoro::Task<bool> hasPending(QString uuid);
     // Unresolved mutations (any status but "pending"), oldest first.

@@ -71,6 +71,12 @@ void applyVerdict(Connection& connection, SyncAdapter& adapter, const Mutation& 
     if (status == QLatin1String("applied")) {
         deleteMutation(connection, mutation.clientOperationId);
         ++outcome.applied;
+        // A change queued behind this one was made on top of it: it follows the version
+        // the server has now, instead of conflicting with this change.
+        if (const auto version = optionalInteger(verdict, "version"); version && mutation.operation != QLatin1String("delete"))
+            connection.execute("UPDATE \"mutations\" SET \"base_version\" = ? WHERE \"uuid\" = ? AND \"status\" = 'pending' "
+                               "AND \"base_version\" IS ?",
+                               {*version, mutation.uuid, mutation.baseVersion});
         if (mutation.operation != QLatin1String("delete"))
             adapter.applied(connection, mutation, optionalInteger(verdict, "id"),
                             hasPendingMutation(connection, mutation.uuid), optionalInteger(verdict, "version"));
@@ -396,8 +402,14 @@ QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
 
         Json body = Json::object();
         body["operations"] = std::move(operations);
-        auto sent = api_.request(QStringLiteral("/sync/push"), jsonRequest("POST", body));
-        const Json answer = co_await std::move(sent);
+        Json answer;
+        try {
+            auto sent = api_.request(QStringLiteral("/sync/push"), jsonRequest("POST", body));
+            answer = co_await std::move(sent);
+        } catch (...) {
+            queue_.keepUnanswered(ids);
+            throw;
+        }
         auto resultsIt = answer.find("results");
         if (resultsIt == answer.end() || !resultsIt->is_array())
             throw std::runtime_error("The server's answer to a push has no \"results\" list");
