@@ -1,7 +1,8 @@
 // A frame of 60,000 triangles (half textured) at 1280 × 800, a hover pick on it, a drag
 // step on the fence canvas over that scene (the mouse move, the turned camera and the
-// repaint; no scene is built), and the fence scene of 4 sections of 30 polygons and 100
-// holes of 8 strata.
+// repaint; no scene is built), the fence scene of 4 sections of 30 polygons and 100
+// holes of 8 strata, and a fence opened on a 96 m section of 16 holes in an upload of
+// 2,000 holes and 6,000 strata (the holes' columns, the scene and its first frame).
 
 #include "app/desktop/fence/fence_canvas.h"
 #include "app/log/scene3d/fence_painter.h"
@@ -11,6 +12,8 @@
 #include <QMouseEvent>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include "bench/support/upload_holes.h"
 
 using namespace drelk;
 
@@ -133,5 +136,48 @@ void BM_BuildFenceScene(benchmark::State& state)
         benchmark::DoNotOptimize(buildFenceScene(holes, sections, settings));
 }
 BENCHMARK(BM_BuildFenceScene)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAFenceOf16HolesAmong2000(benchmark::State& state)
+{
+    const bench::UploadSite upload = bench::uploadSite();
+    std::vector<kit::Json> headers;
+    for (const bench::UploadHole& hole : upload.holes)
+        headers.push_back({{"identifier", hole.identifier.toStdString()}, {"ground_level", hole.ground}});
+    // Polygons between neighbouring holes of the section, one per stratum.
+    kit::Json line = kit::Json::array();
+    for (const QPointF& p : upload.section)
+        line.push_back({p.x(), p.y()});
+    SectionDocument document(kit::Json{{"line", line}, {"units", kit::Json::array()}, {"polygons", kit::Json::array()},
+                                       {"vertices", kit::Json::object()}});
+    const QString unit = document.addUnit(QStringLiteral("Clay"), {.legend = QStringLiteral("clay")}).id();
+    for (int p = 0; p < 45; ++p) {
+        const double x0 = p / 3 * 6.4, top = 45 - p % 3 * 3.0;
+        document.addPolygon(unit, {document.addVertex({x0, top - 3}), document.addVertex({x0 + 6.4, top - 3}),
+                                   document.addVertex({x0 + 6.4, top}), document.addVertex({x0, top})});
+    }
+    const kit::Json none = kit::Json::array();
+    const FenceSettings settings{.water = true};
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        std::vector<SectionStick> sticks;
+        std::vector<FenceHole> holes;
+        for (std::size_t i = 0; i < upload.holes.size(); ++i) {
+            const bench::UploadHole& hole = upload.holes[i];
+            sticks.push_back(stickOf(hole.uuid, headers[i], document.line(), hole.plan, hole.strata, none));
+            holes.push_back({.identifier = hole.identifier, .position = hole.plan,
+                             .stick = stickOf(hole.uuid, headers[i], {}, hole.plan, hole.strata, none),
+                             .uuid = hole.uuid});
+        }
+        const std::vector<FenceSection> sections{
+            {.document = document, .sticks = sticksOn(document, sticks), .uuid = QStringLiteral("s")}};
+        const FenceScene scene = buildFenceScene(holes, sections, settings);
+        painterOf(scene).paint(image, {1280, 800});
+        triangles = scene.triangles.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(BM_OpenAFenceOf16HolesAmong2000)->Unit(benchmark::kMillisecond);
 
 } // namespace

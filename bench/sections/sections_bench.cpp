@@ -1,12 +1,16 @@
 // The section editor's work per rebuild and per edit: 200 holes from their rows and
-// records to sticks, the sticks on the section, stale vertices and snap targets; and one
-// change on a document of 2,000 vertices and 500 polygons, its undo copy included.
+// records to sticks, the sticks on the section, stale vertices and snap targets; one
+// change on a document of 2,000 vertices and 500 polygons, its undo copy included; and
+// opening a 96 m section of 16 holes in an upload of 2,000 holes and 6,000 strata: the
+// sticks, the hole panel's lists and the first frame.
 
 #include "app/data/repository.h"
 #include "app/db/app_database.h"
 #include "app/log/reference_store.h"
 #include "app/log/sections/section_document.h"
+#include "app/log/reference.h"
 #include "app/log/sections/section_snapping.h"
+#include "app/log/sections/view/section_painter.h"
 #include "app/sections/placed_sticks.h"
 #include "app/sections/section_editor.h"
 #include "core/src/clock.h"
@@ -16,10 +20,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+
+#include "bench/support/upload_holes.h"
 
 using namespace drelk;
 using kit::Json;
@@ -148,5 +156,38 @@ void BM_ChangeOnADocumentOf2000VerticesAnd500Polygons(benchmark::State& state)
     state.counters["undo"] = editor.undoSteps();
 }
 BENCHMARK(BM_ChangeOnADocumentOf2000VerticesAnd500Polygons)->Unit(benchmark::kMillisecond);
+
+void BM_OpenASectionOf16HolesAmong2000(benchmark::State& state)
+{
+    const bench::UploadSite upload = bench::uploadSite();
+    Investigation investigation{.uuid = "log", .data = kit::encodeDocument(Json::object())};
+    const ProjectOnDevice project(Project{.uuid = "project", .data = "{}"}, std::vector<Investigation>{investigation});
+    std::vector<LocationOnDevice> holes;
+    Json records = Json::object();
+    for (const bench::UploadHole& hole : upload.holes) {
+        const Json row = {{"identifier", text(hole.identifier)}, {"easting", hole.plan.x()},
+                          {"northing", hole.plan.y()}, {"ground_level", hole.ground}};
+        holes.emplace_back(Location{.uuid = hole.uuid, .data = kit::encodeDocument(row), .investigationUuid = "log"},
+                           std::nullopt, "device");
+        records[text(hole.uuid)] = {{"strata", hole.strata}, {"groundwater", Json::array()}};
+    }
+    const SectionDocument document = SectionDocument::create({}, upload.section, "A-A", 25);
+    const Reference reference(Json::object());
+    const SectionColours colours{Qt::white, Qt::black, Qt::gray, Qt::lightGray, Qt::blue};
+    QImage frame(1400, 800, QImage::Format_ARGB32_Premultiplied);
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        const std::vector<SectionStick> all = placedSticks(document.line(), &project, holes, records);
+        const std::vector<SectionStick> on = sticksOn(document, all);
+        const ListedHoles listed = listedHoles(document, all, {});
+        const SectionView view = SectionView::fit(on, QSizeF(frame.size()), document.exaggeration());
+        QPainter painter(&frame);
+        SectionPainter(colours, document, reference, on, {}, view).paint(painter, QSizeF(frame.size()));
+        shown = on.size() + listed.corridor.size();
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["sticks"] = double(shown / 2);
+}
+BENCHMARK(BM_OpenASectionOf16HolesAmong2000)->Unit(benchmark::kMillisecond);
 
 } // namespace

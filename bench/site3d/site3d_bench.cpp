@@ -1,11 +1,16 @@
 // The 3D site view over the model of 200 holes and 10 units: building its scene (every
 // panel slider step builds it again) and painting one 1280 × 800 frame with sticks and
-// labels, at the default detail, and the light frame of the fine detail while turning.
+// labels, at the default detail, and the light frame of the fine detail while turning;
+// and the view opened on an upload of 2,000 holes and 6,000 strata: the holes, the
+// model and the light model, both scenes and the first frame, whole and sliced along a
+// 96 m section.
 
 #include "app/log/scene3d/fence_painter.h"
 #include "tests/app/log/site3d/site_fixture.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench/support/upload_holes.h"
 
 namespace {
 
@@ -47,5 +52,41 @@ void SiteFrame(benchmark::State& state)
     state.counters["triangles"] = double(painter.scene.triangles.size());
 }
 BENCHMARK(SiteFrame)->Arg(30000)->Arg(6000)->ArgName("budget")->Unit(benchmark::kMillisecond);
+
+void OpenTheViewOf2000Holes(benchmark::State& state)
+{
+    const bench::UploadSite upload = bench::uploadSite();
+    std::vector<kit::Json> documents;
+    std::vector<std::vector<kit::Json>> strata;
+    for (const bench::UploadHole& hole : upload.holes) {
+        documents.push_back({{"identifier", hole.identifier.toStdString()}, {"ground_level", hole.ground}});
+        strata.emplace_back(hole.strata.begin(), hole.strata.end());
+    }
+    const Site3dSettings settings;
+    const std::optional<std::vector<QPointF>> slice
+        = state.range(0) ? std::optional(upload.section) : std::nullopt;
+    const QHash<StrataKey, SiteStyle> styles;
+    const std::vector<SiteSurface> surfaces;
+    const std::vector<WaterPoint> water;
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    std::size_t triangles = 0;
+    for (auto _ : state) {
+        std::vector<ModelHole> holes;
+        for (std::size_t i = 0; i < upload.holes.size(); ++i)
+            holes.push_back(ModelHole::from(documents[i], upload.holes[i].plan, strata[i], upload.holes[i].uuid));
+        const SiteModel model = SiteModel::build(holes, {}, {}, settings.interpolation, settings.budget());
+        const SiteModel light = SiteModel::build(holes, {}, {}, settings.interpolation, 6000);
+        FencePainter painter{.scene = buildSiteScene({holes, model, settings, slice, styles, surfaces, water}),
+                             .camera = {}, .colours = colours, .textures = std::make_shared<PatternTextures>(nullptr),
+                             .exaggeration = settings.exaggeration};
+        benchmark::DoNotOptimize(buildSiteScene({holes, light, settings, slice, styles, surfaces, water}));
+        painter.camera = fitCamera(painter.scene);
+        painter.paint(image, QSizeF(1280, 800));
+        triangles = painter.scene.triangles.size();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(OpenTheViewOf2000Holes)->Arg(0)->Arg(1)->ArgName("sliced")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -247,7 +247,10 @@ void SectionPainter::grid(QPainter& canvas, QSizeF size) const
     for (const GridLine& line : rlLines(size)) {
         canvas.setPen(QPen(gridColour, 0.6));
         canvas.drawLine(QPointF(40, line.screen), QPointF(w, line.screen));
-        text(canvas, line.label, {36, line.screen - 6}, colours_.muted, 9.5, right);
+        // A level label that would run into the chainage labels along the bottom is left out.
+        const QRectF box = textBox(canvas, line.label, {36, line.screen - 6}, 9.5, right);
+        if (box.bottom() < h - 16)
+            text(canvas, line.label, box.topLeft(), colours_.muted, 9.5);
     }
     text(canvas, title, {w / 2, h - 3}, colours_.muted, 9.5, centred | bottom);
     canvas.save();

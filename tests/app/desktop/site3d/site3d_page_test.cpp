@@ -54,11 +54,16 @@ TEST_F(Site3dPageTest, ShowsProgressThenTurnsLightZoomsAndStopsThePitch)
         parts.window.resize(1280, 800);
         auto* page = new Site3dPage(*parts.computer.services, parts.computer.store, parts.documents, s.project, clock);
         parts.put(page);
-        EXPECT_EQ(page->progress()->isVisibleTo(page), !page->state().restored());
+        // Until the holes are read the page shows that it is loading, never the three-holes text.
+        EXPECT_EQ(page->progress()->isVisibleTo(page), !page->state().loaded());
+        bool emptyWhileLoading = false;
         ASSERT_TRUE(settle([&] {
+            emptyWhileLoading = emptyWhileLoading
+                                || (page->emptyLabel()->isVisibleTo(page) && page->state().model().modelHoles().size() < 3);
             return page->state().restored() && page->state().model().modelHoles().size() == 4
                    && page->state().model().scene() && page->canvas()->isVisible();
         }));
+        EXPECT_FALSE(emptyWhileLoading);
         ASSERT_TRUE(settle([&] { return page->state().model().modelHoles().front().layers.size() == 2; }));
         EXPECT_EQ(page->titleLabel()->text(), "3D view \u00b7 Harbour");
         EXPECT_TRUE(page->statusText().startsWith(joined({Site3dPageState::mouseHelp, "4 holes", "grid "})))
@@ -245,4 +250,45 @@ TEST_F(Site3dPageTest, OpensThroughTheWorkspaceAndTurnsWithTheMouse)
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
     site3dShot(desk.top, "workspace");
+}
+
+// The slice along a 100 m section in a project whose other holes lie kilometres away: its
+// columns are sized to the slice and the view frames it, at both sizes and in both themes.
+TEST_F(Site3dPageTest, ASliceInAWideProjectIsFramedToItsHoles)
+{
+    Computer computer(server);
+    const Site s = site(computer, false);
+    for (int i = 0; i < 4; ++i)
+        awaitTask(computer.repo().createLocation(
+            s.log, {{"identifier", "FAR" + std::to_string(i + 1)}, {"easting", east0 - 20000 + 13000.0 * i},
+                    {"northing", north0 + (i % 2 ? 3000 : -3000)}, {"ground_level", 60}, {"final_depth", 5}}));
+    computer.sync();
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark})
+        for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+            Parts parts(computer, PageRegistry{}, brightness);
+            parts.window.resize(size);
+            auto* page = new Site3dPage(*parts.computer.services, parts.computer.store, parts.documents, s.project, clock);
+            parts.put(page);
+            ASSERT_TRUE(settle([&] { return page->state().loaded() && page->state().model().modelHoles().size() == 8; }));
+            Site3dSettings sliced = page->state().model().settings();
+            sliced.slice = s.a;
+            sliced.corridor = 10;
+            page->state().change(sliced);
+            ASSERT_TRUE(settle([&] {
+                const FenceScene* shown = page->state().model().scene();
+                return shown && shown->labels.size() == 2 && !shown->triangles.empty();
+            }));
+            const FenceScene& scene = *page->state().model().scene();
+            EXPECT_LT(scene.max.x - scene.min.x, 150);
+            EXPECT_LT(scene.max.y - scene.min.y, 25);
+            EXPECT_TRUE(page->titleLabel()->isVisible());
+            EXPECT_GE(page->canvas()->width(), 500);
+            EXPECT_GE(page->canvas()->height(), 400);
+            QApplication::processEvents();
+            site3dShot(parts.window, QStringLiteral("slice_wide_project_%1x%2%3")
+                                         .arg(size.width())
+                                         .arg(size.height())
+                                         .arg(brightness == kit::Brightness::dark ? "_dark" : ""));
+            delete page;
+        }
 }
