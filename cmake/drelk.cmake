@@ -3,6 +3,11 @@
 # CTest label of the folder it mirrors; each bench folder one Google Benchmark program.
 
 set(DRELK_WARNINGS -Wall -Wextra)
+# scripts/test (and so CI) turns warnings into errors, so that the build stays free of them.
+option(DRELK_WERROR "Treat compiler warnings as errors" OFF)
+if(DRELK_WERROR)
+  list(APPEND DRELK_WARNINGS -Werror)
+endif()
 # Test code compiles without optimisation: it runs once per test, while optimising it
 # cost about two fifths of every test unit's compile time. The code under test keeps the
 # build type's optimisation, being in the libraries. The test headers' hosts take the

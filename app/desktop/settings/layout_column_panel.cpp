@@ -21,20 +21,6 @@ namespace {
 
 using kit::Json;
 
-QWidget* captioned(const QString& caption, QComboBox* input)
-{
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto* label = new QLabel(caption);
-    label->setProperty("officeRole", "fieldLabel");
-    column->addWidget(label);
-    column->addWidget(input);
-    input->setAccessibleName(caption);
-    return box;
-}
-
 } // namespace
 
 QWidget* makeColumnPanel(const Json& column, bool readOnly, ColumnPanelActions actions)

@@ -33,20 +33,6 @@ QComboBox* choices(const std::vector<std::pair<QString, QString>>& entries, cons
     return box;
 }
 
-QWidget* captioned(const QString& caption, QWidget* input)
-{
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto* label = new QLabel(caption);
-    label->setProperty("officeRole", "fieldLabel");
-    column->addWidget(label);
-    column->addWidget(input);
-    input->setAccessibleName(caption);
-    return box;
-}
-
 } // namespace
 
 QWidget* makeItemPanel(const Json& item, bool readOnly, std::function<void(const Json&)> changed,

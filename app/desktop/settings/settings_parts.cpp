@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace drelk {
 
@@ -29,6 +30,20 @@ QLabel* settingsHeading(const QString& text)
     auto* label = new QLabel(text);
     label->setStyleSheet(QStringLiteral("font-weight: 600; margin-top: 10px; margin-bottom: 2px;"));
     return label;
+}
+
+QWidget* captioned(const QString& caption, QWidget* input)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* label = new QLabel(caption);
+    label->setProperty("officeRole", "fieldLabel");
+    column->addWidget(label);
+    column->addWidget(input);
+    input->setAccessibleName(caption);
+    return box;
 }
 
 QLabel* settingsError(const QWidget* context)

@@ -19,6 +19,8 @@ QString settingsFailure(const std::exception& failure, const QString& offline);
 QLabel* settingsNote(const QString& text);
 // One line of semi-bold text with more room above than below.
 QLabel* settingsHeading(const QString& text);
+// `input` under a small label that also names it for screen readers.
+QWidget* captioned(const QString& caption, QWidget* input);
 // A wrapping line in the error colour of the theme at `context`; hidden while empty.
 QLabel* settingsError(const QWidget* context);
 // A checkable segment or chip that shows its checked state in the accent colour of the

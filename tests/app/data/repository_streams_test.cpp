@@ -115,7 +115,7 @@ TEST_F(Streams, HolesComeWithTheSummaryOfTheirDocuments)
     ASSERT_EQ(first.size(), 2u);
     const drelk::HoleSummary pit{.identifier = "TP3", .finalDepth = 2.75, .type = "trial_pit", .locked = true};
     EXPECT_EQ(first[0].second[0].summary, pit);
-    EXPECT_EQ(first[1].second[0].summary, (drelk::HoleSummary{.identifier = "BH1", .type = "borehole"}));
+    EXPECT_EQ(first[1].second[0].summary, (drelk::HoleSummary{.identifier = "BH1", .finalDepth = std::nullopt, .type = "borehole"}));
 
     awaitTask(repo.updateLocation("a", {{"identifier", "TP4"}, {"final_depth", 3}, {"is_locked", false}}));
     const drelk::HoleSummary changed = holes.waitFor(2)[0].second[0].summary;

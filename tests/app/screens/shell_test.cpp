@@ -273,7 +273,7 @@ TEST(SignOutWithCare, RefusedWhileSendingThenAsks)
     // The open alert's texts and buttons, once it is shown.
     const auto alert = [&]() -> QStringList {
         QStringList shown;
-        QTest::qWaitFor([&] {
+        const bool opened = QTest::qWaitFor([&] {
             settle();
             for (auto* layer : f.window->findChildren<kit::ModalLayer*>(QString::fromLatin1(kit::alertName)))
                 if (layer->isVisible()) {
@@ -284,6 +284,7 @@ TEST(SignOutWithCare, RefusedWhileSendingThenAsks)
                 }
             return !shown.isEmpty();
         }, 5000);
+        EXPECT_TRUE(opened) << "no alert showed";
         return shown;
     };
     const auto press = [&](const QString& text) {

@@ -33,7 +33,7 @@ QStringList shownButtons(QWidget* dialog)
 
 drelk::AgsReport serverReport()
 {
-    drelk::AgsReport report { .label = QStringLiteral("AGS 4.1.1 dictionary"), .count = 250, .server = true };
+    drelk::AgsReport report { .label = QStringLiteral("AGS 4.1.1 dictionary"), .breaches = {}, .count = 250, .server = true };
     for (int i = 0; i < 100; ++i)
         report.breaches.push_back({ .desc = QStringLiteral("Unit \"mm\" is not in the UNIT group."),
                                     .group = QStringLiteral("GEOL"),
@@ -101,9 +101,9 @@ TEST(AgsReportDialog, TheLocalReportSaysTheDictionaryNeedsAConnection)
         EXPECT_FALSE(testing_support::awaitTask(std::move(showing)));
     }
     // A clean report: the green summary, no list.
-    const drelk::AgsReport clean { .label = QStringLiteral("AGS"), .count = 0, .server = true };
+    const drelk::AgsReport clean { .label = QStringLiteral("AGS"), .breaches = {}, .count = 0, .server = true };
     EXPECT_EQ(drelk::AgsReportSummary::text(clean), QStringLiteral("Checked against AGS: no rule broken."));
-    const drelk::AgsReport one { .label = QStringLiteral("AGS"), .breaches = { { "x", "", "-", "Rule 3" } } };
+    const drelk::AgsReport one { .label = QStringLiteral("AGS"), .breaches = { { "x", "", "-", "Rule 3" } }, .count = std::nullopt, .server = false };
     EXPECT_EQ(drelk::AgsReportSummary::text(one), QStringLiteral("Checked against AGS: 1 breach of 1 rule."));
     EXPECT_EQ(drelk::agsBreachLine(one.breaches[0]), QStringLiteral("x"));
 }

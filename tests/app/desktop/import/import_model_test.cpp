@@ -72,10 +72,10 @@ TEST(ImportModelTexts, HolesAlreadyInAnotherLogOfTheProjectAreSaid)
 TEST(ImportModelTexts, RecordsLeftOutAreCountedOnce)
 {
     ImportPlan plan;
-    plan.outcomes.push_back({ .identifier = "BH1", .notes = { "Stratum at 2.40 m: Overlaps." } });
-    plan.outcomes.push_back({ .identifier = "BH2" });
+    plan.outcomes.push_back({ .identifier = "BH1", .notes = { "Stratum at 2.40 m: Overlaps." }, .lockedReason = std::nullopt });
+    plan.outcomes.push_back({ .identifier = "BH2", .notes = {}, .lockedReason = std::nullopt });
     EXPECT_EQ(leftOutLine(plan), QStringLiteral("1 record is left out, in 1 hole."));
-    plan.outcomes.push_back({ .identifier = "BH3", .notes = { "a", "b" } });
+    plan.outcomes.push_back({ .identifier = "BH3", .notes = { "a", "b" }, .lockedReason = std::nullopt });
     EXPECT_EQ(leftOutLine(plan), QStringLiteral("3 records are left out, in 2 holes."));
     EXPECT_EQ(leftOutLine(ImportPlan {}), std::nullopt);
 }

@@ -29,7 +29,7 @@ protected:
     QWidget* field(const QString& label) const { return view->fields()->input(label); }
     QPushButton* saveButton() const
     {
-        for (const QString text : {QStringLiteral("Save changes"), QStringLiteral("Saving…"), QStringLiteral("Saved")})
+        for (const QString& text : {QStringLiteral("Save changes"), QStringLiteral("Saving…"), QStringLiteral("Saved")})
             if (QPushButton* b = button(text))
                 return b;
         return nullptr;

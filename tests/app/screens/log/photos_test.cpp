@@ -191,7 +191,7 @@ TEST_P(PhotoViewTest, APictureFromEitherSourceOpensTheNewPhotosSheet)
     ASSERT_TRUE(tilesAre(0));
     EXPECT_TRUE(pane->emptyState()->isVisible());
     const PhotoScreen s = screen();
-    for (const QString source : {QStringLiteral("Take photo"), QStringLiteral("Choose from library")}) {
+    for (const QString& source : {QStringLiteral("Take photo"), QStringLiteral("Choose from library")}) {
         SCOPED_TRACE(source.toStdString());
         ScriptedOpenFile picked(pictureFile({240, 320}));
         ASSERT_TRUE(s.click(QStringLiteral("Add a photo")));

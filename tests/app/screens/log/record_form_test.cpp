@@ -171,7 +171,7 @@ TEST_P(RecordFormTest, SptKeystrokesAndMarksChangeTheNotation)
 TEST_P(RecordFormTest, GroundwaterAndDefectSheetsPutTheCursorInDepth)
 {
     const auto bh = hole("h");
-    for (const QString kind : {QStringLiteral("groundwater"), QStringLiteral("discontinuities")}) {
+    for (const QString& kind : {QStringLiteral("groundwater"), QStringLiteral("discontinuities")}) {
         open(kind, bh);
         ASSERT_TRUE(settle([&] { return input("Depth") && input("Depth")->hasFocus(); })) << kind.toStdString();
         QTest::keyClicks(input("Depth"), "3,5");
