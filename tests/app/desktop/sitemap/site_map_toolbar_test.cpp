@@ -6,6 +6,7 @@
 #include "tests/app/desktop/sitemap/site_map_fixture.h"
 
 #include <QPushButton>
+#include <cmath>
 #include <QToolButton>
 
 namespace sitemap_test {
@@ -94,6 +95,27 @@ TEST_F(SiteMapToolbarTest, AGridThatIsNoZoneIsSaidOnceWithTheBasemapsReason)
     EXPECT_FALSE(page->statusText().contains(QStringLiteral("Zone 56")));
     // The holes stand on the grid all the same.
     EXPECT_TRUE(page->holes()[0].position.has_value());
+}
+
+TEST_F(SiteMapToolbarTest, CrowdedLabelsAreThinnedOrMovedAsideAtBothSizes)
+{
+    // 150 holes a few metres apart along a winding line, besides the two of the fixture.
+    const auto made = project("Crowded corridor", "British National Grid");
+    for (int i = 0; i < 150; ++i)
+        hole(made.log, {{"identifier", QStringLiteral("BH%1").arg(i + 100).toStdString()},
+                        {"easting", 530000 + i * 3.0}, {"northing", 180000 + 25 * std::sin(i / 12.0) + (i % 3)}});
+    for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark})
+        for (const QSize window : {QSize(1280, 800), QSize(1600, 1000)}) {
+            makeParts(brightness);
+            parts->window.resize(window);
+            open(made.project, 150);
+            settle([] { return false; }, 100);
+            EXPECT_EQ(page->holes().size(), 150u);
+            shot(parts->window, QStringLiteral("crowded_labels_%1x%2_%3")
+                                    .arg(window.width())
+                                    .arg(window.height())
+                                    .arg(brightness == kit::Brightness::dark ? "dark" : "light"));
+        }
 }
 
 } // namespace sitemap_test
