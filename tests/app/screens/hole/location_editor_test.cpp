@@ -320,9 +320,14 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
     ASSERT_TRUE(settle([&] { return editor->hole()->heldElsewhere(); }));
     // Said at once, before any record is opened.
     ASSERT_TRUE(editor->lockBanner()->isVisibleTo(editor));
-    EXPECT_EQ(editor->lockBanner()->text(),
-        "This hole is held by Office laptop; it can be read but not changed here.");
+    ASSERT_TRUE(editor->hole()->claim && editor->hole()->claim->deviceName);
+    EXPECT_EQ(editor->lockBanner()->text(), "This hole is held by " + *editor->hole()->claim->deviceName
+        + "; it can be read but not changed here.");
     shot("hole_editor_held_light");
+    open(820, kit::Brightness::dark);
+    ASSERT_TRUE(settle([&] { return editor->hole()->heldElsewhere(); }));
+    EXPECT_TRUE(editor->lockBanner()->isVisibleTo(editor)) << "on a tablet too";
+    shot("hole_editor_held_tablet_dark");
     EXPECT_FALSE(addShown());
     EXPECT_EQ(editor->recordList()->emptyTitle(), "No strata yet");
     EXPECT_EQ(editor->recordList()->emptyText(), "Nothing has been logged here.");
@@ -354,20 +359,9 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
     EXPECT_FALSE(editor->lockBanner()->isVisibleTo(editor));
 }
 
-TEST_F(HoleEditorTest, HeldBannerInTheDarkOnATablet)
-{
-    Device other(*server, "Office laptop");
-    other.computer.sync();
-    awaitTask(other.claims.keeper.take(other.hole(holeUuid)->location));
-    open(820, kit::Brightness::dark);
-    ASSERT_TRUE(settle([&] { return editor->hole()->heldElsewhere(); }));
-    EXPECT_TRUE(editor->lockBanner()->isVisibleTo(editor));
-    shot("hole_editor_held_tablet_dark");
-}
-
 // The group row is wider than a phone: a drag along it scrolls it, and a fade at each edge
-// shows while more lies beyond it.
-TEST_F(HoleEditorTest, TabRowsFollowADragAndShowThatThereIsMore)
+// shows while more lies beyond it; a record list pulled down past its top syncs.
+TEST_F(HoleEditorTest, TabRowsFollowADragAndListsSyncWhenPulled)
 {
     for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
         open(360, brightness);
@@ -394,17 +388,13 @@ TEST_F(HoleEditorTest, TabRowsFollowADragAndShowThatThereIsMore)
         window.reset();
         QApplication::processEvents();
     }
-}
 
-// Pulling a record list down past its top syncs, with the spinner shown meanwhile.
-TEST_F(HoleEditorTest, PullingARecordListDownSyncs)
-{
+    // Pulling a record list down past its top syncs, with the spinner shown meanwhile.
     open(430);
-    RecordList* list = editor->recordList();
-    ASSERT_TRUE(list->pull());
+    ASSERT_TRUE(editor->recordList()->pull());
     save(stratum(0, 2, "Sandy CLAY"), "strata");
     ASSERT_TRUE(settle([&] { return editor->recordList()->rows().size() == 1; }));
-    list = editor->recordList();
+    RecordList* list = editor->recordList();
     ASSERT_TRUE(list->rows()[0].unsent);
     QScrollEvent pulled(QPointF(0, 0), QPointF(0, -(PullToRefresh::distance + 4)), QScrollEvent::ScrollUpdated);
     QApplication::sendEvent(list->viewport(), &pulled);
