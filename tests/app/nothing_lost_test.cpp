@@ -14,6 +14,7 @@
 #include "core/src/json_values.h"
 #include "core/src/session.h"
 #include "core/src/settings_file_store.h"
+#include "core/src/sync/mutation.h"
 #include "core/src/sync/sync_engine.h"
 #include "tests/core/src/await_task.h"
 #include "tests/server/fixture/local_server.h"
@@ -206,16 +207,23 @@ TEST_F(NothingLost, OfflineWorkOnTwoDevicesSurvivesARestartAndAHeldHoleIsRespect
                   2);
         EXPECT_EQ(device->count("SELECT COUNT(*) FROM photos WHERE uuid = ? AND uploaded = 1", {photo}), 1);
     }
-    // The one field changed on both: the office's value is the server's, the phone's waits
-    // for review with both values at hand.
-    EXPECT_EQ(kit::textOr(kit::decodeDocument(office.hole(hole).data), "hole_id"), "BH01-office");
-    const auto review = awaitTask(phone.services().sync().queue().unresolved());
-    ASSERT_EQ(review.size(), 1u);
-    EXPECT_EQ(review[0].uuid, hole);
-    EXPECT_EQ(review[0].status, "conflict");
-    EXPECT_EQ(kit::parseJson(kit::toStdString(review[0].result.value_or("{}")))["server_record"]["hole_id"],
-              "BH01-office");
-    EXPECT_EQ(kit::textOr(kit::decodeDocument(phone.hole(hole).data), "hole_id"), "BH01-phone");
+    // The one field changed on both: the side that reached the server first is the server's
+    // value (a push the paused server answered after the phone gave up on it may win), and
+    // the other waits for review with both values at hand.
+    const auto holeId = [&](const DeviceProgram& device) {
+        return kit::textOr(kit::decodeDocument(device.hole(hole).data), "hole_id");
+    };
+    const auto officeReview = awaitTask(office.services().sync().queue().unresolved());
+    const auto phoneReview = awaitTask(phone.services().sync().queue().unresolved());
+    ASSERT_EQ(officeReview.size() + phoneReview.size(), 1u);
+    const bool phoneFirst = !officeReview.empty();
+    const kit::Mutation& conflict = phoneFirst ? officeReview[0] : phoneReview[0];
+    EXPECT_EQ(conflict.uuid, hole);
+    EXPECT_EQ(conflict.status, "conflict");
+    EXPECT_EQ(kit::parseJson(kit::toStdString(conflict.result.value_or("{}")))["server_record"]["hole_id"],
+              phoneFirst ? "BH01-phone" : "BH01-office");
+    EXPECT_EQ(holeId(office), "BH01-office");
+    EXPECT_EQ(holeId(phone), "BH01-phone");
 
     // The office holds the hole; the phone's claim is refused and the hole turns read-only
     // there at once, named after the office.
