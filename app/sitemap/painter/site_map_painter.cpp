@@ -864,8 +864,8 @@ private:
 
 } // namespace
 
-SiteMapPainter::SiteMapPainter(SiteMapFrame frame)
-    : frame_(std::move(frame))
+SiteMapPainter::SiteMapPainter(const SiteMapFrame& frame)
+    : frame_(frame)
 {
 }
 

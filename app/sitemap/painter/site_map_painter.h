@@ -70,14 +70,16 @@ struct SiteMapFrame {
 
 class SiteMapPainter {
 public:
-    explicit SiteMapPainter(SiteMapFrame frame);
+    // Reads the frame where it lies (a frame holds every hole with its records, too much
+    // to copy for each paint): the frame outlives the painter.
+    explicit SiteMapPainter(const SiteMapFrame& frame);
 
     void paint(QPainter& painter, QSizeF size) const;
     // Every new painter repaints.
     bool shouldRepaint(const SiteMapPainter&) const { return true; }
 
 private:
-    SiteMapFrame frame_;
+    const SiteMapFrame& frame_;
 };
 
 // The first of 1, 2, 5 and 10 times the power of ten below `x` that is at least `x`.
