@@ -32,9 +32,22 @@
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/sign_in_page.h"
 #include "tests/server/fixture/local_server.h"
+#include "tests/core/src/await_task.h"
+#include "tests/support/ags_upload.h"
 #include "tests/support/screenshot.h"
+#include "app/data/repository.h"
+#include "app/desktop/import/import_dialog.h"
+#include "app/desktop/open_file.h"
+#include "app/desktop/project_explorer/tree_node.h"
+#include "app/import/first_value.h"
+#include "app/log/scene3d/fence_document.h"
+#include "app/log/sections/section_document.h"
+#include "core/src/office/office_ribbon.h"
+#include "core/src/ui/design_colours.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -656,3 +669,187 @@ TEST_F(Journey, TypesRowsOpensTheSheetAndExports)
 }
 
 } // namespace
+
+namespace {
+
+// The import dialog on show, or null.
+drelk::ImportDialogView* importDialogIn(QWidget* root)
+{
+    for (drelk::ImportDialogView* view : root->findChildren<drelk::ImportDialogView*>())
+        if (view->isVisible())
+            return view;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    root()->resize(1600, 1000);
+
+    // A project made on the projects page; its first log and a second one, both titled.
+    ASSERT_NO_FATAL_FAILURE(clickText(root(), QStringLiteral("Create project")));
+    kit::OfficeDialog* dialog = waitDialog();
+    ASSERT_TRUE(dialog);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClicks(name, QStringLiteral("Rail corridor"));
+    ASSERT_NO_FATAL_FAILURE(clickText(dialog, QStringLiteral("Create project")));
+    ASSERT_TRUE(settle([&] { return activeKind() == DocumentKind::project && !workspace()->projects().empty(); }));
+    const drelk::ProjectOnDevice made = workspace()->projects().front();
+    ASSERT_TRUE(made.uuid() && !made.investigations.empty());
+    const QString project = *made.uuid(), first = made.investigations.front().uuid;
+    drelk::Repository& repo = program->services->repository();
+    testing_support::awaitTask(repo.updateLog(first, {{"title", "Stage 1"}, {"coordinate_system", "British National Grid"}}));
+    const QString second = testing_support::awaitTask(repo.createLog(project, {{"title", "Stage 2"}}));
+
+    // The site map, a section of the corridor's start, a fence on it and the 3D view open.
+    const drelk::SectionDocument line = drelk::SectionDocument::create(
+        {}, {QPointF(412000, 286000), QPointF(412077, 286058)}, QStringLiteral("A-A"), 25);
+    const QString section = testing_support::awaitTask(repo.createSection(project, line.data, QStringLiteral("A-A")));
+    const QString fence = testing_support::awaitTask(repo.createSection(
+        project, drelk::FenceDocument::create(QStringLiteral("F-1"), {section}), QStringLiteral("F-1"), QStringLiteral("fence")));
+    for (const drelk::DesktopDocument& document :
+         {drelk::DesktopDocument{.kind = DocumentKind::site3d, .projectUuid = project},
+          drelk::DesktopDocument{.kind = DocumentKind::fence, .recordType = fence, .projectUuid = project},
+          drelk::DesktopDocument{.kind = DocumentKind::section, .recordType = section, .projectUuid = project},
+          drelk::DesktopDocument{.kind = DocumentKind::siteMap, .projectUuid = project}}) {
+        documents().show(document, true);
+        pause(500);
+    }
+
+    // The file, through the Import command, its report and the import dialog.
+    const drelk::test::AgsUploadShape shape{.holes = 300, .strata = 900};
+    QFile file(saved.filePath(QStringLiteral("upload.ags")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(drelk::test::generatedAgsUpload(shape).toUtf8());
+    file.close();
+    // Into the log listed under that label; `into` is set to its uuid.
+    const auto importThrough = [&](const QString& label, QString& into) -> drelk::ImportDialogView* {
+        drelk::ScriptedOpenFile chooser(file.fileName());
+        ribbon(QStringLiteral("Data"), QStringLiteral("Import"));
+        kit::OfficeDialog* report = waitDialog();
+        EXPECT_TRUE(report);
+        if (!report)
+            return nullptr;
+        clickText(report, QStringLiteral("Continue to import"));
+        drelk::ImportDialogView* view = nullptr;
+        EXPECT_TRUE(settle([&] { return (view = importDialogIn(root())) != nullptr; }, 60000));
+        if (!view)
+            return nullptr;
+        auto* logs = view->findChild<QComboBox*>(QStringLiteral("import-log"));
+        EXPECT_TRUE(settle([&] { return logs->findText(label) >= 0; })) << "the logs are listed";
+        const int index = logs->findText(label);
+        if (index < 0)
+            return nullptr;
+        into = logs->itemData(index).toString();
+        if (view->model().target() != into) {
+            logs->setCurrentIndex(index);
+            emit logs->activated(index);
+        }
+        EXPECT_TRUE(settle([&] { return view->model().stage() == drelk::ImportModel::Stage::planned; }, 60000));
+        return view;
+    };
+    QString into;
+    drelk::ImportDialogView* view = importThrough(QStringLiteral("Rail corridor · Stage 1"), into);
+    ASSERT_TRUE(view);
+    // The logs by their titles, the plan's list many rows high, the strata left out summed up.
+    auto* logs = view->findChild<QComboBox*>(QStringLiteral("import-log"));
+    EXPECT_EQ(logs->itemText(logs->findData(second)), QStringLiteral("Rail corridor · Stage 2"));
+    EXPECT_FALSE(view->findChild<QLabel*>(QStringLiteral("import-elsewhere"))->isVisible());
+    ASSERT_EQ(view->shownHoles().size(), 300);
+    EXPECT_GE(view->rowsInView(), 8) << "at least eight holes of the plan show at once";
+    auto* leftOut = view->findChild<QPushButton*>(QStringLiteral("import-left-out"));
+    ASSERT_TRUE(leftOut);
+    const std::optional<QString> summed = drelk::leftOutLine(*view->model().plan());
+    EXPECT_EQ(leftOut->isVisible(), summed.has_value());
+    shot(QStringLiteral("8-import-planned"));
+    if (summed) {
+        EXPECT_EQ(leftOut->text(), *summed + QStringLiteral(" Show them"));
+        click(leftOut);
+        EXPECT_LT(view->shownHoles().size(), 300);
+        ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("9-import-left-out")));
+        click(leftOut);
+        EXPECT_EQ(view->shownHoles().size(), 300);
+    }
+
+    // Written with the pages open, in one go, well inside the time a user waits.
+    QElapsedTimer importing;
+    importing.start();
+    clickText(view, QStringLiteral("Import %1 changes").arg(view->model().plan()->changes.size()));
+    ASSERT_TRUE(settle([&] { return view->model().done().has_value(); }, 120000));
+    const qint64 took = importing.elapsed();
+    EXPECT_LT(took, 60000) << "the import took " << took << " ms";
+    EXPECT_TRUE(view->model().done()->endsWith(QStringLiteral("go to the server with the next sync.")))
+        << view->model().done()->toStdString();
+    clickText(view, QStringLiteral("Close"));
+    ASSERT_TRUE(settle([&] { return !importDialogIn(root()); }));
+    EXPECT_EQ(testing_support::awaitTask(drelk::firstLocations(repo, into)).size(), 300u);
+
+    // A second import into the other log: warned of the holes already in the first, then
+    // cancelled while it writes, which leaves that log as it was.
+    view = importThrough(QStringLiteral("Rail corridor · Stage 2"), into);
+    ASSERT_TRUE(view);
+    auto* elsewhere = view->findChild<QLabel*>(QStringLiteral("import-elsewhere"));
+    ASSERT_TRUE(settle([&] { return elsewhere->isVisible(); }));
+    EXPECT_TRUE(elsewhere->text().startsWith(QStringLiteral("300 of these holes (R0001, R0002, R0003 and 297 more) are "
+                                                            "already in Stage 1 of this project")))
+        << elsewhere->text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("10-import-elsewhere")));
+    clickText(view, QStringLiteral("Import %1 changes").arg(view->model().plan()->changes.size()));
+    ASSERT_EQ(view->model().stage(), drelk::ImportModel::Stage::running);
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::keyClick(view, Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return view->model().done().has_value(); }, 30000));
+    EXPECT_LT(stopping.elapsed(), 5000);
+    EXPECT_EQ(*view->model().done(), drelk::importCancelled);
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("11-import-cancelled")));
+    clickText(view, QStringLiteral("Close"));
+    ASSERT_TRUE(settle([&] { return !importDialogIn(root()); }));
+    EXPECT_TRUE(testing_support::awaitTask(drelk::firstLocations(repo, into)).empty());
+
+    // In the tree, a hole the file gave no depth shows none; one it did, its depth.
+    auto* tree = root()->findChild<drelk::ProjectExplorer*>();
+    ASSERT_TRUE(tree);
+    QTest::mouseClick(tree->searchBox(), Qt::LeftButton);
+    QTest::keyClicks(tree->searchBox(), QStringLiteral("R000"));
+    const auto detailOf = [&](const QString& identifier) -> std::optional<std::optional<QString>> {
+        for (const drelk::TreeNode& row : tree->rows())
+            if (row.kind == drelk::TreeNodeKind::hole && row.label == identifier)
+                return row.detail;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(settle([&] { return detailOf(QStringLiteral("R0008")).has_value(); })) << "the search lists the holes";
+    EXPECT_EQ(*detailOf(QStringLiteral("R0001")), QStringLiteral("4.0 m")) << "R0001 has a depth of 4 m in the file";
+    EXPECT_EQ(*detailOf(QStringLiteral("R0008")), std::nullopt) << "R0008 has no depth and no strata";
+
+    // A theme switch keeps the window as it was: the same window, the ribbon's tab, the
+    // tree's search; "system" after dark is the system's light again.
+    DesktopWorkspace* before = workspace();
+    kit::OfficeRibbon* band = before->officeWindow()->ribbon();
+    ASSERT_NO_FATAL_FAILURE(clickText(before->officeWindow(), QStringLiteral("Output")));
+    ASSERT_TRUE(settle([&] { return band->shownTab() == QStringLiteral("Output"); }));
+    kit::Preferences& preferences = *program->preferences;
+    QElapsedTimer switching;
+    switching.start();
+    kit::runDetached(preferences.setThemeMode(kit::ThemeMode::dark), "Dark theme");
+    ASSERT_TRUE(settle([&] { return kit::themeIsDark(before); }));
+    const qint64 switched = switching.elapsed();
+    RecordProperty("theme_switch_ms", int(switched));
+    EXPECT_EQ(workspace(), before) << "nothing is built again";
+    EXPECT_EQ(band->shownTab(), QStringLiteral("Output"));
+    EXPECT_EQ(tree->searchBox()->text(), QStringLiteral("R000"));
+    EXPECT_TRUE(detailOf(QStringLiteral("R0008")).has_value());
+    shot(QStringLiteral("12-after-the-switch_dark"));
+    kit::runDetached(preferences.setThemeMode(kit::ThemeMode::system), "System theme");
+    ASSERT_TRUE(settle([&] { return !kit::themeIsDark(before); })) << "the system's colours are light";
+    EXPECT_EQ(band->shownTab(), QStringLiteral("Output"));
+    shot(QStringLiteral("12-after-the-switch"));
+    root()->resize(1280, 800);
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("13-tree-after-import-1280")));
+}
+
