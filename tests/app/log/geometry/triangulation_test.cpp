@@ -155,6 +155,55 @@ TEST(Triangulation, LatticesOfCocircularPointsCoverTheHull)
     EXPECT_EQ(s.triangles.size(), 2u * 14u * 19u);
 }
 
+// Large sets in layouts that lead the insertion's walk and cavities astray: uniform, a
+// dense cluster beside sparse points, a sweep in coordinate order, a near-lattice of
+// survey holes on a project grid. Every point must be a corner, no point may lie inside
+// a circumcircle, and the triangles must not depend on the order the points come in.
+TEST(Triangulation, LargeSetsAreDelaunayWithEveryPointACorner)
+{
+    enum class Layout { Uniform, Cluster, Sweep, ProjectGrid };
+    struct Case {
+        Layout layout;
+        quint32 seed;
+        int count;
+    };
+    for (const Case& c : {Case{Layout::Uniform, 21, 600}, Case{Layout::Cluster, 22, 500},
+                          Case{Layout::Sweep, 23, 500}, Case{Layout::ProjectGrid, 24, 550}}) {
+        QRandomGenerator rng(c.seed);
+        std::vector<QPointF> points = randomPoints(c.seed, c.count, 1000);
+        if (c.layout == Layout::Cluster)
+            for (size_t i = 0; i < points.size(); i += 5)
+                points[i] = QPointF(400, 700) + QPointF(rng.generateDouble(), rng.generateDouble()) * 10;
+        if (c.layout == Layout::Sweep)
+            std::sort(points.begin(), points.end(), [](QPointF l, QPointF r) { return l.x() < r.x(); });
+        if (c.layout == Layout::ProjectGrid)
+            for (size_t i = 0; i < points.size(); ++i)
+                points[i] = QPointF(512300.0 + double(i % 25) * 20 + rng.generateDouble() * 3,
+                                    6123400.0 + double(i / 25) * 20 + rng.generateDouble() * 3);
+        const Surface s = triangulate(points, zeros(points.size()));
+        ASSERT_EQ(s.points.size(), points.size()) << int(c.layout);
+
+        std::vector<bool> corner(s.points.size(), false);
+        for (const Triangle& t : s.triangles) {
+            ASSERT_EQ(pointInsideCircumcircle(s, t), -1) << int(c.layout);
+            for (int v : t)
+                corner[size_t(v)] = true;
+        }
+        EXPECT_EQ(std::count(corner.begin(), corner.end(), false), 0) << int(c.layout);
+        const std::vector<QPointF> hull = convexHull(s.points);
+        EXPECT_EQ(s.triangles.size(), size_t(2 * int(s.points.size()) - 2 - int(hull.size()))) << int(c.layout);
+
+        // The same points reversed: the triangles, in their own numbering, come out alike.
+        const std::vector<QPointF> reversed(points.rbegin(), points.rend());
+        std::vector<Triangle> back = triangulate(reversed, zeros(points.size())).triangles;
+        const int last = int(points.size()) - 1;
+        for (Triangle& t : back)
+            for (int& v : t)
+                v = last - v;
+        EXPECT_EQ(sortedSet(back), sortedSet(s.triangles)) << int(c.layout);
+    }
+}
+
 TEST(Triangulation, AgreesWithQhull)
 {
     const QString qdelaunay = QStandardPaths::findExecutable(QStringLiteral("qdelaunay"));
