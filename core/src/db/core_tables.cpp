@@ -1,5 +1,6 @@
 #include "core/src/db/core_tables.h"
 
+#include "core/src/db/row_table.h"
 #include "core/src/db/sync_database.h"
 #include "core/src/json_values.h"
 
@@ -7,93 +8,32 @@
 
 namespace kit {
 
-const TableInfo& mutationsTable()
+namespace {
+
+const RowTable<PhotoFile, PhotoFilesCompanion>& photoFiles()
 {
-    static const TableInfo table{
-        "mutations",
-        {
-            {"client_operation_id", "clientOperationId", "TEXT"},
-            {"subject_type", "subjectType", "TEXT"},
-            {"operation", "operation", "TEXT"},
-            {"uuid", "uuid", "TEXT"},
-            {"parent_uuid", "parentUuid", "TEXT", true},
-            {"base_version", "baseVersion", "INTEGER", true},
-            {"attributes", "attributes", "TEXT"},
-            {"status", "status", "TEXT", false, "'pending'"},
-            {"result", "result", "TEXT", true},
-            {"attempts", "attempts", "INTEGER", false, "0"},
-            {"created_at", "createdAt", "INTEGER"},
-        },
-        "client_operation_id"};
+    using R = PhotoFile;
+    using C = PhotoFilesCompanion;
+    static const auto table = RowTable<R, C>("photo_files")
+                                  .column("uuid", "uuid", &R::uuid, &C::uuid)
+                                  .column("bytes", "bytes", &R::bytes, &C::bytes)
+                                  .column("width", "width", &R::width, &C::width)
+                                  .column("height", "height", &R::height, &C::height);
     return table;
 }
 
-const TableInfo& photoFilesTable()
+const RowTable<MetaData, MetaCompanion>& meta()
 {
-    static const TableInfo table{"photo_files",
-                                 {
-                                     {"uuid", "uuid", "TEXT"},
-                                     {"bytes", "bytes", "BLOB"},
-                                     {"width", "width", "INTEGER", true},
-                                     {"height", "height", "INTEGER", true},
-                                 }};
+    static const auto table = RowTable<MetaData, MetaCompanion>("meta", "key")
+                                  .column("key", "key", &MetaData::key, &MetaCompanion::key)
+                                  .column("value", "value", &MetaData::value, &MetaCompanion::value);
     return table;
 }
 
-const TableInfo& metaTable()
-{
-    static const TableInfo table{"meta", {{"key", "key", "TEXT"}, {"value", "value", "TEXT"}}, "key"};
-    return table;
-}
+} // namespace
 
-PhotoFile PhotoFile::read(const SqlRow& row)
-{
-    return {.uuid = row.text("uuid"),
-            .bytes = row.blob("bytes"),
-            .width = row.optionalInteger("width"),
-            .height = row.optionalInteger("height")};
-}
-
-Json PhotoFile::toJson() const
-{
-    Json bytesList = Json::array();
-    for (const char byte : bytes)
-        bytesList.push_back(static_cast<unsigned char>(byte));
-    return {{"uuid", toStdString(uuid)},
-            {"bytes", bytesList},
-            {"width", width ? Json(*width) : Json()},
-            {"height", height ? Json(*height) : Json()}};
-}
-
-QString PhotoFile::toString() const { return describeRow("PhotoFile", toJson()); }
-
-Assignments PhotoFilesCompanion::assignments() const
-{
-    Assignments out;
-    uuid.addTo(out, "uuid");
-    bytes.addTo(out, "bytes");
-    width.addTo(out, "width");
-    height.addTo(out, "height");
-    if (rowid)
-        out.push_back({"rowid", *rowid});
-    return out;
-}
-
-MetaData MetaData::read(const SqlRow& row) { return {.key = row.text("key"), .value = row.text("value")}; }
-
-Json MetaData::toJson() const { return {{"key", toStdString(key)}, {"value", toStdString(value)}}; }
-
-QString MetaData::toString() const { return describeRow("MetaData", toJson()); }
-
-Assignments MetaCompanion::assignments() const
-{
-    Assignments out;
-    key.addTo(out, "key");
-    value.addTo(out, "value");
-    if (rowid)
-        out.push_back({"rowid", *rowid});
-    return out;
-}
+KIT_ROW_TABLE(PhotoFile, PhotoFilesCompanion, photoFilesTable, photoFiles)
+KIT_ROW_TABLE(MetaData, MetaCompanion, metaTable, meta)
 
 std::optional<QString> readMeta(Connection& connection, const QString& key)
 {

@@ -1,7 +1,7 @@
 #pragma once
-// The sync machinery's own tables beside the program's: "mutations" (the queue of local
-// changes, whose row class is in core/src/sync/mutation.h), "photo_files" (image bytes)
-// and "meta" (named text values), with the operations on "meta".
+// The sync machinery's own tables beside the program's: "photo_files" (image bytes) and
+// "meta" (named text values), with the operations on "meta". The third, "mutations" (the
+// queue of local changes), is described with its row class in core/src/sync/mutation.h.
 
 #include "core/src/db/table.h"
 
@@ -12,7 +12,6 @@ namespace kit {
 
 class SyncDatabase;
 
-const TableInfo& mutationsTable();
 const TableInfo& photoFilesTable();
 const TableInfo& metaTable();
 

@@ -8,6 +8,9 @@
 
 namespace kit {
 
+// The columns of "mutations"; its primary key is the client operation id.
+const TableInfo& mutationsTable();
+
 struct Mutation {
     QString clientOperationId{};             // UUID v4 made on insert; verdicts refer to it
     QString subjectType{};                   // "projects", "desktop_sections", "geo_subsurface_..."
