@@ -238,16 +238,62 @@ struct KeyHash {
     }
 };
 
+std::optional<double> valueInTriangle(const Surface& s, const Triangle& t, QPointF p)
+{
+    const auto w = barycentricWeights(p, s.points[size_t(t[0])], s.points[size_t(t[1])], s.points[size_t(t[2])]);
+    if (!w)
+        return std::nullopt;
+    return (*w)[0] * s.values[size_t(t[0])] + (*w)[1] * s.values[size_t(t[1])] + (*w)[2] * s.values[size_t(t[2])];
+}
+
 } // namespace
 
 std::optional<double> Surface::valueAt(QPointF p) const
 {
-    for (const Triangle& t : triangles) {
-        const auto w = barycentricWeights(p, points[size_t(t[0])], points[size_t(t[1])], points[size_t(t[2])]);
-        if (w)
-            return (*w)[0] * values[size_t(t[0])] + (*w)[1] * values[size_t(t[1])] + (*w)[2] * values[size_t(t[2])];
-    }
+    for (const Triangle& t : triangles)
+        if (const auto value = valueInTriangle(*this, t, p))
+            return value;
     return std::nullopt;
+}
+
+std::vector<std::optional<double>> Surface::valuesAt(const std::vector<QPointF>& targets) const
+{
+    std::vector<std::optional<double>> result(targets.size());
+    if (triangles.empty())
+        return result;
+    // Each triangle is listed, in list order, in every cell its box touches; the box is
+    // grown past the hair outside that barycentricWeights still accepts. A cell's list
+    // then holds every triangle that can answer there, first one first.
+    std::vector<QRectF> boxes;
+    boxes.reserve(triangles.size());
+    QRectF all;
+    for (const Triangle& t : triangles) {
+        const QPointF a = points[size_t(t[0])], b = points[size_t(t[1])], c = points[size_t(t[2])];
+        const double left = std::min({a.x(), b.x(), c.x()}), right = std::max({a.x(), b.x(), c.x()});
+        const double top = std::min({a.y(), b.y(), c.y()}), bottom = std::max({a.y(), b.y(), c.y()});
+        const double pad = 1e-6 * std::max(right - left, bottom - top) +
+                           1e-12 * std::max({std::abs(left), std::abs(right), std::abs(top), std::abs(bottom)});
+        boxes.emplace_back(QPointF(left - pad, top - pad), QPointF(right + pad, bottom + pad));
+        all = all.isNull() ? boxes.back() : all.united(boxes.back());
+    }
+    const int side = std::max(1, int(std::sqrt(double(triangles.size()))));
+    const double cellW = all.width() / side, cellH = all.height() / side;
+    const auto column = [&](double x) { return std::clamp(cellW > 0 ? int((x - all.left()) / cellW) : 0, 0, side - 1); };
+    const auto row = [&](double y) { return std::clamp(cellH > 0 ? int((y - all.top()) / cellH) : 0, 0, side - 1); };
+    std::vector<std::vector<int>> cells(size_t(side) * size_t(side));
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (int j = row(boxes[i].top()); j <= row(boxes[i].bottom()); ++j)
+            for (int k = column(boxes[i].left()); k <= column(boxes[i].right()); ++k)
+                cells[size_t(j) * size_t(side) + size_t(k)].push_back(int(i));
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const QPointF p = targets[i];
+        if (!(p.x() >= all.left() && p.x() <= all.right() && p.y() >= all.top() && p.y() <= all.bottom()))
+            continue;
+        for (int t : cells[size_t(row(p.y())) * size_t(side) + size_t(column(p.x()))])
+            if (boxes[size_t(t)].contains(p) && (result[i] = valueInTriangle(*this, triangles[size_t(t)], p)))
+                break;
+    }
+    return result;
 }
 
 std::pair<double, double> Surface::range() const

@@ -24,6 +24,8 @@ struct Surface {
     bool isEmpty() const { return triangles.empty(); }
     // The value from the first triangle, in list order, that holds the point.
     std::optional<double> valueAt(QPointF p) const;
+    // valueAt for many points, through a grid of the triangles built once.
+    std::vector<std::optional<double>> valuesAt(const std::vector<QPointF>& targets) const;
     // Lowest and highest value; (+infinity, -infinity) without values.
     std::pair<double, double> range() const;
 };

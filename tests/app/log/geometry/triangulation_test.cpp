@@ -248,6 +248,42 @@ TEST(Triangulation, SurfaceValueAtAnswersFromTheFirstTriangle)
     EXPECT_EQ(s.range(), std::make_pair(0.0, 30.0));
 }
 
+TEST(Triangulation, ValuesAtAnswersAsValueAtDoes)
+{
+    // Targets at corners, on edges (where the first triangle answers), inside, a hair
+    // outside and well outside, on a surface far from the origin.
+    const std::vector<QPointF> points = randomPoints(31, 400, 300);
+    std::vector<QPointF> shifted;
+    std::vector<double> values;
+    for (const QPointF& p : points) {
+        shifted.push_back(p + QPointF(512000, 6120000));
+        values.push_back(p.x() * 0.01 - p.y() * 0.02);
+    }
+    const Surface s = triangulate(shifted, values);
+    std::vector<QPointF> targets;
+    for (const Triangle& t : s.triangles) {
+        const QPointF a = s.points[size_t(t[0])], b = s.points[size_t(t[1])], c = s.points[size_t(t[2])];
+        targets.insert(targets.end(), {a, (a + b) / 2, (a + b + c) / 3});
+    }
+    QRandomGenerator rng(32);
+    for (int i = 0; i < 500; ++i)
+        targets.push_back(QPointF(511900, 6119900) + QPointF(rng.generateDouble(), rng.generateDouble()) * 500);
+    const QPointF corner = *std::min_element(s.points.begin(), s.points.end(),
+                                             [](QPointF l, QPointF r) { return l.x() < r.x(); });
+    targets.insert(targets.end(), {corner - QPointF(1e-7, 0), corner - QPointF(1, 0)});
+
+    const std::vector<std::optional<double>> many = s.valuesAt(targets);
+    ASSERT_EQ(many.size(), targets.size());
+    int answered = 0;
+    for (size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(many[i], s.valueAt(targets[i])) << i;
+        answered += many[i].has_value();
+    }
+    EXPECT_GT(answered, int(3 * s.triangles.size()));
+    EXPECT_LT(answered, int(targets.size()));
+    EXPECT_TRUE(Surface{}.valuesAt(targets).size() == targets.size());
+}
+
 TEST(Triangulation, ConvexHull)
 {
     EXPECT_EQ(convexHull({{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}, {1, 1}}),
