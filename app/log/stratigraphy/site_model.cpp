@@ -54,11 +54,8 @@ std::vector<std::optional<double>> interpolate(const std::vector<HorizonPoint>& 
         return result;
     }
     const Surface surface = triangulate(plans, levels);
-    if (!surface.isEmpty()) {
-        for (std::size_t i = 0; i < targets.size(); ++i)
-            result[i] = surface.valueAt(targets[i]);
-        return result;
-    }
+    if (!surface.isEmpty())
+        return surface.valuesAt(targets);
     // One or two distinct points: values only close around them.
     const std::size_t count = surface.points.size();
     if (count >= 3)
