@@ -392,13 +392,6 @@ Surface triangulate(const std::vector<QPointF>& points, const std::vector<double
     std::vector<int> seen{-1}, cavity{-1};
     std::vector<int> bad, pending;
     std::vector<int> firstNew(size_t(n) + 3, -1);
-    // Random input makes about nine triangles a point over the whole run.
-    const size_t expected = size_t(n) * 10;
-    tris.reserve(expected);
-    across.reserve(expected);
-    dead.reserve(expected);
-    seen.reserve(expected);
-    cavity.reserve(expected);
     const auto edgeOf = [&](int t, int s, int e) {
         const WorkTri& w = tris[size_t(t)];
         const int corners[] = {w.a, w.b, w.c};
