@@ -4,7 +4,7 @@
 // Made for one hole; it asks for the hole's laboratory results once, when made.
 
 #include "app/data/rows_on_device.h"
-#include "app/desktop/preview/all_records.h"
+#include "app/widgets/all_records.h"
 #include "app/log/hole_checks.h"
 #include "app/log/lab_results.h"
 #include "core/src/db/subscription.h"

@@ -4,7 +4,7 @@
 #include "app/data/log_sheets/log_snapshot_for.h"
 #include "app/desktop/export/export_message.h"
 #include "app/desktop/export/log_file_name.h"
-#include "app/desktop/export/log_rendering.h"
+#include "app/widgets/log_rendering.h"
 #include "app/desktop/save_bytes.h"
 #include "app/log/log_json.h"
 

@@ -6,7 +6,7 @@
 #include "app/desktop/export/export_message.h"
 #include "app/desktop/export/log_export.h"
 #include "app/desktop/export/log_file_name.h"
-#include "app/desktop/export/log_rendering.h"
+#include "app/widgets/log_rendering.h"
 #include "app/desktop/save_bytes.h"
 #include "app/log/log_json.h"
 #include "core/src/office/office_dialog.h"

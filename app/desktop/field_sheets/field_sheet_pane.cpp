@@ -4,7 +4,7 @@
 #include "app/desktop/ask_question.h"
 #include "app/desktop/field_sheets/read_field_sheets.h"
 #include "app/desktop/import/on_worker.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/services.h"
 #include "app/sheet_pages/sheet_pages.h"
 #include "core/src/db/document_codec.h"

@@ -6,7 +6,7 @@
 #include "app/desktop/import/notice_dialog.h"
 #include "app/desktop/import/on_worker.h"
 #include "app/desktop/import/reading_dialog.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/import/import_source.h"
 #include "app/log/import/ags_check.h"
 #include "app/log/import/ags_file.h"

@@ -5,7 +5,7 @@
 #include "app/desktop/import/notice_dialog.h"
 #include "app/desktop/import/on_worker.h"
 #include "app/desktop/import/reading_dialog.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/survey/survey_pages.h"
 #include "app/survey/survey_position.h"
 #include "app/survey/survey_reading.h"

@@ -6,7 +6,7 @@
 #include "app/desktop/desktop_theme.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/grid/legend_memory.h"
-#include "app/desktop/preview/all_records.h"
+#include "app/widgets/all_records.h"
 #include "app/desktop/preview/header_dialog.h"
 #include "app/desktop/preview/record_dialog.h"
 #include "app/grid/cell_codec.h"

@@ -2,7 +2,7 @@
 
 #include "app/desktop/save_bytes.h"
 #include "app/desktop/settings/log_template_editor.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/desktop/settings/page_images.h"
 #include "app/desktop/settings/settings_parts.h"
 #include "app/desktop/ask_question.h"

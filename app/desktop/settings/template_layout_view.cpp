@@ -1,7 +1,7 @@
 #include "app/desktop/settings/template_layout_view.h"
 
 #include "app/desktop/settings/layout_panels.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/desktop/settings/settings_parts.h"
 #include "app/desktop/settings/template_json_editor.h"
 #include "app/desktop/settings/template_layout_hits.h"

@@ -2,7 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/desktop/commands/command_targets.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/log/geometry/alignment_readers.h"
 #include "app/services.h"
 #include "core/src/sync/sync_engine.h"

@@ -3,7 +3,7 @@
 // placing it by two points, its opacity and removing it.
 
 #include "app/data/repository.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/desktop/sitemap/place_plan_dialog.h"
 #include "app/desktop/sitemap/site_map_page.h"
 #include "app/services.h"

@@ -1,7 +1,7 @@
 #include "app/desktop/visual_log/log_drawings.h"
 
 #include "app/data/log_sheets/log_logo.h"
-#include "app/desktop/export/log_rendering.h"
+#include "app/widgets/log_rendering.h"
 #include "app/log/log_json.h"
 #include "core/src/json_values.h"
 #include "core/src/ui/detached_task.h"

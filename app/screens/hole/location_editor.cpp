@@ -2,8 +2,8 @@
 #include "app/screens/hole/tab_strip_area.h"
 
 #include "app/data/repository.h"
-#include "app/desktop/log_pane/strip_view.h"
-#include "app/desktop/preview/all_records.h"
+#include "app/widgets/strip_view.h"
+#include "app/widgets/all_records.h"
 #include "app/field/field_services.h"
 #include "app/field/hole_access.h"
 #include "app/log/record_kind.h"

@@ -1,6 +1,6 @@
 #include "app/screens/log/photos_pane_view.h"
 
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/field/hole_access.h"
 #include "app/field/photo_sheet.h"
 #include "app/field/photos_pane.h"

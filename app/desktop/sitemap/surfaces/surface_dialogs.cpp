@@ -2,7 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/desktop/message_bar_host.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/log/geometry/surface_readers.h"
 #include "app/services.h"
 #include "core/src/office/office_dialog.h"

@@ -5,7 +5,7 @@
 // by the local server's job error in its own dialog. Screenshots of three pages, light
 // and dark.
 #include "app/desktop/field_sheets/field_sheet_pane.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/import/first_value.h"
 #include "core/src/db/document_codec.h"
 #include "core/src/json_values.h"

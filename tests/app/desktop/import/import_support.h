@@ -3,7 +3,7 @@
 // of 1280 × 800 to show the dialogs over, files written for the open dialog to answer,
 // and reading the shown dialogs.
 
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "core/src/db/document_codec.h"
 #include "tests/app/desktop/workspace/workspace_fixture.h"
 

@@ -7,7 +7,7 @@
 #include "app/desktop/grid_documents.h"
 #include "app/desktop/log_pane/hole_log.h"
 #include "app/desktop/log_pane/log_pane.h"
-#include "app/desktop/log_pane/strip_view.h"
+#include "app/widgets/strip_view.h"
 #include "app/desktop/spt_panel/spt_panel.h"
 #include "app/log/strip/strip_painter.h"
 #include "tests/app/desktop/preview/preview_fixture.h"

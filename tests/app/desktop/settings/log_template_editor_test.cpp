@@ -5,7 +5,7 @@
 #include "app/data/log_sheets/log_snapshot_for.h"
 #include "app/desktop/save_dialog.h"
 #include "app/desktop/settings/log_template_editor_view.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/desktop/settings/page_images.h"
 #include "app/desktop/settings/template_layout_view.h"
 #include "app/log/document/template_layout_edits.h"

@@ -7,7 +7,7 @@
 // and dark.
 #include "app/desktop/site3d/site3d_page.h"
 #include "app/desktop/grid/elided_label.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/desktop/site3d/site3d_panel.h"
 #include "app/desktop/sitemap/surfaces/volumes_dialog.h"
 #include "tests/app/desktop/fence/fence_fixture.h"

@@ -2,7 +2,7 @@
 // workspace, fitting, the tools with real mouse and key events, adding a hole, the
 // section line, the value surface, the exports and screenshots.
 
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/desktop/save_dialog.h"
 #include "app/desktop/grid_documents.h"
 #include "app/desktop/sections/new_section_dialog.h"

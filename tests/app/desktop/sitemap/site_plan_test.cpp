@@ -3,7 +3,7 @@
 // burst, also when the page has closed, and a second computer that gets the plan; and the
 // place-plan dialog on its own.
 
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/desktop/sitemap/place_plan_dialog.h"
 #include "app/sitemap/plan/site_plan_sync.h"
 #include "core/src/db/document_codec.h"

@@ -3,7 +3,7 @@
 // the project's site documents as stored, the dialogs found in the window, and
 // screenshots under artefacts/sitemap.
 
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/log/geometry/site_alignment.h"
 #include "app/log/geometry/site_overlay.h"
 #include "tests/app/desktop/sitemap/site_map_fixture.h"

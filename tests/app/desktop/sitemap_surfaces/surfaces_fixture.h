@@ -3,7 +3,7 @@
 // database signed in to the local server: files to import, the dialog shown over the
 // window, what the device stores, and screenshots under artefacts/sitemap.
 
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/desktop/sitemap/surfaces/boundary_dialogs.h"
 #include "app/desktop/sitemap/surfaces/set_rl_dialog.h"
 #include "app/desktop/sitemap/surfaces/surface_dialogs.h"

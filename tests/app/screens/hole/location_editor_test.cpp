@@ -9,7 +9,7 @@
 #include "app/field/record_sheet.h"
 #include "app/log/strip/strip_painter.h"
 #include "core/src/json_values.h"
-#include "app/desktop/log_pane/strip_view.h"
+#include "app/widgets/strip_view.h"
 #include "app/log/reference_store.h"
 #include "app/screens/hole/location_editor.h"
 #include "app/screens/hole/pull_to_refresh.h"

@@ -4,7 +4,7 @@
 // refused upload's "Not sent") and a second device showing pulled photos from their
 // renditions, or the broken-image box when a rendition cannot be fetched.
 
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/field/photo_sheet.h"
 #include "app/field/photos_pane.h"
 #include "app/screens/log/photo_image.h"

@@ -1,4 +1,4 @@
-#include "app/desktop/preview/all_records.h"
+#include "app/widgets/all_records.h"
 
 #include "app/data/repository.h"
 

@@ -1,9 +1,9 @@
-#include "app/desktop/log_pane/strip_view.h"
+#include "app/widgets/strip_view.h"
 
 #include "app/data/log_sheets/log_logo.h"
 #include "app/data/log_sheets/log_snapshot_for.h"
 #include "app/data/rows_on_device.h"
-#include "app/desktop/export/log_rendering.h"
+#include "app/widgets/log_rendering.h"
 #include "app/log/strip/strip_data.h"
 #include "app/log/strip/strip_geometry.h"
 #include "app/log/strip/strip_painter.h"

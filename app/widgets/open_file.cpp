@@ -1,4 +1,4 @@
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 
 #include <QFileDialog>
 #include <QStandardPaths>

@@ -1,7 +1,7 @@
 // The strip view on its own: the header's title and scales, the taps, Alt-splits and drags
 // it hands on, the layout issue texts, and the log sheet that cannot be opened.
 
-#include "app/desktop/log_pane/strip_view.h"
+#include "app/widgets/strip_view.h"
 #include "app/log/strip/strip_painter.h"
 #include "core/src/open_pdf.h"
 #include "core/src/system_opener.h"
@@ -19,6 +19,7 @@ namespace {
 using namespace drelk;
 using kit::Json;
 using desktop_test::settle;
+using preview_test::PreviewTest;
 
 class StripViewTest : public PreviewTest {
 protected:

@@ -1,4 +1,4 @@
-#include "app/desktop/export/log_rendering.h"
+#include "app/widgets/log_rendering.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrentRun>
