@@ -34,7 +34,6 @@
 #include "core/src/office/office_icons.h"
 #include "core/src/office/office_splitter.h"
 #include "core/src/office/office_theme.h"
-#include "core/src/ui/kelvorand_app.h"
 #include "core/src/office/office_title_bar.h"
 #include "core/src/office/office_window.h"
 #include "core/src/preferences.h"
@@ -152,7 +151,6 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
           services.session().store()))
 {
     setObjectName(QStringLiteral("desktop-workspace"));
-    setProperty(kit::switchesThemeInPlace, true);
     projectActions_ = ProjectActions{
         .createProject =
             [this] { kit::runDetached(commandTable_->actions().createProject(), "New project"); },
@@ -535,25 +533,13 @@ void DesktopWorkspace::restyle()
 {
     // The office theme over the app theme in effect around the window, applied again only
     // when the brightness changed (a style sheet polishes every view inside).
-    const kit::AppTheme around = kit::themeAt(parentWidget() ? parentWidget() : this);
+    const kit::AppTheme& around = kit::themeAt(parentWidget() ? parentWidget() : this);
     if (styled_ == around.scheme.brightness)
         return;
-    const std::optional<kit::Brightness> before = std::exchange(styled_, around.scheme.brightness);
-    if (!window_)
-        return;
-    // A switch of theme recolours the window in place, the dialogs over it included: its
-    // pages, tabs, ribbon and tree stay as they are.
-    if (before)
-        kit::switchOfficeTheme(window(), kit::appTheme(*before), around);
-    else
+    styled_ = around.scheme.brightness;
+    // The office window themes its inside once, when it is made.
+    if (window_)
         kit::applyOfficeTheme(window_->scope(), kit::officeTheme(around));
-}
-
-void DesktopWorkspace::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange)
-        restyle();
 }
 
 void DesktopWorkspace::showEvent(QShowEvent* event)

@@ -1,21 +1,10 @@
 #include "core/src/office/office_theme.h"
 
-#include "core/src/ui/shared_views.h"
-
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
-#include <algorithm>
 
 namespace kit {
-
-namespace {
-
-// The property of a view that applyOfficeTheme styled.
-constexpr const char* officeStyled = "kitOfficeStyled";
-
-} // namespace
 
 QColor officeChrome(const QWidget* context)
 {
@@ -146,110 +135,11 @@ QString officeStyleSheet(const OfficeTheme& t)
 
 void applyOfficeTheme(QWidget* widget, const OfficeTheme& theme)
 {
-    // Marked, so that a theme switch styles it again rather than recolouring its sheet.
-    widget->setProperty(officeStyled, true);
     applyTheme(widget, theme.base);
     QFont font = theme.base.font;
     font.setPixelSize(13);
     widget->setFont(font);
     widget->setStyleSheet(officeStyleSheet(theme));
-}
-
-namespace {
-
-// The colours of a theme by role, in one order for every theme; the mixes that the design
-// kit makes of them are roles too.
-std::vector<QRgb> roleColours(const AppTheme& theme)
-{
-    const ColourScheme& s = theme.scheme;
-    const bool dark = s.brightness == Brightness::dark;
-    std::vector<QColor> colours{s.onSurface, s.surface, theme.pageBackground, s.primary, s.onPrimary,
-        s.onSurfaceVariant.value_or(s.onSurface), s.outlineVariant.value_or(s.onBackground), s.outline, theme.divider,
-        s.primaryContainer.value_or(s.primary), s.onPrimaryContainer, s.onBackground, s.error, s.onError,
-        s.errorContainer.value_or(s.error), s.onErrorContainer.value_or(s.onError),
-        mixColour(s.primary, s.surface, dark ? 0.78 : 0.82), tertiaryFill(dark)};
-    const QColor chrome = mixColour(theme.pageBackground, s.outlineVariant.value_or(s.onBackground), 0.45);
-    colours.push_back(chrome);
-    colours.push_back(mixColour(s.surface, chrome, 0.25));
-    std::vector<QRgb> out;
-    out.reserve(colours.size());
-    for (const QColor& colour : colours)
-        out.push_back(colour.rgb() & RGB_MASK);
-    return out;
-}
-
-// Each colour of the old theme's roles to the new theme's colour of the first role that has it.
-std::vector<std::pair<QRgb, QRgb>> colourMap(const AppTheme& from, const AppTheme& to)
-{
-    const std::vector<QRgb> before = roleColours(from), after = roleColours(to);
-    std::vector<std::pair<QRgb, QRgb>> map;
-    for (size_t i = 0; i < before.size(); ++i)
-        if (std::none_of(map.begin(), map.end(), [&](const auto& entry) { return entry.first == before[i]; }))
-            map.emplace_back(before[i], after[i]);
-    return map;
-}
-
-QString recoloured(const QString& sheet, const std::vector<std::pair<QRgb, QRgb>>& map)
-{
-    static const QRegularExpression colour(
-        QStringLiteral(R"(rgba\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*([0-9.]+)\s*\)|#([0-9A-Fa-f]{6})\b)"));
-    QString out;
-    qsizetype done = 0;
-    for (auto it = colour.globalMatch(sheet); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const bool hex = match.capturedLength(5) > 0;
-        const QRgb rgb = hex ? (match.captured(5).toUInt(nullptr, 16) & RGB_MASK)
-                             : qRgb(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt())
-                & RGB_MASK;
-        const auto found = std::find_if(map.begin(), map.end(), [rgb](const auto& entry) { return entry.first == rgb; });
-        if (found == map.end())
-            continue;
-        QColor next = QColor::fromRgb(found->second);
-        out += QStringView(sheet).mid(done, match.capturedStart() - done);
-        if (hex) {
-            out += next.name();
-        } else {
-            next.setAlphaF(match.captured(4).toDouble());
-            out += cssColour(next);
-        }
-        done = match.capturedEnd();
-    }
-    if (done == 0)
-        return sheet;
-    out += QStringView(sheet).mid(done);
-    return out;
-}
-
-} // namespace
-
-QString recolouredStyleSheet(const QString& sheet, const AppTheme& from, const AppTheme& to)
-{
-    return recoloured(sheet, colourMap(from, to));
-}
-
-void switchOfficeTheme(QWidget* root, const AppTheme& from, const AppTheme& to)
-{
-    const auto map = colourMap(from, to);
-    const bool updates = root->updatesEnabled();
-    root->setUpdatesEnabled(false);
-    std::vector<QWidget*> officeViews;
-    QList<QWidget*> views = root->findChildren<QWidget*>();
-    views.prepend(root);
-    for (QWidget* view : views) {
-        if (view->property(officeStyled).toBool()) {
-            officeViews.push_back(view);
-            continue;
-        }
-        const QString sheet = view->styleSheet();
-        if (sheet.isEmpty())
-            continue;
-        if (QString next = recoloured(sheet, map); next != sheet)
-            view->setStyleSheet(next);
-    }
-    const OfficeTheme office = officeTheme(to);
-    for (QWidget* view : officeViews)
-        applyOfficeTheme(view, office);
-    root->setUpdatesEnabled(updates);
 }
 
 } // namespace kit

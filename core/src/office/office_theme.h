@@ -58,13 +58,4 @@ void applyOfficeTheme(QWidget* widget, const OfficeTheme& theme);
 // The style sheet of applyOfficeTheme.
 QString officeStyleSheet(const OfficeTheme& theme);
 
-// A theme switch in place, for a window whose views keep their state (the ribbon's tab, a
-// tree's filter and scroll): every style sheet a view was given is recoloured from the
-// colours of `from` to those of `to`, role by role (a colour of no role stays), and views
-// that carry the office style take it again in the new theme. Views that paint themselves
-// read the theme when they paint. Nothing is made again.
-void switchOfficeTheme(QWidget* root, const AppTheme& from, const AppTheme& to);
-// The recolouring of one style sheet, as switchOfficeTheme does it.
-QString recolouredStyleSheet(const QString& sheet, const AppTheme& from, const AppTheme& to);
-
 } // namespace kit

@@ -98,9 +98,8 @@ void KelvorandApp::applyThemeMode()
     if (built_ && !changed)
         return;
     applyTheme(this, appTheme(dark ? Brightness::dark : Brightness::light));
-    // A page that takes a new theme in place (it keeps its state) has done so on the
-    // palette's change; any other styles itself when built: build it again.
-    if (changed && built_ && !(page_ && page_->property(switchesThemeInPlace).toBool())) {
+    // Pages style themselves when built: build the current one again.
+    if (changed && built_) {
         built_ = false;
         update();
     }

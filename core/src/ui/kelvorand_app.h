@@ -16,10 +16,6 @@ class Preferences;
 class Session;
 class SignInPage;
 
-// The property of a page that takes a new theme in place when the palette changes, so
-// that the app root keeps it rather than building it again.
-inline constexpr const char* switchesThemeInPlace = "kitSwitchesThemeInPlace";
-
 // The empty page shown while the session restores.
 class StartupSplash : public QWidget {
 public:

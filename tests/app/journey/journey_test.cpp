@@ -37,7 +37,7 @@
 #include "tests/support/screenshot.h"
 #include "app/data/repository.h"
 #include "app/desktop/import/import_dialog.h"
-#include "app/desktop/open_file.h"
+#include "app/widgets/open_file.h"
 #include "app/desktop/project_explorer/tree_node.h"
 #include "app/import/first_value.h"
 #include "app/log/scene3d/fence_document.h"
@@ -827,27 +827,17 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
     EXPECT_EQ(*detailOf(QStringLiteral("R0001")), QStringLiteral("4.0 m")) << "R0001 has a depth of 4 m in the file";
     EXPECT_EQ(*detailOf(QStringLiteral("R0008")), std::nullopt) << "R0008 has no depth and no strata";
 
-    // A theme switch keeps the window as it was: the same window, the ribbon's tab, the
-    // tree's search; "system" after dark is the system's light again.
-    DesktopWorkspace* before = workspace();
-    kit::OfficeRibbon* band = before->officeWindow()->ribbon();
-    ASSERT_NO_FATAL_FAILURE(clickText(before->officeWindow(), QStringLiteral("Output")));
-    ASSERT_TRUE(settle([&] { return band->shownTab() == QStringLiteral("Output"); }));
+    // A theme switch builds the window again in the new theme; "system" after dark is the
+    // system's light again.
     kit::Preferences& preferences = *program->preferences;
     QElapsedTimer switching;
     switching.start();
     kit::runDetached(preferences.setThemeMode(kit::ThemeMode::dark), "Dark theme");
-    ASSERT_TRUE(settle([&] { return kit::themeIsDark(before); }));
-    const qint64 switched = switching.elapsed();
-    RecordProperty("theme_switch_ms", int(switched));
-    EXPECT_EQ(workspace(), before) << "nothing is built again";
-    EXPECT_EQ(band->shownTab(), QStringLiteral("Output"));
-    EXPECT_EQ(tree->searchBox()->text(), QStringLiteral("R000"));
-    EXPECT_TRUE(detailOf(QStringLiteral("R0008")).has_value());
+    ASSERT_TRUE(settle([&] { return workspace() && kit::themeIsDark(workspace()); }));
+    RecordProperty("theme_switch_ms", int(switching.elapsed()));
     shot(QStringLiteral("12-after-the-switch_dark"));
     kit::runDetached(preferences.setThemeMode(kit::ThemeMode::system), "System theme");
-    ASSERT_TRUE(settle([&] { return !kit::themeIsDark(before); })) << "the system's colours are light";
-    EXPECT_EQ(band->shownTab(), QStringLiteral("Output"));
+    ASSERT_TRUE(settle([&] { return workspace() && !kit::themeIsDark(workspace()); })) << "the system's colours are light";
     shot(QStringLiteral("12-after-the-switch"));
     root()->resize(1280, 800);
     ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("13-tree-after-import-1280")));
