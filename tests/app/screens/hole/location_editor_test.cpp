@@ -97,6 +97,8 @@ protected:
     {
         server = new testing_support::LocalServer;
         ca = new testing_support::TrustedCa(server->caFile());
+        // The account locks and unlocks holes, which is a workspace administrator's.
+        EXPECT_TRUE(server->grantAdmin(QStringLiteral("field@example.com")));
     }
     static void TearDownTestSuite()
     {

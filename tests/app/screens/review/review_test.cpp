@@ -80,10 +80,17 @@ struct Device {
 };
 
 // The review of the second device, on a phone-sized themed window.
+// The account is a workspace administrator, who alone may lock a hole.
+testing_support::LocalServer& administeredBy(testing_support::LocalServer& server, const QString& email)
+{
+    EXPECT_TRUE(server.grantAdmin(email));
+    return server;
+}
+
 struct ReviewFixture {
     testing_support::LocalServer server;
     testing_support::TrustedCa ca{server.caFile()};
-    Device office{server};
+    Device office{administeredBy(server, QStringLiteral("ann@example.com"))};
     Device field{server};
     QWidget window;
     kit::PageStack* stack = nullptr;
