@@ -340,7 +340,8 @@ TEST(InvestigationScreen, HoleStatesFromAnotherDeviceAndTheNewHoleSheet)
     const QString bh02 = awaitTask(f.repository().createLocation(rail.log, kit::Json{{"identifier", "BH02"}}));
     f.phone->computer.sync();
 
-    // The office locks BH01 from its own computer.
+    // The office, a workspace administrator, locks BH01 from its own computer.
+    ASSERT_TRUE(f.server.grantAdmin(QStringLiteral("office@example.com")));
     test::SyncedComputer office(f.server, "office@example.com");
     office.sync();
     awaitTask(office.repository.updateLocation(bh01, kit::Json{{"is_locked", true}}));

@@ -394,6 +394,8 @@ TEST_F(Sections, HolePanelListsTheCorridorFirstAndFindsByTyping)
             names << row.second;
         return names;
     };
+    // The ticks show once the panel is laid out, which a loaded machine may take a while to do.
+    ASSERT_TRUE(settle([&] { return order().size() == 6; })) << order().join(", ").toStdString();
     EXPECT_EQ(order(), (QStringList{"BH1", "BH2", "BH3", "A7", "bh9", "BH10"}));
     shot(desk.top, "section_hole_panel");
 
