@@ -484,11 +484,14 @@ TEST_F(Journey, NewUserMakesAProjectAndHolesAndComesBack)
                 logRow = row.id;
         return !logRow.isEmpty();
     }));
-    for (const drelk::TreeNode& row : tree->rows()) {
-        if (row.id == logRow) {
-            EXPECT_TRUE(row.label.startsWith("New investigation")) << "an investigation without a number is never blank";
-        }
-    }
+    const auto logLabel = [&] {
+        for (const drelk::TreeNode& row : tree->rows())
+            if (row.id == logRow)
+                return row.label;
+        return QString();
+    };
+    EXPECT_TRUE(settle([&] { return logLabel().startsWith("New investigation"); }))
+        << "an investigation without a number is never blank: " << logLabel().toStdString();
     const QRect logRect = tree->rowRect(logRow);
     QTest::mouseClick(tree->list()->viewport(), Qt::RightButton, {}, logRect.center());
     ASSERT_TRUE(settle([&] { return tree->openMenu() && tree->openMenu()->isVisible(); }));

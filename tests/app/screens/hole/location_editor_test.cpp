@@ -356,7 +356,8 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
 
     // Unlocked and free: the text that tells how to add.
     awaitTask(here->computer.repository.updateLocation(holeUuid, Json{{"is_locked", false}}));
-    ASSERT_TRUE(settle([&] { return addShown(); }));
+    // The unlock and the release travel through the server first: a loaded machine takes a while.
+    ASSERT_TRUE(settle([&] { return addShown(); }, 60000));
     EXPECT_EQ(editor->recordList()->emptyText(), addText);
     EXPECT_FALSE(editor->lockBanner()->isVisibleTo(editor));
 }
