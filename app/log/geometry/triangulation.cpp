@@ -144,6 +144,8 @@ struct WorkTri {
     int side = 0;    // one outer: the half-plane's side of p-q; none: orientation
     QPointF p, q;    // real corners: one outer: edge p-q; two outer: corner p
     QPointF ra, rb, rc; // no outer: the corners
+
+    bool has(int v) const { return a == v || b == v || c == v; }
 };
 
 WorkTri makeTri(int a, int b, int c, const std::vector<QPointF>& pts, int n)
@@ -383,131 +385,33 @@ Surface triangulate(const std::vector<QPointF>& points, const std::vector<double
     work.emplace_back(u, -u);
     work.emplace_back(0.0, u);
 
-    // Triangles are kept in order of creation, retired ones marked dead, so the result
-    // lists the survivors in the order the insertions made them. Each triangle knows its
-    // neighbours across a-b, b-c and c-a (-1 on the outside of the first triangle).
     std::vector<WorkTri> tris{makeTri(n, n + 1, n + 2, work, n)};
-    std::vector<std::array<int, 3>> across{{-1, -1, -1}};
-    std::vector<char> dead{0};
-    std::vector<int> seen{-1}, cavity{-1};
-    std::vector<int> bad, pending;
-    std::vector<int> firstNew(size_t(n) + 3, -1);
-    const auto edgeOf = [&](int t, int s, int e) {
-        const WorkTri& w = tris[size_t(t)];
-        const int corners[] = {w.a, w.b, w.c};
-        for (int i = 0; i < 3; ++i)
-            if ((corners[i] == s && corners[(i + 1) % 3] == e) || (corners[i] == e && corners[(i + 1) % 3] == s))
-                return i;
-        return -1;
-    };
-    const auto link = [&](int t, int s, int e, int other) {
-        if (t >= 0)
-            across[size_t(t)][size_t(edgeOf(t, s, e))] = other;
-    };
-    // Grids of 1, 2, 4, ... cells a side remember the last point inserted in each cell,
-    // and each point a live triangle at it, so a walk starts from the last point of the
-    // finest cell that has one, close to where the next point goes.
-    const double extent = std::max(maxX - minX, maxY - minY) * (1 + 1e-9) + 1e-300;
-    std::vector<std::vector<int>> levels;
-    for (int side = 1; side * side <= 4 * n; side *= 2)
-        levels.emplace_back(size_t(side) * size_t(side), -1);
-    std::vector<int> pointTri(size_t(n) + 3, 0);
+    std::vector<WorkTri> bad;
+    std::vector<std::pair<int, int>> edges;
     for (int k = 0; k < n; ++k) {
         const QPointF p = work[size_t(k)];
-        int at = 0;
-        const double fx = std::clamp((p.x() + centre.x() - minX) / extent, 0.0, 1.0);
-        const double fy = std::clamp((p.y() + centre.y() - minY) / extent, 0.0, 1.0);
-        for (size_t level = 0; level < levels.size(); ++level) {
-            const int side = 1 << level;
-            int& inCell = levels[level][size_t(std::min(int(fy * side), side - 1)) * size_t(side) +
-                                        size_t(std::min(int(fx * side), side - 1))];
-            if (inCell >= 0)
-                at = pointTri[size_t(inCell)];
-            inCell = k;
-        }
-        // Walk towards p until a triangle whose circle holds p; every triangle crossed on
-        // the way to the one holding p would do. Outer vertices steer the walk by their
-        // working positions, which only affects how quickly it arrives; a walk that runs
-        // too long gives way to a scan of all triangles.
-        int start = -1;
-        for (size_t step = 0; step < tris.size() && at >= 0; ++step) {
-            if (strictlyInCircle(tris[size_t(at)], p)) {
-                start = at;
-                break;
-            }
-            const WorkTri& t = tris[size_t(at)];
-            const int corners[] = {t.a, t.b, t.c};
-            const int turn = orientSign(work[size_t(t.a)], work[size_t(t.b)], work[size_t(t.c)]);
-            int next = -1;
-            for (int j = 0; j < 3 && next < 0; ++j) {
-                const int i = (j + k + int(step)) % 3;
-                if (orientSign(work[size_t(corners[i])], work[size_t(corners[(i + 1) % 3])], p) == -turn)
-                    next = across[size_t(at)][size_t(i)];
-            }
-            at = next;
-        }
-        for (size_t t = 0; start < 0 && t < tris.size(); ++t)
-            if (!dead[t] && strictlyInCircle(tris[t], p))
-                start = int(t);
-
-        // The triangles whose circles hold p form one connected cavity around it.
         bad.clear();
-        pending.assign(1, start);
-        seen[size_t(start)] = k;
-        cavity[size_t(start)] = k;
-        while (!pending.empty()) {
-            const int t = pending.back();
-            pending.pop_back();
-            bad.push_back(t);
-            for (int nb : across[size_t(t)]) {
-                if (nb < 0 || seen[size_t(nb)] == k)
-                    continue;
-                seen[size_t(nb)] = k;
-                if (strictlyInCircle(tris[size_t(nb)], p)) {
-                    cavity[size_t(nb)] = k;
-                    pending.push_back(nb);
-                }
+        for (const WorkTri& t : tris)
+            if (strictlyInCircle(t, p))
+                bad.push_back(t);
+        edges.clear();
+        for (size_t i = 0; i < bad.size(); ++i) {
+            const WorkTri& t = bad[i];
+            for (const auto& [s, e] : {std::pair{t.a, t.b}, std::pair{t.b, t.c}, std::pair{t.c, t.a}}) {
+                bool shared = false;
+                for (size_t j = 0; j < bad.size() && !shared; ++j)
+                    shared = j != i && bad[j].has(s) && bad[j].has(e);
+                if (!shared)
+                    edges.emplace_back(s, e);
             }
         }
-        std::sort(bad.begin(), bad.end());
-
-        // Fan p to the cavity's rim, edge by edge in the order of the retired triangles.
-        const size_t firstMade = tris.size();
-        for (int t : bad) {
-            dead[size_t(t)] = 1;
-            const WorkTri old = tris[size_t(t)];
-            const std::array<int, 3> outside = across[size_t(t)];
-            const int corners[] = {old.a, old.b, old.c};
-            for (int i = 0; i < 3; ++i) {
-                const int nb = outside[size_t(i)];
-                if (nb >= 0 && cavity[size_t(nb)] == k)
-                    continue;
-                const int s = corners[i], e = corners[(i + 1) % 3];
-                const int made = int(tris.size());
-                tris.push_back(makeTri(s, e, k, work, n));
-                across.push_back({nb, -1, -1});
-                dead.push_back(0);
-                seen.push_back(-1);
-                cavity.push_back(-1);
-                link(nb, s, e, made);
-                pointTri[size_t(s)] = pointTri[size_t(e)] = pointTri[size_t(k)] = made;
-                for (const int v : {s, e}) {
-                    const int other = firstNew[size_t(v)];
-                    if (other < 0) {
-                        firstNew[size_t(v)] = made;
-                        continue;
-                    }
-                    link(made, v, k, other);
-                    link(other, v, k, made);
-                }
-            }
-        }
-        for (size_t t = firstMade; t < tris.size(); ++t)
-            firstNew[size_t(tris[t].a)] = firstNew[size_t(tris[t].b)] = -1;
+        std::erase_if(tris, [&](const WorkTri& t) { return strictlyInCircle(t, p); });
+        for (const auto& [s, e] : edges)
+            tris.push_back(makeTri(s, e, k, work, n));
     }
 
-    for (size_t i = 0; i < tris.size(); ++i)
-        if (const WorkTri& t = tris[i]; !dead[i] && t.a < n && t.b < n && t.c < n && std::abs(t.cross) > 1e-9)
+    for (const WorkTri& t : tris)
+        if (t.a < n && t.b < n && t.c < n && std::abs(t.cross) > 1e-9)
             result.triangles.push_back({t.a, t.b, t.c});
     return result;
 }
