@@ -39,20 +39,6 @@ QString joinedNumbers(const std::vector<double>& values)
     return texts.join(QStringLiteral(", "));
 }
 
-QWidget* floating(const QString& label, QWidget* input)
-{
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto* caption = new QLabel(label);
-    caption->setProperty("officeRole", "fieldLabel");
-    column->addWidget(caption);
-    column->addWidget(input);
-    input->setAccessibleName(label);
-    return box;
-}
-
 QString wordingOf(const LogWording& wording, const QString& key)
 {
     if (key == QStringLiteral("coring_starts"))
@@ -131,7 +117,7 @@ LogTemplateEditorView::LogTemplateEditorView(kit::OfficeDialog& dialog, Settings
     auto* previewColumn = new QVBoxLayout(preview);
     previewColumn->setContentsMargins(8, 0, 0, 0);
     previewHoles_ = makeHolePicker();
-    previewColumn->addWidget(floating(QStringLiteral("Draw with"), previewHoles_));
+    previewColumn->addWidget(captioned(QStringLiteral("Draw with"), previewHoles_));
     noHole_ = settingsNote(QStringLiteral("Add a borehole on this computer to see the sheet drawn."));
     previewColumn->addWidget(noHole_);
     drawing_ = new kit::ActivitySpinner;
@@ -153,11 +139,11 @@ LogTemplateEditorView::LogTemplateEditorView(kit::OfficeDialog& dialog, Settings
     layoutColumn->setContentsMargins(0, 0, 0, 0);
     auto* pickers = new QHBoxLayout;
     layoutPicker_ = makeSheetPicker();
-    auto* sheetBox = floating(QStringLiteral("Sheet"), layoutPicker_);
+    auto* sheetBox = captioned(QStringLiteral("Sheet"), layoutPicker_);
     sheetBox->setFixedWidth(470);
     pickers->addWidget(sheetBox);
     layoutHoles_ = makeHolePicker();
-    pickers->addWidget(floating(QStringLiteral("Draw with"), layoutHoles_), 1);
+    pickers->addWidget(captioned(QStringLiteral("Draw with"), layoutHoles_), 1);
     layoutColumn->addLayout(pickers);
     layoutHost_ = new QWidget;
     auto* hostColumn = new QVBoxLayout(layoutHost_);
@@ -403,7 +389,7 @@ void LogTemplateEditorView::rebuildForm()
     column->setContentsMargins(0, 0, 12, 12);
     column->setSpacing(8);
     formPicker_ = makeSheetPicker();
-    column->addWidget(floating(QStringLiteral("Sheet"), formPicker_));
+    column->addWidget(captioned(QStringLiteral("Sheet"), formPicker_));
     QString note;
     if (!own)
         note = QStringLiteral("A built-in sheet. Make a copy to change its titles, columns, wording and scales for your "
@@ -434,7 +420,7 @@ void LogTemplateEditorView::rebuildForm()
             edit->setPlaceholderText(placeholder);
             edit->setReadOnly(!editable);
             connect(edit, &QLineEdit::textEdited, this, onChange);
-            column->addWidget(floating(label, edit));
+            column->addWidget(captioned(label, edit));
         };
         LogTemplateEditorModel* model = model_.get();
         text(QStringLiteral("Name"), options.name().value_or(own->name), QString(),
@@ -466,7 +452,7 @@ void LogTemplateEditorView::rebuildForm()
             const QString value = dates->itemData(index).toString();
             model->setFormat("date", value.isEmpty() ? std::nullopt : std::optional(value));
         });
-        column->addWidget(floating(QStringLiteral("Dates"), dates));
+        column->addWidget(captioned(QStringLiteral("Dates"), dates));
         auto* labels = new QComboBox;
         labels->addItem(QStringLiteral("As the sheet prints them"), QString());
         labels->addItem(QStringLiteral("With the depth: 2.78: JT, 70°, CN"), QStringLiteral("depth"));
@@ -477,7 +463,7 @@ void LogTemplateEditorView::rebuildForm()
             const QString value = labels->itemData(index).toString();
             model->setFormat("defect_labels", value.isEmpty() ? std::nullopt : std::optional(value));
         });
-        column->addWidget(floating(QStringLiteral("Defect labels"), labels));
+        column->addWidget(captioned(QStringLiteral("Defect labels"), labels));
         const auto edges = [&](const char* key) {
             const auto set = options.edges(key);
             return set ? joinedNumbers(*set) : QString();
@@ -523,7 +509,7 @@ void LogTemplateEditorView::rebuildForm()
                 connect(edit, &QLineEdit::textEdited, this,
                         [model, family = family, key = c.key](const QString& t) { model->setHeading(family, key, t); });
                 row->addWidget(box, 0, Qt::AlignBottom);
-                row->addWidget(floating(c.key, edit), 1);
+                row->addWidget(captioned(c.key, edit), 1);
                 column->addLayout(row);
             }
             column->addWidget(settingsNote(QStringLiteral(
