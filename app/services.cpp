@@ -12,7 +12,7 @@
 #include "core/src/clock.h"
 #include "core/src/session.h"
 #include "core/src/storage_status.h"
-#include "app/screens/sign_out_with_care.h"
+#include "app/widgets/settings/sign_out_with_care.h"
 #include "core/src/sync/media_uploader.h"
 #include "core/src/sync/origin_watch.h"
 #include "core/src/sync/sync_engine.h"

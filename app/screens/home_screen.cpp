@@ -2,7 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/screens/investigation_screen.h"
-#include "app/screens/review/sync_review_screen.h"
+#include "app/widgets/review/sync_review_screen.h"
 #include "core/src/json_values.h"
 #include "core/src/office/empty_state.h"
 #include "core/src/office/office_icons.h"

@@ -4,7 +4,7 @@
 // and by a search text; pulling it down runs a sync, a tile opens the investigation.
 
 #include "app/data/rows_on_device.h"
-#include "app/screens/screen_services.h"
+#include "app/widgets/screen_services.h"
 #include "core/src/db/subscription.h"
 #include "core/src/json_fwd.h"
 #include "core/src/office/office_icon_data.h"

@@ -4,7 +4,7 @@
 // hole sheet while the investigation is open to new holes, and a sync follows the hole.
 
 #include "app/data/rows_on_device.h"
-#include "app/screens/screen_services.h"
+#include "app/widgets/screen_services.h"
 #include "core/src/db/subscription.h"
 
 #include <QCoroTask>

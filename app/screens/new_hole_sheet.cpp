@@ -3,7 +3,7 @@
 #include "app/data/repository.h"
 #include "app/import/first_value.h"
 #include "app/log/log_rules.h"
-#include "app/screens/log/sheet_presentation.h"
+#include "app/widgets/log/sheet_presentation.h"
 #include "core/src/json_values.h"
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/design_colours.h"

@@ -3,7 +3,7 @@
 // final depth, checked, refused with one message at a time, and written on this device
 // with its change queued for the server.
 
-#include "app/screens/screen_services.h"
+#include "app/widgets/screen_services.h"
 #include "core/src/json_fwd.h"
 
 #include <QCoroTask>

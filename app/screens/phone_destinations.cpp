@@ -1,7 +1,7 @@
 #include "app/screens/phone_destinations.h"
 
 #include "app/screens/home_screen.h"
-#include "app/screens/settings_screen.h"
+#include "app/widgets/settings/settings_screen.h"
 #include "core/src/office/office_icons.h"
 
 namespace drelk {

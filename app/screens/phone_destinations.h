@@ -1,7 +1,7 @@
 #pragma once
 // The two destinations of the phone and tablet shell: "Investigations" and "Settings".
 
-#include "app/screens/screen_services.h"
+#include "app/widgets/screen_services.h"
 #include "core/src/office/app_shell.h"
 
 #include <vector>

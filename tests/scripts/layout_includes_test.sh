@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The phone screens and the shared widgets include nothing of the desktop, and the shared
-# widgets nothing of the phone screens: what both layouts use lives in app/widgets.
+# Neither layout includes the other (the phone screens nothing of the desktop, the desktop
+# nothing of the phone screens), and the shared widgets include neither: what both layouts
+# use lives in app/widgets.
 # Prints each include that breaks this and fails.
 set -uo pipefail
 root=$1
@@ -15,6 +16,7 @@ check() { # <folder> <folder it must not include>
   fi
 }
 check app/screens app/desktop
+check app/desktop app/screens
 check app/widgets app/desktop
 check app/widgets app/screens
 exit $failed

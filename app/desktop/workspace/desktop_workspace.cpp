@@ -22,7 +22,7 @@
 #include "app/desktop/updater/update_indicator.h"
 #include "app/desktop/updater/workspace_updater.h"
 #include "app/grid/open/grid_handles.h"
-#include "app/screens/sign_out_with_care.h"
+#include "app/widgets/settings/sign_out_with_care.h"
 #include "app/services.h"
 #include "app/sync/claim_keeper.h"
 #include "core/src/account.h"

@@ -6,7 +6,7 @@
 // stands at the right of every tab.
 
 #include "app/data/rows_on_device.h"
-#include "app/screens/screen_services.h"
+#include "app/widgets/screen_services.h"
 
 #include <QAbstractButton>
 #include <QString>

@@ -4,8 +4,8 @@
 // syncing on a pull; and the careful sign-out. Screenshots of the shell and the spinner.
 #include "app/screens/home_screen.h"
 #include "app/screens/phone_destinations.h"
-#include "app/screens/settings_screen.h"
-#include "app/screens/sign_out_with_care.h"
+#include "app/widgets/settings/settings_screen.h"
+#include "app/widgets/settings/sign_out_with_care.h"
 #include "core/src/account.h"
 #include "core/src/device_store.h"
 #include "core/src/office/app_lifecycle.h"

@@ -3,7 +3,7 @@
 #include "app/data/repository.h"
 #include "app/data/server_request.h"
 #include "app/db/app_database.h"
-#include "app/screens/sign_out_with_care.h"
+#include "app/widgets/settings/sign_out_with_care.h"
 #include "app/sync/claim_keeper.h"
 #include "app/sync/engine_for_claims.h"
 #include "app/sync/log_sync_adapter.h"

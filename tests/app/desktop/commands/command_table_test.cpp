@@ -3,7 +3,7 @@
 // asked at build and again before its key runs), the computed texts, and the actions with
 // their messages and the arguments seen at the registry.
 #include "app/desktop/commands/command_table.h"
-#include "app/screens/settings_screen.h"
+#include "app/widgets/settings/settings_screen.h"
 #include "app/sync/claim_keeper.h"
 #include "core/src/ui/large_title_page.h"
 #include "core/src/office/command_shortcuts.h"

@@ -1,8 +1,8 @@
 // The field screens inside the desktop window: a hole's details tab is the header form.
 
 #include "app/desktop/workspace/desktop_workspace.h"
-#include "app/screens/log/form_widgets.h"
-#include "app/screens/log/header_form.h"
+#include "app/widgets/log/form_widgets.h"
+#include "app/widgets/log/header_form.h"
 #include "tests/app/desktop/workspace/workspace_fixture.h"
 
 #include <QLineEdit>

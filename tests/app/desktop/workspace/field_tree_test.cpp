@@ -5,9 +5,9 @@
 #include "app/desktop/project_explorer/project_explorer.h"
 #include "app/desktop/workspace/desktop_workspace.h"
 #include "app/field/record_sheet.h"
-#include "app/screens/log/form_widgets.h"
-#include "app/screens/log/photos_pane_view.h"
-#include "app/screens/log/record_forms.h"
+#include "app/widgets/log/form_widgets.h"
+#include "app/widgets/log/photos_pane_view.h"
+#include "app/widgets/log/record_forms.h"
 #include "core/src/office/ribbon_button.h"
 #include "tests/app/desktop/workspace/workspace_fixture.h"
 

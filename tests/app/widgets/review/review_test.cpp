@@ -1,0 +1,480 @@
+// The sync review over real verdicts of the local server: two devices of one account make
+// a strata row and a project conflict, a hole locked in the office refuses a change, and a
+// new hole takes an identifier already used. Each card names its hole, record and depths
+// and the clashing values; each way out, the rename of a new hole among them, goes through
+// the database and the next sync; the texts of every kind of verdict come from one table.
+#include "app/log/reference_store.h"
+#include "app/widgets/review/review_texts.h"
+#include "app/widgets/review/sync_review_screen.h"
+#include "core/src/device_store.h"
+#include "core/src/json_values.h"
+#include "core/src/office/page_stack.h"
+#include "core/src/session.h"
+#include "core/src/ui/action_sheet.h"
+#include "core/src/ui/alert_dialog.h"
+#include "core/src/ui/design_colours.h"
+#include "core/src/ui/large_title_page.h"
+#include "tests/app/screens/screen_waits.h"
+#include "tests/support/engine_claims.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/synced_computer.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace drelk;
+using kit::Json;
+using screens_test::settle;
+using screens_test::waitFor;
+using testing_support::awaitTask;
+
+namespace {
+
+// One device: its synced computer with the claims, reference data and session the screens use.
+struct Device {
+    Device(testing_support::LocalServer& server)
+        : computer(server, "ann@example.com")
+        , sessionApi(server.origin())
+        , session(sessionApi, store)
+    {
+        reference.loadBundledSchema();
+    }
+    ScreenServices services() { return {session, computer.repository, computer.engine, reference, claims.keeper}; }
+    long long count(const char* sql, const kit::SqlValues& values = {})
+    {
+        return awaitTask(computer.database.call([sql, values](kit::Connection& c) {
+            const auto value = c.queryValue(sql, values);
+            return value ? std::get<long long>(value->variant()) : 0LL;
+        }));
+    }
+    QString text(const char* sql, const kit::SqlValues& values = {})
+    {
+        return awaitTask(computer.database.call([sql, values](kit::Connection& c) {
+            const auto value = c.queryValue(sql, values);
+            return value && std::holds_alternative<QString>(value->variant()) ? std::get<QString>(value->variant())
+                                                                                : QString();
+        }));
+    }
+    std::vector<kit::Mutation> mutationsOf(const QString& uuid)
+    {
+        std::vector<kit::Mutation> out;
+        awaitTask(computer.database.call([&out, uuid](kit::Connection& c) {
+            c.query("SELECT * FROM mutations WHERE uuid = ?", {uuid},
+                [&out](const kit::SqlRow& row) { out.push_back(kit::Mutation::read(row)); });
+        }));
+        return out;
+    }
+
+    test::SyncedComputer computer;
+    test::ComputerClaims claims{computer, "Field tablet"};
+    ReferenceStore reference;
+    kit::MemoryDeviceStore store;
+    kit::Api sessionApi;
+    kit::Session session;
+};
+
+// The review of the second device, on a phone-sized themed window.
+// The account is a workspace administrator, who alone may lock a hole.
+testing_support::LocalServer& administeredBy(testing_support::LocalServer& server, const QString& email)
+{
+    EXPECT_TRUE(server.grantAdmin(email));
+    return server;
+}
+
+struct ReviewFixture {
+    testing_support::LocalServer server;
+    testing_support::TrustedCa ca{server.caFile()};
+    Device office{administeredBy(server, QStringLiteral("ann@example.com"))};
+    Device field{server};
+    QWidget window;
+    kit::PageStack* stack = nullptr;
+    SyncReviewScreen* review = nullptr;
+
+    void open(kit::Brightness brightness = kit::Brightness::light)
+    {
+        kit::applyTheme(&window, kit::appTheme(brightness));
+        if (!window.layout()) {
+            auto* layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            stack = new kit::PageStack(&window);
+            stack->push(new QLabel(QStringLiteral("Settings")));
+            layout->addWidget(stack);
+        }
+        if (review)
+            stack->pop();
+        window.resize(400, 800);
+        window.show();
+        ASSERT_TRUE(pushSyncReview(stack->top(), field.services()));
+        review = static_cast<SyncReviewScreen*>(stack->top());
+        ASSERT_TRUE(waitFor([&] { return review->reads() > 0; }));
+    }
+    ReviewCard* card(const QString& title) const
+    {
+        for (ReviewCard* card : review->cards())
+            if (card->title()->text() == title)
+                return card;
+        return nullptr;
+    }
+    QStringList titles() const
+    {
+        QStringList out;
+        for (ReviewCard* card : review->cards())
+            out << card->title()->text();
+        return out;
+    }
+    static QStringList labels(const ReviewCard* card)
+    {
+        QStringList out;
+        for (QAbstractButton* button : card->buttons())
+            out << button->text();
+        return out;
+    }
+    QStringList alertButtons() const
+    {
+        QStringList out;
+        for (auto* layer : window.findChildren<kit::ModalLayer*>(QString::fromLatin1(kit::alertName)))
+            if (layer->isVisible())
+                for (QPushButton* b : layer->findChildren<QPushButton*>())
+                    out << b->text();
+        return out;
+    }
+    void clickInAlert(const QString& text)
+    {
+        for (auto* layer : window.findChildren<kit::ModalLayer*>(QString::fromLatin1(kit::alertName)))
+            if (layer->isVisible())
+                for (QPushButton* b : layer->findChildren<QPushButton*>())
+                    if (b->text() == text) {
+                        QTest::mouseClick(b, Qt::LeftButton);
+                        settle();
+                        return;
+                    }
+        ADD_FAILURE() << "no alert button " << text.toStdString();
+    }
+};
+
+const QString strataTitle = QStringLiteral("Conflict · changed strata row");
+const QString projectTitle = QStringLiteral("Conflict · changed projects row");
+const QString lockedTitle = QStringLiteral("Locked · changed hole");
+const QString identifierTitle = QStringLiteral("Conflict · new hole");
+
+TEST(SyncReview, RealVerdictsAndTheirWaysOut)
+{
+    ReviewFixture f;
+    f.open();
+    EXPECT_TRUE(f.review->showsEmptyState());
+    EXPECT_TRUE(f.review->cards().empty());
+    drelk::test::screenshot(f.window, "screens", "review_empty_light");
+
+    // The office makes the project with two holes and a stratum; the field device pulls them.
+    Repository& office = f.office.computer.repository;
+    Repository& field = f.field.computer.repository;
+    const CreatedProject made = awaitTask(office.createProject(Json{{"name", "Quarry"}}, Json{{"title", "Stage 1"}}));
+    const QString hole = awaitTask(office.createLocation(made.log, Json{{"identifier", "BH01"}}));
+    const QString locked = awaitTask(office.createLocation(made.log, Json{{"identifier", "BH02"}}));
+    const QString stratum = awaitTask(office.saveRecord(
+        Json{{"top_depth", 0}, {"bottom_depth", 1.5}, {"description", "Sandy CLAY"}}, hole, "strata"));
+    f.office.computer.sync();
+    f.field.computer.sync();
+
+    // The office locks one hole and changes the stratum and the project; the field device
+    // changes them too, edits the locked hole and adds a hole named as the first.
+    awaitTask(office.updateLocation(locked, Json{{"is_locked", true}}));
+    awaitTask(office.saveRecord(Json{{"description", "Office CLAY"}}, hole, "strata", stratum));
+    awaitTask(office.updateProject(made.project, Json{{"name", "Quarry (office)"}}));
+    f.office.computer.sync();
+    awaitTask(field.saveRecord(Json{{"description", "Field CLAY"}}, hole, "strata", stratum));
+    awaitTask(field.updateProject(made.project, Json{{"name", "Quarry (field)"}}));
+    // Project edits are sent without the version they were made on; this one names it, as
+    // the server's copy at the last pull, so that the server sees the office's change.
+    awaitTask(f.field.computer.database.call([&](kit::Connection& c) {
+        c.execute("UPDATE mutations SET base_version = 1 WHERE uuid = ?", {made.project});
+    }));
+    awaitTask(field.updateLocation(locked, Json{{"final_depth", 6.5}}));
+    const QString twin = awaitTask(field.createLocation(made.log, Json{{"identifier", " bh01 "}}));
+    f.field.computer.sync();
+
+    ASSERT_TRUE(waitFor([&] { return f.review->cards().size() == 4; })) << f.titles().join(" | ").toStdString();
+    EXPECT_FALSE(f.review->showsEmptyState());
+    struct Expected {
+        QString title;
+        QString about;
+        QString explanation;
+        QString clashes;
+        QStringList buttons;
+    };
+    const std::vector<Expected> expected = {
+        {strataTitle, "BH01 \u00B7 Strata \u00B7 0.00\u20131.50 m",
+            "The office changed this record while it was queued here. Keep your version or take theirs.",
+            "Description: yours \u201CField CLAY\u201D, theirs \u201COffice CLAY\u201D",
+            {"Keep mine", "Take theirs", "Discard"}},
+        {projectTitle, "Quarry (field)",
+            "The office changed this record while it was queued here. Keep your version or take theirs.",
+            "Name: yours \u201CQuarry (field)\u201D, theirs \u201CQuarry (office)\u201D",
+            {"Keep mine", "Take theirs", "Discard"}},
+        {lockedTitle, "Hole BH02", "This hole is locked in the office.", "", {"Try again", "Discard"}},
+        {identifierTitle, "Hole bh01",
+            "Another hole with this identifier already exists in the investigation. Rename this one and save again, "
+            "or drop it.",
+            "", {"Rename and save", "Discard"}},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.title.toStdString());
+        ReviewCard* card = f.card(e.title);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->about()->text(), e.about);
+        EXPECT_EQ(card->explanation()->text(), e.explanation);
+        EXPECT_EQ(card->clashes()->text(), e.clashes);
+        EXPECT_EQ(card->clashes()->isHidden(), e.clashes.isEmpty());
+        EXPECT_EQ(ReviewFixture::labels(card), e.buttons);
+    }
+    ASSERT_TRUE(f.card(identifierTitle)->renameField());
+    EXPECT_EQ(f.card(identifierTitle)->renameField()->text(), "bh01");
+    drelk::test::screenshot(f.window, "screens", "review_cards_light");
+    f.open(kit::Brightness::dark);
+    ASSERT_TRUE(waitFor([&] { return f.review->cards().size() == 4; }));
+    drelk::test::screenshot(f.window, "screens", "review_cards_dark");
+
+    // Keep mine: queued again on the server's version, and the next sync applies it.
+    const long long serverVersion = f.office.count("SELECT version FROM log_records WHERE uuid = ?", {stratum});
+    QTest::mouseClick(f.card(strataTitle)->button("Keep mine"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !f.card(strataTitle) && f.review->cards().size() == 3; }));
+    auto kept = f.field.mutationsOf(stratum);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].status, "pending");
+    EXPECT_EQ(kept[0].baseVersion, serverVersion);
+
+    // Take theirs on the project: its own row takes the server's copy, clean.
+    QTest::mouseClick(f.card(projectTitle)->button("Take theirs"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !f.card(projectTitle); }));
+    EXPECT_EQ(f.field.text("SELECT json_extract(data, '$.name') FROM projects WHERE uuid = ?", {made.project}),
+        "Quarry (office)");
+    EXPECT_EQ(f.field.count("SELECT dirty FROM projects WHERE uuid = ?", {made.project}), 0);
+    EXPECT_EQ(f.field.count("SELECT COUNT(*) FROM log_records WHERE uuid = ?", {made.project}), 0);
+    EXPECT_TRUE(f.field.mutationsOf(made.project).empty());
+
+    // Try again: queued on the change's own base version (the verdict gave none); the hole
+    // is still locked, so the next sync refuses it again.
+    const auto refused = f.field.mutationsOf(locked);
+    ASSERT_EQ(refused.size(), 1u);
+    QTest::mouseClick(f.card(lockedTitle)->button("Try again"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !f.card(lockedTitle); }));
+    const auto again = f.field.mutationsOf(locked);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].status, "pending");
+    EXPECT_EQ(again[0].baseVersion, refused[0].baseVersion);
+    EXPECT_EQ(again[0].attributes, refused[0].attributes);
+
+    // Discard asks first; Cancel keeps the change.
+    QTest::mouseClick(f.card(identifierTitle)->button("Discard"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !f.alertButtons().isEmpty(); }));
+    EXPECT_EQ(f.alertButtons(), (QStringList{"Cancel", "Discard"}));
+    f.clickInAlert("Cancel");
+    settle();
+    EXPECT_TRUE(f.card(identifierTitle));
+    EXPECT_EQ(f.field.mutationsOf(twin).size(), 1u);
+    QTest::mouseClick(f.card(identifierTitle)->button("Discard"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !f.alertButtons().isEmpty(); }));
+    f.clickInAlert("Discard");
+    ASSERT_TRUE(waitFor([&] { return !f.card(identifierTitle); }));
+    EXPECT_TRUE(f.field.mutationsOf(twin).empty());
+    EXPECT_EQ(f.field.count("SELECT COUNT(*) FROM locations WHERE uuid = ? AND dirty = 1", {twin}), 0)
+        << "a discarded change does not stay unsent in its row";
+
+    f.field.computer.sync();
+    EXPECT_EQ(f.field.count("SELECT COUNT(*) FROM locations WHERE uuid = ?", {twin}), 0)
+        << "the full pull drops the hole the server never took";
+    f.office.computer.sync();
+    EXPECT_EQ(f.office.text("SELECT json_extract(data, '$.description') FROM log_records WHERE uuid = ?", {stratum}),
+        "Field CLAY");
+    ASSERT_TRUE(waitFor([&] { return f.review->cards().size() == 1 && f.card(lockedTitle); }))
+        << "the change sent again is refused again while the hole is locked";
+}
+
+// A verdict that carries no server version: "Keep mine" says why it cannot keep it and
+// leaves the change for review.
+TEST(SyncReview, KeepMineWithoutTheServersVersionSaysWhy)
+{
+    ReviewFixture f;
+    Repository& field = f.field.computer.repository;
+    const CreatedProject made = awaitTask(field.createProject(Json{{"name", "Pits"}}, Json{{"title", "Stage 2"}}));
+    awaitTask(f.field.computer.database.call([](kit::Connection& c) {
+        c.execute("UPDATE mutations SET status = 'conflict', result = NULL");
+    }));
+    f.open();
+    ASSERT_TRUE(waitFor([&] { return f.review->cards().size() == 2; }));
+    ReviewCard* card = f.card(QStringLiteral("Conflict · new projects row"));
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card->button("Keep mine"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return card->problem()->text().has_value(); }));
+    EXPECT_FALSE(card->problem()->text()->isEmpty());
+    EXPECT_EQ(f.field.mutationsOf(made.project).at(0).status, "conflict");
+}
+
+// What a card says and offers, for each kind of verdict.
+TEST(SyncReview, CardTextsByVerdict)
+{
+    ReferenceStore reference;
+    reference.loadBundledSchema();
+    const RecordSchema& schema = *reference.reference()->schema;
+    struct Case {
+        const char* status;
+        const char* operation;
+        const char* subject;
+        std::optional<Json> verdict;
+        QString title;
+        QString explanation;
+        ReviewResolution resolution;
+    };
+    const QString refused = QStringLiteral("The server refused this change.");
+    const std::vector<Case> cases = {
+        {"rejected_validation", "create", "geo_subsurface_strata",
+            Json{{"errors", {{"top_depth", {"is required.", "must be a number."}}, {"_", {"Check the row."}}}}},
+            "Refused · new strata row", "top depth: is required. must be a number.\nCheck the row.",
+            ReviewResolution::none},
+        {"rejected_validation", "update", "geo_subsurface_strata", Json{{"errors", {{"_", {"Try later."}}}}},
+            "Refused · changed strata row", "Try later.", ReviewResolution::tryAgain},
+        {"rejected_validation", "update", "geo_subsurface_strata", Json{{"errors", Json::object()}, {"message", "No."}},
+            "Refused · changed strata row", "No.", ReviewResolution::tryAgain},
+        {"rejected_validation", "delete", "geo_subsurface_dcp_tests", Json{{"message", "Not now."}},
+            "Refused · deleted dcp tests row", "Not now.", ReviewResolution::none},
+        {"rejected_validation", "update", "geo_subsurface_investigations", std::nullopt,
+            "Refused · changed investigation", refused, ReviewResolution::none},
+        {"orphaned", "update", "geo_subsurface_locations", Json{{"message", "Gone."}}, "Deleted in the office · changed hole",
+            "The hole or record this belonged to was deleted in the office.", ReviewResolution::none},
+        {"quarantined", "update", "geo_subsurface_locations", std::nullopt, "Held for review · changed hole",
+            "The office took this investigation back while the device was offline. Your changes are held on the "
+            "server for review.",
+            ReviewResolution::tryAgain},
+        {"quarantined", "update", "geo_subsurface_locations", Json{{"message", "Held by Ann."}},
+            "Held for review · changed hole", "Held by Ann.", ReviewResolution::tryAgain},
+        {"rejected_locked", "update", "geo_subsurface_samples", std::nullopt, "Locked · changed samples row",
+            "This record is locked.", ReviewResolution::tryAgain},
+        {"conflict", "update", "geo_subsurface_strata", std::nullopt, "Conflict · changed strata row",
+            "The office changed this record while it was queued here. Keep your version or take theirs.",
+            ReviewResolution::keepOrTake},
+        {"stalled", "update", "geo_subsurface_strata", Json{{"errors", {{"_", {"Odd."}}}}}, "stalled · changed strata row",
+            "Odd.", ReviewResolution::none},
+    };
+    for (const Case& c : cases) {
+        kit::Mutation mutation;
+        mutation.status = QString::fromLatin1(c.status);
+        mutation.operation = QString::fromLatin1(c.operation);
+        mutation.subjectType = QString::fromLatin1(c.subject);
+        if (c.verdict)
+            mutation.result = kit::toQString(c.verdict->dump());
+        const ReviewText text = reviewTextOf(mutation, schema);
+        SCOPED_TRACE(c.title.toStdString());
+        EXPECT_EQ(text.title, c.title);
+        EXPECT_EQ(text.explanation, c.explanation);
+        EXPECT_EQ(text.resolution, c.resolution);
+        // On the desktop the other side is never called the office.
+        const ReviewText onOffice = reviewTextOf(mutation, schema, {}, ReviewSide::office);
+        EXPECT_FALSE(onOffice.title.contains("office", Qt::CaseInsensitive)) << onOffice.title.toStdString();
+        EXPECT_FALSE(onOffice.explanation.contains("office", Qt::CaseInsensitive))
+            << onOffice.explanation.toStdString();
+        EXPECT_EQ(onOffice.resolution, c.resolution);
+    }
+}
+
+// What a card names: the hole, the kind of record and its depths from this device's row
+// with the change over it, and the values that clash with the server's copy.
+TEST(SyncReview, CardsNameTheirSubjectAndTheClashingValues)
+{
+    ReferenceStore reference;
+    reference.loadBundledSchema();
+    const RecordSchema& schema = *reference.reference()->schema;
+    struct Case {
+        const char* name;
+        const char* subject;
+        const char* operation;
+        Json attributes;
+        ReviewContext context;
+        std::optional<Json> serverRecord;
+        QString about;
+        QStringList clashes;
+    };
+    const std::vector<Case> cases = {
+        {"a stratum changed here and on the server", "geo_subsurface_strata", "update",
+            Json{{"description", "Field CLAY"}, {"remarks", "wet"}, {"_local", 1}},
+            {"BH01", Json{{"top_depth", 1.2}, {"bottom_depth", 3.4}, {"remarks", "wet"}}},
+            Json{{"description", "Office CLAY"}, {"remarks", "wet"}, {"version", 4}},
+            "BH01 \u00B7 Strata \u00B7 1.20\u20133.40 m",
+            {"Description: yours \u201CField CLAY\u201D, theirs \u201COffice CLAY\u201D"}},
+        {"a value the server does not have", "geo_subsurface_samples", "update", Json{{"top_depth", 2.5}},
+            {"BH02", Json::object()}, Json{{"bottom_depth", 3}}, "BH02 \u00B7 Samples \u00B7 at 2.50 m",
+            {"Top: yours \u201C2.5\u201D, theirs blank"}},
+        {"a hole named by its change", "geo_subsurface_locations", "create", Json{{"identifier", " BH07 "}},
+            {"", Json::object()}, std::nullopt, "Hole BH07", {}},
+        {"a record whose row is gone", "geo_subsurface_strata", "delete", Json::object(), {"BH03", Json::object()},
+            Json{{"description", "x"}}, "BH03 \u00B7 Strata", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::Mutation mutation;
+        mutation.status = QStringLiteral("conflict");
+        mutation.operation = QString::fromLatin1(c.operation);
+        mutation.subjectType = QString::fromLatin1(c.subject);
+        mutation.attributes = kit::toQString(c.attributes.dump());
+        if (c.serverRecord)
+            mutation.result = kit::toQString(Json{{"server_record", *c.serverRecord}, {"server_version", 5}}.dump());
+        const ReviewText text = reviewTextOf(mutation, schema, c.context, ReviewSide::office);
+        EXPECT_EQ(text.about, c.about);
+        EXPECT_EQ(text.clashes, c.clashes);
+    }
+}
+
+// "Rename and save" on a new hole whose identifier the server found taken: the hole takes
+// the new identifier, its creation goes again and the server takes it; an identifier left
+// as it was is refused on the card.
+TEST(SyncReview, RenamingARefusedNewHoleSendsItUnderTheNewName)
+{
+    ReviewFixture f;
+    Repository& office = f.office.computer.repository;
+    Repository& field = f.field.computer.repository;
+    const CreatedProject made = awaitTask(office.createProject(Json{{"name", "Quarry"}}, Json{{"title", "Stage 1"}}));
+    awaitTask(office.createLocation(made.log, Json{{"identifier", "BH01"}}));
+    f.office.computer.sync();
+    f.field.computer.sync();
+    const QString twin = awaitTask(field.createLocation(made.log, Json{{"identifier", "BH01"}}));
+    f.field.computer.sync();
+    f.open();
+    ASSERT_TRUE(waitFor([&] { return f.card(identifierTitle); }));
+    ReviewCard* card = f.card(identifierTitle);
+    ASSERT_TRUE(card->renameField());
+
+    QTest::mouseClick(card->button("Rename and save"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return card->problem()->text().has_value(); }));
+    EXPECT_EQ(f.field.mutationsOf(twin).at(0).status, "conflict") << "the same identifier is not sent again";
+
+    card->renameField()->setText(QStringLiteral("BH01A"));
+    drelk::test::screenshot(f.window, "screens", "review_rename_light");
+    // The same card in the dark on a tablet.
+    f.open(kit::Brightness::dark);
+    f.window.resize(1024, 768);
+    ASSERT_TRUE(waitFor([&] { return f.card(identifierTitle); }));
+    card = f.card(identifierTitle);
+    card->renameField()->setText(QStringLiteral("BH01A"));
+    settle();
+    drelk::test::screenshot(f.window, "screens", "review_rename_tablet_dark");
+    QTest::mouseClick(card->button("Rename and save"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !f.card(identifierTitle); }));
+    const auto queued = f.field.mutationsOf(twin);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].status, "pending");
+    EXPECT_EQ(queued[0].operation, "create");
+    EXPECT_EQ(kit::textOr(kit::parseJson(kit::toStdString(queued[0].attributes)), "identifier"), "BH01A");
+    EXPECT_EQ(f.field.text("SELECT json_extract(data, '$.identifier') FROM locations WHERE uuid = ?", {twin}), "BH01A");
+
+    f.field.computer.sync();
+    EXPECT_TRUE(f.field.mutationsOf(twin).empty()) << "the server took the renamed hole";
+    f.office.computer.sync();
+    EXPECT_EQ(f.office.text("SELECT json_extract(data, '$.identifier') FROM locations WHERE uuid = ?", {twin}), "BH01A");
+}
+
+} // namespace
