@@ -2,9 +2,13 @@
 
 #include "app/log/geometry/site_boundary.h"
 
+#include <QRectF>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <compare>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 
@@ -144,8 +148,6 @@ struct WorkTri {
     int side = 0;    // one outer: the half-plane's side of p-q; none: orientation
     QPointF p, q;    // real corners: one outer: edge p-q; two outer: corner p
     QPointF ra, rb, rc; // no outer: the corners
-
-    bool has(int v) const { return a == v || b == v || c == v; }
 };
 
 WorkTri makeTri(int a, int b, int c, const std::vector<QPointF>& pts, int n)
@@ -158,10 +160,14 @@ WorkTri makeTri(int a, int b, int c, const std::vector<QPointF>& pts, int n)
     const QPointF& pb = pts[size_t(b)];
     const QPointF& pc = pts[size_t(c)];
     t.cross = (pb.x() - pa.x()) * (pc.y() - pa.y()) - (pb.y() - pa.y()) * (pc.x() - pa.x());
-    std::vector<int> real, outer;
-    for (int v : {a, b, c})
-        (v < n ? real : outer).push_back(v);
-    t.outer = int(outer.size());
+    std::array<int, 3> real{}, outer{};
+    int reals = 0;
+    for (int v : {a, b, c}) {
+        if (v < n)
+            real[size_t(reals++)] = v;
+        else
+            outer[size_t(t.outer++)] = v;
+    }
     if (t.outer == 0) {
         t.ra = pa;
         t.rb = pb;
@@ -231,6 +237,253 @@ bool strictlyInCircle(const WorkTri& t, QPointF x)
         return t.side != 0 && incircleSign(t.ra, t.rb, t.rc, x) * t.side > 0;
     }
 }
+
+// The triangulation under construction. Triangles live in slots that are reused once
+// retired; each carries the serial number of its making, so the survivors can be listed
+// in the order the insertions made them, and its neighbours across a-b, b-c and c-a (-1
+// on the outside of the first triangle). Every triangle turns counter-clockwise in the
+// model with outer vertices at infinity, so each insertion's cavity rim is a cycle of
+// edges, each vertex starting one edge and ending one.
+class DelaunayMesh {
+public:
+    DelaunayMesh(const std::vector<QPointF>& work, int n, QRectF box)
+        : work_(work)
+        , n_(n)
+        , pointTri_(size_t(n) + 3, -1)
+        , outStamp_(size_t(n) + 3, -1)
+        , inStamp_(size_t(n) + 3, -1)
+        , outTri_(size_t(n) + 3, -1)
+        , inTri_(size_t(n) + 3, -1)
+        , box_(box)
+    {
+        // A triangulation of m points has at most 2m triangles; a cavity retires its
+        // triangles before the new ones take their slots, so the lists never move.
+        const size_t most = 2 * size_t(n) + 16;
+        for (auto* list : {&seen_, &cavity_, &free_})
+            list->reserve(most);
+        tris_.reserve(most);
+        across_.reserve(most);
+        serial_.reserve(most);
+        alive_.reserve(most);
+        make(n, n + 1, n + 2, {-1, -1, -1});
+        // Grids of 1, 2, 4, ... cells a side remember the last point inserted in each cell,
+        // so a walk starts at a point close to the next one.
+        for (int side = 1; side * side <= 4 * n; side *= 2)
+            levels_.emplace_back(size_t(side) * size_t(side), -1);
+    }
+
+    // Inserts point k; false when no triangle's circle holds it (it repeats a point, or
+    // is not a number) or the cavity is not a disc (overflowing coordinates), and the
+    // mesh is left as it was.
+    bool insert(int k)
+    {
+        const QPointF p = work_[size_t(k)];
+        const int start = locate(p, k);
+        if (start < 0)
+            return false;
+
+        // The triangles whose circles hold p form one connected cavity around it.
+        bad_.clear();
+        pending_.assign(1, start);
+        seen_[size_t(start)] = cavity_[size_t(start)] = k;
+        while (!pending_.empty()) {
+            const int t = pending_.back();
+            pending_.pop_back();
+            bad_.push_back(t);
+            for (int nb : across_[size_t(t)]) {
+                if (nb < 0 || seen_[size_t(nb)] == k)
+                    continue;
+                seen_[size_t(nb)] = k;
+                if (strictlyInCircle(tris_[size_t(nb)], p)) {
+                    cavity_[size_t(nb)] = k;
+                    pending_.push_back(nb);
+                }
+            }
+        }
+        std::sort(bad_.begin(), bad_.end(), [this](int l, int r) { return serial_[size_t(l)] < serial_[size_t(r)]; });
+
+        // The rim, edge by edge in the order of the retired triangles.
+        rim_.clear();
+        for (int t : bad_) {
+            const WorkTri& old = tris_[size_t(t)];
+            const int corners[] = {old.a, old.b, old.c};
+            for (int i = 0; i < 3; ++i) {
+                const int nb = across_[size_t(t)][size_t(i)];
+                if (nb < 0 || cavity_[size_t(nb)] != k)
+                    rim_.push_back({corners[i], corners[(i + 1) % 3], nb});
+            }
+        }
+        if (!rimIsCycle(k))
+            return false;
+
+        for (int t : bad_) {
+            alive_[size_t(t)] = 0;
+            free_.push_back(t);
+        }
+        live_ -= bad_.size();
+        for (const RimEdge& edge : rim_) {
+            const int made = make(edge.s, edge.e, k, {edge.outside, -1, -1});
+            if (edge.outside >= 0) {
+                const WorkTri& o = tris_[size_t(edge.outside)];
+                const int corners[] = {o.a, o.b, o.c};
+                for (int i = 0; i < 3; ++i)
+                    if (corners[i] == edge.e && corners[(i + 1) % 3] == edge.s)
+                        across_[size_t(edge.outside)][size_t(i)] = made;
+            }
+            outTri_[size_t(edge.s)] = inTri_[size_t(edge.e)] = made;
+            pointTri_[size_t(edge.s)] = pointTri_[size_t(edge.e)] = pointTri_[size_t(k)] = made;
+        }
+        // Each new triangle (s, e, k) meets the one that starts at e across e-k and the one
+        // that ends at s across k-s.
+        for (const RimEdge& edge : rim_) {
+            const int made = outTri_[size_t(edge.s)];
+            across_[size_t(made)][1] = outTri_[size_t(edge.e)];
+            across_[size_t(made)][2] = inTri_[size_t(edge.s)];
+        }
+        remember(p, k);
+        return true;
+    }
+
+    // The surviving triangles in the order they were made.
+    std::vector<const WorkTri*> triangles() const
+    {
+        std::vector<int> order;
+        order.reserve(live_);
+        for (size_t t = 0; t < tris_.size(); ++t)
+            if (alive_[t])
+                order.push_back(int(t));
+        std::sort(order.begin(), order.end(), [this](int l, int r) { return serial_[size_t(l)] < serial_[size_t(r)]; });
+        std::vector<const WorkTri*> out;
+        out.reserve(order.size());
+        for (int t : order)
+            out.push_back(&tris_[size_t(t)]);
+        return out;
+    }
+
+private:
+    struct RimEdge {
+        int s, e, outside;
+    };
+
+    int make(int a, int b, int c, std::array<int, 3> across)
+    {
+        int slot;
+        if (free_.empty()) {
+            slot = int(tris_.size());
+            tris_.push_back(makeTri(a, b, c, work_, n_));
+            across_.push_back(across);
+            serial_.push_back(0);
+            alive_.push_back(1);
+            seen_.push_back(-1);
+            cavity_.push_back(-1);
+        } else {
+            slot = free_.back();
+            free_.pop_back();
+            tris_[size_t(slot)] = makeTri(a, b, c, work_, n_);
+            across_[size_t(slot)] = across;
+            alive_[size_t(slot)] = 1;
+            seen_[size_t(slot)] = cavity_[size_t(slot)] = -1;
+        }
+        serial_[size_t(slot)] = made_++;
+        ++live_;
+        return slot;
+    }
+
+    // Every rim vertex starts exactly one edge and ends exactly one, and following the
+    // edges from the first visits them all before it comes back.
+    bool rimIsCycle(int k)
+    {
+        if (rim_.size() < 3)
+            return false;
+        for (size_t i = 0; i < rim_.size(); ++i) {
+            const RimEdge& edge = rim_[i];
+            if (outStamp_[size_t(edge.s)] == k || inStamp_[size_t(edge.e)] == k)
+                return false;
+            outStamp_[size_t(edge.s)] = inStamp_[size_t(edge.e)] = k;
+            outTri_[size_t(edge.s)] = int(i);
+        }
+        int v = rim_[0].s;
+        for (size_t steps = 1; steps <= rim_.size(); ++steps) {
+            if (outStamp_[size_t(v)] != k || inStamp_[size_t(v)] != k)
+                return false;
+            v = rim_[size_t(outTri_[size_t(v)])].e;
+            if (v == rim_[0].s)
+                return steps == rim_.size();
+        }
+        return false;
+    }
+
+    size_t cellOf(QPointF p, size_t level) const
+    {
+        const int side = 1 << level;
+        const double extent = std::max(box_.width(), box_.height()) * (1 + 1e-9);
+        const auto index = [&](double offset) {
+            const double f = extent > 0 ? offset / extent : 0.0;
+            return std::clamp(int(f * side), 0, side - 1);
+        };
+        return size_t(index(p.y() - box_.top())) * size_t(side) + size_t(index(p.x() - box_.left()));
+    }
+
+    void remember(QPointF p, int k)
+    {
+        for (size_t level = 0; level < levels_.size(); ++level)
+            levels_[level][cellOf(p, level)] = k;
+    }
+
+    // A live triangle whose circle strictly holds p, or -1. The walk starts at the last
+    // point inserted near p and steps across an edge that p lies beyond, starting the
+    // search at a varying edge so that it cannot circle; outer vertices steer it by their
+    // working positions, which only affects how soon it arrives. A walk that runs too
+    // long, leaves the mesh or stops short gives way to a scan of every triangle.
+    int locate(QPointF p, int k)
+    {
+        int at = int(tris_.size()) - 1;
+        while (at >= 0 && !alive_[size_t(at)])
+            --at;
+        for (size_t level = levels_.size(); level-- > 0;)
+            if (const int near = levels_[level][cellOf(p, level)]; near >= 0) {
+                at = pointTri_[size_t(near)];
+                break;
+            }
+        const size_t limit = 64 + 8 * size_t(std::sqrt(double(live_)));
+        for (size_t step = 0; step < limit && at >= 0 && alive_[size_t(at)]; ++step) {
+            const WorkTri& t = tris_[size_t(at)];
+            if (strictlyInCircle(t, p))
+                return at;
+            const int corners[] = {t.a, t.b, t.c};
+            int next = -1;
+            for (int j = 0; j < 3 && next < 0; ++j) {
+                const int i = (j + k + int(step)) % 3;
+                if (orientSign(work_[size_t(corners[i])], work_[size_t(corners[(i + 1) % 3])], p) < 0)
+                    next = across_[size_t(at)][size_t(i)];
+            }
+            at = next;
+        }
+        for (size_t t = 0; t < tris_.size(); ++t)
+            if (alive_[t] && strictlyInCircle(tris_[t], p))
+                return int(t);
+        return -1;
+    }
+
+    const std::vector<QPointF>& work_;
+    const int n_;
+    std::vector<WorkTri> tris_;
+    std::vector<std::array<int, 3>> across_;
+    std::vector<std::uint64_t> serial_;
+    std::vector<char> alive_;
+    std::vector<int> seen_, cavity_; // the insertion that last tested or took the slot
+    std::vector<int> free_;
+    std::uint64_t made_ = 0;
+    size_t live_ = 0;
+    std::vector<int> pointTri_; // a live triangle at each inserted point
+    // Per vertex, for the rim of the current insertion: stamps of the insertion, and the
+    // rim edge (while checking) or new triangle (while linking) that starts or ends there.
+    std::vector<int> outStamp_, inStamp_, outTri_, inTri_;
+    std::vector<int> bad_, pending_;
+    std::vector<RimEdge> rim_;
+    QRectF box_;
+    std::vector<std::vector<int>> levels_;
+};
 
 struct KeyHash {
     size_t operator()(const std::pair<double, double>& k) const
@@ -361,15 +614,26 @@ Surface triangulate(const std::vector<QPointF>& points, const std::vector<double
     if (n < 3)
         return result;
 
-    // Points all on one line make no triangle; saying so at once spares the insertions,
-    // which on such input decide every test exactly.
-    const QPointF first = result.points[0], second = result.points[1];
-    if (std::all_of(result.points.begin() + 2, result.points.end(),
-                    [&](const QPointF& p) { return orientSign(first, second, p) == 0; }))
+    // A point with a coordinate that is infinite or not a number takes no part: every
+    // decision about it, and the box around the points, would mean nothing.
+    std::vector<int> finite;
+    finite.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        if (std::isfinite(result.points[size_t(i)].x()) && std::isfinite(result.points[size_t(i)].y()))
+            finite.push_back(i);
+    if (finite.size() < 3)
         return result;
 
-    double minX = result.points[0].x(), maxX = minX, minY = result.points[0].y(), maxY = minY;
-    for (const QPointF& p : result.points) {
+    // Points all on one line make no triangle; saying so at once spares the insertions,
+    // which on such input decide every test exactly.
+    const QPointF first = result.points[size_t(finite[0])], second = result.points[size_t(finite[1])];
+    if (std::all_of(finite.begin() + 2, finite.end(),
+                    [&](int i) { return orientSign(first, second, result.points[size_t(i)]) == 0; }))
+        return result;
+
+    double minX = first.x(), maxX = minX, minY = first.y(), maxY = minY;
+    for (int i : finite) {
+        const QPointF& p = result.points[size_t(i)];
         minX = std::min(minX, p.x());
         maxX = std::max(maxX, p.x());
         minY = std::min(minY, p.y());
@@ -385,34 +649,12 @@ Surface triangulate(const std::vector<QPointF>& points, const std::vector<double
     work.emplace_back(u, -u);
     work.emplace_back(0.0, u);
 
-    std::vector<WorkTri> tris{makeTri(n, n + 1, n + 2, work, n)};
-    std::vector<WorkTri> bad;
-    std::vector<std::pair<int, int>> edges;
-    for (int k = 0; k < n; ++k) {
-        const QPointF p = work[size_t(k)];
-        bad.clear();
-        for (const WorkTri& t : tris)
-            if (strictlyInCircle(t, p))
-                bad.push_back(t);
-        edges.clear();
-        for (size_t i = 0; i < bad.size(); ++i) {
-            const WorkTri& t = bad[i];
-            for (const auto& [s, e] : {std::pair{t.a, t.b}, std::pair{t.b, t.c}, std::pair{t.c, t.a}}) {
-                bool shared = false;
-                for (size_t j = 0; j < bad.size() && !shared; ++j)
-                    shared = j != i && bad[j].has(s) && bad[j].has(e);
-                if (!shared)
-                    edges.emplace_back(s, e);
-            }
-        }
-        std::erase_if(tris, [&](const WorkTri& t) { return strictlyInCircle(t, p); });
-        for (const auto& [s, e] : edges)
-            tris.push_back(makeTri(s, e, k, work, n));
-    }
-
-    for (const WorkTri& t : tris)
-        if (t.a < n && t.b < n && t.c < n && std::abs(t.cross) > 1e-9)
-            result.triangles.push_back({t.a, t.b, t.c});
+    DelaunayMesh mesh(work, n, QRectF(QPointF(minX, minY) - centre, QPointF(maxX, maxY) - centre));
+    for (int k : finite)
+        mesh.insert(k);
+    for (const WorkTri* t : mesh.triangles())
+        if (t->a < n && t->b < n && t->c < n && std::abs(t->cross) > 1e-9)
+            result.triangles.push_back({t->a, t->b, t->c});
     return result;
 }
 

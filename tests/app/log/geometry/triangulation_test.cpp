@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace drelk;
@@ -202,6 +203,35 @@ TEST(Triangulation, LargeSetsAreDelaunayWithEveryPointACorner)
                 v = last - v;
         EXPECT_EQ(sortedSet(back), sortedSet(s.triangles)) << int(c.layout);
     }
+}
+
+// Coordinates whose decisions overflow, points that coincide once shifted to the centre,
+// and points that are not numbers: the insertion must neither read outside its lists nor
+// loop, and what it answers must be triangles of the given points.
+TEST(Triangulation, ExtremeCoordinatesGiveTrianglesOfThePointsOrNone)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<QPointF>> sets{
+        {{1e300, 0}, {-1e300, 0}, {0, 1e300}, {5, 5}, {1e300, 1e300}},
+        {{1.7e308, 0}, {-1.7e308, 0}, {0, 1.7e308}, {3, -1.7e308}, {-1.7e308, 1.7e308}},
+        {{1e150, 1}, {1e150, 2}, {1e150 + 1e135, 3}, {0, 0}, {7, 7}},
+        {{1e17, 0}, {1e17 + 16, 0}, {1e17, 16}, {1e17 + 32, 32}, {1e17 + 16, 16}},
+        {{inf, 0}, {0, 0}, {1, 0}, {0, 1}, {nan, nan}, {1, 1}},
+        {{-inf, inf}, {nan, 0}, {2, 2}},
+    };
+    for (size_t i = 0; i < sets.size(); ++i) {
+        const Surface s = triangulate(sets[i], zeros(sets[i].size()));
+        for (const Triangle& t : s.triangles)
+            for (int v : t)
+                ASSERT_TRUE(v >= 0 && size_t(v) < s.points.size()) << "set " << i;
+    }
+    // The points that are numbers are triangulated as if the others were not there.
+    const Surface square = triangulate({{0, 0}, {nan, 1}, {1, 0}, {1, 1}, {inf, 0}, {0, 1}}, zeros(6));
+    EXPECT_EQ(sortedSet(square.triangles).size(), 2u);
+    for (const Triangle& t : square.triangles)
+        for (int v : t)
+            EXPECT_TRUE(v != 1 && v != 4);
 }
 
 TEST(Triangulation, AgreesWithQhull)
