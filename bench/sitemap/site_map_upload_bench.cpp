@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QVBoxLayout>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -99,8 +100,9 @@ void BM_OpeningTheSiteMapOf2000Holes(benchmark::State& state)
 BENCHMARK(BM_OpeningTheSiteMapOf2000Holes)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A pan or zoom step of the map canvas at 1600 × 1000, from the fitted view (every label
-// colliding) or zoomed in `zoom` times about the middle.
-void panOrZoom(benchmark::State& state, bool zooming)
+// colliding) or zoomed in `zoom` times about the middle: while the view moves (the frame
+// drawn before is carried along), or the map drawn again once the view has rested.
+void panOrZoom(benchmark::State& state, bool zooming, bool rested)
 {
     Corridor corridor;
     drelk::SiteMapPage* page = corridor.open();
@@ -120,14 +122,24 @@ void panOrZoom(benchmark::State& state, bool zooming)
         else
             canvas->onPan(QPointF(step % 2 ? 6 : -6, 3));
         canvas->repaint();
+        if (rested) {
+            corridor.clock.advance(std::chrono::milliseconds(200));
+            canvas->repaint();
+        }
     }
+    if (rested && canvas->paints() < step)
+        state.SkipWithError("the rested view was not drawn again");
     state.counters["holes"] = double(page->holes().size());
     delete page;
 }
 
-void BM_PanStepOfTheSiteMapOf2000Holes(benchmark::State& state) { panOrZoom(state, false); }
-void BM_ZoomStepOfTheSiteMapOf2000Holes(benchmark::State& state) { panOrZoom(state, true); }
+void BM_PanStepOfTheSiteMapOf2000Holes(benchmark::State& state) { panOrZoom(state, false, false); }
+void BM_ZoomStepOfTheSiteMapOf2000Holes(benchmark::State& state) { panOrZoom(state, true, false); }
+void BM_RestedPanStepOfTheSiteMapOf2000Holes(benchmark::State& state) { panOrZoom(state, false, true); }
+void BM_RestedZoomStepOfTheSiteMapOf2000Holes(benchmark::State& state) { panOrZoom(state, true, true); }
 BENCHMARK(BM_PanStepOfTheSiteMapOf2000Holes)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomStepOfTheSiteMapOf2000Holes)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestedPanStepOfTheSiteMapOf2000Holes)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestedZoomStepOfTheSiteMapOf2000Holes)->Arg(1)->Arg(40)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -24,11 +24,58 @@ SiteMapCanvas::SiteMapCanvas(kit::Clock& clock, QWidget* parent) : QWidget(paren
 
 SiteMapCanvas::~SiteMapCanvas() = default;
 
+namespace {
+
+// How long the view rests after a pan or zoom step before the map is drawn again.
+constexpr std::chrono::milliseconds settleAfter(150);
+
+} // namespace
+
 void SiteMapCanvas::setFrame(SiteMapFrame frame)
 {
     frame_ = std::move(frame);
     stale_ = true;
     update();
+    updateRubberBand();
+}
+
+void SiteMapCanvas::setView(const MapView& view)
+{
+    if (view == frame_.view)
+        return;
+    frame_.view = view;
+    // Replacing the handle cancels the wait of the step before; the fired timer's handle
+    // is not destroyed inside its own call.
+    settle_ = clock_.after(settleAfter, [this] {
+        stale_ = true;
+        update();
+    });
+    update();
+    updateRubberBand();
+}
+
+void SiteMapCanvas::setRubberBand(bool shown)
+{
+    rubberBandShown_ = shown;
+    updateRubberBand();
+}
+
+std::optional<std::pair<QPointF, QPointF>> SiteMapCanvas::rubberBand() const
+{
+    if (!rubberBandShown_ || frame_.points.empty() || !pointer_)
+        return std::nullopt;
+    return std::pair(frame_.view.toScreen(frame_.points.back(), QSizeF(size())), *pointer_);
+}
+
+void SiteMapCanvas::updateRubberBand()
+{
+    QRect area;
+    if (const auto band = rubberBand())
+        area = QRectF(band->first, band->second).normalized().toAlignedRect().adjusted(-3, -3, 3, 3);
+    if (area == rubberBandArea_)
+        return;
+    update(rubberBandArea_.united(area));
+    rubberBandArea_ = area;
 }
 
 void SiteMapCanvas::setPrecise(bool precise) { setCursor(precise ? Qt::CrossCursor : Qt::ArrowCursor); }
@@ -60,14 +107,43 @@ QImage SiteMapCanvas::printed(double ratio, QSizeF size) const
 void SiteMapCanvas::paintEvent(QPaintEvent* event)
 {
     const double ratio = devicePixelRatioF();
-    if (stale_ || cache_.size() != (QSizeF(size()) * ratio).toSize()) {
-        cache_ = picture(ratio);
+    const QSizeF area(size());
+    if (stale_ || cache_.size() != (area * ratio).toSize()) {
+        cache_ = QImage((area * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        cache_.setDevicePixelRatio(ratio);
+        cache_.fill(frame_.colours.background);
+        QPainter map(&cache_);
+        map.setRenderHint(QPainter::Antialiasing);
+        SiteMapPainter(frame_).paintMap(map, area);
+        cachedView_ = frame_.view;
         stale_ = false;
         ++paints_;
     }
     QPainter painter(this);
-    painter.drawImage(event->rect(), cache_,
-                      QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));
+    painter.setClipRect(event->rect());
+    if (cachedView_ == frame_.view) {
+        painter.drawImage(event->rect(), cache_,
+                          QRectF(QPointF(event->rect().topLeft()) * ratio, QSizeF(event->rect().size()) * ratio));
+    } else {
+        // The map as last drawn, carried to the view now shown.
+        const MapView& now = frame_.view;
+        const double scale = cachedView_.metresPerPixel / now.metresPerPixel;
+        const QPointF half(area.width() / 2, area.height() / 2);
+        const QPointF moved((cachedView_.centre.x() - now.centre.x()) / now.metresPerPixel,
+                            (now.centre.y() - cachedView_.centre.y()) / now.metresPerPixel);
+        painter.fillRect(event->rect(), frame_.colours.background);
+        painter.save();
+        painter.translate(half + moved);
+        painter.scale(scale, scale);
+        painter.translate(-half);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, scale != 1);
+        painter.drawImage(QRectF(QPointF(0, 0), area), cache_);
+        painter.restore();
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    SiteMapPainter(frame_).paintFurniture(painter, area);
+    if (const auto band = rubberBand())
+        drawRubberBand(painter, band->first, band->second);
 }
 
 void SiteMapCanvas::resizeEvent(QResizeEvent* event)
@@ -133,6 +209,8 @@ void SiteMapCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 void SiteMapCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF at = event->position();
+    pointer_ = at;
+    updateRubberBand();
     if (pressedAt_ && (event->buttons() & Qt::LeftButton)) {
         const QPointF moved = at - *pressedAt_;
         if (!dragging_ && std::hypot(moved.x(), moved.y()) >= QApplication::startDragDistance())
@@ -203,6 +281,8 @@ void SiteMapCanvas::keyPressEvent(QKeyEvent* event)
 void SiteMapCanvas::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
+    pointer_.reset();
+    updateRubberBand();
     if (onHover)
         onHover(std::nullopt);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The map area of the site map page: one frame of the site map painter, kept as a
 // picture so that what lies over it (the status strip, the legend, the hole card)
-// repaints without drawing the map again, and the input that the page acts on: single
+// repaints without drawing the map again. While the view pans or zooms, the kept picture
+// is moved and scaled under the furniture drawn afresh, and the map is drawn again once
+// the view has rested for a moment. The line being drawn follows the pointer with a
+// segment from its last point. The input that the page acts on: single
 // clicks (told once the double-click interval has passed without a second press), double
 // clicks (told on the second press, and then no single click), drags and native zoom
 // gestures, the wheel, Enter and Escape.
@@ -14,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kit {
 class Clock;
@@ -31,6 +35,13 @@ public:
     // The frame drawn from the next paint on.
     void setFrame(SiteMapFrame frame);
     const SiteMapFrame& frame() const { return frame_; }
+    // A new view of the same frame: a pan or zoom step.
+    void setView(const MapView& view);
+    // Whether the last point of the frame's line is joined to the pointer.
+    void setRubberBand(bool shown);
+    // The segment from the line's last point to the pointer, in screen points; none
+    // without a line or a pointer over the map.
+    std::optional<std::pair<QPointF, QPointF>> rubberBand() const;
     // The cross-hair over the map for every tool but select.
     void setPrecise(bool precise);
     // How many times the map itself was drawn.
@@ -66,12 +77,20 @@ protected:
 
 private:
     void press(QPointF at);
+    void updateRubberBand();
 
     kit::Clock& clock_;
     SiteMapFrame frame_;
+    // The map without its furniture, as drawn at `cachedView_`.
     QImage cache_;
+    MapView cachedView_;
     bool stale_ = true;
     int paints_ = 0;
+    // Draws the map again once the view has rested.
+    std::unique_ptr<kit::TimerHandle> settle_;
+    bool rubberBandShown_ = false;
+    std::optional<QPointF> pointer_;
+    QRect rubberBandArea_;
 
     // The press under way: where it began and where the pointer last was.
     std::optional<QPointF> pressedAt_;

@@ -189,13 +189,14 @@ bool HoleValueSurface::update(const std::vector<SiteHole>& holes, ContourSubject
     const double typed = intervalText.trimmed().toDouble(&read);
     const std::optional<double> interval = read && std::isfinite(typed) ? std::optional(typed) : std::nullopt;
 
-    QString key = QString::number(int(subject)) + QLatin1Char('|') + legend.value_or(QStringLiteral("\x1f"))
-                  + QLatin1Char('|') + (smooth ? QLatin1Char('s') : QLatin1Char('l')) + QLatin1Char('|')
-                  + (interval ? QString::number(*interval, 'g', 17) : QString());
-    key.reserve(key.size() + int(positions.size()) * 60);
-    for (size_t i = 0; i < positions.size(); ++i)
-        key += QLatin1Char('|') + QString::number(positions[i].x(), 'g', 17) + QLatin1Char(',')
-               + QString::number(positions[i].y(), 'g', 17) + QLatin1Char(',') + QString::number(values[i], 'g', 17);
+    // The samples go into the key as their bytes: thousands of holes are keyed at every
+    // build of the page.
+    QByteArray key = (QString::number(int(subject)) + QLatin1Char('|') + legend.value_or(QStringLiteral("\x1f"))
+                      + QLatin1Char('|') + (smooth ? QLatin1Char('s') : QLatin1Char('l')) + QLatin1Char('|')
+                      + (interval ? QString::number(*interval, 'g', 17) : QString()) + QLatin1Char('|'))
+                         .toUtf8();
+    key.append(reinterpret_cast<const char*>(positions.data()), qsizetype(positions.size() * sizeof(QPointF)));
+    key.append(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(double)));
     if (keyed_ && key == key_)
         return false;
     key_ = std::move(key);

@@ -11,6 +11,7 @@
 #include "app/sitemap/map_view.h"
 #include "app/sitemap/site_hole.h"
 
+#include <QByteArray>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -58,6 +59,7 @@ QString statusText(const MapStatus& status);
 
 inline const QString needCoordinates
     = QStringLiteral("Holes need coordinates to be placed: type them in the holes table.");
+inline const QString loadingHoles = QStringLiteral("Loading the holes…");
 inline const QString projectGone = QStringLiteral("This project is no longer on this computer.");
 
 // "Holes" for no subject; else the label, the legend's name for the unit subjects, and
@@ -93,7 +95,7 @@ public:
     int builds() const { return builds_; }
 
 private:
-    QString key_;
+    QByteArray key_;
     bool keyed_ = false;
     std::optional<Surface> surface_;
     std::vector<double> levels_;

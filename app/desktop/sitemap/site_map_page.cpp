@@ -23,13 +23,16 @@
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QBuffer>
+#include <QCoroFuture>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 namespace drelk {
@@ -44,10 +47,17 @@ SiteMapPage::SiteMapPage(AppServices& services, DocumentsController& documents, 
       grids_(grids),
       projectUuid_(std::move(projectUuid)),
       clock_(clock),
-      records_(services.repository(), {QStringLiteral("strata"), QStringLiteral("groundwater")}, [this] { rebuild(); }),
+      records_(services.repository(), {QStringLiteral("strata"), QStringLiteral("groundwater")},
+               [this] {
+                   holesMadeOf_.reset();
+                   holesMaking_.reset();
+                   rebuild();
+               }),
       opacityPush_(std::make_shared<PlanPush>())
 {
     setObjectName(QStringLiteral("siteMapPage"));
+    // The frame holds the colours of the theme it was made in.
+    kit::onThemeChange(this, [this] { redraw(); });
     view_ = SiteMapViewMemory::of(documents_).view(projectUuid_);
     stack_ = new QStackedLayout(this);
     auto* body = new QWidget;
@@ -146,6 +156,7 @@ void SiteMapPage::setTool(MapTool tool)
     if (!drawsPoints(tool))
         points_.clear();
     canvas_->setPrecise(tool != MapTool::select);
+    canvas_->setRubberBand(drawsPoints(tool));
     redraw();
 }
 
@@ -211,13 +222,18 @@ void SiteMapPage::rebuild()
     if (!uuids.isEmpty())
         records_.watch(uuids);
     grid_ = gridOf(project);
-    const Json& records = records_.records();
-    holes_.clear();
-    holes_.reserve(rows_.size());
+    // The holes are made again only from new rows, records or grid: the other streams'
+    // deliveries build the page with the holes it has.
+    std::vector<QString> madeOf;
+    madeOf.reserve(rows_.size() * 2 + 1);
+    madeOf.push_back(grid_ ? grid_->coordinateSystem : QString());
     for (const LocationOnDevice& row : rows_) {
-        const auto found = records.find(row.location.uuid.toStdString());
-        holes_.push_back(SiteHole::from(kit::decodeDocument(row.location.data), grid_,
-                                        found != records.end() ? *found : Json::object(), row.location.uuid));
+        madeOf.push_back(row.location.uuid);
+        madeOf.push_back(row.location.data);
+    }
+    if (madeOf != holesMadeOf_ && madeOf != holesMaking_) {
+        holesMaking_ = madeOf;
+        kit::runDetached(makeHoles(std::move(madeOf)), "site map holes");
     }
 
     if (!basemapChosen_) {
@@ -233,7 +249,6 @@ void SiteMapPage::rebuild()
 
     terrain_.update(surfaces_, terrainUuid_);
     surface_.update(holes_, subject_, legend_, smoothSurface_, interval_->text());
-    legends_ = legendsIn(holes_);
     if (needsLegend(subject_) && (!legend_ || !legends_.contains(*legend_))) {
         legend_ = legends_.isEmpty() ? std::nullopt : std::optional(legends_.front());
         surface_.update(holes_, subject_, legend_, smoothSurface_, interval_->text());
@@ -249,6 +264,44 @@ void SiteMapPage::rebuild()
     if (!view_ && mapSize().width() > 0 && mapSize().height() > 0 && !placedPositions().empty())
         view_ = MapView::fit(placedPositions(), mapSize());
     redraw();
+}
+
+QCoro::Task<> SiteMapPage::makeHoles(std::vector<QString> madeOf)
+{
+    // Reading thousands of hole documents and records takes the worker; the map goes on
+    // with the holes it has until they come.
+    struct Row {
+        QString uuid;
+        QString data;
+    };
+    std::vector<Row> rows;
+    rows.reserve(rows_.size());
+    for (const LocationOnDevice& row : rows_)
+        rows.push_back({row.location.uuid, row.location.data});
+    struct Made {
+        std::vector<SiteHole> holes;
+        QStringList legends;
+    };
+    QFuture<Made> making = QtConcurrent::run([rows = std::move(rows), grid = grid_, records = records_.records()] {
+        Made made;
+        made.holes.reserve(rows.size());
+        for (const Row& row : rows) {
+            const auto found = records.find(row.uuid.toStdString());
+            made.holes.push_back(SiteHole::from(kit::decodeDocument(row.data), grid,
+                                                found != records.end() ? *found : Json::object(), row.uuid));
+        }
+        made.legends = legendsIn(made.holes);
+        return made;
+    });
+    QPointer<SiteMapPage> self(this);
+    Made made = co_await std::move(making);
+    if (!self || madeOf != holesMaking_)
+        co_return;
+    holes_ = std::move(made.holes);
+    legends_ = std::move(made.legends);
+    holesMadeOf_ = std::move(madeOf);
+    holesMaking_.reset();
+    rebuild();
 }
 
 void SiteMapPage::redraw()
@@ -322,7 +375,8 @@ void SiteMapPage::refreshStatus()
                            .hasGrid = grid_.has_value(),
                            .unreadGrid = grid_ ? std::nullopt : coordinateSystemOf(project_ ? &*project_ : nullptr)};
     const bool noneplaced = !holes_.empty() && unplaced_ == int(holes_.size());
-    status_->setTexts(drelk::statusText(status), noneplaced ? needCoordinates : QString());
+    const bool loading = holesMaking_ && !holesMadeOf_;
+    status_->setTexts(drelk::statusText(status), loading ? loadingHoles : noneplaced ? needCoordinates : QString());
     emit shown();
 }
 
@@ -449,7 +503,8 @@ void SiteMapPage::pan(QPointF delta)
     if (!view_)
         return;
     view_ = view_->pan(delta);
-    redraw();
+    canvas_->setView(*view_);
+    refreshStatus();
 }
 
 void SiteMapPage::zoom(QPointF anchor, double factor)
@@ -457,7 +512,8 @@ void SiteMapPage::zoom(QPointF anchor, double factor)
     if (!view_)
         return;
     view_ = view_->zoom(anchor, mapSize(), factor);
-    redraw();
+    canvas_->setView(*view_);
+    refreshStatus();
 }
 
 void SiteMapPage::escape()

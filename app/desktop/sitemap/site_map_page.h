@@ -160,6 +160,8 @@ private:
     void chooseSurface(const QString& value);
 
     void rebuild();
+    // Makes the holes of the rows on the worker, then builds the page with them.
+    QCoro::Task<> makeHoles(std::vector<QString> madeOf);
     void redraw();
     void refreshStatus();
     void placeOverlays();
@@ -199,6 +201,11 @@ private:
     std::optional<GridSystem> grid_;
     std::vector<LocationOnDevice> rows_;
     std::vector<SiteHole> holes_;
+    // The grid's name and the rows' uuids and documents the holes were made of; none
+    // once new records have come.
+    std::optional<std::vector<QString>> holesMadeOf_;
+    // What the holes being made on the worker are made of.
+    std::optional<std::vector<QString>> holesMaking_;
     QStringList legends_;
     int unplaced_ = 0;
     int missing_ = 0;

@@ -380,6 +380,91 @@ QString keyNumber(double value)
     return s;
 }
 
+// The bounds of points, an empty-sized rectangle for one point.
+QRectF boundsOf(const std::vector<QPointF>& points)
+{
+    double left = points[0].x(), right = left, bottom = points[0].y(), top = bottom;
+    for (const QPointF& point : points) {
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+        bottom = std::min(bottom, point.y());
+        top = std::max(top, point.y());
+    }
+    // Touching counts: a horizontal or vertical line has no area.
+    return QRectF(QPointF(left, bottom), QPointF(right, top)).adjusted(-1e-3, -1e-3, 1e-3, 1e-3);
+}
+
+struct BandPolygon {
+    std::vector<QPointF> points; // grid
+    QRectF bounds;
+};
+
+// The polygons of one colour band, lowest band first.
+struct BandShape {
+    std::vector<BandPolygon> polygons;
+};
+
+template <class T> void appendBytes(QByteArray& bytes, const std::vector<T>& values)
+{
+    bytes.append(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(T)));
+}
+
+// The band polygons of a value surface at its levels, made once for the surface and kept
+// while the frames show the same one (on this thread): clipping every triangle at every
+// level is the same for every pan and zoom.
+const std::vector<BandShape>& bandShapesOf(const Surface& surface, const std::vector<double>& levels)
+{
+    struct Kept {
+        QByteArray key;
+        std::vector<BandShape> shapes;
+    };
+    thread_local Kept kept;
+    QByteArray key;
+    key.reserve(qsizetype(surface.points.size() * 24 + surface.triangles.size() * 12 + levels.size() * 8 + 16));
+    appendBytes(key, surface.points);
+    appendBytes(key, surface.values);
+    appendBytes(key, surface.triangles);
+    appendBytes(key, levels);
+    if (key == kept.key)
+        return kept.shapes;
+    const auto [lowest, highest] = surface.range();
+    std::vector<double> breaks{std::min(lowest, levels.front())};
+    breaks.insert(breaks.end(), levels.begin(), levels.end());
+    breaks.push_back(std::max(highest, levels.back()));
+    kept.shapes.clear();
+    for (size_t i = 0; i + 1 < breaks.size(); ++i) {
+        BandShape& shape = kept.shapes.emplace_back();
+        for (std::vector<QPointF>& polygon : bandPolygons(surface, breaks[i], breaks[i + 1])) {
+            const QRectF bounds = boundsOf(polygon);
+            shape.polygons.push_back({std::move(polygon), bounds});
+        }
+    }
+    kept.key = std::move(key);
+    return kept.shapes;
+}
+
+// The label places of the last frame's holes (on this thread), given again while the
+// holes, their labels and the scale stay: placing thousands of crowded labels is the
+// costly part of a pan.
+const std::vector<std::optional<HoleLabelPlace>>& keptLabelPlaces(const std::vector<QPointF>& points,
+                                                                 const std::vector<QSizeF>& sizes)
+{
+    struct Kept {
+        QByteArray key;
+        std::vector<std::optional<HoleLabelPlace>> places;
+    };
+    thread_local Kept kept;
+    QByteArray key;
+    key.reserve(qsizetype(points.size() * 32));
+    appendBytes(key, points);
+    appendBytes(key, sizes);
+    if (key != kept.key) {
+        kept.places = holeLabelPlaces(points, sizes);
+        kept.key = std::move(key);
+    }
+    return kept.places;
+}
+
 class Frame {
 public:
     Frame(const SiteMapFrame& f, QPainter& painter, QSizeF size)
@@ -411,6 +496,12 @@ public:
 
     void paint()
     {
+        paintMap();
+        paintFurniture();
+    }
+
+    void paintMap()
+    {
         trimFontCache();
         trimSprites();
         const QRectF area(QPointF(0, 0), size);
@@ -433,12 +524,18 @@ public:
         holes();
         workingLine();
         p.restore();
+    }
+
+    void paintFurniture()
+    {
+        p.save();
         p.setRenderHint(QPainter::Antialiasing, true);
         scaleBar();
         northArrow();
         cutFillKey();
         if (f.basemap)
             text(p, f.basemap->attribution, QPointF(size.width() - 6, size.height() - 26), c.muted, 9, Align::bottomRight);
+        p.restore();
     }
 
 private:
@@ -592,18 +689,25 @@ private:
     {
         if (!f.bandsShown || !f.surface || f.surface->triangles.empty() || f.levels.empty())
             return;
-        const auto [lowest, highest] = f.surface->range();
-        std::vector<double> breaks{std::min(lowest, f.levels.front())};
-        breaks.insert(breaks.end(), f.levels.begin(), f.levels.end());
-        breaks.push_back(std::max(highest, f.levels.back()));
-        const int count = int(breaks.size()) - 1;
+        const std::vector<BandShape>& shapes = bandShapesOf(*f.surface, f.levels);
+        const QRectF shown = groundShown(4);
+        const int count = int(shapes.size());
         p.setPen(Qt::NoPen);
         for (int i = 0; i < count; ++i) {
             QPainterPath shape;
-            for (const std::vector<QPointF>& polygon : bandPolygons(*f.surface, breaks[size_t(i)], breaks[size_t(i) + 1]))
-                shape.addPath(pathOf(screen(polygon), true));
+            for (const BandPolygon& polygon : shapes[size_t(i)].polygons)
+                if (polygon.bounds.intersects(shown))
+                    shape.addPath(pathOf(screen(polygon.points), true));
             p.fillPath(shape, withAlpha(bandColour(i, count), 0.38));
         }
+    }
+
+    // The ground under the frame with `room` pixels about it, in grid units (y grows north).
+    QRectF groundShown(double room) const
+    {
+        const QPointF a = f.view.toGrid(QPointF(-room, -room), size);
+        const QPointF b = f.view.toGrid(QPointF(size.width() + room, size.height() + room), size);
+        return QRectF(QPointF(a.x(), b.y()), QPointF(b.x(), a.y()));
     }
 
     void valueContours()
@@ -611,7 +715,11 @@ private:
         if (f.contourLines.empty())
             return;
         const double interval = f.levels.size() >= 2 ? f.levels[1] - f.levels[0] : 1;
+        // A line's turned label reaches some way from it.
+        const QRectF shown = groundShown(40);
         for (const ContourLine& line : f.contourLines) {
+            if (line.points.empty() || !boundsOf(line.points).intersects(shown))
+                continue;
             const std::vector<QPointF> points = screen(line.points);
             if (isMajorContour(line.level, interval))
                 strokeLine(p, points, withAlpha(c.ink, 0.85), 1.4);
@@ -679,12 +787,20 @@ private:
     void holes()
     {
         std::vector<const SiteHole*> placed;
-        std::vector<QPointF> points;
         for (const SiteHole& hole : f.holes)
-            if (hole.position) {
+            if (hole.position)
                 placed.push_back(&hole);
-                points.push_back(screen(*hole.position));
-            }
+        if (placed.empty())
+            return;
+        // Labels are placed about the first hole rather than the view's centre, so that a
+        // pan keeps every place and the places of the last frame serve again.
+        const QPointF anchor = *placed.front()->position;
+        const QPointF shift = screen(anchor);
+        std::vector<QPointF> points;
+        points.reserve(placed.size());
+        for (const SiteHole* hole : placed)
+            points.emplace_back((hole->position->x() - anchor.x()) / metresPerPixel,
+                                (anchor.y() - hole->position->y()) / metresPerPixel);
         std::vector<TextLayout> labels;
         std::vector<QSizeF> sizes;
         for (const SiteHole* hole : placed) {
@@ -709,19 +825,25 @@ private:
             orderedPoints.push_back(points[i]);
             orderedSizes.push_back(sizes[i]);
         }
-        const std::vector<std::optional<HoleLabelPlace>> ordered = holeLabelPlaces(orderedPoints, orderedSizes);
+        const std::vector<std::optional<HoleLabelPlace>>& ordered = keptLabelPlaces(orderedPoints, orderedSizes);
         std::vector<std::optional<HoleLabelPlace>> places(placed.size());
         for (size_t k = 0; k < order.size(); ++k)
             places[order[k]] = ordered[k];
+        // Holes and labels off the frame are not drawn, though they took their places.
+        const QRectF area = QRectF(QPointF(0, 0), size).adjusted(-14, -14, 14, 14);
         for (size_t i = 0; i < placed.size(); ++i) {
-            symbol(*placed[i], points[i]);
+            const QPointF at = points[i] + shift;
+            if (area.contains(at))
+                symbol(*placed[i], at);
             if (!places[i])
                 continue;
-            const HoleLabelPlace& place = *places[i];
-            if (place.leader)
-                leader(points[i], place.box);
+            const QRectF box = places[i]->box.translated(shift);
+            if (!area.intersects(box.united(QRectF(at - QPointF(1, 1), QSizeF(2, 2)))))
+                continue;
+            if (places[i]->leader)
+                leader(at, box);
             const TextLayout& label = labels[i];
-            drawSprite(p, place.box.topLeft(), 0, textKey("hole", label, c.background),
+            drawSprite(p, box.topLeft(), 0, textKey("hole", label, c.background),
                        QRectF(0, 0, label.width, label.height).adjusted(-3, -3, 3, 3), [&](QPainter& q) {
                            label.haloAt(q, QPointF(0, 0), c.background);
                            label.drawAt(q, QPointF(0, 0));
@@ -872,6 +994,24 @@ SiteMapPainter::SiteMapPainter(const SiteMapFrame& frame)
 void SiteMapPainter::paint(QPainter& painter, QSizeF size) const
 {
     Frame(frame_, painter, size).paint();
+}
+
+void SiteMapPainter::paintMap(QPainter& painter, QSizeF size) const
+{
+    Frame(frame_, painter, size).paintMap();
+}
+
+void SiteMapPainter::paintFurniture(QPainter& painter, QSizeF size) const
+{
+    Frame(frame_, painter, size).paintFurniture();
+}
+
+void drawRubberBand(QPainter& painter, QPointF from, QPointF to)
+{
+    QPen dashed = pen(rose, 1.6);
+    dashed.setDashPattern({4, 3});
+    painter.setPen(dashed);
+    painter.drawLine(from, to);
 }
 
 double niceStep(double x)

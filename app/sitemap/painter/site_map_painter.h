@@ -74,13 +74,23 @@ public:
     // to copy for each paint): the frame outlives the painter.
     explicit SiteMapPainter(const SiteMapFrame& frame);
 
+    // The map, then its furniture.
     void paint(QPainter& painter, QSizeF size) const;
+    // What moves with the ground: everything but the furniture.
+    void paintMap(QPainter& painter, QSizeF size) const;
+    // What stands still on the screen while the map moves under it: the scale bar, the
+    // north arrow, the cut/fill key and the basemap's attribution.
+    void paintFurniture(QPainter& painter, QSizeF size) const;
     // Every new painter repaints.
     bool shouldRepaint(const SiteMapPainter&) const { return true; }
 
 private:
     const SiteMapFrame& frame_;
 };
+
+// The segment from the last point of the line being drawn to the pointer, dashed in the
+// working line's colour.
+void drawRubberBand(QPainter& painter, QPointF from, QPointF to);
 
 // The first of 1, 2, 5 and 10 times the power of ten below `x` that is at least `x`.
 double niceStep(double x);

@@ -198,6 +198,71 @@ TEST_F(SiteMapPageTest, DoubleClickWithTheSectionLineToolFinishesTheLine)
     EXPECT_TRUE(settle([&] { return !shown || !shown->isVisible(); }));
 }
 
+namespace {
+
+// Whether a pixel near the screen point has the working line's rose colour.
+bool roseNear(const QImage& image, QPointF at)
+{
+    const double ratio = image.devicePixelRatio();
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QPoint pixel(int(std::lround(at.x() * ratio)) + dx, int(std::lround(at.y() * ratio)) + dy);
+            if (!image.rect().contains(pixel))
+                continue;
+            const QColor c = image.pixelColor(pixel);
+            if (c.red() > 170 && c.green() < 110 && c.blue() < 140)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST_F(SiteMapPageTest, TheSectionLineBeingDrawnShowsEveryPointAndFollowsThePointer)
+{
+    const auto made = project("Cut");
+    hole(made.log, {{"identifier", "A"}, {"easting", 0}, {"northing", 0}});
+    hole(made.log, {{"identifier", "B"}, {"easting", 40}, {"northing", 40}});
+    for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        makeParts(brightness);
+        open(made.project, 2);
+        QTest::mouseClick(page->toolButton(drelk::MapTool::sectionLine), Qt::LeftButton);
+        const std::vector<QPointF> line{{5, 30}, {20, 12}, {35, 30}};
+        for (const QPointF at : line)
+            click(at);
+        ASSERT_EQ(page->canvas()->frame().points, line);
+        const QPointF pointer = screenOf(QPointF(38, 5));
+        hover(pointer);
+        const auto band = page->canvas()->rubberBand();
+        ASSERT_TRUE(band.has_value());
+        EXPECT_EQ(band->first, screenOf(line.back()));
+        EXPECT_EQ(band->second, pointer);
+
+        const QImage shown = page->canvas()->grab().toImage();
+        for (size_t i = 0; i < line.size(); ++i) {
+            EXPECT_TRUE(roseNear(shown, screenOf(line[i]))) << "point " << i;
+            if (i > 0) {
+                EXPECT_TRUE(roseNear(shown, (screenOf(line[i - 1]) + screenOf(line[i])) / 2)) << "segment " << i;
+            }
+        }
+        // The dashed segment to the pointer: most of its length is drawn.
+        int drawn = 0;
+        for (int k = 1; k < 20; ++k)
+            drawn += roseNear(shown, band->first + (band->second - band->first) * (k / 20.0)) ? 1 : 0;
+        EXPECT_GE(drawn, 10);
+        shot(parts->window, brightness == kit::Brightness::dark ? "section_line_dark" : "section_line_light");
+
+        // Leaving the map drops the segment to the pointer; Escape drops the line.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(page->canvas(), &leave);
+        EXPECT_FALSE(page->canvas()->rubberBand());
+        hover(pointer);
+        key(Qt::Key_Escape);
+        EXPECT_FALSE(page->canvas()->rubberBand());
+        EXPECT_FALSE(roseNear(page->canvas()->grab().toImage(), screenOf(line[1])));
+    }
+}
+
 TEST_F(SiteMapPageTest, AddHoleSeedsADraftRowInTheHolesTable)
 {
     const auto made = project("Yard");
