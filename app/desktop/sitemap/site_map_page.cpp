@@ -231,7 +231,13 @@ void SiteMapPage::rebuild()
         madeOf.push_back(row.location.uuid);
         madeOf.push_back(row.location.data);
     }
-    if (madeOf != holesMadeOf_ && madeOf != holesMaking_) {
+    if (madeOf == holesMadeOf_) {
+        // Back to the holes shown: those being made are dropped when they come.
+        if (holesMaking_) {
+            holesMaking_.reset();
+            ++holesGeneration_;
+        }
+    } else if (madeOf != holesMaking_) {
         holesMaking_ = madeOf;
         kit::runDetached(makeHoles(std::move(madeOf)), "site map holes");
     }
@@ -294,8 +300,10 @@ QCoro::Task<> SiteMapPage::makeHoles(std::vector<QString> madeOf)
         return made;
     });
     QPointer<SiteMapPage> self(this);
+    const int generation = ++holesGeneration_;
     Made made = co_await std::move(making);
-    if (!self || madeOf != holesMaking_)
+    // Holes made of rows or records that have changed since are dropped.
+    if (!self || generation != holesGeneration_)
         co_return;
     holes_ = std::move(made.holes);
     legends_ = std::move(made.legends);

@@ -206,6 +206,7 @@ private:
     std::optional<std::vector<QString>> holesMadeOf_;
     // What the holes being made on the worker are made of.
     std::optional<std::vector<QString>> holesMaking_;
+    int holesGeneration_ = 0;
     QStringList legends_;
     int unplaced_ = 0;
     int missing_ = 0;
