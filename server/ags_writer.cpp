@@ -72,13 +72,25 @@ std::string sampleCode(const std::string& type)
     return found == codes.end() ? std::string("D") : found->second;
 }
 
-// The code of a hole's type; none for a hole whose type was never given.
-std::string holeType(const std::string& type)
+struct HoleCode {
+    std::string code, description; // description empty: the writer's own, else the code
+};
+
+// The LOCA_TYPE code of a hole: the code its file gave, while the hole keeps the type
+// it was read as; else the code of its type; a type of no code of ours as it stands;
+// none for a hole whose type was never given.
+HoleCode holeType(const Json& location)
 {
+    const std::string type = text(location, "location_type");
+    if (const Json* ags = member(location, "ags_type"); ags && ags->is_object()) {
+        const std::string code = text(*ags, "code");
+        if (!code.empty() && text(*ags, "type") == type)
+            return {code, text(*ags, "description")};
+    }
     static const std::map<std::string, std::string> codes{
         {"borehole", "BH"}, {"trial_pit", "TP"}, {"test_pit", "TP"}, {"cpt", "CPT"}, {"monitoring_well", "WELL"}};
     const auto found = codes.find(type);
-    return found == codes.end() ? std::string() : found->second;
+    return {found == codes.end() ? type : found->second, {}};
 }
 
 // What the abbreviations this writer uses stand for, for its ABBR group.
@@ -86,6 +98,8 @@ const std::map<std::string, std::string>& codeNames()
 {
     static const std::map<std::string, std::string> names{
         {"BH", "Borehole"}, {"TP", "Trial pit"}, {"CPT", "Cone penetration test"}, {"WELL", "Monitoring well"},
+        {"CP", "Cable percussion"}, {"RC", "Rotary core"}, {"RO", "Rotary open hole"}, {"WS", "Window sampler"},
+        {"WLS", "Windowless sampler"}, {"DP", "Dynamic probe"}, {"HA", "Hand auger"}, {"IP", "Inspection pit"},
         {"D", "Disturbed sample"}, {"B", "Bulk sample"}, {"U", "Undisturbed sample"}, {"SPT", "SPT sample"},
         {"C", "Core sample"}, {"TW", "Thin-walled push tube sample"}, {"W", "Water sample"},
         {"ES", "Environmental sample"}, {"G", "Grab sample"}};
@@ -200,10 +214,15 @@ std::string writeAgs(const AgsSource& source)
                {}};
     Group ispt{"ISPT", {{"LOCA_ID", "", "ID"}, {"ISPT_TOP", "m", "2DP"}, {"ISPT_NVAL", "", "0DP"}, {"ISPT_REP", "", "X"}},
                {}};
+    // Descriptions a hole brought with its code, for the ABBR group, the first one a code met.
+    std::map<std::pair<std::string, std::string>, std::string> described;
     for (const AgsHole& hole : source.holes) {
         const Json& location = hole.location;
         const std::string id = text(location, "identifier");
-        loca.rows.push_back({id, holeType(text(location, "location_type")), fixed(location, "easting", 2),
+        const HoleCode type = holeType(location);
+        if (!type.description.empty())
+            described.insert({{"LOCA_TYPE", type.code}, type.description});
+        loca.rows.push_back({id, type.code, fixed(location, "easting", 2),
                              fixed(location, "northing", 2), fixed(location, "ground_level", 2),
                              text(location, "remarks"), fixed(location, "final_depth", 2),
                              dateOf(location, "started_at"), dateOf(location, "completed_at")});
@@ -259,8 +278,14 @@ std::string writeAgs(const AgsSource& source)
                 for (const auto& row : group->rows)
                     if (!row[column].empty())
                         codes.insert({group->headings[column].name, row[column]});
-    for (const auto& [heading, code] : codes)
-        abbr.rows.push_back({heading, code, codeNames().count(code) ? codeNames().at(code) : code});
+    for (const auto& [heading, code] : codes) {
+        std::string description = code;
+        if (const auto given = described.find({heading, code}); given != described.end())
+            description = given->second;
+        else if (codeNames().count(code))
+            description = codeNames().at(code);
+        abbr.rows.push_back({heading, code, description});
+    }
     groups.insert(groups.begin() + 2, {&unit, &type});
     if (!abbr.rows.empty())
         groups.insert(groups.begin() + 4, &abbr);

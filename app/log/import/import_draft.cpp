@@ -1,6 +1,7 @@
 #include "app/log/import/import_draft.h"
 
 #include "app/log/import/ags_file.h"
+#include "app/log/import/ags_hole_type.h"
 #include "app/log/iso_time.h"
 #include "app/log/record_kind.h"
 #include "app/log/type_codes.h"
@@ -103,22 +104,6 @@ public:
 private:
     const AgsRow& row_;
 };
-
-Text locationType(const Text& code) {
-    if (!code)
-        return std::nullopt;
-    const QString c = code->toUpper();
-    static const QStringList boreholes{"BH", "CP", "RC", "RO", "WS", "CPRC"};
-    static const QStringList pits{"TP", "TPC", "PT"};
-    static const QStringList wells{"ST", "SPT", "WELL", "PZ"};
-    if (pits.contains(c))
-        return QStringLiteral("trial_pit");
-    if (c == u"CPT")
-        return QStringLiteral("cpt");
-    if (wells.contains(c))
-        return QStringLiteral("monitoring_well");
-    return QStringLiteral("borehole"); // the borehole codes and any other code
-}
 
 // The main constituent of a description in the usual form: its first run of words in
 // capitals ("Firm brown CLAY with gravel of sandstone" gives CLAY, "MADE GROUND: brick
@@ -360,9 +345,38 @@ private:
     QHash<QString, size_t> index_;
 };
 
-void readLocation(const Cells& c, Json& header) {
+// The ABBR group's descriptions of the codes under one heading, by code trimmed and in
+// lower case; a later row of a code overwrites an earlier one.
+QHash<QString, QString> abbreviationsOf(const AgsFile& file, QStringView heading) {
+    QHash<QString, QString> descriptions;
+    for (const AgsRow& row : file.rows(u"ABBR")) {
+        const Cells cells(row);
+        const Text code = cells.text(u"ABBR_CODE");
+        const Text description = cells.text(u"ABBR_DESC");
+        if (cells.raw(u"ABBR_HDNG") == heading && code && description)
+            descriptions.insert(code->toLower(), *description);
+    }
+    return descriptions;
+}
+
+// The hole's type from its LOCA_TYPE code, and the code itself with its description
+// and the type it was read as, so that the AGS file written later gives the code back
+// while the hole keeps that type.
+void readHoleType(const Text& code, const QHash<QString, QString>& descriptions, Fields& f) {
+    if (!code)
+        return;
+    const QString description = descriptions.value(code->toLower());
+    const QString type = holeTypeOfAgsCode(*code, description);
+    f.put("location_type", Text(type));
+    Json ags{{"code", code->toStdString()}, {"type", type.toStdString()}};
+    if (!description.isEmpty())
+        ags["description"] = description.toStdString();
+    f.put("ags_type", std::move(ags));
+}
+
+void readLocation(const Cells& c, const QHash<QString, QString>& holeTypes, Json& header) {
     Fields f;
-    f.put("location_type", locationType(c.text(u"LOCA_TYPE")));
+    readHoleType(c.text(u"LOCA_TYPE"), holeTypes, f);
     f.put("easting", c.number(u"LOCA_NATE"));
     f.put("northing", c.number(u"LOCA_NATN"));
     f.put("ground_level", c.number(u"LOCA_GL"));
@@ -402,10 +416,11 @@ void setCoringBreak(ImportHole& hole) {
 
 ImportDraft ImportDraft::fromAgs(const AgsFile& file) {
     Holes holes;
+    const QHash<QString, QString> holeTypes = abbreviationsOf(file, u"LOCA_TYPE");
     for (const AgsRow& row : file.rows(u"LOCA")) {
         const Cells cells(row);
         if (cells.text(u"LOCA_ID"))
-            readLocation(cells, holes.of(row).header);
+            readLocation(cells, holeTypes, holes.of(row).header);
     }
     for (const AgsRow& row : file.rows(u"GEOL"))
         holes.add(row, "strata", stratum(Cells(row)));
@@ -418,14 +433,7 @@ ImportDraft ImportDraft::fromAgs(const AgsFile& file) {
     for (const AgsRow& row : file.rows(u"IPEN"))
         holes.add(row, "tests", penetrometer(Cells(row)));
 
-    QHash<QString, QString> abbreviations;
-    for (const AgsRow& row : file.rows(u"ABBR")) {
-        const Cells cells(row);
-        const Text code = cells.text(u"ABBR_CODE");
-        const Text description = cells.text(u"ABBR_DESC");
-        if (cells.raw(u"ABBR_HDNG") == QStringLiteral("HDPH_TYPE") && code && description)
-            abbreviations.insert(code->toLower(), *description);
-    }
+    const QHash<QString, QString> abbreviations = abbreviationsOf(file, u"HDPH_TYPE");
     for (const AgsRow& row : file.rows(u"HDPH"))
         holes.add(row, "boring_methods", boringMethod(Cells(row), abbreviations));
     for (ImportHole& hole : holes.all())

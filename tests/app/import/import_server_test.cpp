@@ -1,7 +1,8 @@
 // The import and the reading of field sheets against the real drelk-server: the AGS check
 // made by the server, claims taken before the first write and given back after the sync,
-// a hole claimed on another computer after planning, and a sheet reading that the server
-// answers with its reason.
+// a hole claimed on another computer after planning, hole types that go in from the file
+// and come back in the server's AGS file, and a sheet reading that the server answers with
+// its reason.
 #include "app/import/existing_holes.h"
 #include "app/import/field_sheet_reading.h"
 #include "app/import/first_value.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMap>
 
 using namespace drelk;
 using testing_support::awaitTask;
@@ -41,6 +43,18 @@ const QString ags = QStringLiteral(
     "\"DATA\",\"BH-01\",\"10.00\"\r\n\"DATA\",\"BH02\",\"6.00\"\r\n\r\n"
     "\"GROUP\",\"ISPT\"\r\n\"HEADING\",\"LOCA_ID\",\"ISPT_TOP\",\"ISPT_NVAL\"\r\n\"UNIT\",\"\",\"m\",\"\"\r\n\"TYPE\",\"ID\",\"2DP\",\"0DP\"\r\n"
     "\"DATA\",\"BH-01\",\"1.50\",\"12\"\r\n\"DATA\",\"BH02\",\"3.00\",\"18\"\r\n");
+
+// Holes of the kinds of a real upload: LOCA_TYPE codes of the AGS list, one combined,
+// one that only its ABBR row describes and one that nothing describes.
+const QString typedAgs = QStringLiteral(
+    "\"GROUP\",\"ABBR\"\r\n\"HEADING\",\"ABBR_HDNG\",\"ABBR_CODE\",\"ABBR_DESC\"\r\n\"UNIT\",\"\",\"\",\"\"\r\n"
+    "\"TYPE\",\"X\",\"X\",\"X\"\r\n\"DATA\",\"LOCA_TYPE\",\"TP\",\"Trial pit\"\r\n"
+    "\"DATA\",\"LOCA_TYPE\",\"WS\",\"Window sample\"\r\n\"DATA\",\"LOCA_TYPE\",\"CP\",\"Cable percussion borehole\"\r\n"
+    "\"DATA\",\"LOCA_TYPE\",\"XT\",\"Trial trench\"\r\n\r\n"
+    "\"GROUP\",\"LOCA\"\r\n\"HEADING\",\"LOCA_ID\",\"LOCA_TYPE\",\"LOCA_FDEP\"\r\n\"UNIT\",\"\",\"\",\"m\"\r\n"
+    "\"TYPE\",\"ID\",\"PA\",\"2DP\"\r\n\"DATA\",\"TP1\",\"TP\",\"2.00\"\r\n\"DATA\",\"WS1\",\"WS\",\"3.00\"\r\n"
+    "\"DATA\",\"WS2\",\"WS\",\"3.00\"\r\n\"DATA\",\"CP1\",\"CP\",\"12.00\"\r\n\"DATA\",\"CR1\",\"CP+RC\",\"20.00\"\r\n"
+    "\"DATA\",\"TT1\",\"XT\",\"1.50\"\r\n\"DATA\",\"ZZ1\",\"ZZ\",\"1.00\"\r\n");
 
 class ImportAgainstServer : public ::testing::Test {
 protected:
@@ -138,6 +152,42 @@ TEST_F(ImportAgainstServer, AHoleClaimedOnAnotherComputerAfterPlanningIsLeftAlon
     EXPECT_TRUE(here.claims.releaseAfterSync().isEmpty());
     const kit::Json records = awaitTask(firstRecords(here.computer.repository, existing));
     EXPECT_TRUE(kit::listAt(records, "tests").empty());
+}
+
+TEST_F(ImportAgainstServer, HoleTypesGoInFromTheFileAndComeBackInTheExport)
+{
+    const ImportDraft draft = ImportDraft::fromAgs(AgsFile::parse(typedAgs));
+    const auto holes = awaitTask(loadExistingHoles(here.computer.repository, made.log, draft));
+    const ImportRunOutcome outcome = run(plan(draft, holes), holes);
+    ASSERT_FALSE(outcome.failure) << outcome.failure->toStdString();
+    QMap<QString, QString> types;
+    QString ws2;
+    for (const LocationOnDevice& hole : awaitTask(firstLocations(here.computer.repository, made.log))) {
+        types.insert(hole.identifier(), hole.type());
+        if (hole.identifier() == "WS2")
+            ws2 = hole.location.uuid;
+    }
+    // A code of no known kind stays as it is, for the user to choose (never a borehole).
+    EXPECT_EQ(types, (QMap<QString, QString> { { "BH-01", "borehole" }, { "TP1", "trial_pit" }, { "WS1", "borehole" },
+                                               { "WS2", "borehole" }, { "CP1", "borehole" }, { "CR1", "borehole" },
+                                               { "TT1", "trial_pit" }, { "ZZ1", "ZZ" } }));
+    // A type chosen here after the import is the one the file gets.
+    awaitTask(here.computer.repository.updateLocation(ws2, kit::Json { { "location_type", "trial_pit" } }));
+    here.computer.sync();
+
+    const kit::ApiResponse answer = awaitTask(here.computer.api.send(QStringLiteral("/investigations/") + made.log + QStringLiteral("/ags")));
+    const QString text = QString::fromUtf8(answer.body);
+    for (const char* row : { R"("DATA","TP1","TP",)", R"("DATA","WS1","WS",)", R"("DATA","WS2","TP",)", R"("DATA","CP1","CP",)",
+                             R"("DATA","CR1","CP+RC",)", R"("DATA","TT1","XT",)", R"("DATA","ZZ1","ZZ",)",
+                             R"("DATA","BH-01","",)" })
+        EXPECT_TRUE(text.contains(QString::fromLatin1(row))) << row << "\n" << text.toStdString();
+    // Each code with its ABBR row, described as the file described it.
+    for (const char* row : { R"("DATA","LOCA_TYPE","TP","Trial pit")", R"("DATA","LOCA_TYPE","WS","Window sample")",
+                             R"("DATA","LOCA_TYPE","CP","Cable percussion borehole")", R"("DATA","LOCA_TYPE","CP+RC","CP+RC")",
+                             R"("DATA","LOCA_TYPE","XT","Trial trench")", R"("DATA","LOCA_TYPE","ZZ","ZZ")" })
+        EXPECT_TRUE(text.contains(QString::fromLatin1(row))) << row;
+    for (const AgsBreach& breach : AgsReport::local(text).breaches)
+        EXPECT_FALSE(breach.desc.contains(QStringLiteral("ABBR"))) << breach.desc.toStdString();
 }
 
 TEST_F(ImportAgainstServer, FieldSheetsGoUpBeforeTheServerReadsThemAndItsReasonArrives)

@@ -1,4 +1,5 @@
 #include "app/log/import/ags_file.h"
+#include "app/log/import/ags_hole_type.h"
 #include "app/log/import/import_draft.h"
 #include "tests/app/log/import/ags_fixtures.h"
 
@@ -38,7 +39,8 @@ TEST(ImportDraftFromAgs, holesAndHeaders) {
     EXPECT_EQ(bh1.identifier, "bh-1");
     const QString completed =
         QDateTime(QDate(2024, 3, 6), QTime(8, 30)).toUTC().toString(Qt::ISODateWithMs);
-    EXPECT_EQ(bh1.header, Json::parse(R"({"location_type": "borehole", "easting": 300100.5, "northing": 6200200.25,
+    EXPECT_EQ(bh1.header, Json::parse(R"({"location_type": "borehole",
+        "ags_type": {"code": "BH", "type": "borehole"}, "easting": 300100.5, "northing": 6200200.25,
         "ground_level": 12.3, "final_depth": 15.0, "started_at": "2024-03-05", "completed_at": ")" +
                                       completed.toStdString() + R"(", "remarks": "Near gate",
         "borehole_data": {"termination_reason": "Target depth", "corehole_break_depth": 3.0}})"));
@@ -48,7 +50,8 @@ TEST(ImportDraftFromAgs, holesAndHeaders) {
     const ImportHole& tp1 = draft.holes[1];
     EXPECT_EQ(tp1.identifier, "TP1");
     // 05/03/2024 is no ISO date; a test pit gets no coring break depth.
-    EXPECT_EQ(tp1.header, Json::parse(R"({"location_type": "trial_pit", "final_depth": 2.5,
+    EXPECT_EQ(tp1.header, Json::parse(R"({"location_type": "trial_pit",
+        "ags_type": {"code": "TP", "type": "trial_pit"}, "final_depth": 2.5,
         "test_pit_data": {"termination_reason": "Refusal on rock"}})"));
 
     // A hole named only by other groups has an empty header; rows without LOCA_ID are dropped.
@@ -58,6 +61,34 @@ TEST(ImportDraftFromAgs, holesAndHeaders) {
     EXPECT_EQ(tablesOf(bh2), (QStringList{"strata", "core_runs"}));
     EXPECT_EQ(draft.recordCount(), 25);
     EXPECT_EQ(draft.messages, QStringList{"Not brought in (no table for them yet): MOND, ISAT."});
+}
+
+TEST(ImportDraftFromAgs, holeTypesFromTheCodesTheirAbbreviationsOrAsTheyStand) {
+    struct Case {
+        const char *code, *description, *type;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"TP", "", "trial_pit"},          {" ws ", "", "borehole"},       {"CP", "", "borehole"},
+             {"CP+RC", "", "borehole"},        {"WLS", "", "borehole"},        {"DP", "", "borehole"},
+             {"CPT", "", "cpt"},               {"PZ", "", "monitoring_well"},  {"TT", "", "trial_pit"},
+             {"XT", "Trial trench", "trial_pit"}, {"S1", "Standpipe piezometer", "monitoring_well"},
+             {"Q9", "Cable percussion borehole", "borehole"}, {"Q9", "Spare", "Q9"}, {" zz ", "", "zz"}})
+        EXPECT_EQ(holeTypeOfAgsCode(c.code, c.description), c.type) << c.code << " " << c.description;
+
+    // In a file, the description is the ABBR group's for LOCA_TYPE; the code is kept with
+    // the type it was read as.
+    const ImportDraft draft = ImportDraft::fromAgs(AgsFile::parse(QStringLiteral(
+        "\"GROUP\",\"ABBR\"\n\"HEADING\",\"ABBR_HDNG\",\"ABBR_CODE\",\"ABBR_DESC\"\n\"UNIT\",\"\",\"\",\"\"\n"
+        "\"TYPE\",\"X\",\"X\",\"X\"\n\"DATA\",\"LOCA_TYPE\",\"XT\",\"Trial trench\"\n"
+        "\"DATA\",\"HDPH_TYPE\",\"ZZ\",\"Trial pit\"\n\n"
+        "\"GROUP\",\"LOCA\"\n\"HEADING\",\"LOCA_ID\",\"LOCA_TYPE\"\n\"UNIT\",\"\",\"\"\n\"TYPE\",\"ID\",\"PA\"\n"
+        "\"DATA\",\"T1\",\"XT\"\n\"DATA\",\"Z1\",\"ZZ\"\n\"DATA\",\"N1\",\"\"\n")));
+    ASSERT_EQ(draft.holes.size(), 3u);
+    EXPECT_EQ(draft.holes[0].header, Json::parse(R"({"location_type": "trial_pit",
+        "ags_type": {"code": "XT", "type": "trial_pit", "description": "Trial trench"}})"));
+    EXPECT_EQ(draft.holes[1].header, Json::parse(R"({"location_type": "ZZ", "ags_type": {"code": "ZZ", "type": "ZZ"}})"))
+        << "another heading's abbreviation describes no hole type";
+    EXPECT_EQ(draft.holes[2].header, Json::object());
 }
 
 TEST(ImportDraftFromAgs, recordsOfEachGroup) {
