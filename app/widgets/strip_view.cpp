@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -84,7 +85,11 @@ private:
 
 namespace {
 
-constexpr int headerHeight = 40;
+// One row of 40 points from this width on; below it the title stands above the scales
+// and the sheet button.
+constexpr int oneRowFrom = 380;
+constexpr int rowHeight = 40;
+constexpr int titleHeight = 22;
 const char* const scaleNames[3] = {"1:200", "1:100", "1:50"};
 
 } // namespace
@@ -99,13 +104,13 @@ StripView::StripView(StripViewInput input, QWidget* parent)
     setWidgetResizable(true);
     setWidget(canvas_);
     // The header stands in the margin above the scrolling strip.
-    setViewportMargins(0, headerHeight, 0, 0);
-    auto* row = new QHBoxLayout(header_);
+    auto* row = new QGridLayout(header_);
     row->setContentsMargins(8, 6, 8, 6);
-    row->setSpacing(8);
+    row->setHorizontalSpacing(8);
+    row->setVerticalSpacing(6);
     title_->setObjectName(QStringLiteral("strip-title"));
     title_->setMinimumWidth(40);
-    row->addWidget(title_, 1);
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* scales = new QWidget(header_);
     scales->setObjectName(QStringLiteral("strip-scales"));
     auto* segments = new QHBoxLayout(scales);
@@ -118,14 +123,13 @@ StripView::StripView(StripViewInput input, QWidget* parent)
         segments->addWidget(segment);
         scaleButtons_.push_back(segment);
     }
-    row->addWidget(scales);
     sheet_->setObjectName(QStringLiteral("strip-sheet"));
     sheet_->setText(QStringLiteral("PDF"));
     sheet_->setToolTip(QStringLiteral("Open the printed sheet as PDF"));
     sheet_->setAccessibleName(QStringLiteral("Open the printed sheet as PDF"));
     sheet_->setCursor(Qt::PointingHandCursor);
     connect(sheet_, &QToolButton::clicked, this, [this] { kit::runDetached(runSheet(), "log sheet"); });
-    row->addWidget(sheet_);
+    layOutHeader();
     rebuildPainter();
 }
 
@@ -140,13 +144,45 @@ void StripView::setScaleIndex(int index)
     rebuildPainter();
 }
 
+void StripView::layOutHeader()
+{
+    const bool oneRow = width() >= oneRowFrom;
+    auto* grid = static_cast<QGridLayout*>(header_->layout());
+    QWidget* scales = header_->findChild<QWidget*>(QStringLiteral("strip-scales"));
+    if (grid->count() == 0 || oneRow != headerOneRow_) {
+        headerOneRow_ = oneRow;
+        for (QWidget* item : {static_cast<QWidget*>(title_), scales, static_cast<QWidget*>(sheet_)})
+            grid->removeWidget(item);
+        grid->setColumnStretch(0, 0);
+        grid->setColumnStretch(2, 0);
+        if (oneRow) {
+            grid->addWidget(title_, 0, 0);
+            grid->addWidget(scales, 0, 1);
+            grid->addWidget(sheet_, 0, 2);
+            grid->setColumnStretch(0, 1);
+        } else {
+            grid->addWidget(title_, 0, 0, 1, 3);
+            grid->addWidget(scales, 1, 0, Qt::AlignLeft);
+            grid->addWidget(sheet_, 1, 1, Qt::AlignLeft);
+            grid->setColumnStretch(2, 1);
+        }
+    }
+    const int height = oneRow ? rowHeight : rowHeight + titleHeight + grid->verticalSpacing();
+    setViewportMargins(0, height, 0, 0);
+    header_->setGeometry(0, 0, width(), height);
+    grid->activate();
+}
+
 void StripView::restyleHeader()
 {
-    header_->setGeometry(0, 0, width(), headerHeight);
+    layOutHeader();
     const QString full = titleOf(input_.identifier, input_.finalDepth);
     title_->setToolTip(full);
+    if (const QString style = kit::textStyle(kit::themeInk(this), 13, 600); title_->styleSheet() != style) {
+        title_->setStyleSheet(style);
+        title_->ensurePolished();
+    }
     title_->setText(title_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(40, title_->width())));
-    title_->setStyleSheet(kit::textStyle(kit::themeInk(this), 13, 600));
     const bool dark = kit::themeIsDark(this);
     header_->findChild<QWidget*>(QStringLiteral("strip-scales"))
         ->setStyleSheet(QStringLiteral("#strip-scales{background:%1;border-radius:7px;}").arg(kit::cssColour(kit::tertiaryFill(dark))));

@@ -94,6 +94,7 @@ private:
     friend class Canvas;
 
     void rebuildPainter();
+    void layOutHeader();
     void restyleHeader();
     QCoro::Task<> runSheet();
     void hover(QPointF point);
@@ -109,6 +110,7 @@ private:
     QPointF pressedAt_;
     int scaleIndex_ = 1;
     bool opening_ = false;
+    bool headerOneRow_ = true;
     QWidget* header_;
     QLabel* title_;
     std::vector<QPushButton*> scaleButtons_;

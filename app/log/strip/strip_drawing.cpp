@@ -124,6 +124,16 @@ void StripDrawing::rotated(const QString& text, QPointF centre, const QColor& co
     painter_.restore();
 }
 
+void StripDrawing::upward(const QString& text, QPointF top, double length, const QColor& colour, double size)
+{
+    const Face& f = face(size, false);
+    const QString shown = f.metrics.horizontalAdvance(text) <= length ? text : f.metrics.elidedText(text, Qt::ElideRight, length);
+    if (shown.isEmpty() || shown == ellipsis)
+        return;
+    const double advance = f.metrics.horizontalAdvance(shown);
+    rotated(shown, QPointF(top.x(), top.y() + advance / 2), colour, size);
+}
+
 void StripDrawing::boundary(const QString& type, QPointF start, QPointF end, const QPen& pen)
 {
     const double y = start.y();

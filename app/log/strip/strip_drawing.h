@@ -33,6 +33,9 @@ public:
     }
     // One line reading upwards, centred on the point.
     void rotated(const QString& text, QPointF centre, const QColor& colour, double size);
+    // One line reading upwards, centred on top.x(), its end at top.y(); cut with "…" to
+    // `length`, nothing when not even that fits.
+    void upward(const QString& text, QPointF top, double length, const QColor& colour, double size);
     // A horizontal boundary at the start's y: "none" nothing, "dashed" 6-pixel dashes,
     // "gradational" 2-pixel dashes, "termination" a line of width 2, else solid.
     void boundary(const QString& type, QPointF start, QPointF end, const QPen& pen);

@@ -398,12 +398,23 @@ void StripPainter::paintSamplesAndTests(QPainter& p, StripDrawing& draw, const S
         draw.text(StripData::text(sample, "sample_number"), ltrb(s + 11, t - 1, split, t + 11), colours_.ink, 8, {.bold = true});
     }
     const QPen thick = pen(colours_.ink, 2);
-    for (const Json& test : StripData::list(data_.tests)) {
+    const Json& tests = StripData::list(data_.tests);
+    for (const Json& test : tests) {
         const double t = g.y(StripData::number(test, "depth"));
         const double end = hasValue(test, "end_depth") ? std::max(t + 4, g.y(StripData::number(test, "end_depth"))) : t + 4;
         p.setPen(thick);
         p.drawLine(QPointF(split + 4, t), QPointF(split + 4, end));
-        draw.text(StripLabels::test(test), ltrb(split + 8, t - 1, r - 2, t + 22), colours_.ink, 7.5, {.maxLines = 2});
+        if (!g.narrow()) {
+            draw.text(StripLabels::test(test), ltrb(split + 8, t - 1, r - 2, t + 22), colours_.ink, 7.5, {.maxLines = 2});
+            continue;
+        }
+        // A narrow column has no room across for "N=12": the label runs down beside its
+        // line instead, as far as the next test below.
+        double below = g.bottom() + StripGeometry::foot;
+        for (const Json& other : tests)
+            if (const double y = g.y(StripData::number(other, "depth")); y > t)
+                below = std::min(below, y);
+        draw.upward(StripLabels::test(test), QPointF((split + 5 + r) / 2, t), below - t - 3, colours_.ink, 7.5);
     }
 }
 

@@ -59,6 +59,22 @@ void shot(QWidget& view, const QString& name)
     view.grab().save(dir + name + QStringLiteral(".png"));
 }
 
+// Shots of the window on a tablet held upright and on its side, named by the theme;
+// the window gets its phone size back.
+void shotAtTabletSizes(QWidget& window, const QString& name)
+{
+    const QSize phone = window.size();
+    const QString theme = kit::themeIsDark(&window) ? QStringLiteral("_dark") : QStringLiteral("_light");
+    for (const auto& [size, tag] : {std::pair{QSize(820, 1180), "_tablet"}, std::pair{QSize(1180, 820), "_tablet_wide"}}) {
+        window.resize(size);
+        until([] { return true; });
+        QTest::qWait(50);
+        shot(window, name + QString::fromLatin1(tag) + theme);
+    }
+    window.resize(phone);
+    until([] { return true; });
+}
+
 // A signed-in phone with its claims and reference data.
 struct Phone {
     test::SyncedComputer computer;
@@ -256,6 +272,7 @@ TEST(InvestigationsHome, SearchJobsCountsAndAPullThatSyncs)
     EXPECT_EQ(quarryTile->titleLabel()->text(), "Q-7") << "no title: the number stands for it";
     EXPECT_EQ(quarryTile->trailingLabel()->text(), "Final");
     shot(*f.window, "home_light");
+    shotAtTabletSizes(*f.window, "home");
 
     // Searching by typing: number, project, spaces only, nothing.
     struct Search {
@@ -385,6 +402,7 @@ TEST(InvestigationScreen, HoleStatesFromAnotherDeviceAndTheNewHoleSheet)
     EXPECT_EQ(screen->heading()->subtitleLabel()->text(), "4 holes");
     ASSERT_TRUE(screen->addButton()->isVisibleTo(screen));
     shot(*f.window, "investigation_light");
+    shotAtTabletSizes(*f.window, "investigation");
 
     // "+", "Borehole": bh01 is refused as BH01's identifier.
     QPointer<NewHoleSheet> sheet = refuseBh01(*f.window, *screen);
@@ -442,10 +460,12 @@ TEST(InvestigationScreen, HoleStatesFromAnotherDeviceAndTheNewHoleSheet)
     auto* home = static_cast<HomeScreen*>(darkShell->stack(0)->widget(0));
     ASSERT_TRUE(until([&] { return home->tiles().size() == 1; }));
     shot(*dark, "home_dark");
+    shotAtTabletSizes(*dark, "home");
     auto* darkScreen = new InvestigationScreen(f.phone->services(), rail.log, darkShell->stack(0));
     darkShell->stack(0)->push(darkScreen);
     ASSERT_TRUE(until([&] { return darkScreen->tiles().size() == 5 && darkScreen->page()->barTitle()->text() == "P-1"; }));
     shot(*dark, "investigation_dark");
+    shotAtTabletSizes(*dark, "investigation");
     ASSERT_TRUE(refuseBh01(*dark, *darkScreen));
     shot(*dark, "new_hole_refusing_dark");
 }

@@ -21,6 +21,7 @@
 #include "app/widgets/log/sheet_presentation.h"
 #include "core/src/account.h"
 #include "core/src/device_store.h"
+#include "core/src/office/office_theme.h"
 #include "core/src/office/page_stack.h"
 #include "core/src/session.h"
 #include "core/src/ui/activity_spinner.h"
@@ -32,11 +33,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPushButton>
 #include <QPointer>
 #include <QScrollEvent>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -85,6 +91,65 @@ struct Device {
     kit::Session session;
 };
 
+// A paint device that keeps only the texts painted on it.
+class TextsDevice : public QPaintDevice {
+public:
+    explicit TextsDevice(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const QStringList& texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return size_.width();
+        case PdmHeight: return size_.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        case PdmDepth: return 32;
+        case PdmNumColors: return 0x7fffffff;
+        default: return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+        QStringList texts;
+    };
+    QSize size_;
+    mutable Engine engine_;
+};
+
+// The texts the strip view's painter draws at the canvas's width.
+QStringList stripTexts(const StripView& strip)
+{
+    const StripPainter& painter = strip.painter();
+    const QSizeF size(strip.canvas()->width(), StripPainter::heightFor(painter.data(), painter.scale()));
+    TextsDevice device(size.toSize());
+    QPainter p(&device);
+    p.setFont(kit::themeFont(strip.canvas(), 10));
+    painter.paint(p, size);
+    p.end();
+    return device.texts();
+}
+
 Json stratum(double top, double bottom, const char* description)
 {
     return {{"top_depth", top}, {"bottom_depth", bottom}, {"description", description}, {"graphic_pattern", "sand"},
@@ -126,7 +191,7 @@ protected:
         awaitTask(here->computer.repository.saveRecord(attributes, holeUuid, type, std::nullopt, false));
     }
     // The editor pushed on a page stack in a themed window of the width given.
-    void open(int width, kit::Brightness brightness = kit::Brightness::light)
+    void open(int width, kit::Brightness brightness = kit::Brightness::light, int height = 800)
     {
         window = std::make_unique<QWidget>();
         kit::applyTheme(window.get(), kit::appTheme(brightness));
@@ -136,7 +201,7 @@ protected:
         stack = new kit::PageStack(window.get());
         stack->push(new QWidget);
         layout->addWidget(stack);
-        window->resize(width, 800);
+        window->resize(width, height);
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -326,10 +391,21 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
     EXPECT_EQ(editor->lockBanner()->text(), "This hole is held by " + *editor->hole()->claim->deviceName
         + "; it can be read but not changed here.");
     shot("hole_editor_held_light");
-    open(820, kit::Brightness::dark);
-    ASSERT_TRUE(settle([&] { return editor->hole()->heldElsewhere(); }));
-    EXPECT_TRUE(editor->lockBanner()->isVisibleTo(editor)) << "on a tablet too";
-    shot("hole_editor_held_tablet_dark");
+    // On phones and tablets, upright and on their side, in both themes.
+    struct Size {
+        const char* name;
+        int width;
+        int height;
+    };
+    for (const Size size : {Size{"phone", 390, 844}, Size{"tablet", 820, 1180}, Size{"tablet_wide", 1180, 820}})
+        for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+            const QString tag = QString::fromLatin1(size.name)
+                + (brightness == kit::Brightness::dark ? QStringLiteral("_dark") : QStringLiteral("_light"));
+            open(size.width, brightness, size.height);
+            ASSERT_TRUE(settle([&] { return editor->hole()->heldElsewhere(); }));
+            EXPECT_TRUE(editor->lockBanner()->isVisibleTo(editor)) << tag.toStdString();
+            shot("hole_editor_held_" + tag);
+        }
     EXPECT_FALSE(addShown());
     EXPECT_EQ(editor->recordList()->emptyTitle(), "No strata yet");
     EXPECT_EQ(editor->recordList()->emptyText(), "Nothing has been logged here.");
@@ -443,6 +519,51 @@ TEST_F(HoleEditorTest, WideLayoutStandsTheStripRightAndAStratumClickedOnItOpensI
     resize(700);
     ASSERT_TRUE(settle([&] { return pill(editor->groupPills(), "Strip") != nullptr; }));
     EXPECT_EQ(editor->strip(), nullptr);
+}
+
+// The Strip tab of a phone and of a tablet held upright: the header keeps its title, its
+// scales and the sheet button inside the strip's width, and the SPT labels stand whole.
+TEST_F(HoleEditorTest, TheStripTabFitsPhonesAndTablets)
+{
+    save(stratum(0, 2.5, "Sandy CLAY, firm, brown"), "strata");
+    save(stratum(2.5, 8, "Dense SAND"), "strata");
+    save({{"top_depth", 1.5}, {"bottom_depth", 1.95}, {"sample_number", "D1"}, {"sample_type", "D"}}, "samples");
+    save({{"test_type", "SPT"}, {"depth", 1.5}, {"end_depth", 1.95}, {"result_value", 12}}, "tests");
+    save({{"test_type", "SPT"}, {"depth", 3}, {"end_depth", 3.45}, {"result_value", 28},
+        {"result_data", {{"field_notation", "3,4/6,7,7,8 N=28"}}}}, "tests");
+    save({{"test_type", "SPT"}, {"depth", 4.5}, {"end_depth", 4.95}, {"result_value", 50}}, "tests");
+    struct Size {
+        const char* name;
+        int width;
+        int height;
+    };
+    for (const Size size : {Size{"phone", 390, 844}, Size{"narrow_phone", 320, 640}, Size{"tablet", 820, 1180}})
+        for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+            const std::string tag = std::string(size.name) + (brightness == kit::Brightness::dark ? "_dark" : "_light");
+            SCOPED_TRACE(tag);
+            open(size.width, brightness, size.height);
+            clickGroup("Strip");
+            ASSERT_TRUE(settle([&] { return editor->strip() && editor->strip()->painter().data().depth() > 0; }));
+            StripView* strip = editor->strip();
+            ASSERT_TRUE(settle([&] { return kit::listAt(*strip->input().records, "tests").size() == 3; }));
+            QApplication::processEvents();
+            // Inside the strip, whole, and clear of each other.
+            const QRect title = strip->title()->geometry();
+            const QRect button(strip->sheetButton()->mapTo(strip, QPoint()), strip->sheetButton()->size());
+            EXPECT_LE(button.right(), strip->width() - 4);
+            EXPECT_GE(button.width(), strip->sheetButton()->sizeHint().width());
+            EXPECT_FALSE(title.intersects(strip->sheetButton()->geometry()));
+            EXPECT_EQ(strip->title()->text(), "BH01 · 10.00 m");
+            for (QPushButton* segment : strip->findChildren<QPushButton*>())
+                EXPECT_GE(segment->width(), segment->sizeHint().width()) << segment->text().toStdString();
+            // Each label whole, on one line or two; nothing cut with an ellipsis.
+            const QStringList texts = stripTexts(*strip);
+            const QStringList words = texts.join(' ').split(' ');
+            for (const char* word : {"N=12", "3,4/6,7,7,8", "N=28", "N=50"})
+                EXPECT_TRUE(words.contains(QString::fromUtf8(word))) << word << " in " << texts.join('|').toStdString();
+            EXPECT_FALSE(texts.join('|').contains(QChar(0x2026))) << texts.join('|').toStdString();
+            shot(QString::fromStdString("hole_editor_strip_" + tag));
+        }
 }
 
 TEST_F(HoleEditorTest, OpeningClaimsTheHoleAndClosingFreesItAfterTheNextSync)

@@ -232,10 +232,16 @@ TEST_P(PhotoViewTest, AKindThatNeedsNoDepthsTakesTheCoreTrayMessageAway)
     ASSERT_TRUE(settle([&] { return s.sheet() != nullptr; }));
     ASSERT_EQ(s.sheet()->model().draft()["photo_type"], "core_tray");
     ASSERT_TRUE(s.click(QStringLiteral("Save")));
-    ASSERT_TRUE(settle([&] { return s.sheet()->model().errors().value("top_depth").has_value(); }));
-    s.sheet()->model().setField(QStringLiteral("photo_type"), "site");
-    QApplication::processEvents();
+    const QString message = QStringLiteral("Core tray photos require both a top and bottom depth.");
+    ASSERT_TRUE(settle([&] { return shows(message); }));
+    // The kind chosen as a user does, through its picker.
+    QWidget* kind = s.sheet()->fields()->input(QStringLiteral("Kind"));
+    ASSERT_NE(kind, nullptr);
+    QTest::mouseClick(kind, Qt::LeftButton, {}, kind->rect().center());
+    ASSERT_TRUE(s.choose(QStringLiteral("Site")));
+    ASSERT_TRUE(settle([&] { return s.sheet()->model().draft()["photo_type"] == "site"; }));
     EXPECT_FALSE(s.sheet()->model().errors().value("top_depth")) << "no stale core tray message";
+    EXPECT_TRUE(settle([&] { return !shows(message); })) << "nor on screen";
     ASSERT_TRUE(s.click(QStringLiteral("Save")));
     EXPECT_TRUE(tilesAre(1));
 }
@@ -454,6 +460,16 @@ TEST_P(PhotoViewTest, ThePicturePickerFitsTheScreenAndWalksItsFolders)
         EXPECT_LE(layer->card()->width(), window->width()) << "no wider than the screen";
         EXPECT_EQ(names(), (QStringList{"Rig", QFileInfo(site).fileName()})) << "folders first, pictures only";
         shot(layoutTag() + "-picture-picker" + (brightness == kit::Brightness::dark ? "-dark" : ""));
+        if (phone()) {
+            // The same picker on a tablet held upright.
+            const QSize phoneSize = window->size();
+            window->resize(820, 1180);
+            settle([] { return false; }, 100);
+            EXPECT_LE(layer->card()->width(), window->width());
+            shot(QStringLiteral("tablet-picture-picker") + (brightness == kit::Brightness::dark ? "-dark" : ""));
+            window->resize(phoneSize);
+            settle([] { return false; }, 100);
+        }
         clickItem("Rig");
         EXPECT_EQ(names(), QStringList{"tray.JPG"}) << "an extension in capitals is a picture too";
         auto* up = shown(static_cast<QPushButton*>(nullptr), "picker-up");
