@@ -6,8 +6,35 @@
 
 namespace server {
 
+namespace {
+
+// SQLite counts the memory it takes under one mutex for the whole process, which every
+// request thread's allocations then waited on; the server reads no such count. It can only
+// be turned off before SQLite starts (a process that started it already keeps counting).
+std::unique_ptr<SQLite::Database> openWriter(const std::filesystem::path& file)
+{
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+    return std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+}
+
+// A full disk, met by SQLite, as the server's own failure.
+std::exception_ptr storageFullOr(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SQLite::Exception& error) {
+        if ((error.getErrorCode() & 0xff) == SQLITE_FULL)
+            return std::make_exception_ptr(StorageFull(error.what()));
+    } catch (...) {
+    }
+    return failure;
+}
+
+} // namespace
+
 Database::Database(const std::filesystem::path& file)
-    : db_(std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE))
+    : db_(openWriter(file))
     , file_(file)
 {
     db_->setBusyTimeout(5000);
@@ -99,19 +126,77 @@ void Database::checkpointUntilClosed()
 
 void Database::transaction(const std::function<void(SQLite::Database&)>& work)
 {
-    const std::scoped_lock lock(mutex_);
-    const int changesBefore = db_->getTotalChanges();
-    try {
-        SQLite::Transaction transaction(*db_, SQLite::TransactionBehavior::IMMEDIATE);
-        work(*db_);
-        transaction.commit();
-    } catch (const SQLite::Exception& failure) {
-        if ((failure.getErrorCode() & 0xff) == SQLITE_FULL)
-            throw StorageFull(failure.what());
-        throw;
+    Work mine { &work, {}, false };
+    std::unique_lock lock(queueMutex_);
+    queue_.push_back(&mine);
+    while (!mine.done) {
+        if (writing_) {
+            written_.wait(lock);
+            continue;
+        }
+        // The connection is free: this thread writes every work waiting, its own among them.
+        writing_ = true;
+        std::vector<Work*> works(queue_.begin(), queue_.end());
+        queue_.clear();
+        lock.unlock();
+        const std::size_t settled = writeTogether(works);
+        lock.lock();
+        for (std::size_t i = 0; i < settled; ++i)
+            works[i]->done = true;
+        queue_.insert(queue_.begin(), works.begin() + static_cast<std::ptrdiff_t>(settled), works.end());
+        writing_ = false;
+        written_.notify_all();
     }
-    if (db_->getTotalChanges() != changesBefore)
+    if (mine.failure)
+        std::rethrow_exception(mine.failure);
+}
+
+std::size_t Database::writeTogether(const std::vector<Work*>& works)
+{
+    SQLite::Database& db = *db_;
+    const int changesBefore = db.getTotalChanges();
+    std::size_t next = 0;
+    bool undoneUnderWork = false;
+    try {
+        db.exec("BEGIN IMMEDIATE");
+        for (; next < works.size(); ++next) {
+            Work& work = *works[next];
+            db.exec("SAVEPOINT work");
+            try {
+                (*work.run)(db);
+                db.exec("RELEASE work");
+            } catch (...) {
+                work.failure = storageFullOr(std::current_exception());
+                // Some failures (a full disk among them) undo the whole transaction: the
+                // works before are lost with it, the ones after wait for the next.
+                undoneUnderWork = sqlite3_get_autocommit(db.getHandle()) != 0;
+                if (undoneUnderWork)
+                    throw;
+                db.exec("ROLLBACK TO work");
+                db.exec("RELEASE work");
+            }
+        }
+        db.exec("COMMIT");
+    } catch (...) {
+        const std::exception_ptr failure = storageFullOr(std::current_exception());
+        if (!sqlite3_get_autocommit(db.getHandle())) {
+            try {
+                db.exec("ROLLBACK");
+            } catch (const SQLite::Exception&) {
+                // The connection is broken: nothing of the transaction was committed.
+            }
+        }
+        // Nothing was kept; a failure of the transaction itself (its start, a savepoint,
+        // the commit) is every work's.
+        const std::size_t settled = undoneUnderWork ? next + 1 : works.size();
+        for (std::size_t i = 0; i < settled; ++i)
+            if (!works[i]->failure)
+                works[i]->failure = failure;
+        return settled;
+    }
+    if (db.getTotalChanges() != changesBefore)
         full_ = false;
+    return works.size();
 }
 
 void Database::read(const std::function<void(SQLite::Database&)>& work)

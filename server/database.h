@@ -1,10 +1,12 @@
 #pragma once
 // The server's SQLite file: one connection shared by the request threads for writing, one
-// request's work at a time, each inside a transaction so a failed request leaves nothing
-// half written; reads that write nothing run beside it and each other, on connections of
-// their own. Every statement's text is fixed; values are bound.
+// request's work at a time, each inside a savepoint of its own so a failed request leaves
+// nothing half written; reads that write nothing run beside it and each other, on
+// connections of their own. Every statement's text is fixed; values are bound.
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,8 +32,11 @@ public:
     explicit Database(const std::filesystem::path& file);
     ~Database();
 
-    // Runs `work` alone on the connection inside one transaction; a throw rolls it back
-    // and passes on, as `StorageFull` when the disk is full.
+    // Runs `work` alone on the connection and returns once what it wrote is committed; a
+    // throw rolls it back and passes on, as `StorageFull` when the disk is full. The works
+    // of requests that came while another was being written are run one after another by
+    // one of their threads and committed together: each request's own commit, and its
+    // thread's turn at the connection, had become the wait of all the others under load.
     void transaction(const std::function<void(SQLite::Database&)>& work);
 
     // Runs `work` on a read-only connection of its own, beside other reads and the writer
@@ -43,10 +48,22 @@ public:
     bool noteFull() { return !full_.exchange(true); }
 
 private:
+    struct Work {
+        const std::function<void(SQLite::Database&)>* run;
+        std::exception_ptr failure;
+        bool done = false; // under queueMutex_
+    };
+    // Runs the works in one transaction and commits it. Gives how many of them, from the
+    // first, are settled (kept, or failed with their failure); the others it did not come
+    // to, the transaction having been undone under an earlier one.
+    std::size_t writeTogether(const std::vector<Work*>& works);
     void checkpointUntilClosed();
 
     std::atomic<bool> full_ = false;
-    std::mutex mutex_;
+    std::mutex queueMutex_;
+    std::condition_variable written_;
+    std::deque<Work*> queue_; // works waiting for the connection
+    bool writing_ = false;    // a thread is running works on it
     std::unique_ptr<SQLite::Database> db_;
     const std::filesystem::path file_;
     std::mutex readersMutex_;

@@ -165,30 +165,23 @@ Row readRow(SQLite::Statement& query)
 
 constexpr const char* rowColumns = "uuid, subject_type, id, parent_uuid, version, deleted, seq, data";
 
-// The reads and writes of rows within one transaction, each statement prepared once.
+// The reads and writes of rows within one transaction, each statement prepared once, on its
+// first use: a pull only finds rows, and the upsert is the dearest to prepare.
 class RowStore {
 public:
     explicit RowStore(SQLite::Database& db)
-        : find_(db, std::string("SELECT ") + rowColumns + " FROM sync_rows WHERE uuid = ?")
-        , nextId_(db, "SELECT COALESCE(MAX(id), 0) + 1 FROM sync_rows")
-        , nextSeq_(db, "SELECT COALESCE(MAX(seq), 0) + 1 FROM sync_rows")
-        , liveHoles_(db, "SELECT data FROM sync_rows WHERE parent_uuid = ? AND identifier_key = ? AND subject_type = ? "
-                         "AND deleted = 0 AND uuid <> ?")
-        , write_(db, R"(INSERT INTO sync_rows (uuid, subject_type, id, parent_uuid, version, deleted, seq, data, identifier_key)
-            VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)
-            ON CONFLICT (uuid) DO UPDATE SET parent_uuid = excluded.parent_uuid, version = excluded.version,
-                deleted = excluded.deleted, seq = excluded.seq, data = excluded.data, identifier_key = excluded.identifier_key)")
+        : db_(db)
     {
     }
 
     std::optional<Row> find(const std::string& uuid)
     {
-        find_.reset();
-        find_.bind(1, uuid);
+        SQLite::Statement& query = prepared(find_, std::string("SELECT ") + rowColumns + " FROM sync_rows WHERE uuid = ?");
+        query.bind(1, uuid);
         std::optional<Row> row;
-        if (find_.executeStep())
-            row = readRow(find_);
-        find_.reset();
+        if (query.executeStep())
+            row = readRow(query);
+        query.reset();
         return row;
     }
 
@@ -197,48 +190,60 @@ public:
     std::vector<Json> liveHolesOf(const std::string& investigationUuid, const std::string& identifier,
                                   const std::string& except)
     {
-        liveHoles_.reset();
-        liveHoles_.bind(1, investigationUuid);
-        liveHoles_.bind(2, identifier);
-        liveHoles_.bind(3, subjectPrefix + "locations");
-        liveHoles_.bind(4, except);
+        SQLite::Statement& query = prepared(liveHoles_, "SELECT data FROM sync_rows WHERE parent_uuid = ? "
+                                                        "AND identifier_key = ? AND subject_type = ? AND deleted = 0 AND uuid <> ?");
+        query.bind(1, investigationUuid);
+        query.bind(2, identifier);
+        query.bind(3, subjectPrefix + "locations");
+        query.bind(4, except);
         std::vector<Json> holes;
-        while (liveHoles_.executeStep())
-            holes.push_back(Json::parse(liveHoles_.getColumn(0).getString()));
-        liveHoles_.reset();
+        while (query.executeStep())
+            holes.push_back(Json::parse(query.getColumn(0).getString()));
+        query.reset();
         return holes;
     }
 
-    long long nextId() { return next(nextId_); }
-    long long nextSeq() { return next(nextSeq_); }
+    long long nextId() { return next(prepared(nextId_, "SELECT COALESCE(MAX(id), 0) + 1 FROM sync_rows")); }
+    long long nextSeq() { return next(prepared(nextSeq_, "SELECT COALESCE(MAX(seq), 0) + 1 FROM sync_rows")); }
 
     void write(const Row& row)
     {
-        write_.reset();
-        write_.clearBindings();
-        write_.bind(1, row.uuid);
-        write_.bind(2, row.subjectType);
-        write_.bind(3, static_cast<int64_t>(row.id));
+        SQLite::Statement& upsert = prepared(write_, R"(INSERT INTO sync_rows (uuid, subject_type, id, parent_uuid, version, deleted, seq, data, identifier_key)
+            VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)
+            ON CONFLICT (uuid) DO UPDATE SET parent_uuid = excluded.parent_uuid, version = excluded.version,
+                deleted = excluded.deleted, seq = excluded.seq, data = excluded.data, identifier_key = excluded.identifier_key)");
+        upsert.clearBindings();
+        upsert.bind(1, row.uuid);
+        upsert.bind(2, row.subjectType);
+        upsert.bind(3, static_cast<int64_t>(row.id));
         if (!row.parentUuid.empty())
-            write_.bind(4, row.parentUuid);
-        write_.bind(5, static_cast<int64_t>(row.version));
-        write_.bind(6, row.deleted ? 1 : 0);
-        write_.bind(7, static_cast<int64_t>(row.seq));
-        write_.bind(8, row.data.dump());
+            upsert.bind(4, row.parentUuid);
+        upsert.bind(5, static_cast<int64_t>(row.version));
+        upsert.bind(6, row.deleted ? 1 : 0);
+        upsert.bind(7, static_cast<int64_t>(row.seq));
+        upsert.bind(8, row.data.dump());
         if (const auto key = identifierColumn(row.subjectType, row.deleted, row.data))
-            write_.bind(9, *key);
-        write_.exec();
+            upsert.bind(9, *key);
+        upsert.exec();
     }
 
 private:
+    SQLite::Statement& prepared(std::optional<SQLite::Statement>& statement, const std::string& text)
+    {
+        if (!statement)
+            statement.emplace(db_, text);
+        statement->reset();
+        return *statement;
+    }
+
     static long long next(SQLite::Statement& query)
     {
-        query.reset();
         query.executeStep();
         return query.getColumn(0).getInt64();
     }
 
-    SQLite::Statement find_, nextId_, nextSeq_, liveHoles_, write_;
+    SQLite::Database& db_;
+    std::optional<SQLite::Statement> find_, nextId_, nextSeq_, liveHoles_, write_;
 };
 
 std::string textOf(const Json& object, const char* key)
@@ -402,6 +407,64 @@ std::optional<Json> lockRefusal(RowStore& rows, const std::string& operationId, 
     return verdict;
 }
 
+// Who holds a hole: the name of the device whose live claim is on it, when that is not
+// the pushing device.
+class HoldCheck {
+public:
+    HoldCheck(SQLite::Database& db, std::string device)
+        : db_(db)
+        , device_(std::move(device))
+        , now_(nowSeconds())
+    {
+    }
+
+    std::optional<std::string> holder(const std::string& hole)
+    {
+        // Prepared once per push, at its first change under a hole.
+        if (!held_)
+            held_.emplace(db_, "SELECT COALESCE(d.name, 'another device') FROM claims c LEFT JOIN devices d "
+                               "ON d.uuid = c.device_uuid WHERE c.location_uuid = ? AND c.expires_at > ? AND c.device_uuid <> ?");
+        held_->reset();
+        held_->bind(1, hole);
+        held_->bind(2, static_cast<int64_t>(now_));
+        held_->bind(3, device_);
+        std::optional<std::string> name;
+        if (held_->executeStep())
+            name = held_->getColumn(0).getString();
+        held_->reset();
+        return name;
+    }
+
+private:
+    SQLite::Database& db_;
+    std::optional<SQLite::Statement> held_;
+    std::string device_;
+    std::int64_t now_;
+};
+
+// A change to a hole that another device holds, or to a row below it, waits until the
+// hold ends; locking and unlocking, the office's, go through.
+std::optional<Json> holdRefusal(HoldCheck* holds, const std::string& operationId,
+                                const std::string& subjectType, const Json& operation,
+                                const std::optional<Row>& existing, const Json& attributes)
+{
+    if (!holds || subjectType.rfind(subjectPrefix, 0) != 0 || subjectType == subjectPrefix + "investigations")
+        return std::nullopt;
+    const bool isHole = subjectType == subjectPrefix + "locations";
+    const Json lock = attributes.value("is_locked", Json());
+    if (isHole && lock.is_boolean() && lock.get<bool>() != lockedHole(existing))
+        return std::nullopt;
+    const std::string hole = isHole ? textOf(operation, "uuid") : parentOf(operation, existing, attributes, "location_uuid");
+    const std::optional<std::string> holder = hole.empty() ? std::nullopt : holds->holder(hole);
+    if (!holder)
+        return std::nullopt;
+    Json verdict = verdictFor(operationId, "rejected_locked");
+    verdict["reason"] = "held_elsewhere";
+    verdict["held_by_device"] = *holder;
+    verdict["message"] = "This hole is held by " + *holder + ".";
+    return verdict;
+}
+
 // A new hole whose identifier another live hole of its investigation has, case aside.
 std::optional<Json> identifierRefusal(RowStore& rows, const std::string& operationId, const std::string& uuid,
                                       const Json& operation, const Json& attributes)
@@ -421,7 +484,7 @@ std::optional<Json> identifierRefusal(RowStore& rows, const std::string& operati
     return std::nullopt;
 }
 
-Json applyOperation(RowStore& rows, const Json& operation, bool mayLock)
+Json applyOperation(RowStore& rows, const Json& operation, bool mayLock, HoldCheck* holds = nullptr)
 {
     const std::string operationId = textOf(operation, "client_operation_id");
     const std::string subjectType = textOf(operation, "subject_type");
@@ -445,6 +508,8 @@ Json applyOperation(RowStore& rows, const Json& operation, bool mayLock)
     if (kind == "create" && existing && !existing->deleted)
         return conflict(operationId, *existing, "identifier_taken");
     if (auto refusal = lockRefusal(rows, operationId, subjectType, operation, existing, attributes, mayLock))
+        return *refusal;
+    if (auto refusal = holdRefusal(holds, operationId, subjectType, operation, existing, attributes))
         return *refusal;
     if (kind != "create" && existing && baseVersion && *baseVersion != existing->version)
         return conflict(operationId, *existing);
@@ -518,6 +583,7 @@ void push(ServerContext& context, const httplib::Request& req, httplib::Response
         SQLite::Statement answered(db, "SELECT verdict FROM sync_operations WHERE client_operation_id = ?");
         SQLite::Statement remember(db, "INSERT INTO sync_operations (client_operation_id, verdict) VALUES (?, ?)");
         RowStore rows(db);
+        HoldCheck holds(db, caller.deviceUuid);
         const bool mayLock = settings_internal::isAdmin(db, caller.userUuid);
         for (const Json& operation : *operations) {
             // Every operation gets its verdict; one without its id is refused, not remembered.
@@ -533,7 +599,7 @@ void push(ServerContext& context, const httplib::Request& req, httplib::Response
                 results.push_back(Json::parse(answered.getColumn(0).getString()));
                 continue;
             }
-            Json verdict = applyOperation(rows, operation, mayLock);
+            Json verdict = applyOperation(rows, operation, mayLock, &holds);
             remember.reset();
             remember.bind(1, operationId);
             remember.bind(2, verdict.dump());

@@ -2,7 +2,8 @@
 // a log that already holds 0 or 3,000 holes, answered in process (the server's own cost:
 // its identifier check and writes). PushAndPullUnderLoad: 32 clients over HTTPS, each
 // pushing a hole and pulling in turn for a few seconds; counters give the 50th and 99th
-// percentile of the answers' times in milliseconds.
+// percentile of the answers' times in milliseconds, of all answers and of the pushes and the
+// pulls apart.
 #include "server/in_process.h"
 #include "server/server_app.h"
 #include "tests/server/fixture/api_client.h"
@@ -77,7 +78,8 @@ void PushAndPullUnderLoad(benchmark::State& state)
         for (int c = 0; c < clients; ++c)
             tokens.push_back(server.signIn(QStringLiteral("load%1@example.com").arg(c)).toStdString());
         std::mutex mutex;
-        std::vector<double> times;
+        std::vector<double> pushTimes;
+        std::vector<double> pullTimes;
         std::atomic<int> failures = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         std::vector<std::thread> threads;
@@ -85,8 +87,11 @@ void PushAndPullUnderLoad(benchmark::State& state)
             threads.emplace_back([&, c] {
                 auto client = testing_support::clientOf(server);
                 client->set_keep_alive(true);
+                // Without it the client holds a push's body back until the server's delayed
+                // acknowledgement of its headers: 40 ms of the client's own in every push.
+                client->set_tcp_nodelay(true);
                 const httplib::Headers headers { { "Authorization", "Bearer " + tokens[c] } };
-                const std::string prefix = "c" + std::to_string(c);
+                const std::string prefix = std::string("c").append(std::to_string(c));
                 client->Post("/api/v1/sync/push", headers, Json { { "operations", projectAndLog(prefix + "p", prefix + "l") } }.dump(),
                              "application/json");
                 std::string cursor = "0";
@@ -103,15 +108,23 @@ void PushAndPullUnderLoad(benchmark::State& state)
                     else if (i % 2 == 1)
                         cursor = Json::parse(res->body).value("server_time", cursor);
                     const std::scoped_lock lock(mutex);
-                    times.push_back(ms);
+                    (i % 2 == 0 ? pushTimes : pullTimes).push_back(ms);
                 }
             });
         for (auto& thread : threads)
             thread.join();
-        std::sort(times.begin(), times.end());
-        auto percentile = [&](double p) { return times.empty() ? 0.0 : times[std::min(times.size() - 1, size_t(p * double(times.size())))]; };
-        state.counters["p50_ms"] = percentile(0.50);
-        state.counters["p99_ms"] = percentile(0.99);
+        std::vector<double> times = pushTimes;
+        times.insert(times.end(), pullTimes.begin(), pullTimes.end());
+        auto percentile = [](std::vector<double>& sample, double p) {
+            std::sort(sample.begin(), sample.end());
+            return sample.empty() ? 0.0 : sample[std::min(sample.size() - 1, size_t(p * double(sample.size())))];
+        };
+        state.counters["p50_ms"] = percentile(times, 0.50);
+        state.counters["p99_ms"] = percentile(times, 0.99);
+        state.counters["push_p50_ms"] = percentile(pushTimes, 0.50);
+        state.counters["push_p99_ms"] = percentile(pushTimes, 0.99);
+        state.counters["pull_p50_ms"] = percentile(pullTimes, 0.50);
+        state.counters["pull_p99_ms"] = percentile(pullTimes, 0.99);
         state.counters["requests"] = double(times.size());
         state.counters["failures"] = failures.load();
     }
