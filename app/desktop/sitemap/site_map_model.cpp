@@ -174,45 +174,87 @@ double spanOf(const std::vector<QPointF>& points)
     return std::max(right - left, top - bottom);
 }
 
-bool HoleValueSurface::update(const std::vector<SiteHole>& holes, ContourSubject subject,
-                              const std::optional<QString>& legend, bool smooth, const QString& intervalText)
+std::optional<QString> chosenLegend(ContourSubject subject, const std::optional<QString>& legend,
+                                    const QStringList& legends)
 {
+    if (!needsLegend(subject) || (legend && legends.contains(*legend)))
+        return legend;
+    return legends.isEmpty() ? std::nullopt : std::optional(legends.front());
+}
+
+namespace {
+
+struct SurfaceSamples {
     std::vector<QPointF> positions;
     std::vector<double> values;
+    std::optional<double> interval;
+    QByteArray key;
+};
+
+SurfaceSamples surfaceSamples(const std::vector<SiteHole>& holes, ContourSubject subject,
+                              const std::optional<QString>& legend, bool smooth, const QString& intervalText)
+{
+    SurfaceSamples s;
     for (const SiteHole& hole : holes)
         if (hole.position)
             if (const std::optional<double> value = hole.value(subject, legend)) {
-                positions.push_back(*hole.position);
-                values.push_back(*value);
+                s.positions.push_back(*hole.position);
+                s.values.push_back(*value);
             }
     bool read = false;
     const double typed = intervalText.trimmed().toDouble(&read);
-    const std::optional<double> interval = read && std::isfinite(typed) ? std::optional(typed) : std::nullopt;
-
+    s.interval = read && std::isfinite(typed) ? std::optional(typed) : std::nullopt;
     // The samples go into the key as their bytes: thousands of holes are keyed at every
     // build of the page.
-    QByteArray key = (QString::number(int(subject)) + QLatin1Char('|') + legend.value_or(QStringLiteral("\x1f"))
-                      + QLatin1Char('|') + (smooth ? QLatin1Char('s') : QLatin1Char('l')) + QLatin1Char('|')
-                      + (interval ? QString::number(*interval, 'g', 17) : QString()) + QLatin1Char('|'))
-                         .toUtf8();
-    key.append(reinterpret_cast<const char*>(positions.data()), qsizetype(positions.size() * sizeof(QPointF)));
-    key.append(reinterpret_cast<const char*>(values.data()), qsizetype(values.size() * sizeof(double)));
-    if (keyed_ && key == key_)
+    s.key = (QString::number(int(subject)) + QLatin1Char('|') + legend.value_or(QStringLiteral("\x1f")) + QLatin1Char('|')
+             + (smooth ? QLatin1Char('s') : QLatin1Char('l')) + QLatin1Char('|')
+             + (s.interval ? QString::number(*s.interval, 'g', 17) : QString()) + QLatin1Char('|'))
+                .toUtf8();
+    s.key.append(reinterpret_cast<const char*>(s.positions.data()), qsizetype(s.positions.size() * sizeof(QPointF)));
+    s.key.append(reinterpret_cast<const char*>(s.values.data()), qsizetype(s.values.size() * sizeof(double)));
+    return s;
+}
+
+ValueSurfaceMade buildValueSurface(SurfaceSamples s, ContourSubject subject, bool smooth)
+{
+    ValueSurfaceMade made{.key = std::move(s.key)};
+    if (subject == ContourSubject::none || s.positions.size() < 3)
+        return made;
+    made.surface = smooth ? idwSurface(s.positions, s.values, 0.08 * spanOf(s.positions)) : triangulate(s.positions, s.values);
+    const auto [lowest, highest] = made.surface->range();
+    const double step = s.interval && *s.interval > 0 ? *s.interval : niceInterval(lowest, highest);
+    made.levels = contourLevels(lowest, highest, step);
+    made.lines = traceContours(*made.surface, made.levels);
+    return made;
+}
+
+} // namespace
+
+ValueSurfaceMade HoleValueSurface::make(const std::vector<SiteHole>& holes, ContourSubject subject,
+                                        const std::optional<QString>& legend, bool smooth, const QString& intervalText)
+{
+    return buildValueSurface(surfaceSamples(holes, subject, legend, smooth, intervalText), subject, smooth);
+}
+
+bool HoleValueSurface::update(const std::vector<SiteHole>& holes, ContourSubject subject,
+                              const std::optional<QString>& legend, bool smooth, const QString& intervalText)
+{
+    SurfaceSamples samples = surfaceSamples(holes, subject, legend, smooth, intervalText);
+    if (keyed_ && samples.key == key_)
         return false;
-    key_ = std::move(key);
+    return adopt(buildValueSurface(std::move(samples), subject, smooth));
+}
+
+bool HoleValueSurface::adopt(ValueSurfaceMade made)
+{
+    if (keyed_ && made.key == key_)
+        return false;
+    key_ = std::move(made.key);
     keyed_ = true;
     ++builds_;
-    if (subject == ContourSubject::none || positions.size() < 3) {
-        surface_.reset();
-        levels_.clear();
-        lines_.clear();
-        return true;
-    }
-    surface_ = smooth ? idwSurface(positions, values, 0.08 * spanOf(positions)) : triangulate(positions, values);
-    const auto [lowest, highest] = surface_->range();
-    const double step = interval && *interval > 0 ? *interval : niceInterval(lowest, highest);
-    levels_ = contourLevels(lowest, highest, step);
-    lines_ = traceContours(*surface_, levels_);
+    surface_ = std::move(made.surface);
+    levels_ = std::move(made.levels);
+    lines_ = std::move(made.lines);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -81,12 +82,30 @@ std::vector<Band> legendBands(const Surface& surface, const std::vector<double>&
 // there, "site site map" without a project; made safe as a file name.
 QString exportBaseName(const ProjectOnDevice* project);
 
+// The legend the unit subjects contour: the one chosen while the holes still have it,
+// else the most frequent (`legends` as `legendsIn` gives them); other subjects keep it.
+std::optional<QString> chosenLegend(ContourSubject subject, const std::optional<QString>& legend,
+                                    const QStringList& legends);
+
+// A value surface with its contours, and the key of what it was made of.
+struct ValueSurfaceMade {
+    QByteArray key;
+    std::optional<Surface> surface{};
+    std::vector<double> levels{};
+    std::vector<ContourLine> lines{};
+};
+
 // The surface of a hole value behind the contours and colour bands.
 class HoleValueSurface {
 public:
+    // The surface these inputs make, on any thread.
+    static ValueSurfaceMade make(const std::vector<SiteHole>& holes, ContourSubject subject,
+                                 const std::optional<QString>& legend, bool smooth, const QString& intervalText);
     // Rebuilds when the subject, legend, method, interval or a sample changed; true then.
     bool update(const std::vector<SiteHole>& holes, ContourSubject subject, const std::optional<QString>& legend,
                 bool smooth, const QString& intervalText);
+    // Takes a surface made elsewhere unless it has the key of the one held; true when taken.
+    bool adopt(ValueSurfaceMade made);
 
     const std::optional<Surface>& surface() const { return surface_; }
     const std::vector<double>& levels() const { return levels_; }

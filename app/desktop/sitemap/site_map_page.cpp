@@ -254,11 +254,8 @@ void SiteMapPage::rebuild()
     }
 
     terrain_.update(surfaces_, terrainUuid_);
+    legend_ = chosenLegend(subject_, legend_, legends_);
     surface_.update(holes_, subject_, legend_, smoothSurface_, interval_->text());
-    if (needsLegend(subject_) && (!legend_ || !legends_.contains(*legend_))) {
-        legend_ = legends_.isEmpty() ? std::nullopt : std::optional(legends_.front());
-        surface_.update(holes_, subject_, legend_, smoothSurface_, interval_->text());
-    }
     unplaced_ = 0;
     missing_ = 0;
     for (const SiteHole& hole : holes_) {
@@ -287,8 +284,12 @@ QCoro::Task<> SiteMapPage::makeHoles(std::vector<QString> madeOf)
     struct Made {
         std::vector<SiteHole> holes;
         QStringList legends;
+        ValueSurfaceMade surface;
     };
-    QFuture<Made> making = QtConcurrent::run([rows = std::move(rows), grid = grid_, records = records_.records()] {
+    // The value surface of the holes too, as the page's build will ask for it.
+    QFuture<Made> making = QtConcurrent::run([rows = std::move(rows), grid = grid_, records = records_.records(),
+                                              subject = subject_, legend = legend_, smooth = smoothSurface_,
+                                              interval = interval_->text()] {
         Made made;
         made.holes.reserve(rows.size());
         for (const Row& row : rows) {
@@ -297,6 +298,8 @@ QCoro::Task<> SiteMapPage::makeHoles(std::vector<QString> madeOf)
                                                 found != records.end() ? *found : Json::object(), row.uuid));
         }
         made.legends = legendsIn(made.holes);
+        made.surface = HoleValueSurface::make(made.holes, subject, chosenLegend(subject, legend, made.legends), smooth,
+                                              interval);
         return made;
     });
     QPointer<SiteMapPage> self(this);
@@ -307,6 +310,7 @@ QCoro::Task<> SiteMapPage::makeHoles(std::vector<QString> madeOf)
         co_return;
     holes_ = std::move(made.holes);
     legends_ = std::move(made.legends);
+    surface_.adopt(std::move(made.surface));
     holesMadeOf_ = std::move(madeOf);
     holesMaking_.reset();
     rebuild();
