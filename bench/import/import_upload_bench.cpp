@@ -2,8 +2,9 @@
 // second log of a project that already holds it once, with the site map, a section of
 // the corridor, a fence on it and the 3D view open in the desktop window: the file read,
 // planned and written through the import run until the site map shows every hole of both
-// logs (target: under 60 s). Then a theme switch of that window, dark and back, until it
-// has painted (target: under 1 s each).
+// logs (target: under 60 s). Then a theme switch of that window in place, dark and back,
+// as the app root makes it (the theme applied to the window around the workspace), until
+// it has painted (target: under 1 s each).
 #include "app/data/repository.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/import/import_model.h"

@@ -14,6 +14,7 @@
 #include "core/src/office/office_icons.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -45,6 +46,7 @@ ProjectExplorer::ProjectExplorer(ExplorerServices services, TreeMenuActions menu
     : QWidget(parent), services_(services), menus_(std::move(menus))
 {
     menus_.chooseKept = [this](const TreeNode& row) { choose(row, true); };
+    kit::onThemeChange(this, [this] { restyle(); });
 
     search_ = new QLineEdit(this);
     search_->setPlaceholderText(QStringLiteral("Search holes\u2026"));
@@ -151,15 +153,20 @@ ProjectExplorer::~ProjectExplorer() = default;
 
 const std::vector<TreeNode>& ProjectExplorer::rows() const { return model_->rows(); }
 
-void ProjectExplorer::showEvent(QShowEvent* event)
+void ProjectExplorer::restyle()
 {
-    QWidget::showEvent(event);
-    // Colours of the theme in effect where the pane is shown.
     searchIcon_->setIcon(kit::flatIcon(kit::icons::search(), kit::themeMuted(this)));
     // In style sheets: the office window's sheet colours inputs and labels over palettes.
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }").arg(kit::cssColour(desktopDocument(this))));
     orderButton_->setIcon(kit::flatIcon(kit::icons::arrowsSort(), kit::themeInk(this)));
     message_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeMuted(this))));
+}
+
+void ProjectExplorer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Colours of the theme in effect where the pane is shown, and after each switch of it.
+    restyle();
     if (loaded_)
         return;
     loaded_ = true;

@@ -82,6 +82,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void restyle();
     void rebuild();
     void refreshRows();
     void click(int index);

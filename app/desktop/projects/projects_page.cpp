@@ -6,6 +6,7 @@
 #include "core/src/office/office_icons.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QAction>
 #include <QFrame>
@@ -101,6 +102,7 @@ private:
 ProjectsPage::ProjectsPage(Repository& repository, const ProjectActions& actions, QWidget* parent)
     : QWidget(parent), actions_(actions)
 {
+    kit::onThemeChange(this, [this] { restyle(); });
     auto* title = new QLabel(QStringLiteral("Projects"));
     title->setFont(kit::themeFont(this, 24, 600));
     count_ = new QLabel;
@@ -176,7 +178,13 @@ ProjectsPage::ProjectsPage(Repository& repository, const ProjectActions& actions
 void ProjectsPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // Icons and colours of the theme in effect where the page is shown.
+    restyle();
+}
+
+void ProjectsPage::restyle()
+{
+    // Icons and colours of the theme in effect where the page is shown, and after each
+    // switch of it.
     if (!searchIcon_)
         searchIcon_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     searchIcon_->setIcon(kit::flatIcon(kit::icons::search(), kit::themeMuted(this)));

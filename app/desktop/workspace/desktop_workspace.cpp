@@ -34,6 +34,7 @@
 #include "core/src/office/office_icons.h"
 #include "core/src/office/office_splitter.h"
 #include "core/src/office/office_theme.h"
+#include "core/src/ui/kelvorand_app.h"
 #include "core/src/office/office_title_bar.h"
 #include "core/src/office/office_window.h"
 #include "core/src/preferences.h"
@@ -151,6 +152,7 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
           services.session().store()))
 {
     setObjectName(QStringLiteral("desktop-workspace"));
+    setProperty(kit::switchesThemeInPlace, true);
     projectActions_ = ProjectActions{
         .createProject =
             [this] { kit::runDetached(commandTable_->actions().createProject(), "New project"); },
@@ -532,13 +534,10 @@ void DesktopWorkspace::build()
 void DesktopWorkspace::restyle()
 {
     // The office theme over the app theme in effect around the window, applied again only
-    // when the brightness changed (a style sheet polishes every view inside).
+    // when the brightness differs (the window may be made before it is placed); a switch of
+    // theme around the window reaches its inside in place.
     const kit::AppTheme& around = kit::themeAt(parentWidget() ? parentWidget() : this);
-    if (styled_ == around.scheme.brightness)
-        return;
-    styled_ = around.scheme.brightness;
-    // The office window themes its inside once, when it is made.
-    if (window_)
+    if (window_ && kit::themeAt(window_->scope()).scheme.brightness != around.scheme.brightness)
         kit::applyOfficeTheme(window_->scope(), kit::officeTheme(around));
 }
 

@@ -144,7 +144,6 @@ private:
     class WorkspaceBody* body_ = nullptr;
     kit::MessageBox* problem_ = nullptr;
     std::unique_ptr<kit::CommandShortcuts> shortcuts_;
-    std::optional<kit::Brightness> styled_;
     QPointer<QWidget> closingWindow_;
     bool closing_ = false;
     bool closedDown_ = false;

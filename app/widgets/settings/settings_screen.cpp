@@ -12,6 +12,7 @@
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/large_title_page.h"
 #include "core/src/ui/sync_status_pill.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -322,7 +323,7 @@ bool SettingsScreen::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
     // The segments take their colours from the theme where the page is shown.
-    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange || event->type() == kit::themeChangeEvent())
         showThemeMode();
     if (event->type() == QEvent::Show) {
         restyleWithin(this);

@@ -6,6 +6,7 @@
 #include "core/src/office/office_icons.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/shared_views.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,6 +53,7 @@ OfficeDocumentTab::OfficeDocumentTab(OfficeDocumentTabFields fields, Clock& cloc
 {
     setObjectName(QStringLiteral("documentTab"));
     setAttribute(Qt::WA_Hover);
+    onThemeChange(this, [this] { restyle(); });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 0, 4, 0);
     row->setSpacing(0);

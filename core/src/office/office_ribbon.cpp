@@ -6,6 +6,7 @@
 #include "core/src/office/office_theme.h"
 #include "core/src/office/ribbon_panel.h"
 #include "core/src/office/sideways_scroll_area.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -182,6 +183,8 @@ OfficeRibbon::OfficeRibbon(OfficeRibbonFields fields, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     connect(fields_.controller, &OfficeRibbonController::changed, this, &OfficeRibbon::rebuild);
+    // Its icons are drawn in the theme's colours when it is built.
+    onThemeChange(this, [this] { rebuild(); });
     rebuild();
 }
 

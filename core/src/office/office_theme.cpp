@@ -1,5 +1,7 @@
 #include "core/src/office/office_theme.h"
 
+#include "core/src/ui/theme_switch.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -135,11 +137,13 @@ QString officeStyleSheet(const OfficeTheme& t)
 
 void applyOfficeTheme(QWidget* widget, const OfficeTheme& theme)
 {
-    applyTheme(widget, theme.base);
-    QFont font = theme.base.font;
-    font.setPixelSize(13);
-    widget->setFont(font);
-    widget->setStyleSheet(officeStyleSheet(theme));
+    // Kept with the theme, so that a switch of theme styles the widget again in the new one.
+    applyStyledTheme(widget, theme.base, [](QWidget* styled, const AppTheme& base) {
+        QFont font = base.font;
+        font.setPixelSize(13);
+        styled->setFont(font);
+        styled->setStyleSheet(officeStyleSheet(officeTheme(base)));
+    });
 }
 
 } // namespace kit

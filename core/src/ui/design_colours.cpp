@@ -1,5 +1,6 @@
 #include "core/src/ui/design_colours.h"
 
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/ui_fonts.h"
 
 #include <QApplication>
@@ -17,14 +18,35 @@ const QColor seed = QColor::fromRgba(0xFFC2410C);
 // Holds the theme attached to a widget, as a direct child object of it.
 class ThemeHolder : public QObject {
 public:
-    ThemeHolder(QWidget* owner, AppTheme theme)
+    ThemeHolder(QWidget* owner, AppTheme theme, ThemeStyling styling)
         : QObject(owner)
         , theme(std::move(theme))
+        , styling(std::move(styling))
     {
         setObjectName(QStringLiteral("drelk-theme"));
     }
     AppTheme theme;
+    ThemeStyling styling;
 };
+
+ThemeHolder* holderOf(const QWidget* widget)
+{
+    return widget->findChild<ThemeHolder*>(QStringLiteral("drelk-theme"), Qt::FindDirectChildrenOnly);
+}
+
+// The brightness of the application's palette as the platform gave it, read once, before
+// the program's first theme replaces it.
+Brightness platformBrightness()
+{
+    static const Brightness brightness = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
+        ? Brightness::dark
+        : Brightness::light;
+    return brightness;
+}
+
+// True while a switch recolours a window's inside: the themes it applies to views inside
+// do not start switches of their own.
+bool switching = false;
 
 double linear(double c)
 {
@@ -89,11 +111,18 @@ AppTheme appTheme(Brightness brightness)
     return theme;
 }
 
-void applyTheme(QWidget* widget, const AppTheme& theme)
+void applyTheme(QWidget* widget, const AppTheme& theme) { applyStyledTheme(widget, theme, {}); }
+
+void applyStyledTheme(QWidget* widget, const AppTheme& theme, ThemeStyling styling)
 {
-    if (auto* old = widget->findChild<ThemeHolder*>(QStringLiteral("drelk-theme"), Qt::FindDirectChildrenOnly))
+    std::optional<AppTheme> before;
+    if (ThemeHolder* old = holderOf(widget)) {
+        before = old->theme;
+        if (!styling)
+            styling = std::move(old->styling);
         delete old;
-    new ThemeHolder(widget, theme);
+    }
+    auto* holder = new ThemeHolder(widget, theme, std::move(styling));
     const ColourScheme& s = theme.scheme;
     QPalette palette = widget->palette();
     palette.setColor(QPalette::Window, theme.pageBackground);
@@ -116,23 +145,43 @@ void applyTheme(QWidget* widget, const AppTheme& theme)
     // Views below a style sheet (the office window's inside) take the application's
     // palette instead of their parents', so a window's theme is the application's too.
     if (widget->isWindow()) {
+        platformBrightness();
         QApplication::setPalette(palette);
-        // Menus and tooltips are windows of their own: they take the application's font.
-        QApplication::setFont(theme.font);
+        // Menus and tooltips are windows of their own: they take the application's font
+        // (set only when it differs: every view lays itself out again for a new one).
+        if (QApplication::font() != theme.font)
+            QApplication::setFont(theme.font);
     }
     widget->setFont(theme.font);
-    widget->setAutoFillBackground(true);
+    // Filled on its first theme; a widget that paints its own shape since (a dialog's card) keeps doing so.
+    if (!before)
+        widget->setAutoFillBackground(true);
+    if (holder->styling)
+        holder->styling(widget, theme);
+    if (before && before->scheme.brightness != theme.scheme.brightness && !switching) {
+        switching = true;
+        switchThemeInside(widget, *before, theme);
+        switching = false;
+    }
 }
 
 const AppTheme& themeAt(const QWidget* widget)
 {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (auto* holder = w->findChild<ThemeHolder*>(QStringLiteral("drelk-theme"), Qt::FindDirectChildrenOnly))
+        if (const ThemeHolder* holder = holderOf(w))
             return holder->theme;
     }
     static const AppTheme light = appTheme();
     return light;
 }
+
+const AppTheme* ownTheme(const QWidget* widget)
+{
+    const ThemeHolder* holder = holderOf(widget);
+    return holder ? &holder->theme : nullptr;
+}
+
+Brightness systemBrightness() { return platformBrightness(); }
 
 QColor themeInk(const QWidget* widget) { return themeAt(widget).scheme.onSurface; }
 QColor themePaper(const QWidget* widget) { return themeAt(widget).pageBackground; }

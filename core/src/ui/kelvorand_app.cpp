@@ -6,11 +6,10 @@
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/shared_views.h"
 #include "core/src/ui/sign_in_page.h"
+#include "core/src/ui/theme_switch.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QStackedLayout>
-#include <QPalette>
 #include <QVBoxLayout>
 
 namespace kit {
@@ -72,34 +71,20 @@ KelvorandApp::KelvorandApp(QString title, Session& session, Preferences& prefere
     update();
 }
 
-namespace {
-
-// Whether the system's own colours are dark: read from the palette the application had
-// before the program set one (once a theme is applied, the application's palette is the
-// program's, and reading it would keep "system" on the last theme chosen).
-bool systemIsDark()
-{
-    static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    return dark;
-}
-
-} // namespace
-
 void KelvorandApp::applyThemeMode()
 {
-    const bool systemDark = systemIsDark();
     bool dark = false;
     switch (preferences_.themeMode()) {
     case ThemeMode::light: dark = false; break;
     case ThemeMode::dark: dark = true; break;
-    case ThemeMode::system: dark = systemDark; break;
+    case ThemeMode::system: dark = systemBrightness() == Brightness::dark; break;
     }
-    const bool changed = !built_ || themeIsDark(this) != dark;
-    if (built_ && !changed)
+    if (built_ && themeIsDark(this) == dark)
         return;
+    // The page shown switches in place with the window (it keeps its state); one that
+    // styles itself only when built is built again.
     applyTheme(this, appTheme(dark ? Brightness::dark : Brightness::light));
-    // Pages style themselves when built: build the current one again.
-    if (changed && built_) {
+    if (built_ && !(page_ && page_->property(switchesThemeInPlace).toBool())) {
         built_ = false;
         update();
     }

@@ -16,6 +16,10 @@ class Preferences;
 class Session;
 class SignInPage;
 
+// The property of a page that takes a switch of theme in place (theme_switch.h), so that
+// the root keeps it rather than building it again.
+inline constexpr const char* switchesThemeInPlace = "kitSwitchesThemeInPlace";
+
 // The empty page shown while the session restores.
 class StartupSplash : public QWidget {
 public:

@@ -1,6 +1,7 @@
 #include "core/src/ui/shared_views.h"
 
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -32,7 +33,7 @@ QColor tertiaryFill(bool dark)
 
 bool ThemedView::event(QEvent* event)
 {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange || event->type() == themeChangeEvent())
         restyle();
     return QWidget::event(event);
 }
@@ -101,7 +102,7 @@ void AppButton::setOnPressed(std::function<void()> onPressed)
 
 bool AppButton::event(QEvent* event)
 {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange)
+    if (event->type() == QEvent::Polish || event->type() == QEvent::ParentChange || event->type() == themeChangeEvent())
         restyle();
     return QPushButton::event(event);
 }

@@ -19,6 +19,7 @@
 #include "core/src/office/office_icons.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -72,6 +73,7 @@ RecordGrid::RecordGrid(RecordGridConfig config, QWidget* parent)
     : QWidget(parent), controller_(config.controller), prefs_(config.prefs), store_(config.store),
       lockText_(std::move(config.lockText)), onEdited_(std::move(config.onEdited)), textTools_(config.textTools)
 {
+    kit::onThemeChange(this, [this] { updateHeader(); });
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
