@@ -3,7 +3,11 @@
 // user's own entry points (the projects page, the backstage, the tree's menus, the project
 // page, the ribbon, the palette and the command keys). It makes a project and three holes,
 // types strata, samples and SPTs into the grids, opens the log sheet, exports PDF, XLSX,
-// KML and AGS, closes and starts again where no protected store keeps the sign-in.
+// KML and AGS, closes and starts again where no protected store keeps the sign-in. Then
+// an upload of 2,000 holes through the Import command with the site map, a section, a
+// fence and the 3D view open, a second import cancelled, and those pages and a hole's
+// details at both window sizes in both themes. The Create project dialog is walked once;
+// the later journeys start from a project made as it makes one.
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/grid/view/cell_editor.h"
 #include "app/desktop/grid/view/column_presets.h"
@@ -37,6 +41,13 @@
 #include "tests/support/screenshot.h"
 #include "app/data/repository.h"
 #include "app/desktop/import/import_dialog.h"
+#include "app/desktop/log_pane/log_pane.h"
+#include "app/desktop/sections/section_page.h"
+#include "app/desktop/sections/section_toolbar.h"
+#include "app/desktop/fence/fence_canvas.h"
+#include "app/desktop/site3d/site3d_page.h"
+#include "app/desktop/sitemap/site_map_page.h"
+#include "core/src/office/folding_bar.h"
 #include "app/widgets/open_file.h"
 #include "app/desktop/project_explorer/tree_node.h"
 #include "app/import/first_value.h"
@@ -59,6 +70,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -281,6 +293,17 @@ protected:
         pause(100);
         QTest::keyClick(found->searchBox(), Qt::Key_Return);
         ASSERT_TRUE(settle([&] { return !root()->findChild<kit::CommandPalette*>(); }));
+    }
+
+    // A project with its first log, made as the Create project dialog makes it (the first
+    // journey walks that dialog; the others start from its outcome), and its page open.
+    void projectOpen(const QString& name)
+    {
+        const drelk::CreatedProject made = testing_support::awaitTask(program->services->repository().createProject(
+            kit::Json{{"name", name.toStdString()}}, kit::Json::object()));
+        ASSERT_TRUE(settle([&] { return !workspace()->projects().empty(); }));
+        documents().show(drelk::DesktopDocument{.kind = DocumentKind::project, .projectUuid = made.project}, true);
+        ASSERT_TRUE(settle([&] { return activeKind() == DocumentKind::project; }));
     }
 
     // The new hole dialog answered with its proposed identifier.
@@ -574,14 +597,7 @@ TEST_F(Journey, TypesRowsOpensTheSheetAndExports)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_NO_FATAL_FAILURE(signIn());
-    ASSERT_NO_FATAL_FAILURE(clickText(root(), QStringLiteral("Create project")));
-    kit::OfficeDialog* dialog = waitDialog();
-    ASSERT_TRUE(dialog);
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
-    QTest::mouseClick(name, Qt::LeftButton);
-    QTest::keyClicks(name, QStringLiteral("Harbour Wall"));
-    ASSERT_NO_FATAL_FAILURE(clickText(dialog, QStringLiteral("Create project")));
-    ASSERT_TRUE(settle([&] { return activeKind() == DocumentKind::project; }));
+    ASSERT_NO_FATAL_FAILURE(projectOpen(QStringLiteral("Harbour Wall")));
     ASSERT_NO_FATAL_FAILURE(clickText(workspace()->documentArea(), QStringLiteral("New borehole")));
     ASSERT_NO_FATAL_FAILURE(addHole(QStringLiteral("Add borehole"), QStringLiteral("4.2")));
     // Settings over the window (Ctrl+Comma), the dark theme chosen, closed by Escape: the
@@ -675,6 +691,35 @@ TEST_F(Journey, TypesRowsOpensTheSheetAndExports)
 
 namespace {
 
+// The first widget of that class on show, or null.
+template <class W> W* shownIn(QWidget* root)
+{
+    for (QWidget* found : root->findChildren<QWidget*>())
+        if (auto* shown = dynamic_cast<W*>(found); shown && shown->isVisible())
+            return shown;
+    return nullptr;
+}
+
+// The bar's parts on show lie in one row inside it, none over another.
+bool partsApartInOneRow(const QWidget& bar)
+{
+    std::vector<QRect> parts;
+    for (QWidget* part : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (part->isVisible() && !part->isWindow())
+            parts.push_back(part->geometry());
+    int tallest = 0;
+    for (const QRect& part : parts)
+        tallest = std::max(tallest, part.height());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!bar.rect().contains(parts[i]) || parts[i].top() >= tallest)
+            return false;
+        for (std::size_t j = i + 1; j < parts.size(); ++j)
+            if (parts[i].intersects(parts[j]))
+                return false;
+    }
+    return !parts.empty();
+}
+
 // The import dialog on show, or null.
 drelk::ImportDialogView* importDialogIn(QWidget* root)
 {
@@ -692,16 +737,8 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
     ASSERT_NO_FATAL_FAILURE(signIn());
     root()->resize(1600, 1000);
 
-    // A project made on the projects page; its first log and a second one, both titled.
-    ASSERT_NO_FATAL_FAILURE(clickText(root(), QStringLiteral("Create project")));
-    kit::OfficeDialog* dialog = waitDialog();
-    ASSERT_TRUE(dialog);
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("name"));
-    ASSERT_TRUE(name);
-    QTest::mouseClick(name, Qt::LeftButton);
-    QTest::keyClicks(name, QStringLiteral("Rail corridor"));
-    ASSERT_NO_FATAL_FAILURE(clickText(dialog, QStringLiteral("Create project")));
-    ASSERT_TRUE(settle([&] { return activeKind() == DocumentKind::project && !workspace()->projects().empty(); }));
+    // A project, its first log and a second one, both titled.
+    ASSERT_NO_FATAL_FAILURE(projectOpen(QStringLiteral("Rail corridor")));
     const drelk::ProjectOnDevice made = workspace()->projects().front();
     ASSERT_TRUE(made.uuid() && !made.investigations.empty());
     const QString project = *made.uuid(), first = made.investigations.front().uuid;
@@ -725,7 +762,8 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
     }
 
     // The file, through the Import command, its report and the import dialog.
-    const drelk::test::AgsUploadShape shape{.holes = 300, .strata = 900};
+    // Shaped like the real upload: 2,000 holes and 6,000 strata.
+    const drelk::test::AgsUploadShape shape;
     QFile file(saved.filePath(QStringLiteral("upload.ags")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(drelk::test::generatedAgsUpload(shape).toUtf8());
@@ -734,10 +772,11 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
     const auto importThrough = [&](const QString& label, QString& into) -> drelk::ImportDialogView* {
         drelk::ScriptedOpenFile chooser(file.fileName());
         ribbon(QStringLiteral("Data"), QStringLiteral("Import"));
-        kit::OfficeDialog* report = waitDialog();
-        EXPECT_TRUE(report);
+        kit::OfficeDialog* report = nullptr;
+        EXPECT_TRUE(settle([&] { return (report = dialogIn(root())) != nullptr; }, 60000)) << "the file's report";
         if (!report)
             return nullptr;
+        shot(QStringLiteral("8-import-report-%1").arg(root()->width()));
         clickText(report, QStringLiteral("Continue to import"));
         drelk::ImportDialogView* view = nullptr;
         EXPECT_TRUE(settle([&] { return (view = importDialogIn(root())) != nullptr; }, 60000));
@@ -763,20 +802,20 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
     auto* logs = view->findChild<QComboBox*>(QStringLiteral("import-log"));
     EXPECT_EQ(logs->itemText(logs->findData(second)), QStringLiteral("Rail corridor · Stage 2"));
     EXPECT_FALSE(view->findChild<QLabel*>(QStringLiteral("import-elsewhere"))->isVisible());
-    ASSERT_EQ(view->shownHoles().size(), 300);
+    ASSERT_EQ(view->shownHoles().size(), shape.holes);
     EXPECT_GE(view->rowsInView(), 8) << "at least eight holes of the plan show at once";
     auto* leftOut = view->findChild<QPushButton*>(QStringLiteral("import-left-out"));
     ASSERT_TRUE(leftOut);
     const std::optional<QString> summed = drelk::leftOutLine(*view->model().plan());
     EXPECT_EQ(leftOut->isVisible(), summed.has_value());
-    shot(QStringLiteral("8-import-planned"));
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("8-import-planned-1600")));
     if (summed) {
         EXPECT_EQ(leftOut->text(), *summed + QStringLiteral(" Show them"));
         click(leftOut);
-        EXPECT_LT(view->shownHoles().size(), 300);
+        EXPECT_LT(view->shownHoles().size(), shape.holes);
         ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("9-import-left-out")));
         click(leftOut);
-        EXPECT_EQ(view->shownHoles().size(), 300);
+        EXPECT_EQ(view->shownHoles().size(), shape.holes);
     }
 
     // Written with the pages open, in one go, well inside the time a user waits.
@@ -785,23 +824,38 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
     clickText(view, QStringLiteral("Import %1 changes").arg(view->model().plan()->changes.size()));
     ASSERT_TRUE(settle([&] { return view->model().done().has_value(); }, 120000));
     const qint64 took = importing.elapsed();
+    RecordProperty("import_ms", int(took));
     EXPECT_LT(took, 60000) << "the import took " << took << " ms";
     EXPECT_TRUE(view->model().done()->endsWith(QStringLiteral("go to the server with the next sync.")))
         << view->model().done()->toStdString();
     clickText(view, QStringLiteral("Close"));
     ASSERT_TRUE(settle([&] { return !importDialogIn(root()); }));
-    EXPECT_EQ(testing_support::awaitTask(drelk::firstLocations(repo, into)).size(), 300u);
+    // Each hole keeps its type from the file: a trial pit is one, and a window sample or
+    // cable percussion hole is a borehole that keeps its code for the AGS file.
+    std::map<QString, int> types, codes;
+    QString r0001;
+    for (const drelk::LocationOnDevice& hole : testing_support::awaitTask(drelk::firstLocations(repo, into))) {
+        if (hole.identifier() == QStringLiteral("R0001"))
+            r0001 = hole.location.uuid;
+        ++types[hole.type()];
+        const kit::Json document = hole.data();
+        ++codes[document.contains("ags_type") ? QString::fromStdString(document["ags_type"].value("code", std::string()))
+                                               : QString()];
+    }
+    EXPECT_EQ(types, (std::map<QString, int>{{"borehole", 1600}, {"trial_pit", 400}}));
+    EXPECT_EQ(codes, (std::map<QString, int>{{"CP", 1200}, {"TP", 400}, {"WS", 400}}));
 
-    // A second import into the other log: warned of the holes already in the first, then
-    // cancelled while it writes, which leaves that log as it was.
+    // A second import into the other log, in the smaller window: warned of the holes
+    // already in the first, then cancelled while it writes, which leaves that log as it was.
+    root()->resize(1280, 800);
     view = importThrough(QStringLiteral("Rail corridor · Stage 2"), into);
     ASSERT_TRUE(view);
     auto* elsewhere = view->findChild<QLabel*>(QStringLiteral("import-elsewhere"));
     ASSERT_TRUE(settle([&] { return elsewhere->isVisible(); }));
-    EXPECT_TRUE(elsewhere->text().startsWith(QStringLiteral("300 of these holes (R0001, R0002, R0003 and 297 more) are "
+    EXPECT_TRUE(elsewhere->text().startsWith(QStringLiteral("2000 of these holes (R0001, R0002, R0003 and 1997 more) are "
                                                             "already in Stage 1 of this project")))
         << elsewhere->text().toStdString();
-    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("10-import-elsewhere")));
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("10-import-elsewhere-1280")));
     clickText(view, QStringLiteral("Import %1 changes").arg(view->model().plan()->changes.size()));
     ASSERT_EQ(view->model().stage(), drelk::ImportModel::Stage::running);
     QElapsedTimer stopping;
@@ -829,10 +883,81 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
     ASSERT_TRUE(settle([&] { return detailOf(QStringLiteral("R0008")).has_value(); })) << "the search lists the holes";
     EXPECT_EQ(*detailOf(QStringLiteral("R0001")), QStringLiteral("4.0 m")) << "R0001 has a depth of 4 m in the file";
     EXPECT_EQ(*detailOf(QStringLiteral("R0008")), std::nullopt) << "R0008 has no depth and no strata";
+    // A trial pit shows as one in the tree; a window sample as a borehole.
+    const auto iconOf = [&](const QString& identifier) {
+        for (const drelk::TreeNode& row : tree->rows())
+            if (row.kind == drelk::TreeNodeKind::hole && row.label == identifier)
+                return row.icon;
+        return std::optional<drelk::TreeIcon>();
+    };
+    EXPECT_EQ(iconOf(QStringLiteral("R0004")), drelk::TreeIcon::testPit) << "R0004 is a TP in the file";
+    EXPECT_EQ(iconOf(QStringLiteral("R0005")), drelk::TreeIcon::borehole) << "R0005 is a WS in the file";
+
+    // The pages of the mended faults, with the upload in, at both window sizes and in both
+    // themes: the site map's toolbar in one row that folds into More, the strip pane's room
+    // given back while no hole is open, the 3D view at full size, the section toolbar's
+    // parts apart, and a hole's location details with its easting and northing.
+    const auto pagesOfTheFaults = [&](const QString& tag) {
+        documents().show(drelk::DesktopDocument{.kind = DocumentKind::siteMap, .projectUuid = project}, true);
+        drelk::SiteMapPage* map = nullptr;
+        ASSERT_TRUE(settle([&] { return (map = shownIn<drelk::SiteMapPage>(root())) != nullptr; }, 30000)) << tag.toStdString();
+        pause(300);
+        auto* bar = shownIn<kit::FoldingBar>(map);
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(partsApartInOneRow(*bar)) << tag.toStdString();
+        if (root()->width() == 1280) {
+            EXPECT_TRUE(bar->moreButton()->isVisible()) << tag.toStdString();
+        }
+        EXPECT_EQ(shownIn<drelk::LogPane>(root()), nullptr) << "no hole is open: " << tag.toStdString();
+        const QWidget* area = workspace()->documentArea();
+        EXPECT_GE(area->mapTo(root(), QPoint(area->width(), 0)).x(), root()->width() - 8) << tag.toStdString();
+        shot(QStringLiteral("14-site-map-") + tag);
+
+        documents().show(drelk::DesktopDocument{.kind = DocumentKind::site3d, .projectUuid = project}, true);
+        drelk::Site3dPage* view = nullptr;
+        ASSERT_TRUE(settle([&] { return (view = shownIn<drelk::Site3dPage>(root())) != nullptr; }, 30000));
+        pause(300);
+        EXPECT_GE(view->canvas()->width(), view->width() - 40) << tag.toStdString();
+        EXPECT_GE(view->canvas()->height(), view->height() - 140) << tag.toStdString();
+        shot(QStringLiteral("15-3d-") + tag);
+
+        documents().show(drelk::DesktopDocument{.kind = DocumentKind::section, .recordType = section, .projectUuid = project}, true);
+        drelk::SectionPage* cut = nullptr;
+        ASSERT_TRUE(settle([&] { return (cut = shownIn<drelk::SectionPage>(root())) != nullptr; }, 30000));
+        pause(300);
+        EXPECT_TRUE(partsApartInOneRow(*cut->toolbar())) << tag.toStdString();
+        shot(QStringLiteral("16-section-") + tag);
+
+        documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = r0001}, true);
+        const auto shows = [&](const QString& start) {
+            for (QLineEdit* field : workspace()->documentArea()->findChildren<QLineEdit*>())
+                if (field->isVisible() && field->text().startsWith(start))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(settle([&] { return shows(QStringLiteral("411955")) && shows(QStringLiteral("286045")); }, 30000))
+            << "R0001's easting and northing: " << tag.toStdString();
+        EXPECT_TRUE(settle([&] { return shownIn<drelk::LogPane>(root()) != nullptr; })) << "its strip: " << tag.toStdString();
+        shot(QStringLiteral("17-hole-details-") + tag);
+    };
+    kit::Preferences& preferences = *program->preferences;
+    for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+        root()->resize(size);
+        for (const kit::ThemeMode theme : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
+            kit::runDetached(preferences.setThemeMode(theme), "Theme");
+            ASSERT_TRUE(settle([&] { return workspace() && kit::themeIsDark(workspace()) == (theme == kit::ThemeMode::dark); }));
+            pause(300);
+            ASSERT_NO_FATAL_FAILURE(pagesOfTheFaults(QStringLiteral("%1x%2%3")
+                                                         .arg(size.width())
+                                                         .arg(size.height())
+                                                         .arg(theme == kit::ThemeMode::dark ? "_dark" : "")));
+        }
+    }
+    kit::runDetached(preferences.setThemeMode(kit::ThemeMode::light), "Theme");
+    ASSERT_TRUE(settle([&] { return workspace() && !kit::themeIsDark(workspace()); }));
 
     // A theme switch builds the window again in the new theme; "system" after dark is the
     // system's light again.
-    kit::Preferences& preferences = *program->preferences;
     QElapsedTimer switching;
     switching.start();
     kit::runDetached(preferences.setThemeMode(kit::ThemeMode::dark), "Dark theme");

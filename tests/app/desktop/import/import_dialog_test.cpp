@@ -2,8 +2,8 @@
 // breaches through its report and the import dialog to the rows, a clean file straight
 // to the dialog, the files the server reads (its refusals told), a final log not taken
 // as the target, a run that fails told in the dialog, and Escape during the write.
-// Screenshots of the report (server and local), the dialog planned and done, and the
-// progress dialog, light and dark.
+// Screenshots of the report (server and local), the dialog planned and done (at 1280 × 800
+// and 1600 × 1000), and the progress dialog, light and dark.
 #include "app/desktop/ags_export/ags_report_dialog.h"
 #include "app/desktop/import/import_dialog.h"
 #include "app/desktop/import/reading_dialog.h"
@@ -62,8 +62,13 @@ struct Import : Fixture {
 
 TEST_F(Import, AgsWithBreachesIsReportedThenImportedIntoTheRows)
 {
-    for (const auto brightness : { kit::Brightness::light, kit::Brightness::dark }) {
+    for (const auto& [brightness, size] : { std::pair { kit::Brightness::light, QSize(1280, 800) },
+                                            std::pair { kit::Brightness::dark, QSize(1280, 800) },
+                                            std::pair { kit::Brightness::light, QSize(1600, 1000) },
+                                            std::pair { kit::Brightness::dark, QSize(1600, 1000) } }) {
         open(brightness);
+        window->window.resize(size);
+        const QString at = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
         computer = std::make_unique<workspace_test::Computer>(server);
         bridge();
         const QString path = files.write(QStringLiteral("holes.ags"), withoutTran(dataFile("ags/server/complete.ags")).toUtf8());
@@ -82,7 +87,7 @@ TEST_F(Import, AgsWithBreachesIsReportedThenImportedIntoTheRows)
             return t.startsWith(QStringLiteral("AGS Format Rule 14 · 1")) || t.contains(QStringLiteral("TRAN"));
         })) << shown.join(" | ").toStdString();
         EXPECT_NE(buttonIn(report, QStringLiteral("Cancel")), nullptr);
-        shot(window->window, QStringLiteral("ags_report_server"), brightness);
+        shot(window->window, QStringLiteral("ags_report_server") + at, brightness);
         QTest::mouseClick(buttonIn(report, QStringLiteral("Continue to import")), Qt::LeftButton);
 
         drelk::ImportDialogView* dialog = importDialog();
@@ -107,7 +112,7 @@ TEST_F(Import, AgsWithBreachesIsReportedThenImportedIntoTheRows)
         QPushButton* go = buttonIn<QPushButton>(dialog, QStringLiteral("Import %1 changes").arg(changes));
         ASSERT_NE(go, nullptr);
         ASSERT_TRUE(go->isEnabled());
-        shot(window->window, QStringLiteral("import_planned"), brightness);
+        shot(window->window, QStringLiteral("import_planned") + at, brightness);
 
         // While the rows are written, Cancel stays to stop the run.
         QTest::mouseClick(go, Qt::LeftButton);
@@ -117,7 +122,7 @@ TEST_F(Import, AgsWithBreachesIsReportedThenImportedIntoTheRows)
         const QString done = QStringLiteral("%1 changes made. They are on this computer now and go to the server with "
                                             "the next sync.").arg(changes);
         EXPECT_TRUE(workspace_test::shows(dialog, done)) << dialog->model().done()->toStdString();
-        shot(window->window, QStringLiteral("import_done"), brightness);
+        shot(window->window, QStringLiteral("import_done") + at, brightness);
         QTest::mouseClick(buttonIn(dialog, QStringLiteral("Close")), Qt::LeftButton);
         ASSERT_TRUE(settle([&] { return running.isReady(); }));
 
