@@ -916,8 +916,10 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
         documents().show(drelk::DesktopDocument{.kind = DocumentKind::site3d, .projectUuid = project}, true);
         drelk::Site3dPage* view = nullptr;
         ASSERT_TRUE(settle([&] { return (view = shownIn<drelk::Site3dPage>(root())) != nullptr; }, 30000));
+        EXPECT_TRUE(settle([&] { return view->canvas()->isVisible(); }, 60000)) << "the 3D view drawn: " << tag.toStdString();
         pause(300);
-        EXPECT_GE(view->canvas()->width(), view->width() - 40) << tag.toStdString();
+        // Beside its panel, under its toolbar and over its status line, never a strip.
+        EXPECT_GE(view->canvas()->width(), view->width() / 2) << tag.toStdString();
         EXPECT_GE(view->canvas()->height(), view->height() - 140) << tag.toStdString();
         shot(QStringLiteral("15-3d-") + tag);
 
@@ -940,21 +942,19 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
         EXPECT_TRUE(settle([&] { return shownIn<drelk::LogPane>(root()) != nullptr; })) << "its strip: " << tag.toStdString();
         shot(QStringLiteral("17-hole-details-") + tag);
     };
+    // In an order that switches the theme (which builds the window again) least often.
     kit::Preferences& preferences = *program->preferences;
-    for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+    for (const auto& [size, dark] : {std::pair{QSize(1280, 800), false}, std::pair{QSize(1280, 800), true},
+                                     std::pair{QSize(1600, 1000), true}, std::pair{QSize(1600, 1000), false}}) {
         root()->resize(size);
-        for (const kit::ThemeMode theme : {kit::ThemeMode::light, kit::ThemeMode::dark}) {
-            kit::runDetached(preferences.setThemeMode(theme), "Theme");
-            ASSERT_TRUE(settle([&] { return workspace() && kit::themeIsDark(workspace()) == (theme == kit::ThemeMode::dark); }));
-            pause(300);
-            ASSERT_NO_FATAL_FAILURE(pagesOfTheFaults(QStringLiteral("%1x%2%3")
-                                                         .arg(size.width())
-                                                         .arg(size.height())
-                                                         .arg(theme == kit::ThemeMode::dark ? "_dark" : "")));
+        if (kit::themeIsDark(workspace()) != dark) {
+            kit::runDetached(preferences.setThemeMode(dark ? kit::ThemeMode::dark : kit::ThemeMode::light), "Theme");
+            ASSERT_TRUE(settle([&] { return workspace() && kit::themeIsDark(workspace()) == dark; }));
         }
+        pause(300);
+        ASSERT_NO_FATAL_FAILURE(pagesOfTheFaults(
+            QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(dark ? "_dark" : "")));
     }
-    kit::runDetached(preferences.setThemeMode(kit::ThemeMode::light), "Theme");
-    ASSERT_TRUE(settle([&] { return workspace() && !kit::themeIsDark(workspace()); }));
 
     // A theme switch builds the window again in the new theme; "system" after dark is the
     // system's light again.
