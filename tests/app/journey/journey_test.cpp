@@ -773,7 +773,9 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
         drelk::ScriptedOpenFile chooser(file.fileName());
         ribbon(QStringLiteral("Data"), QStringLiteral("Import"));
         kit::OfficeDialog* report = nullptr;
-        EXPECT_TRUE(settle([&] { return (report = dialogIn(root())) != nullptr; }, 60000)) << "the file's report";
+        EXPECT_TRUE(settle([&] {
+            return (report = dialogIn(root())) != nullptr && buttonIn(report, QStringLiteral("Continue to import"));
+        }, 60000)) << "the file's report";
         if (!report)
             return nullptr;
         shot(QStringLiteral("8-import-report-%1").arg(root()->width()));
