@@ -10,10 +10,12 @@
 #include "core/src/json_values.h"
 #include "core/src/ui/detached_task.h"
 
+#include <QCoroFuture>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
+#include <QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 namespace drelk {
@@ -129,16 +131,47 @@ void Site3dPageState::rebuild()
     for (const SectionOnDevice& section : sections_)
         inputs.sections.emplace_back(section.uuid(), SectionDocument(section.document()).line());
     inputs_ = std::move(inputs);
-    model_->update(inputs_);
-    emit changed();
-    // The findings go out after the frame, never while the page builds.
-    if (!publishQueued_) {
-        publishQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            publishQueued_ = false;
-            publish();
-        });
+    ++generation_;
+    if (!building_) {
+        building_ = true;
+        kit::runDetached(buildLatest(this), "Building the 3D model");
     }
+    emit changed();
+}
+
+QCoro::Task<> Site3dPageState::buildLatest(QPointer<Site3dPageState> self)
+{
+    std::shared_ptr<const Site3dBuilt> before = self->model_->built();
+    while (self) {
+        const int generation = self->generation_;
+        QFuture<std::shared_ptr<const Site3dBuilt>> building = QtConcurrent::run(
+            [before, inputs = self->inputs_, settings = self->model_->settings(), reference = self->reference_] {
+                return Site3dViewModel::build(before, inputs, settings, *reference);
+            });
+        std::shared_ptr<const Site3dBuilt> built = co_await building;
+        if (!self)
+            co_return;
+        if (generation != self->generation_) {
+            before = std::move(built);
+            continue;
+        }
+        self->building_ = false;
+        self->model_->adopt(std::move(built));
+        emit self->changed();
+        // The findings go out after the frame, never while the page builds.
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->publish();
+        });
+        co_return;
+    }
+}
+
+bool Site3dPageState::loaded() const
+{
+    if (!restored() || !projects_ || !holesRead_)
+        return false;
+    return !project_ || (model_->built() && !(building_ && model_->modelHoles().size() < 3));
 }
 
 void Site3dPageState::publish()

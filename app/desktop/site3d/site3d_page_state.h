@@ -13,7 +13,9 @@
 #include "app/log/site3d/site3d_view_model.h"
 #include "core/src/db/subscription.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,9 +48,12 @@ public:
     const QString& projectUuid() const { return projectUuid_; }
     Site3dViewModel& model() const { return *model_; }
     bool restored() const { return model_->record().restored(); }
-    // The view's record, the projects and the holes have been read: until then the page
-    // shows that it is loading, not that there are too few holes.
-    bool loaded() const { return restored() && projects_.has_value() && holesRead_; }
+    // The view's record, the projects and the holes have been read and a model built
+    // from them: until then the page shows that it is loading, not that there are too
+    // few holes. So it does while a model is being built over one of too few holes.
+    bool loaded() const;
+    // A model or scene is being built on a worker for inputs newer than those shown.
+    bool building() const { return building_; }
     const std::optional<ProjectOnDevice>& project() const { return project_; }
     const Site3dInputs& inputs() const { return inputs_; }
     const std::vector<SectionOnDevice>& sections() const { return sections_; }
@@ -80,6 +85,8 @@ private:
     void holesChanged();
     void rebuild();
     void publish();
+    // Builds on a worker until a result is that of the latest inputs, and shows it.
+    static QCoro::Task<> buildLatest(QPointer<Site3dPageState> self);
 
     Repository& repository_;
     QString projectUuid_;
@@ -100,7 +107,10 @@ private:
     std::optional<QString> hover_;
     std::optional<QString> highlight_;
     std::vector<QString> published_;
-    bool publishQueued_ = false;
+    // Raised by every change of the inputs or settings; a result built for an older one
+    // is not shown, only handed to the next build for what it can reuse.
+    int generation_ = 0;
+    bool building_ = false;
 
     kit::Subscription projectsWatch_;
     kit::Subscription holesWatch_;

@@ -50,12 +50,16 @@ QString Site3dViewModel::recordsKey(QStringList holeUuids)
     return holeUuids.join(u',');
 }
 
-const TerrainSurface* Site3dViewModel::groundSurface() const
+const std::vector<ModelHole>& Site3dViewModel::modelHoles() const
 {
-    for (const TerrainSurface& surface : surfaces_)
-        if (surface.role == SurfaceRole::ground)
-            return &surface;
-    return nullptr;
+    static const std::vector<ModelHole> none;
+    return built_ ? *built_->holes : none;
+}
+
+const QHash<StrataKey, SiteStyle>& Site3dViewModel::styles() const
+{
+    static const QHash<StrataKey, SiteStyle> none;
+    return built_ ? built_->styles : none;
 }
 
 std::vector<ModelCheck> Site3dViewModel::offGround(const std::vector<ModelHole>& holes, const TerrainSurface* ground)
@@ -131,11 +135,16 @@ QHash<StrataKey, SiteStyle> Site3dViewModel::stylesOf(const StratColumn& column,
     return styles;
 }
 
-void Site3dViewModel::update(const Site3dInputs& inputs)
+void Site3dViewModel::update(const Site3dInputs& inputs) { adopt(build(built_, inputs, settings(), reference_)); }
+
+std::shared_ptr<const Site3dBuilt> Site3dViewModel::build(const std::shared_ptr<const Site3dBuilt>& before,
+                                                          const Site3dInputs& inputs, const Site3dSettings& settings,
+                                                          const Reference& reference)
 {
-    surfaces_ = inputs.surfaces;
-    const Site3dSettings& settings = record_.settings();
-    const TerrainSurface* ground = groundSurface();
+    auto built = std::make_shared<Site3dBuilt>(before ? *before : Site3dBuilt{});
+    const auto ground = std::find_if(inputs.surfaces.begin(), inputs.surfaces.end(),
+                                     [](const TerrainSurface& surface) { return surface.role == SurfaceRole::ground; });
+    const bool grounded = ground != inputs.surfaces.end();
 
     Json units = Json::array();
     for (const GeologyUnit& unit : inputs.units)
@@ -146,34 +155,40 @@ void Site3dViewModel::update(const Site3dInputs& inputs)
                          entryOr(hole.document, "final_depth"), entryOr(hole.document, "borehole_data"),
                          listOf(hole.strata)});
     const Json modelKey = {kit::toStdString(interpolationName(settings.interpolation)), settings.budget(), units,
-                           ground ? Json(kit::toStdString(ground->uuid) + "|" + std::to_string(ground->documentBytes()))
-                                  : Json(nullptr),
+                           grounded ? Json(kit::toStdString(ground->uuid) + "|" + std::to_string(ground->documentBytes()))
+                                    : Json(nullptr),
                            holes};
-    const std::string modelText = modelKey.dump();
-    if (modelKey_ != modelText) {
-        modelKey_ = modelText;
-        holes_.clear();
+    std::string modelText = modelKey.dump();
+    if (!before || before->modelKey != modelText) {
+        built->modelHash = std::hash<std::string>()(modelText);
+        built->modelKey = std::move(modelText);
+        auto modelHoles = std::make_shared<std::vector<ModelHole>>();
+        modelHoles->reserve(inputs.holes.size());
         for (const PlacedHole& hole : inputs.holes)
-            holes_.push_back(ModelHole::from(hole.document, hole.plan, hole.strata, hole.uuid));
-        if (ground)
-            level_ = [surface = *ground](QPointF p) { return surface.valueAt(p); };
+            modelHoles->push_back(ModelHole::from(hole.document, hole.plan, hole.strata, hole.uuid));
+        built->holes = modelHoles;
+        // The model reads its own copy of the surface: a surface builds its lookup on first use.
+        built->ground = grounded ? std::make_shared<const TerrainSurface>(*ground) : nullptr;
+        if (built->ground)
+            built->level = [surface = built->ground](QPointF p) { return surface->valueAt(p); };
         else
-            level_ = nullptr;
-        units_ = inputs.units;
-        const SiteModel::GroundFunction& level = level_;
-        sliceKey_.reset();
-        model_ = std::make_shared<const SiteModel>(
-            SiteModel::build(holes_, inputs.units, level, settings.interpolation, settings.budget()));
-        light_ = settings.budget() > 10000 ? std::make_shared<const SiteModel>(SiteModel::build(
-                                                 holes_, inputs.units, level, settings.interpolation, 6000))
-                                           : model_;
-        styles_ = stylesOf(model_->column, inputs.units, holes_, reference_);
-        sceneKey_.reset();
-        ++modelBuilds_;
+            built->level = nullptr;
+        built->model = std::make_shared<const SiteModel>(
+            SiteModel::build(*modelHoles, inputs.units, built->level, settings.interpolation, settings.budget()));
+        built->light = settings.budget() > 10000 ? std::make_shared<const SiteModel>(SiteModel::build(
+                                                       *modelHoles, inputs.units, built->level, settings.interpolation, 6000))
+                                                 : built->model;
+        built->styles = stylesOf(built->model->column, inputs.units, *modelHoles, reference);
+        built->findings = offGround(*modelHoles, built->ground.get());
+        const std::vector<ModelCheck>& checks = built->model->horizons.checks;
+        built->findings.insert(built->findings.end(), checks.begin(), checks.end());
+        built->sliceKey.reset();
+        built->sceneKey.clear();
     }
+    const std::vector<ModelHole>& modelHoles = *built->holes;
 
     std::vector<WaterPoint> water;
-    for (std::size_t i = 0; i < holes_.size() && i < inputs.holes.size(); ++i) {
+    for (std::size_t i = 0; i < modelHoles.size() && i < inputs.holes.size(); ++i) {
         std::optional<double> shallowest;
         for (const Json& record : inputs.holes[i].groundwater) {
             const auto depth = record.is_object() ? record.find("depth") : record.end();
@@ -181,7 +196,7 @@ void Site3dViewModel::update(const Site3dInputs& inputs)
                 shallowest = std::min(shallowest.value_or(depth->get<double>()), depth->get<double>());
         }
         if (shallowest) {
-            const auto [plan, rl] = holes_[i].pointAt(*shallowest);
+            const auto [plan, rl] = modelHoles[i].pointAt(*shallowest);
             water.push_back({.at = plan, .rl = rl});
         }
     }
@@ -199,24 +214,25 @@ void Site3dViewModel::update(const Site3dInputs& inputs)
         Json line = Json::array();
         for (const QPointF& p : *slice)
             line.push_back({p.x(), p.y()});
-        const std::string key = Json{std::hash<std::string>()(modelText), line, settings.corridor}.dump();
-        if (sliceKey_ != key) {
-            sliceKey_ = key;
-            sliceHoles_.clear();
-            for (const ModelHole& hole : holes_) {
+        const std::string key = Json{built->modelHash, line, settings.corridor}.dump();
+        if (built->sliceKey != key) {
+            built->sliceKey = key;
+            auto sliceHoles = std::make_shared<std::vector<ModelHole>>();
+            for (const ModelHole& hole : modelHoles) {
                 double nearest = std::numeric_limits<double>::infinity();
                 for (std::size_t i = 1; i < slice->size(); ++i)
                     nearest = std::min(nearest, distanceToSegment(hole.plan, (*slice)[i - 1], (*slice)[i]));
                 if (nearest <= settings.corridor)
-                    sliceHoles_.push_back(hole);
+                    sliceHoles->push_back(hole);
             }
-            sliceModel_ = std::make_shared<const SiteModel>(
-                SiteModel::build(sliceHoles_, units_, level_, settings.interpolation, settings.budget()));
-            sceneKey_.reset();
+            built->sliceHoles = sliceHoles;
+            built->sliceModel = std::make_shared<const SiteModel>(
+                SiteModel::build(*sliceHoles, inputs.units, built->level, settings.interpolation, settings.budget()));
+            built->sceneKey.clear();
         }
     }
     std::vector<SiteSurface> coloured;
-    for (const TerrainSurface& surface : surfaces_)
+    for (const TerrainSurface& surface : inputs.surfaces)
         // "#" and six lower-case hex digits.
         coloured.push_back({.colour = surfaceColour(surface.role).name(), .surface = &surface});
 
@@ -230,30 +246,38 @@ void Site3dViewModel::update(const Site3dInputs& inputs)
     for (const WaterPoint& w : water)
         waterKey.push_back({w.at.x(), w.at.y(), w.rl});
     Json surfaceKey = Json::array();
-    for (const TerrainSurface& surface : surfaces_)
+    for (const TerrainSurface& surface : inputs.surfaces)
         surfaceKey.push_back(kit::toStdString(surface.uuid + surfaceRoleName(surface.role))
                              + std::to_string(surface.documentBytes()));
-    const std::string sceneText
-        = Json{std::hash<std::string>()(modelText), settings.toJson(), sliceKey, waterKey, surfaceKey}.dump();
-    if (sceneKey_ != sceneText) {
-        sceneKey_ = sceneText;
-        const auto build = [&](const std::vector<ModelHole>& holes, const SiteModel& model) {
+    std::string sceneText = Json{built->modelHash, settings.toJson(), sliceKey, waterKey, surfaceKey}.dump();
+    if (built->sceneKey != sceneText) {
+        built->sceneKey = std::move(sceneText);
+        const auto scene = [&](const std::vector<ModelHole>& holes, const SiteModel& model) {
             return std::make_shared<const FenceScene>(
-                buildSiteScene({holes, model, settings, slice, styles_, coloured, water}));
+                buildSiteScene({holes, model, settings, slice, built->styles, coloured, water}));
         };
         if (sliced) {
-            scene_ = build(sliceHoles_, *sliceModel_);
-            lightScene_ = scene_;
+            built->scene = scene(*built->sliceHoles, *built->sliceModel);
+            built->lightScene = built->scene;
         } else {
-            scene_ = build(holes_, *model_);
-            lightScene_ = light_ != model_ ? build(holes_, *light_) : scene_;
+            built->scene = scene(modelHoles, *built->model);
+            built->lightScene = built->light != built->model ? scene(modelHoles, *built->light) : built->scene;
         }
-        ++sceneBuilds_;
-        if (!record_.cameraSetByUser())
-            record_.fit(fitCamera(*scene_));
     }
+    return built;
+}
+
+void Site3dViewModel::adopt(std::shared_ptr<const Site3dBuilt> built)
+{
+    const bool newModel = !built_ || built_->model != built->model;
+    const bool newScene = !built_ || built_->scene != built->scene;
+    built_ = std::move(built);
+    modelBuilds_ += newModel;
+    sceneBuilds_ += newScene;
+    if (newScene && !record_.cameraSetByUser())
+        record_.fit(fitCamera(*built_->scene));
     if (!record_.camera())
-        record_.fit(fitCamera(*scene_));
+        record_.fit(fitCamera(*built_->scene));
 }
 
 void Site3dViewModel::change(std::optional<Site3dSettings> settings, std::optional<FenceCamera> camera, bool moving)
@@ -269,12 +293,10 @@ void Site3dViewModel::change(std::optional<Site3dSettings> settings, std::option
     }
 }
 
-std::vector<ModelCheck> Site3dViewModel::findings() const
+const std::vector<ModelCheck>& Site3dViewModel::findings() const
 {
-    std::vector<ModelCheck> all = offGround(holes_, groundSurface());
-    if (model_)
-        all.insert(all.end(), model_->horizons.checks.begin(), model_->horizons.checks.end());
-    return all;
+    static const std::vector<ModelCheck> none;
+    return built_ ? built_->findings : none;
 }
 
 QString Site3dViewModel::statusText(const std::optional<QString>& hover) const
@@ -282,8 +304,8 @@ QString Site3dViewModel::statusText(const std::optional<QString>& hover) const
     QStringList parts;
     parts << hover.value_or(
         QStringLiteral("Drag to turn · Shift+drag to move · scroll to zoom · click a hole to open its log sheet"));
-    parts << QString::number(holes_.size()) + QStringLiteral(" holes");
-    parts << QStringLiteral("grid ") + QString::number(model_ ? model_->spacing : 0.0, 'f', 1) + QStringLiteral(" m");
+    parts << QString::number(modelHoles().size()) + QStringLiteral(" holes");
+    parts << QStringLiteral("grid ") + QString::number(model() ? model()->spacing : 0.0, 'f', 1) + QStringLiteral(" m");
     const FenceScene* shown = shownScene();
     QString triangles = QString::number(shown ? shown->triangles.size() : 0) + QStringLiteral(" triangles");
     if (moving_)

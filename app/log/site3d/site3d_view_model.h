@@ -36,6 +36,28 @@ struct Site3dInputs {
     std::vector<std::pair<QString, std::vector<QPointF>>> sections{}; // uuid and plan line
 };
 
+// What one pass over the inputs built: immutable and shared, so that it can be made on a
+// worker, shown by the view and read by the next pass, which takes from it whatever its
+// keys say is still current.
+struct Site3dBuilt {
+    std::string modelKey;
+    std::size_t modelHash = 0;
+    std::shared_ptr<const std::vector<ModelHole>> holes;
+    std::shared_ptr<const SiteModel> model;
+    std::shared_ptr<const SiteModel> light;
+    std::shared_ptr<const TerrainSurface> ground; // the imported ground surface the model stands on
+    SiteModel::GroundFunction level;
+    QHash<StrataKey, SiteStyle> styles;
+    std::vector<ModelCheck> findings; // off the ground surface, then the model's own
+    std::optional<std::string> sliceKey;
+    // The model of the slice's holes, made again when the model, the line or the corridor changes.
+    std::shared_ptr<const std::vector<ModelHole>> sliceHoles;
+    std::shared_ptr<const SiteModel> sliceModel;
+    std::string sceneKey;
+    std::shared_ptr<const FenceScene> scene;
+    std::shared_ptr<const FenceScene> lightScene;
+};
+
 class Site3dViewModel {
 public:
     static constexpr std::chrono::milliseconds movingDelay{260};
@@ -56,24 +78,32 @@ public:
     // A pass over the current inputs: builds what changed and fits the camera when the
     // user has not set one.
     void update(const Site3dInputs& inputs);
+    // A pass as two halves: `build` runs on any thread over its own copies and the pass
+    // before it; `adopt` shows its result and fits the camera to a new scene.
+    static std::shared_ptr<const Site3dBuilt> build(const std::shared_ptr<const Site3dBuilt>& before,
+                                                    const Site3dInputs& inputs, const Site3dSettings& settings,
+                                                    const Reference& reference);
+    void adopt(std::shared_ptr<const Site3dBuilt> built);
+    // The last pass shown; none before the first.
+    const std::shared_ptr<const Site3dBuilt>& built() const { return built_; }
     // The only way the settings and the camera change; `moving` keeps the light scene
     // drawn until 260 ms after the last such change. Call `update` after it.
     void change(std::optional<Site3dSettings> settings, std::optional<FenceCamera> camera = std::nullopt,
                 bool moving = false);
 
-    const std::vector<ModelHole>& modelHoles() const { return holes_; }
-    const SiteModel* model() const { return model_.get(); }
-    const SiteModel* lightModel() const { return light_.get(); }
-    const FenceScene* scene() const { return scene_.get(); }
+    const std::vector<ModelHole>& modelHoles() const;
+    const SiteModel* model() const { return built_ ? built_->model.get() : nullptr; }
+    const SiteModel* lightModel() const { return built_ ? built_->light.get() : nullptr; }
+    const FenceScene* scene() const { return built_ ? built_->scene.get() : nullptr; }
     // The scene drawn now: the light one while moving.
-    const FenceScene* shownScene() const { return moving_ ? lightScene_.get() : scene_.get(); }
-    const QHash<StrataKey, SiteStyle>& styles() const { return styles_; }
-    const TerrainSurface* groundSurface() const;
+    const FenceScene* shownScene() const { return moving_ ? lightScene() : scene(); }
+    const QHash<StrataKey, SiteStyle>& styles() const;
+    const TerrainSurface* groundSurface() const { return built_ ? built_->ground.get() : nullptr; }
     int modelBuilds() const { return modelBuilds_; }
     int sceneBuilds() const { return sceneBuilds_; }
 
     // The off-ground findings, then the model's own.
-    std::vector<ModelCheck> findings() const;
+    const std::vector<ModelCheck>& findings() const;
     // Hover text or the help, holes, grid cell and triangles, joined by "   ·   ".
     QString statusText(const std::optional<QString>& hover = std::nullopt) const;
 
@@ -92,21 +122,9 @@ private:
     bool moving_ = false;
     std::unique_ptr<kit::TimerHandle> movingTimer_;
 
-    std::vector<TerrainSurface> surfaces_;
-    std::optional<std::string> modelKey_;
-    std::optional<std::string> sceneKey_;
-    std::vector<ModelHole> holes_;
-    std::shared_ptr<const SiteModel> model_;
-    std::shared_ptr<const SiteModel> light_;
-    std::vector<GeologyUnit> units_;
-    SiteModel::GroundFunction level_;
-    // The model of the slice's holes, made again when the model, the line or the corridor changes.
-    std::optional<std::string> sliceKey_;
-    std::vector<ModelHole> sliceHoles_;
-    std::shared_ptr<const SiteModel> sliceModel_;
-    std::shared_ptr<const FenceScene> scene_;
-    std::shared_ptr<const FenceScene> lightScene_;
-    QHash<StrataKey, SiteStyle> styles_;
+    const FenceScene* lightScene() const { return built_ ? built_->lightScene.get() : nullptr; }
+
+    std::shared_ptr<const Site3dBuilt> built_;
     int modelBuilds_ = 0;
     int sceneBuilds_ = 0;
 };

@@ -147,6 +147,14 @@ inline drelk::FencePage* openPage(Parts& parts, const Site& s, const QString& uu
     return page;
 }
 
+// Waits until a 3D page shows the model and scene of its latest inputs, which it builds
+// on a worker.
+template <class Page>
+bool built(Page* page)
+{
+    return settle([&] { return !page->state().building(); });
+}
+
 // Waits until the state's scene stands these sections' panels and the holes' records.
 inline bool sceneReady(drelk::FencePage* page, int sections)
 {

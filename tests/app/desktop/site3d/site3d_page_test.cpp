@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 using namespace drelk;
@@ -75,6 +76,7 @@ TEST_F(Site3dPageTest, ShowsProgressThenTurnsLightZoomsAndStopsThePitch)
         Site3dSettings fine = page->state().model().settings();
         fine.detail = 2;
         page->state().change(fine);
+        ASSERT_TRUE(built(page));
         FenceCanvas* canvas = page->canvas();
         const FenceCamera start = *page->state().model().camera();
         drag(canvas, {400, 300}, {100, 0});
@@ -204,6 +206,33 @@ TEST_F(Site3dPageTest, FliesToTheHoleNamedKeepingTheAnglesAndSaysWhenThereIsNone
     EXPECT_EQ(page->state().highlight(), holes[2]);
 }
 
+// The model and scene are built on a worker: the page goes on showing what it has, and a
+// result overtaken by a newer change is never shown.
+TEST_F(Site3dPageTest, BuildsOnAWorkerAndShowsOnlyTheLatestChange)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    Parts parts(computer, PageRegistry{});
+    parts.window.resize(1280, 800);
+    Site3dPage* page = openPage(parts, s.project, clock);
+    ASSERT_TRUE(built(page));
+    const Site3dViewModel& model = page->state().model();
+    const int scenes = model.sceneBuilds();
+    const FenceScene* shown = model.scene();
+    page->state().change(model.settings().copyWith({.colourBy = ColourBy::symbol}));
+    EXPECT_TRUE(page->state().building());
+    page->state().change(model.settings().copyWith({.colourBy = ColourBy::legend}));
+    EXPECT_EQ(model.scene(), shown);
+    EXPECT_TRUE(page->canvas()->isVisible());
+    ASSERT_TRUE(built(page));
+    EXPECT_EQ(model.sceneBuilds(), scenes + 1);
+    // Coloured by legend, the sticks carry their strata's patterns.
+    const auto& triangles = model.scene()->triangles;
+    EXPECT_TRUE(std::any_of(triangles.begin(), triangles.end(),
+                            [](const FenceTriangle& t) { return t.kind == "stick" && t.legend; }));
+    EXPECT_EQ(page->canvas()->painter().scene.triangles.size(), triangles.size());
+}
+
 TEST_F(Site3dPageTest, WithTwoPlacedHolesItAsksForThree)
 {
     Computer computer(server);
@@ -274,6 +303,7 @@ TEST_F(Site3dPageTest, ASliceInAWideProjectIsFramedToItsHoles)
             sliced.slice = s.a;
             sliced.corridor = 10;
             page->state().change(sliced);
+            ASSERT_TRUE(built(page));
             ASSERT_TRUE(settle([&] {
                 const FenceScene* shown = page->state().model().scene();
                 return shown && shown->labels.size() == 2 && !shown->triangles.empty();

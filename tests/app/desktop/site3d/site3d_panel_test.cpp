@@ -123,19 +123,24 @@ TEST_F(Site3dPanelTest, LayersCutSliceAndTheSurfaceButtons)
         Site3dSettings start = page->state().model().settings();
         start.hidden = {"legend:sandstone", "surface:x"};
         page->state().change(start);
+        ASSERT_TRUE(built(page));
         press(inPanel<QCheckBox>(page, "layer:legend:clay"));
+        ASSERT_TRUE(built(page));
         EXPECT_EQ(page->state().model().settings().hidden, QStringList({"legend:sandstone", "surface:x", "legend:clay"}));
         ASSERT_TRUE(settle([&] { return inPanel<QCheckBox>(page, "layer:legend:sandstone") != nullptr; }));
         press(inPanel<QCheckBox>(page, "layer:legend:sandstone"));
+        ASSERT_TRUE(built(page));
         EXPECT_EQ(page->state().model().settings().hidden, QStringList({"surface:x", "legend:clay"}));
         Site3dSettings shown = page->state().model().settings();
         shown.hidden = {};
         page->state().change(shown);
+        ASSERT_TRUE(built(page));
 
         // The cut turns on at the middle of the lowest base and the highest ground.
         const auto [lo, hi] = page->panel()->cutRange();
         ASSERT_TRUE(settle([&] { return inPanel<QCheckBox>(page, "site3dCut") != nullptr; }));
         press(inPanel<QCheckBox>(page, "site3dCut"));
+        ASSERT_TRUE(built(page));
         ASSERT_TRUE(page->state().model().settings().cutAbove.has_value());
         EXPECT_DOUBLE_EQ(*page->state().model().settings().cutAbove, (lo + hi) / 2);
         drelk::test::screenshot(parts.window, QStringLiteral("site3d"), "cut" + dark);
@@ -151,6 +156,7 @@ TEST_F(Site3dPanelTest, LayersCutSliceAndTheSurfaceButtons)
         sliced.slice = s.a;
         sliced.corridor = 3;
         page->state().change(sliced);
+        ASSERT_TRUE(built(page));
         ASSERT_TRUE(settle([&] { return inPanel<QSlider>(page, "site3dCorridor") != nullptr; }));
         EXPECT_EQ(inPanel<QSlider>(page, "site3dCorridor")->value() * 5, 5);
         EXPECT_EQ(page->state().model().settings().corridor, 3);
@@ -193,6 +199,7 @@ TEST_F(Site3dPanelTest, LayersSeeThroughSwatchesSegmentsAndSlidersByMouse)
         Site3dSettings start = model.settings();
         start = start.copyWith({.hidden = QStringList{"surface:x", "legend:sandstone"}});
         page->state().change(start);
+        ASSERT_TRUE(built(page));
 
         // A swatch is the style's colour read as hex, or the fallback; a legend row says so.
         EXPECT_EQ(swatchColour(page, "unit:CLAY"), QColor("#A0522D"));
@@ -201,20 +208,25 @@ TEST_F(Site3dPanelTest, LayersSeeThroughSwatchesSegmentsAndSlidersByMouse)
         EXPECT_TRUE(inPanel<ElidedLabel>(page, "label:legend:sandstone")->text().endsWith(" (legend)"));
 
         press(inPanel<QCheckBox>(page, "layer:unit:CLAY"));
+        ASSERT_TRUE(built(page));
         EXPECT_EQ(model.settings().hidden, QStringList({"surface:x", "legend:sandstone", "unit:CLAY"}));
         ASSERT_TRUE(settle([&] { return inPanel<QCheckBox>(page, "layer:legend:sandstone"); }));
         press(inPanel<QCheckBox>(page, "layer:legend:sandstone"));
+        ASSERT_TRUE(built(page));
         EXPECT_EQ(model.settings().hidden, QStringList({"surface:x", "unit:CLAY"}));
 
         // See-through and back; the button says what pressing it does.
         EXPECT_EQ(inPanel<QToolButton>(page, "fade:unit:SAND")->toolTip(), "See-through");
         press(inPanel<QToolButton>(page, "fade:unit:SAND"));
+        ASSERT_TRUE(built(page));
         EXPECT_EQ(model.settings().faded, QStringList({"unit:SAND"}));
         ASSERT_TRUE(settle([&] { return inPanel<QToolButton>(page, "fade:unit:SAND")->toolTip() == "Solid"; }));
         EXPECT_EQ(page->canvas()->painter().faded, QSet<QString>({"unit:SAND"}));
         press(inPanel<QToolButton>(page, "fade:unit:SAND"));
+        ASSERT_TRUE(built(page));
         EXPECT_TRUE(model.settings().faded.isEmpty());
         page->state().change(model.settings().copyWith({.hidden = QStringList{}}));
+        ASSERT_TRUE(built(page));
 
         // The segmented controls: the colouring builds the scene again, the interpolation
         // the model as well; a stored detail outside the levels selects no segment.
@@ -223,6 +235,7 @@ TEST_F(Site3dPanelTest, LayersSeeThroughSwatchesSegmentsAndSlidersByMouse)
         const int models = model.modelBuilds(), scenes = model.sceneBuilds();
         for (const auto& [label, by] : {std::pair{"Legend", ColourBy::legend}, std::pair{"Symbol", ColourBy::symbol}}) {
             press(segments("site3dColourBy")->segment(label));
+            ASSERT_TRUE(built(page));
             EXPECT_EQ(model.settings().colourBy, by);
             ASSERT_TRUE(settle([&] { return segments("site3dColourBy")->selected() == label; }));
             panelShot(parts.window, QStringLiteral("by_") + QString(label).toLower() + dark);
@@ -230,11 +243,14 @@ TEST_F(Site3dPanelTest, LayersSeeThroughSwatchesSegmentsAndSlidersByMouse)
         EXPECT_EQ(model.modelBuilds(), models);
         EXPECT_EQ(model.sceneBuilds(), scenes + 2);
         press(segments("site3dInterpolation")->segment("Smooth"));
+        ASSERT_TRUE(built(page));
         EXPECT_EQ(model.settings().interpolation, Interpolation::smooth);
         EXPECT_EQ(model.modelBuilds(), models + 1);
         page->state().change(model.settings().copyWith({.detail = 7}));
+        ASSERT_TRUE(built(page));
         ASSERT_TRUE(settle([&] { return !segments("site3dDetail")->selected(); }));
         press(segments("site3dDetail")->segment("Fine"));
+        ASSERT_TRUE(built(page));
         EXPECT_EQ(model.settings().detail, 2);
 
         // A slider dragged by its handle moves the view at every step without the list
@@ -272,6 +288,7 @@ TEST_F(Site3dPanelTest, LayersSeeThroughSwatchesSegmentsAndSlidersByMouse)
         EXPECT_NEAR(page->panel()->cutRange().first, 2.0, 1e-9);
         EXPECT_NEAR(page->panel()->cutRange().second, 14.0, 1e-9);
         press(inPanel<QCheckBox>(page, "site3dCut"));
+        ASSERT_TRUE(built(page));
         ASSERT_TRUE(model.settings().cutAbove.has_value());
         EXPECT_NEAR(*model.settings().cutAbove, 8.0, 1e-9);
         EXPECT_EQ(inPanel<QLabel>(page, "site3dCutHeading")->text(), "CUT ABOVE RL 8.0");
@@ -302,6 +319,7 @@ TEST_F(Site3dPanelTest, WithoutNodesTheCutRunsFromZeroToOne)
     // Too few nodes and no surfaces: nothing to measure volumes of.
     EXPECT_FALSE(inPanel<QPushButton>(page, "site3dVolumes")->isEnabled());
     press(inPanel<QCheckBox>(page, "site3dCut"));
+    ASSERT_TRUE(built(page));
     EXPECT_EQ(page->state().model().settings().cutAbove, 0.5);
     ASSERT_TRUE(settle([&] { return inPanel<QLabel>(page, "site3dCutHeading")->text() == "CUT ABOVE RL 0.5"; }));
 }
