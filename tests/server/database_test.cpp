@@ -1,13 +1,21 @@
 // The server's writes from many request threads at once, which it commits together: each
-// work is kept, or undone alone when it throws, and its caller hears of it.
+// work is kept, or undone alone when it throws, and its caller hears of it; what it answered
+// as kept is there after its process is killed.
 #include "server/database.h"
+#include "tests/server/fixture/api_client.h"
+#include "tests/server/fixture/local_server.h"
 
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -64,6 +72,43 @@ TEST(DatabaseWrites, ManyThreadsWritingAtOnceEachKeepOrLoseOnlyTheirOwnWork)
     });
     EXPECT_EQ(kept, expected);
     EXPECT_EQ(heard.load(), failing);
+}
+
+TEST(DatabaseWrites, PushesAnsweredWhileOthersWereWrittenSurviveTheServerKilled)
+{
+    testing_support::LocalServer server;
+    const std::string token = testing_support::signInDevice(server, "kill@example.com", "3f0c2b1a-9e8d-4c7b-a6f5-e4d3c2b1a090", "Rig");
+    ASSERT_FALSE(token.empty());
+    std::mutex mutex;
+    std::set<std::string> acknowledged;
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 8; ++c)
+        clients.emplace_back([&, c] {
+            // Pushes until the server is gone.
+            for (int p = 0;; ++p) {
+                const std::string hole = "kill-" + std::to_string(c) + "-" + std::to_string(p);
+                if (!testing_support::pushHole(server, token, hole))
+                    return;
+                const std::scoped_lock lock(mutex);
+                acknowledged.insert(hole);
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(static_cast<pid_t>(server.processId()), SIGKILL);
+    for (auto& client : clients)
+        client.join();
+    ASSERT_GT(acknowledged.size(), 8u);
+
+    server.restart();
+    auto client = testing_support::clientOf(server);
+    const auto pulled = client->Get("/api/v1/sync/pull", { { "Authorization", "Bearer " + token } });
+    ASSERT_TRUE(pulled && pulled->status == 200);
+    const auto answer = nlohmann::json::parse(pulled->body);
+    std::set<std::string> held;
+    for (const auto& hole : answer.at("locations"))
+        held.insert(hole.value("uuid", ""));
+    for (const std::string& hole : acknowledged)
+        EXPECT_TRUE(held.count(hole)) << hole << " was answered as kept and is lost";
 }
 
 } // namespace
