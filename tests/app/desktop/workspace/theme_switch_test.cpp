@@ -61,8 +61,11 @@ TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
 {
     Computer computer(server);
     const auto made = computer.project({{"name", "Harbour"}, {"number", "P-40"}});
+    // Placed on local coordinates, so that the site map draws them without a basemap.
     for (int i = 1; i <= 60; ++i)
-        computer.hole(made.log, QStringLiteral("BH%1").arg(i, 2, 10, QLatin1Char('0')));
+        awaitTask(computer.repo().createLocation(made.log,
+            {{"identifier", QStringLiteral("BH%1").arg(i, 2, 10, QLatin1Char('0')).toStdString()}, {"easting", 10 * i},
+                {"northing", 8 * (i % 5)}}));
     kit::FakeAppLifecycle lifecycle;
     kit::KelvorandApp root(QStringLiteral("Kelvorand Borehole Logging"), computer.session, computer.preferences,
         [&](QWidget* parent) -> QWidget* {
@@ -139,7 +142,7 @@ TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
         workspace->documents().show(open[0], true);
         auto* projects = root.findChild<ProjectsPage*>();
         ASSERT_TRUE(projects && settle([&] { return projects->isVisible() && !projects->rowWidgets().empty(); }));
-        const Drawn list = drawn(projects->rowWidgets().front());
+        const Drawn list = drawn(projects);
         EXPECT_GE(list.background, darkest) << "the projects list";
         EXPECT_LE(list.background, lightest) << "the projects list";
         EXPECT_GT(list.contrast, 0.4) << "the projects list's text reads";
