@@ -121,6 +121,8 @@ void AppDatabase::migrate(kit::Connection& c, int from)
         createTable(c, dcpTestsTable());
         createIndex(c, "idx_dcp_tests_location");
     }
+    if (from < 9)
+        rebuild(c, kit::mutationsTable(), "unanswered");
 }
 
 std::unique_ptr<AppDatabase> openAppDatabase(const QUrl& origin)

@@ -17,7 +17,7 @@ namespace drelk {
 
 class AppDatabase : public kit::SyncDatabase {
 public:
-    static constexpr int schemaVersion = 8;
+    static constexpr int schemaVersion = 9;
 
     // Opens `path` on the database worker; `name` is the database name it was made from.
     explicit AppDatabase(const QString& path, QString name = {});

@@ -22,7 +22,8 @@ const RowTable<Mutation, MutationsCompanion>& mutations()
                                   .column("status", "status", &R::status, &C::status, "'pending'")
                                   .column("result", "result", &R::result, &C::result)
                                   .column("attempts", "attempts", &R::attempts, &C::attempts, "0")
-                                  .column("created_at", "createdAt", &R::createdAt, &C::createdAt);
+                                  .column("created_at", "createdAt", &R::createdAt, &C::createdAt)
+                                  .column("unanswered", "unanswered", &R::unanswered, &C::unanswered, "0");
     return table;
 }
 

@@ -23,6 +23,7 @@ struct Mutation {
     std::optional<QString> result{};         // JSON object text of the last verdict
     long long attempts = 0;                // verdicts recorded on the row
     QDateTime createdAt{};                   // whole seconds
+    bool unanswered = false;                 // sent in a push whose answer never came
 
     static Mutation read(const SqlRow& row);
     // Fields under their row names; "createdAt" in milliseconds since the epoch.
@@ -43,6 +44,7 @@ struct MutationsCompanion {
     Field<QString> result{};
     Field<long long> attempts{};
     Field<QDateTime> createdAt{};
+    Field<bool> unanswered{};
     std::optional<long long> rowid{};
 
     Assignments assignments() const;

@@ -39,13 +39,11 @@ QString attributeText(const Json& attributes) { return encodeDocument(attributes
 struct MutationQueue::InFlight {
     std::mutex mutex;
     std::unordered_set<QString> ids;
-    // Sent in a push that got no answer: the server may have applied them.
-    std::unordered_set<QString> unanswered;
 
     bool contains(const QString& id)
     {
         std::lock_guard lock(mutex);
-        return ids.contains(id) || unanswered.contains(id);
+        return ids.contains(id);
     }
 };
 
@@ -84,7 +82,7 @@ void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const 
                 mergeInto(carried, decodeDocument(m.attributes));
                 foldedCreate = foldedCreate || m.operation == QLatin1String("create");
                 c.execute(R"(DELETE FROM "mutations" WHERE "client_operation_id" = ?)", {m.clientOperationId});
-            } else if (inFlight_->contains(m.clientOperationId)) {
+            } else if (m.unanswered || inFlight_->contains(m.clientOperationId)) {
                 sending = sending ? sending : &m;
             } else if (!target) {
                 target = &m;
@@ -165,11 +163,13 @@ void MutationQueue::finishPush(const QStringList& clientOperationIds)
         inFlight_->ids.erase(id);
 }
 
-void MutationQueue::keepUnanswered(const QStringList& clientOperationIds)
+QCoro::Task<void> MutationQueue::keepUnanswered(QStringList clientOperationIds)
 {
-    std::lock_guard lock(inFlight_->mutex);
-    for (const QString& id : clientOperationIds)
-        inFlight_->unanswered.insert(id);
+    auto task = database_.transaction([clientOperationIds](Connection& c) {
+        for (const QString& id : clientOperationIds)
+            c.execute(R"(UPDATE "mutations" SET "unanswered" = 1 WHERE "client_operation_id" = ?)", {id});
+    });
+    co_await std::move(task);
 }
 
 QCoro::Task<bool> MutationQueue::hasPending(QString uuid)

@@ -8,8 +8,9 @@
 // Mutations being sent. The sync engine takes its batch with `takeForPush`, which marks
 // the batch in flight in the same worker call that reads it, and ends the mark with
 // `finishPush` once it has recorded the verdicts. A change of a row whose pending
-// mutation is in flight is never merged into it (the server would not see it, and the
-// verdict might delete it): it becomes a pending mutation of its own, queued behind.
+// mutation is in flight, or was sent without an answer coming back, is never merged into
+// it (the server would not see it, and the verdict might delete it): it becomes a pending
+// mutation of its own, queued behind.
 //
 // Statuses: "pending" waits to be sent; every other status (the server's verdicts
 // "conflict", "rejected_validation", "rejected_locked", "quarantined", the engine's
@@ -64,8 +65,9 @@ public:
     void finishPush(const QStringList& clientOperationIds);
     // Mutations of a push whose answer never came: the server may have applied them, and a
     // resent mutation only gets its first verdict back, so later changes of their rows
-    // queue behind them as if they were still in flight.
-    void keepUnanswered(const QStringList& clientOperationIds);
+    // queue behind them as if they were still in flight. The mark is stored with the
+    // mutation ("unanswered"), so it outlives a restart of the program.
+    QCoro::Task<void> keepUnanswered(QStringList clientOperationIds);
 
     QCoro::Task<bool> hasPending(QString uuid);
     // Unresolved mutations (any status but "pending"), oldest first.

@@ -403,12 +403,17 @@ QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
         Json body = Json::object();
         body["operations"] = std::move(operations);
         Json answer;
+        std::exception_ptr unanswered;
         try {
             auto sent = api_.request(QStringLiteral("/sync/push"), jsonRequest("POST", body));
             answer = co_await std::move(sent);
         } catch (...) {
-            queue_.keepUnanswered(ids);
-            throw;
+            unanswered = std::current_exception();
+        }
+        if (unanswered) {
+            auto marked = queue_.keepUnanswered(ids);
+            co_await std::move(marked);
+            std::rethrow_exception(unanswered);
         }
         auto resultsIt = answer.find("results");
         if (resultsIt == answer.end() || !resultsIt->is_array())
