@@ -10,7 +10,10 @@
 //         another live hole of its investigation has, case aside (with a "message" and
 //         no server copy); a change to a hole whose copy has "is_locked" true, or to a
 //         row below it, "rejected_locked" with a "message", unless it unlocks the hole
-//         ("is_locked" false; "is_locked" true keeps it locked and refused); a change of
+//         ("is_locked" false; "is_locked" true keeps it locked and refused); a change to a
+//         hole that another device's live claim holds, or to a row below it,
+//         "rejected_locked" with "reason" "held_elsewhere", "held_by_device" (the holder's
+//         name) and a "message", unless it locks or unlocks the hole; a change of
 //         "is_locked" by anyone but a workspace administrator, a change the server cannot
 //         place (unknown kind, a record whose hole the server does not hold), one whose
 //         attributes nest deeper than `maxAttributeDepth` and one without a text

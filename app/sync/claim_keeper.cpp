@@ -41,6 +41,30 @@ void storeClaim(AppDatabase& db, kit::Connection& c, const QString& uuid, long l
     db.claims().insertOnConflictUpdate(c, row);
 }
 
+// Holds back the hole's pending changes, its own and its records', while `holder` holds
+// the hole: each takes the verdict the server gives such a change, so it is not sent and
+// waits in the review, where the user tries it again once the hold ends or discards it.
+void holdBackChanges(kit::Connection& c, const QString& holeUuid, const QString& holder)
+{
+    c.execute("UPDATE mutations SET status = 'rejected_locked', attempts = attempts + 1, result = json_object("
+              "'client_operation_id', client_operation_id, 'status', 'rejected_locked', 'reason', 'held_elsewhere', "
+              "'held_by_device', ?2, 'message', ?3) WHERE status = 'pending' AND (uuid IN (SELECT ?1 UNION ALL SELECT "
+              "uuid FROM log_records WHERE location_uuid = ?1) OR parent_uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM "
+              "log_records WHERE location_uuid = ?1))",
+              {holeUuid, holder, QString::fromUtf8("This hole is held by ") + holder + QString::fromUtf8(".")});
+}
+
+// The changes held back while another device held the hole (here or by the server's
+// verdict) may go now that this device holds it.
+void sendHeldBackChanges(kit::Connection& c, const QString& holeUuid)
+{
+    c.execute("UPDATE mutations SET status = 'pending', result = NULL WHERE status = 'rejected_locked' AND "
+              "json_extract(result, '$.reason') = 'held_elsewhere' AND (uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM "
+              "log_records WHERE location_uuid = ?1) OR parent_uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM "
+              "log_records WHERE location_uuid = ?1))",
+              {holeUuid});
+}
+
 // Runs a started task to its end without anyone waiting for it; its failure is logged.
 void detach(QCoro::Task<void> task)
 {
@@ -101,12 +125,15 @@ QCoro::Task<void> ClaimKeeper::take(Location hole)
             // This device's claim replaces whatever hold the hole showed before.
             database.claims().remove(c, kit::Condition::equals("location_id", serverId));
             storeClaim(database, c, kit::textOr(answer, "uuid"), serverId, device, name, expiryOf(answer));
+            sendHeldBackChanges(c, holeUuid);
             return;
         }
         const QString holder = kit::readString(*refusal, "held_by_device").value_or(QString::fromUtf8("another device"));
         database.claims().remove(c, kit::Condition::equals("location_id", serverId));
         storeClaim(database, c, QString::fromUtf8("held-") + holeUuid, serverId, QString::fromUtf8("another-device"), holder,
                    expiryOf(*refusal));
+        // Changes saved before the refusal came back must not override the other device's hold.
+        holdBackChanges(c, holeUuid, holder);
     });
     co_await std::move(step1);
     if (refusal && self) {
@@ -119,6 +146,8 @@ QCoro::Task<void> ClaimKeeper::take(Location hole)
 
 QCoro::Task<void> ClaimKeeper::edited(QString holeUuid)
 {
+    // Queued before anything is awaited, so that no push takes the change first.
+    detach(holdBackIfHeld(holeUuid));
     if (!idleRelease)
         co_return;
     const bool already = editing(holeUuid);
@@ -142,6 +171,24 @@ QCoro::Task<void> ClaimKeeper::edited(QString holeUuid)
         auto step5 = take(*row);
         co_await std::move(step5);
     }
+}
+
+QCoro::Task<void> ClaimKeeper::holdBackIfHeld(QString holeUuid)
+{
+    auto step = database_.call([&database = database_, holeUuid, device = deviceUuid, now = clock_.now()](
+                                   kit::Connection& c) {
+        const auto hole = database.locations().single(c, kit::Condition::equals("uuid", holeUuid));
+        if (!hole || !hole->serverId)
+            return;
+        for (const Claim& claim : database.claims().select(c, kit::Condition::equals("location_id", *hole->serverId))) {
+            const bool live = !claim.expiresAt || *claim.expiresAt > now;
+            if (live && claim.deviceUuid != device) {
+                holdBackChanges(c, holeUuid, claim.deviceName.value_or(QString::fromUtf8("another device")));
+                return;
+            }
+        }
+    });
+    co_await std::move(step);
 }
 
 QCoro::Task<void> ClaimKeeper::release(QString holeUuid)

@@ -12,6 +12,14 @@
 // held elsewhere at once (`LocationOnDevice::heldElsewhere` of the hole's watches), and
 // ends this device's editing of the hole (`editing` false, `changed` told).
 //
+// While another device holds a hole (a live claim of another device, the placeholder
+// included), this device's pending changes of the hole and its records are held back:
+// the refusal marks those saved before it, and every edit of the hole (`edited`, whether
+// or not `idleRelease` is set) marks its own. They get the status "rejected_locked" with
+// a verdict naming the holder ("reason" "held_elsewhere", "held_by_device"), so they are
+// not sent and wait in the review, to be tried again once the hold ends, or discarded.
+// A claim that this device then takes sends them: they go back to "pending".
+//
 // The keeper does not know the sync engine: it sees it through `ClaimSyncEngine`, which
 // the services object implements over the engine.
 
@@ -79,6 +87,7 @@ signals:
 
 private:
     QCoro::Task<void> afterSync();
+    QCoro::Task<void> holdBackIfHeld(QString holeUuid);
     QCoro::Task<std::optional<Location>> hole(QString uuid);
 
     AppDatabase& database_;
