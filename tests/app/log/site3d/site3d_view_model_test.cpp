@@ -88,6 +88,31 @@ TEST_F(ModelTest, WhatEachChangeBuildsAgain)
     EXPECT_EQ(view.styles().value(StrataKey{StrataKeyKind::legend, "sand"}).label, "sand");
 }
 
+// The two halves of a pass: a build shows nothing until it is adopted, and takes from the
+// pass before it what its keys say is still current.
+TEST_F(ModelTest, ABuildIsShownOnlyWhenAdopted)
+{
+    testing_support::awaitTask(view.record().restore());
+    const Site3dInputs in = inputs();
+    const auto first = Site3dViewModel::build(nullptr, in, view.settings(), reference);
+    EXPECT_EQ(view.scene(), nullptr);
+    EXPECT_FALSE(view.camera().has_value());
+    const auto again = Site3dViewModel::build(first, in, view.settings(), reference);
+    EXPECT_EQ(again->model, first->model);
+    EXPECT_EQ(again->scene, first->scene);
+    const auto recoloured
+        = Site3dViewModel::build(first, in, view.settings().copyWith({.colourBy = ColourBy::symbol}), reference);
+    EXPECT_EQ(recoloured->model, first->model);
+    EXPECT_NE(recoloured->scene, first->scene);
+
+    view.adopt(recoloured);
+    EXPECT_EQ(view.scene(), recoloured->scene.get());
+    EXPECT_EQ(view.modelHoles().size(), 20u);
+    EXPECT_TRUE(view.camera().has_value());
+    EXPECT_EQ(view.modelBuilds(), 1);
+    EXPECT_EQ(view.sceneBuilds(), 1);
+}
+
 TEST_F(ModelTest, LightWhileTurningAndTheCamera)
 {
     testing_support::awaitTask(view.record().restore());
