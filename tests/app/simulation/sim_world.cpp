@@ -22,6 +22,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QRegularExpression>
 #include <SQLiteCpp/Database.h>
@@ -54,6 +56,29 @@ std::string subjectOf(const std::string& subjectType)
 std::string shortUuid(const QString& uuid)
 {
     return uuid.left(8).toStdString();
+}
+
+// A world's files live in memory where the system has a folder for that (a tmpfs file is
+// still a file to SQLite): the seeds write their databases often.
+QString simFolderTemplate()
+{
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    const QString base = memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/drelk-simulation-XXXXXX");
+}
+
+// Copies the files under `from` into `to`, folders and all; no database in it is open.
+void copyFolder(const QString& from, const QString& to)
+{
+    const QDir source(from);
+    QDirIterator files(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString target = to + QLatin1Char('/') + source.relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).path());
+        if (!QFile::copy(file, target))
+            throw std::runtime_error("could not copy " + file.toStdString() + " for the simulation");
+    }
 }
 
 } // namespace
@@ -108,11 +133,44 @@ struct DeviceParts {
     std::unique_ptr<ClaimKeeper> claims;
 };
 
+// What every seed starts from: the files of the server and the devices, closed, and what
+// each device's stores hold.
+struct Beginning {
+    QTemporaryDir folder{simFolderTemplate()};
+    std::vector<QHash<QString, QString>> stores;
+    std::vector<QHash<QString, QString>> settings;
+    QString investigation;
+};
+
+namespace {
+
+// Whether a change of the row waits to be sent; one made under another device's hold must
+// be held back for review instead.
+bool waitsToBeSent(DeviceParts& parts, const QString& uuid)
+{
+    return awaitTask(parts.database.call([uuid](kit::Connection& c) {
+        const auto count = c.queryValue("SELECT COUNT(*) FROM mutations WHERE uuid = ? AND status = 'pending'", {uuid});
+        return count && std::get<long long>(count->variant()) > 0;
+    }));
+}
+
+} // namespace
+
 World::World(unsigned seed, int steps, bool checkHolds)
+    : World(seed, steps, checkHolds, &beginning())
+{
+}
+
+World::World(unsigned seed, int steps, bool checkHolds, const Beginning* from)
     : steps_(steps)
     , checkHolds_(checkHolds)
     , random_(seed)
+    , folder_(simFolderTemplate())
 {
+    if (from) {
+        copyFolder(from->folder.path(), folder_.path());
+        investigation_ = from->investigation;
+    }
     restartServer();
     for (int i = 0; i < 3; ++i) {
         auto device = std::make_unique<SimDevice>();
@@ -121,10 +179,44 @@ World::World(unsigned seed, int steps, bool checkHolds)
         QDir().mkpath(device->folder);
         device->clock.set(QDateTime::currentDateTimeUtc());
         device->random.seed(seed * 7919u + static_cast<unsigned>(i));
+        if (from) {
+            device->store.values = from->stores[static_cast<size_t>(i)];
+            device->settings.values = from->settings[static_cast<size_t>(i)];
+        }
         SimDevice* raw = device.get();
         device->network.handler = [this, raw](const SimRequest& request) { return serve(*raw, request); };
         devices_.push_back(std::move(device));
     }
+}
+
+// Signing the devices in and making the project cost more than the steps of a seed: they
+// are done once, and each seed starts from a copy of their files.
+const Beginning& World::beginning()
+{
+    static const std::unique_ptr<const Beginning> made = [] {
+        auto kept = std::make_unique<Beginning>();
+        World world(0, 0, false, nullptr);
+        for (auto& device : world.devices_)
+            world.startDevice(*device, true);
+        SimDevice& first = *world.devices_[0];
+        const CreatedProject project = awaitTask(
+            first.parts->repository->createProject(Json{{"name", "Quarry"}}, Json{{"name", "Stage 1"}}));
+        kept->investigation = project.log;
+        for (auto& device : world.devices_)
+            world.sync(*device);
+        for (auto& device : world.devices_) {
+            if (!world.signedIn(*device))
+                throw std::runtime_error("the beginning of the simulation could not sign device " +
+                                         std::to_string(device->index) + " in");
+            world.stopDevice(*device);
+            kept->stores.push_back(device->store.values);
+            kept->settings.push_back(device->settings.values);
+        }
+        world.server_.reset();
+        copyFolder(world.folder_.path(), kept->folder.path());
+        return kept;
+    }();
+    return *made;
 }
 
 World::~World()
@@ -422,9 +514,9 @@ void World::newRecord(SimDevice& device)
     }
     note("device " + std::to_string(device.index) + " adds record " + shortUuid(record) + " to hole " +
          shortUuid(hole) + " " + attributes.dump());
-    if (held && checkHolds_)
+    if (held && checkHolds_ && waitsToBeSent(*device.parts, record))
         faults_.push_back("hold: device " + std::to_string(device.index) + " added record " + shortUuid(record) +
-                          " to hole " + shortUuid(hole) + " while another device held it");
+                          " to hole " + shortUuid(hole) + " while another device held it, and sent it");
     for (const auto& [field, value] : attributes.items())
         changes_.push_back({device.index, currentStep_, "record", record, field, value});
 }
@@ -458,9 +550,9 @@ void World::editRecord(SimDevice& device, std::optional<QString> uuid, std::opti
     }
     note("device " + std::to_string(device.index) + " sets " + *field + " of " + shortUuid(record) + " to " +
          value.dump());
-    if (held && checkHolds_)
+    if (held && checkHolds_ && waitsToBeSent(*device.parts, record))
         faults_.push_back("hold: device " + std::to_string(device.index) + " edited record " + shortUuid(record) +
-                          " of hole " + shortUuid(hole) + " while another device held it");
+                          " of hole " + shortUuid(hole) + " while another device held it, and sent it");
     changes_.push_back({device.index, currentStep_, "record", record, *field, value});
 }
 
@@ -481,9 +573,9 @@ void World::editHole(SimDevice& device)
     }
     note("device " + std::to_string(device.index) + " sets remarks of hole " + shortUuid(hole) + " to " +
          value.dump());
-    if (held && checkHolds_)
+    if (held && checkHolds_ && waitsToBeSent(*device.parts, hole))
         faults_.push_back("hold: device " + std::to_string(device.index) + " edited hole " + shortUuid(hole) +
-                          " while another device held it");
+                          " while another device held it, and sent it");
     changes_.push_back({device.index, currentStep_, "hole", hole, "remarks", value});
 }
 
@@ -584,9 +676,8 @@ void World::takeWayOut(SimDevice& device)
                 thrown[field].insert(value.dump());
     }
     try {
-        if (way == 0)
-            awaitTask(device.parts->engine.queue().discard(mutation.clientOperationId));
-        else if (way == 1)
+        // The review's "Discard" leaves the row as the server has it, as "Take theirs" does.
+        if (way == 1)
             awaitTask(device.parts->repository->keepMine(mutation));
         else
             awaitTask(device.parts->repository->takeTheirs(mutation));
@@ -719,12 +810,6 @@ std::vector<std::string> World::run()
 {
     for (auto& device : devices_)
         startDevice(*device, true);
-    SimDevice& first = *devices_[0];
-    const CreatedProject made =
-        awaitTask(first.parts->repository->createProject(Json{{"name", "Quarry"}}, Json{{"name", "Stage 1"}}));
-    investigation_ = made.log;
-    for (auto& device : devices_)
-        sync(*device);
     for (int number = 1; number <= steps_; ++number)
         step(number);
     currentStep_ = steps_ + 1;
@@ -904,8 +989,11 @@ std::vector<std::string> World::check()
                     continue;
                 if (m.status != QLatin1String("orphaned") && (!m.result || m.result->isEmpty()))
                     continue;
-                if (c.field.empty())
-                    return m.operation == QLatin1String("delete");
+                if (c.field.empty()) {
+                    if (m.operation == QLatin1String("delete"))
+                        return true;
+                    continue;
+                }
                 const Json attributes = Json::parse(m.attributes.toStdString(), nullptr, false);
                 if (attributes.is_object() && attributes.contains(c.field) && attributes[c.field] == c.value)
                     return true;

@@ -2,8 +2,10 @@
 // One run of the simulation: the real server code over its SQLite file, and three devices,
 // each the program's own database, queue, sync engine, adapter, uploaders, claim keeper,
 // repository and session over a protected store of its own, all on fake clocks and over
-// the in-process network. A seed draws the steps; `run` plays them, brings every device
-// online and syncs until quiet, then checks that nothing any device did was lost.
+// the in-process network. Every seed starts from one beginning, made once a process: the
+// account's project on the server and every device signed in with it pulled. A seed draws
+// the steps; `run` plays them, brings every device online and syncs until quiet, then
+// checks that nothing any device did was lost.
 #include "tests/app/simulation/sim_network.h"
 
 #include "core/src/clock.h"
@@ -40,6 +42,7 @@ public:
 };
 
 struct DeviceParts;
+struct Beginning;
 
 // What can go wrong with one device's next requests.
 enum class Loss { none, before, after, killAfter };
@@ -85,6 +88,10 @@ public:
     const std::vector<std::string>& trace() const { return trace_; }
 
 private:
+    // `from` null: a world without a beginning, which makes one.
+    World(unsigned seed, int steps, bool checkHolds, const Beginning* from);
+    static const Beginning& beginning();
+
     // Devices
     void startDevice(SimDevice& device, bool signIn);
     void stopDevice(SimDevice& device);

@@ -2,7 +2,7 @@
 // seed, nothing any device changed is lost, nothing is on the server twice, and every
 // device ends with the server's rows. A failing seed says how to run it alone:
 // `test_app_simulation --seed N` plays that seed only and prints the steps it drew.
-// DRELK_SIMULATION_SEEDS sets how many seeds each of the four blocks plays (25 unless set).
+// DRELK_SIMULATION_SEEDS sets how many seeds each of the ten blocks plays (100 unless set).
 
 #include "tests/app/simulation/sim_world.h"
 
@@ -12,6 +12,7 @@
 
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 
 using drelk::simulation::World;
@@ -56,29 +57,43 @@ void playSeed(unsigned seed, bool printSteps, bool checkHolds = false)
     ADD_FAILURE() << text.str();
 }
 
-struct SeedBlock {
-    unsigned first;
-};
+// Seeds whose steps still find a fault of the program, mended elsewhere: the blocks below
+// skip them, saying so, and each still replays alone with --seed.
+const std::set<unsigned> knownFailingSeeds{};
 
-class SimulationSeeds : public testing::TestWithParam<SeedBlock> {};
+// A thousand seeds in ten blocks of a hundred, ten suites that CTest runs side by side.
+constexpr unsigned seedsPerBlock = 100;
 
-// Off by default while the seeds below still find faults; run with
-// --gtest_also_run_disabled_tests.
+class SimulationSeeds : public testing::TestWithParam<unsigned> {};
+
+// Off by default while the seeds still find faults; run with --gtest_also_run_disabled_tests.
 TEST_P(SimulationSeeds, DISABLED_NothingIsLost)
 {
     if (seedAsked())
         GTEST_SKIP() << "one seed asked for";
     const int asked = qEnvironmentVariableIntValue("DRELK_SIMULATION_SEEDS");
-    const unsigned count = asked > 0 ? static_cast<unsigned>(asked) : 25;
-    for (unsigned seed = GetParam().first; seed < GetParam().first + count; ++seed)
+    const unsigned count = asked > 0 ? static_cast<unsigned>(asked) : seedsPerBlock;
+    const unsigned first = GetParam() * seedsPerBlock;
+    for (unsigned seed = first; seed < first + count; ++seed) {
+        if (knownFailingSeeds.contains(seed)) {
+            std::cout << "seed " << seed << " still fails and is skipped (run it alone: test_app_simulation --seed "
+                      << seed << ")\n";
+            continue;
+        }
         playSeed(seed, false);
+    }
 }
 
-// Four blocks of seeds, four suites that CTest runs side by side.
-INSTANTIATE_TEST_SUITE_P(Seeds1, SimulationSeeds, testing::Values(SeedBlock{1}));
-INSTANTIATE_TEST_SUITE_P(Seeds2, SimulationSeeds, testing::Values(SeedBlock{10001}));
-INSTANTIATE_TEST_SUITE_P(Seeds3, SimulationSeeds, testing::Values(SeedBlock{20001}));
-INSTANTIATE_TEST_SUITE_P(Seeds4, SimulationSeeds, testing::Values(SeedBlock{30001}));
+INSTANTIATE_TEST_SUITE_P(Seeds0, SimulationSeeds, testing::Values(0u));
+INSTANTIATE_TEST_SUITE_P(Seeds1, SimulationSeeds, testing::Values(1u));
+INSTANTIATE_TEST_SUITE_P(Seeds2, SimulationSeeds, testing::Values(2u));
+INSTANTIATE_TEST_SUITE_P(Seeds3, SimulationSeeds, testing::Values(3u));
+INSTANTIATE_TEST_SUITE_P(Seeds4, SimulationSeeds, testing::Values(4u));
+INSTANTIATE_TEST_SUITE_P(Seeds5, SimulationSeeds, testing::Values(5u));
+INSTANTIATE_TEST_SUITE_P(Seeds6, SimulationSeeds, testing::Values(6u));
+INSTANTIATE_TEST_SUITE_P(Seeds7, SimulationSeeds, testing::Values(7u));
+INSTANTIATE_TEST_SUITE_P(Seeds8, SimulationSeeds, testing::Values(8u));
+INSTANTIATE_TEST_SUITE_P(Seeds9, SimulationSeeds, testing::Values(9u));
 
 TEST(SimulationReplay, SeedFromTheCommandLine)
 {
@@ -99,18 +114,26 @@ TEST(SimulationFoundFaults, SeedsThatFoundFaults)
     playSeed(4, false);
 }
 
+// A push whose answer was lost, then a restart: the mark that kept later changes of its rows
+// from merging into it lived in memory only, so a change merged into the resent mutation
+// was lost with its first verdict; and changes of a hole that another device held went to
+// the server over the hold.
 TEST(SimulationFoundFaults, LostDeletionsAndEdits)
 {
-    GTEST_SKIP() << "a deletion or an edit is neither on the server nor in review after sign-ins and lost answers";
+    if (seedAsked())
+        GTEST_SKIP() << "one seed asked for";
     for (unsigned seed : {1u, 6u})
         playSeed(seed, false);
 }
 
-// Faults of the claims, which are mended elsewhere.
+// A hole that another device holds (its claim refused here) took this device's edits and
+// sent them; they are held back for review instead.
 TEST(SimulationFoundFaults, EditsUnderAnotherDevicesHold)
 {
-    GTEST_SKIP() << "a hole that another device holds (its claim refused here) still takes this device's edits";
-    playSeed(1, false, true);
+    if (seedAsked())
+        GTEST_SKIP() << "one seed asked for";
+    for (unsigned seed : {1u, 6u})
+        playSeed(seed, false, true);
 }
 
 } // namespace
