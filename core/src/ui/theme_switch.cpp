@@ -131,25 +131,24 @@ private:
     std::function<void()> restyle_;
 };
 
-// Recolours the views inside `parent` (depth first, parents before children) and keeps
-// them in order to be told afterwards. A view with a theme of its own of the old
-// brightness takes the new theme; one of a brightness of its own is left with all inside it.
-void recolourInside(QWidget* parent, const AppTheme& from, const AppTheme& to, const ColourMap& map,
-    std::vector<QPointer<QWidget>>& views)
+// The views inside `parent`, depth first, parents before children, apart from those with
+// a theme of their own of another brightness than `from` (with all inside them); the
+// style sheets and palettes of views without a theme of their own are recoloured.
+void recolourInside(QWidget* parent, const AppTheme& from, const ColourMap& map, std::vector<QPointer<QWidget>>& views)
 {
-    for (QObject* child : parent->children()) {
+    const QObjectList children = parent->children();
+    for (QObject* child : children) {
         auto* view = qobject_cast<QWidget*>(child);
         if (!view)
             continue;
         if (const AppTheme* own = ownTheme(view)) {
             if (own->scheme.brightness != from.scheme.brightness)
                 continue;
-            applyTheme(view, to);
         } else {
             if (const QString sheet = view->styleSheet(); !sheet.isEmpty())
                 if (QString next = recolouredSheet(sheet, map); next != sheet)
                     view->setStyleSheet(next);
-            // Palettes under a style sheet are the sheet's to set, and it has set them anew.
+            // Palettes under a style sheet are the sheet's to set, and it sets them anew.
             if (view->testAttribute(Qt::WA_SetPalette) && !view->testAttribute(Qt::WA_StyleSheet)) {
                 QPalette palette = view->palette();
                 if (recolourPalette(palette, map))
@@ -157,7 +156,7 @@ void recolourInside(QWidget* parent, const AppTheme& from, const AppTheme& to, c
             }
         }
         views.emplace_back(view);
-        recolourInside(view, from, to, map, views);
+        recolourInside(view, from, map, views);
     }
 }
 
@@ -177,7 +176,14 @@ void switchThemeInside(QWidget* root, const AppTheme& from, const AppTheme& to)
     const bool updates = root->updatesEnabled();
     root->setUpdatesEnabled(false);
     std::vector<QPointer<QWidget>> views{root};
-    recolourInside(root, from, to, map, views);
+    recolourInside(root, from, map, views);
+    // The views with a theme of their own take the new one only now: views that style
+    // themselves again when restyled (on the office sheet's change) do so in the new
+    // colours, which the recolouring above must not see as old ones (the two themes
+    // share some greys, in other roles).
+    for (size_t i = 1; i < views.size(); ++i)
+        if (QWidget* view = views[i]; view && ownTheme(view))
+            applyTheme(view, to);
     QEvent changed(themeChangeEvent());
     for (const QPointer<QWidget>& view : views)
         if (view)

@@ -1,7 +1,8 @@
 // A switch of theme in place: the colours of a style sheet follow their roles into the new
 // theme (opacity kept, colours of no role left as they are); a window's inside keeps its
-// views and recolours them (sheets, palettes, the office-styled scope styled again, a view
-// with a theme of its own brightness left alone), tells each view once; "system" stays the
+// views and recolours them (sheets, palettes, the office-styled scope styled again, what a
+// page styles again in the new colours left as it is, a view with a theme of its own
+// brightness left alone), tells each view once; "system" stays the
 // platform's colours after the program's dark theme.
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
@@ -22,6 +23,27 @@ QString cssOf(QColor colour, double alpha = 1)
     colour.setAlphaF(float(alpha));
     return cssColour(colour);
 }
+
+// A page that styles a label of its own again whenever it is restyled, as pages do when
+// the office window's sheet changes.
+class RestylingPage : public QWidget {
+public:
+    explicit RestylingPage(QWidget* parent)
+        : QWidget(parent)
+        , label(new QLabel(QStringLiteral("Status"), this))
+    {
+        label->setStyleSheet(colourStyle(themeMuted(parent)));
+    }
+    QLabel* label;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::StyleChange)
+            label->setStyleSheet(colourStyle(themeMuted(this)));
+    }
+};
 
 } // namespace
 
@@ -68,8 +90,10 @@ TEST(OfficeThemeSwitch, AWindowSwitchesItsInsideInPlace)
     muted->setStyleSheet(colourStyle(themeMuted(scope)));
     auto* field = new QLineEdit;
     field->setText(QStringLiteral("kept as typed"));
+    auto* page = new RestylingPage(scope);
     column->addWidget(muted);
     column->addWidget(field);
+    column->addWidget(page);
     // Outside the office scope, a view given a palette of its own.
     auto* panel = new QWidget(&top);
     QPalette own = panel->palette();
@@ -89,6 +113,9 @@ TEST(OfficeThemeSwitch, AWindowSwitchesItsInsideInPlace)
     applyTheme(&top, dark);
     EXPECT_EQ(muted->styleSheet(), colourStyle(*dark.scheme.onSurfaceVariant));
     EXPECT_EQ(scope->styleSheet(), officeStyleSheet(officeTheme(dark)));
+    // Styled in the new colours by its page, and not recoloured once more: muted in the
+    // dark theme is the grey of the outline in the light one.
+    EXPECT_EQ(page->label->styleSheet(), colourStyle(*dark.scheme.onSurfaceVariant));
     EXPECT_TRUE(themeIsDark(muted));
     EXPECT_EQ(panel->palette().color(QPalette::Base), dark.scheme.surface);
     EXPECT_EQ(fixedLabel->styleSheet(), colourStyle(dark.scheme.onSurface)) << "a theme of its own stays";
@@ -103,6 +130,7 @@ TEST(OfficeThemeSwitch, AWindowSwitchesItsInsideInPlace)
     applyTheme(&top, light);
     EXPECT_EQ(muted->styleSheet(), colourStyle(*light.scheme.onSurfaceVariant));
     EXPECT_EQ(scope->styleSheet(), officeStyleSheet(officeTheme(light)));
+    EXPECT_EQ(page->label->styleSheet(), colourStyle(*light.scheme.onSurfaceVariant));
     EXPECT_EQ(panel->palette().color(QPalette::Base), light.scheme.surface);
     EXPECT_EQ(told[muted], 2);
 }
