@@ -2,6 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/screens/investigation_screen.h"
+#include "app/widgets/one_line_label.h"
 #include "app/widgets/review/sync_review_screen.h"
 #include "core/src/json_values.h"
 #include "core/src/office/empty_state.h"
@@ -67,30 +68,6 @@ QString investigationSubtitle(const InvestigationOnDevice& investigation)
 }
 
 // --- ListTile ---
-
-namespace {
-
-// One line of text cut with an ellipsis at the width it gets; its text stays whole.
-class OneLineLabel : public QLabel {
-public:
-    OneLineLabel(const QString& text, QWidget* parent)
-        : QLabel(text, parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter,
-            fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()));
-    }
-};
-
-} // namespace
 
 ListTile::ListTile(const QString& title, const QString& subtitle, const QString& trailing, std::function<void()> onTap,
     QWidget* parent)

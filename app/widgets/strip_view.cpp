@@ -4,6 +4,7 @@
 #include "app/data/log_sheets/log_snapshot_for.h"
 #include "app/data/rows_on_device.h"
 #include "app/widgets/log_rendering.h"
+#include "app/widgets/one_line_label.h"
 #include "app/log/strip/strip_data.h"
 #include "app/log/strip/strip_geometry.h"
 #include "app/log/strip/strip_painter.h"
@@ -96,7 +97,7 @@ const char* const scaleNames[3] = {"1:200", "1:100", "1:50"};
 
 StripView::StripView(StripViewInput input, QWidget* parent)
     : QScrollArea(parent), input_(std::move(input)), canvas_(new Canvas(*this)), header_(new QWidget(this)),
-      title_(new QLabel(header_)), sheet_(new QToolButton(header_))
+      title_(new OneLineLabel({}, header_)), sheet_(new QToolButton(header_))
 {
     setObjectName(QStringLiteral("strip-view"));
     setFrameShape(QFrame::NoFrame);
@@ -110,7 +111,6 @@ StripView::StripView(StripViewInput input, QWidget* parent)
     row->setVerticalSpacing(6);
     title_->setObjectName(QStringLiteral("strip-title"));
     title_->setMinimumWidth(40);
-    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* scales = new QWidget(header_);
     scales->setObjectName(QStringLiteral("strip-scales"));
     auto* segments = new QHBoxLayout(scales);
@@ -178,11 +178,9 @@ void StripView::restyleHeader()
     layOutHeader();
     const QString full = titleOf(input_.identifier, input_.finalDepth);
     title_->setToolTip(full);
-    if (const QString style = kit::textStyle(kit::themeInk(this), 13, 600); title_->styleSheet() != style) {
+    if (const QString style = kit::textStyle(kit::themeInk(this), 13, 600); title_->styleSheet() != style)
         title_->setStyleSheet(style);
-        title_->ensurePolished();
-    }
-    title_->setText(title_->fontMetrics().elidedText(full, Qt::ElideRight, std::max(40, title_->width())));
+    title_->setText(full);
     const bool dark = kit::themeIsDark(this);
     header_->findChild<QWidget*>(QStringLiteral("strip-scales"))
         ->setStyleSheet(QStringLiteral("#strip-scales{background:%1;border-radius:7px;}").arg(kit::cssColour(kit::tertiaryFill(dark))));

@@ -553,7 +553,8 @@ TEST_F(HoleEditorTest, TheStripTabFitsPhonesAndTablets)
             EXPECT_LE(button.right(), strip->width() - 4);
             EXPECT_GE(button.width(), strip->sheetButton()->sizeHint().width());
             EXPECT_FALSE(title.intersects(strip->sheetButton()->geometry()));
-            EXPECT_EQ(strip->title()->text(), "BH01 · 10.00 m");
+            EXPECT_GE(strip->title()->width(), strip->title()->fontMetrics().horizontalAdvance(strip->title()->text()))
+                << "the title has room to stand whole";
             for (QPushButton* segment : strip->findChildren<QPushButton*>())
                 EXPECT_GE(segment->width(), segment->sizeHint().width()) << segment->text().toStdString();
             // Each label whole, on one line or two; nothing cut with an ellipsis.
