@@ -387,7 +387,7 @@ void SiteMapPage::refreshStatus()
                            .hasGrid = grid_.has_value(),
                            .unreadGrid = grid_ ? std::nullopt : coordinateSystemOf(project_ ? &*project_ : nullptr)};
     const bool noneplaced = !holes_.empty() && unplaced_ == int(holes_.size());
-    const bool loading = holesMaking_ && !holesMadeOf_;
+    const bool loading = holesMaking_ && holes_.empty() && !rows_.empty();
     status_->setTexts(drelk::statusText(status), loading ? loadingHoles : noneplaced ? needCoordinates : QString());
     emit shown();
 }
