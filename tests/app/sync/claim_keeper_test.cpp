@@ -164,6 +164,48 @@ TEST_F(Claims, RefusedClaimEndsTheEditingAtOnce)
     EXPECT_TRUE(keeper.editing("h1"));
 }
 
+// Changes of a hole that another device holds are held back, not sent: those saved before
+// the refusal came, and every later edit while the hold is known, idle time or not. They
+// wait in the review naming the holder; a claim this device then takes sends them. Another
+// hole's change is left alone.
+TEST_F(Claims, ChangesUnderAnotherDevicesHoldAreHeldBackUntilThisDeviceHoldsTheHole)
+{
+    addHole("h2", "i1", {{"identifier", "BH2"}}, 42);
+    keeper.idleRelease.reset();
+    awaitTask(repo.updateLocation("h2", {{"remarks", "free"}}));
+    keeper.idleRelease = 600s;
+    server.failure = [] {
+        throw kit::ApiException("Held", 409, QString("claim_held"), std::nullopt,
+            std::make_shared<const Json>(Json{{"held_by_device", "Field tablet"}}));
+    };
+    const QString before = awaitTask(repo.saveRecord({{"top_depth", 0}}, "h1", "strata"));
+    keeper.idleRelease.reset();
+    awaitTask(repo.updateLocation("h1", {{"remarks", "while held"}}));
+    const auto heldBack = [this](const QString& uuid) {
+        const auto queued = mutationsOf(uuid);
+        if (queued.size() != 1 || queued[0].status != "rejected_locked" || !queued[0].result)
+            return false;
+        const Json verdict = kit::parseJson(kit::toStdString(*queued[0].result));
+        return verdict == Json{{"client_operation_id", kit::toStdString(queued[0].clientOperationId)},
+                               {"status", "rejected_locked"}, {"reason", "held_elsewhere"},
+                               {"held_by_device", "Field tablet"}, {"message", "This hole is held by Field tablet."}};
+    };
+    EXPECT_TRUE(heldBack(before)) << "saved before the refusal";
+    EXPECT_TRUE(heldBack("h1")) << "saved while the hold was known";
+    ASSERT_EQ(mutationsOf("h2").size(), 1u);
+    EXPECT_EQ(mutationsOf("h2")[0].status, "pending");
+
+    server.failure = nullptr;
+    keeper.idleRelease = 600s;
+    const QString after = awaitTask(repo.saveRecord({{"top_depth", 1}}, "h1", "strata"));
+    for (const QString& uuid : {before, after, QString("h1")}) {
+        SCOPED_TRACE(uuid.toStdString());
+        ASSERT_EQ(mutationsOf(uuid).size(), 1u);
+        EXPECT_EQ(mutationsOf(uuid)[0].status, "pending");
+        EXPECT_FALSE(mutationsOf(uuid)[0].result);
+    }
+}
+
 // Signing out gives back, without waiting for a sync, the claims of the holes being edited,
 // of those waiting for release and of this device's claim rows from earlier runs; a hold
 // of another device is left alone, and a failed request does not stop the rest.

@@ -240,6 +240,40 @@ TEST_F(SyncEngineServerTest, FaultsAreSurvivedWithoutLossOrRepeats)
     }
 }
 
+// The server applies a push and dies before it answers; the program restarts (a new engine
+// and queue over the same file) and the row is changed again. The change must not merge
+// into the unanswered create: resent, that create only gets its first verdict back.
+TEST_F(SyncEngineServerTest, AChangeAfterAnUnansweredPushSurvivesARestart)
+{
+    Device first(server.origin(), token);
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto change = [&](const char* operation, const char* name) {
+        awaitTask(first.database.transaction([&](Connection& c) {
+            c.execute("INSERT INTO items (uuid, data, dirty) VALUES (?, '{}', 1) ON CONFLICT (uuid) DO UPDATE SET dirty = 1",
+                      {uuid});
+            first.engine->queue().enqueue(c, operation, "projects", uuid, Json{{"name", name}});
+        }));
+    };
+    change("create", "First");
+    fault({{"endpoint", "push"}, {"action", "exit_after"}});
+    awaitTask(first.engine->sync());
+    ASSERT_TRUE(first.engine->offline());
+    server.restart();
+    first.connect(server.origin(), token);
+    change("update", "Second");
+    EXPECT_EQ(first.count("SELECT COUNT(*) FROM mutations WHERE unanswered = 1"), 1);
+    for (int round = 0; round < 2; ++round)
+        awaitTask(first.engine->sync());
+    EXPECT_EQ(first.count("SELECT COUNT(*) FROM mutations"), 0);
+
+    Device second(server.origin(), token);
+    awaitTask(second.engine->sync());
+    const QString data = awaitTask(second.database.call([uuid](Connection& c) {
+        return std::get<QString>(c.queryValue("SELECT data FROM items WHERE uuid = ?", {uuid})->variant());
+    }));
+    EXPECT_EQ(parseJson(toStdString(data)).value("name", ""), "Second");
+}
+
 TEST_F(SyncEngineServerTest, StalledStorageTransferEndsAsOffline)
 {
     fault({{"endpoint", "storage"}, {"action", "delay"}, {"delay_ms", 2500}});
