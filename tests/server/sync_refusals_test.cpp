@@ -1,6 +1,7 @@
 // The refusals of the sync push that leave the server's rows as they were: a new hole
 // whose identifier its investigation already has, a change to a hole locked in the
-// office or to a row below it, and a lock or unlock by anyone but an administrator.
+// office or to a row below it, a change to a hole another device holds or to a row below
+// it, and a lock or unlock by anyone but an administrator.
 #include "tests/server/fixture/api_client.h"
 #include "tests/server/fixture/local_server.h"
 
@@ -147,6 +148,48 @@ TEST_F(SyncRefusalsTest, ChangesToALockedHoleAndItsRowsAreRefusedUnlessTheySetTh
     EXPECT_EQ(unlock.value("status", ""), "applied");
     EXPECT_EQ(push(refused[2].operation).value("status", ""), "applied");
     EXPECT_EQ(hole("bh").value("status", ""), "complete");
+}
+
+// Another device's live claim holds the hole: this device's changes to it and its rows
+// wait (with the holder's name) until the claim is given back; the holder's own changes
+// and the office's locking and unlocking go in.
+TEST_F(SyncRefusalsTest, ChangesToAHoleAnotherDeviceHoldsWaitUntilItIsGivenBack)
+{
+    const std::string crew = testing_support::signInDevice(server, "crew@example.com", "0b5d1f6e-2a3b-4c5d-8e9f-00000000c4e3", "Crew");
+    ASSERT_FALSE(crew.empty());
+    const httplib::Headers asCrew{{"Authorization", "Bearer " + crew}};
+    const auto claimed = testing_support::clientOf(server)->Post("/api/v1/locations/bh/claim", asCrew, "", "application/json");
+    ASSERT_TRUE(claimed && claimed->status == 200);
+    const Json holeChange{{"subject_type", "geo_subsurface_locations"}, {"operation", "update"}, {"uuid", "bh"},
+                          {"attributes", {{"final_depth", 9.5}, {"is_locked", false}}}};
+    const Json newRecord{{"subject_type", "geo_subsurface_samples"}, {"operation", "create"}, {"uuid", "sa-1"},
+                         {"parent_uuid", "bh"}, {"attributes", {{"top_depth", 0.5}}}};
+    for (const Json& operation : {holeChange, newRecord}) {
+        const Json verdict = push(operation);
+        EXPECT_EQ(verdict.value("status", ""), "rejected_locked") << verdict.dump();
+        EXPECT_EQ(verdict.value("reason", ""), "held_elsewhere");
+        EXPECT_EQ(verdict.value("held_by_device", ""), "Crew");
+        EXPECT_EQ(verdict.value("message", ""), "This hole is held by Crew.");
+    }
+    EXPECT_FALSE(hole("bh").contains("final_depth"));
+    EXPECT_EQ(push(Json{{"subject_type", "geo_subsurface_locations"}, {"operation", "update"}, {"uuid", "bh"},
+                        {"attributes", {{"method", "auger"}}}},
+                   crew)
+                  .value("status", ""),
+              "applied")
+        << "the holder's own change";
+    for (const bool locked : {true, false})
+        EXPECT_EQ(push(Json{{"subject_type", "geo_subsurface_locations"}, {"operation", "update"}, {"uuid", "bh"},
+                            {"attributes", {{"is_locked", locked}}}})
+                      .value("status", ""),
+                  "applied")
+            << "the office locks and unlocks a held hole";
+
+    const auto givenBack = testing_support::clientOf(server)->Delete("/api/v1/locations/bh/claim", asCrew);
+    ASSERT_TRUE(givenBack && givenBack->status == 200);
+    for (const Json& operation : {holeChange, newRecord})
+        EXPECT_EQ(push(operation).value("status", ""), "applied") << operation.dump();
+    EXPECT_EQ(hole("bh").value("final_depth", 0.0), 9.5);
 }
 
 } // namespace

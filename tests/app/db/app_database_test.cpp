@@ -1,4 +1,4 @@
-// The program's database: creation at version 8, the upgrade of every older version with
+// The program's database: creation at version 9, the upgrade of every older version with
 // its rows kept, refused files, and the rows and write records of its tables.
 
 #include "app/db/app_database.h"
@@ -34,8 +34,9 @@ QStringList schemaNames(Connection& c, const char* type)
 }
 
 // The schema of a file written at an older version, as that version made it: the table
-// set of the version, "investigations" without "project_uuid" before 4, and "projects"
-// and "investigations" without their flag check before 6 (rebuilt at 6).
+// set of the version, "investigations" without "project_uuid" before 4, "projects" and
+// "investigations" without their flag check before 6 (rebuilt at 6), and "mutations"
+// without "unanswered" before 9.
 void writeOldSchema(Connection& c, int version)
 {
     const auto withoutFlagCheck = [](std::string sql) {
@@ -57,7 +58,13 @@ void writeOldSchema(Connection& c, int version)
     create(logRecordsTable());
     create(photosTable());
     create(claimsTable());
-    create(kit::mutationsTable());
+    {
+        kit::TableInfo mutations = kit::mutationsTable();
+        if (version < 9)
+            std::erase_if(mutations.columns,
+                          [](const kit::ColumnInfo& col) { return std::string_view(col.name) == "unanswered"; });
+        c.executeScript(mutations.createSql().c_str());
+    }
     create(kit::metaTable());
     if (version >= 2)
         create(kit::photoFilesTable());
@@ -73,6 +80,10 @@ void writeOldSchema(Connection& c, int version)
     if (version >= 7) {
         create(desktopSectionsTable());
         c.executeScript(R"(CREATE INDEX "idx_desktop_sections_project" ON "desktop_sections" ("project_uuid"))");
+    }
+    if (version >= 8) {
+        create(dcpTestsTable());
+        c.executeScript(R"(CREATE INDEX "idx_dcp_tests_location" ON "dcp_tests" ("location_uuid"))");
     }
     c.executeScript(R"(CREATE INDEX "idx_mutations_uuid" ON "mutations" ("uuid");
                        CREATE INDEX "idx_locations_investigation" ON "locations" ("investigation_uuid"))");
@@ -113,7 +124,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(AppDatabaseTest, ANewFileGetsTheWholeSchemaAtVersion8)
+TEST_F(AppDatabaseTest, ANewFileGetsTheWholeSchemaAtVersion9)
 {
     AppDatabase db(path(), "drelk-test");
     const auto [tables, indexes, version] = finish(db.call([](Connection& c) {
@@ -121,7 +132,7 @@ TEST_F(AppDatabaseTest, ANewFileGetsTheWholeSchemaAtVersion8)
     }));
     EXPECT_EQ(tables, allTableNames);
     EXPECT_EQ(indexes, allIndexNames);
-    EXPECT_EQ(version, 8);
+    EXPECT_EQ(version, 9);
     QStringList listed;
     for (const kit::TableInfo* table : db.allSchemaEntities())
         listed << table->name;
@@ -131,7 +142,7 @@ TEST_F(AppDatabaseTest, ANewFileGetsTheWholeSchemaAtVersion8)
 
 TEST_F(AppDatabaseTest, EveryOlderVersionIsUpgradedWithItsRowsKept)
 {
-    for (int version = 1; version <= 7; ++version) {
+    for (int version = 1; version <= 8; ++version) {
         SCOPED_TRACE(version);
         const QString file = dir.filePath(QStringLiteral("v%1.sqlite").arg(version));
         {
@@ -148,7 +159,7 @@ TEST_F(AppDatabaseTest, EveryOlderVersionIsUpgradedWithItsRowsKept)
         QStringList tables = std::get<0>(state);
         tables.sort();
         EXPECT_EQ(tables, expectedTables);
-        EXPECT_EQ(std::get<2>(state), 8);
+        EXPECT_EQ(std::get<2>(state), 9);
         // The indexes of the upgrade; those on tables every version has come with the creation.
         for (const char* index : {"idx_investigations_project", "idx_field_sheets_location",
                                   "idx_desktop_sections_project", "idx_dcp_tests_location"})
@@ -173,7 +184,8 @@ TEST_F(AppDatabaseTest, EveryOlderVersionIsUpgradedWithItsRowsKept)
         EXPECT_EQ(std::get<3>(rows).size(), 1u);
         EXPECT_EQ(std::get<4>(rows).size(), 1u);
         EXPECT_EQ(std::get<5>(rows).size(), 1u);
-        EXPECT_EQ(std::get<6>(rows).size(), 1u);
+        ASSERT_EQ(std::get<6>(rows).size(), 1u);
+        EXPECT_FALSE(std::get<6>(rows)[0].unanswered);
         EXPECT_EQ(std::get<7>(rows).size(), 1u);
         EXPECT_EQ(std::get<8>(rows).size(), version >= 4 ? 1u : 0u);
         EXPECT_EQ(std::get<9>(rows).size(), version >= 5 ? 1u : 0u);
@@ -196,7 +208,7 @@ TEST_F(AppDatabaseTest, AFileOfANewerVersionIsRefusedAndLeftAsItIs)
 {
     {
         AppDatabase db(path());
-        finish(db.call([](Connection& c) { c.setUserVersion(9); }));
+        finish(db.call([](Connection& c) { c.setUserVersion(10); }));
     }
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
