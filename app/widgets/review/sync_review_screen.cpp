@@ -60,6 +60,15 @@ QCoro::Task<> runResolution(QPointer<ReviewCard> card, std::function<QCoro::Task
         card->setBusy(false);
 }
 
+// This device's side, queued on the server's version, goes out at once: the user chose
+// it, so it does not wait for the next timed run.
+QCoro::Task<void> keepMineAndSend(Repository& repository, kit::SyncEngine& sync, kit::Mutation mutation)
+{
+    auto keeping = repository.keepMine(mutation);
+    co_await std::move(keeping);
+    sync.scheduleSync(std::chrono::milliseconds(0));
+}
+
 } // namespace
 
 QCoro::Task<void> renameNewHole(Repository& repository, kit::Mutation mutation, QString identifier)
@@ -239,7 +248,9 @@ void ReviewCard::resolve(Way way)
     std::function<QCoro::Task<>()> work;
     switch (way) {
     case Way::keepMine:
-        work = [&repository, mutation]() -> QCoro::Task<> { return repository.keepMine(mutation); };
+        work = [&repository, &sync = services_.sync, mutation]() -> QCoro::Task<> {
+            return keepMineAndSend(repository, sync, mutation);
+        };
         break;
     case Way::tryAgain:
         work = [&repository, mutation]() -> QCoro::Task<> { return queueAgain(repository, mutation); };

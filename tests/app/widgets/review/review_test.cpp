@@ -240,14 +240,17 @@ TEST(SyncReview, RealVerdictsAndTheirWaysOut)
     ASSERT_TRUE(waitFor([&] { return f.review->cards().size() == 4; }));
     drelk::test::screenshot(f.window, "screens", "review_cards_dark");
 
-    // Keep mine: queued again on the server's version, and the next sync applies it.
+    // Keep mine: queued again on the server's version and sent at once, with no sync asked.
     const long long serverVersion = f.office.count("SELECT version FROM log_records WHERE uuid = ?", {stratum});
     QTest::mouseClick(f.card(strataTitle)->button("Keep mine"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !f.card(strataTitle) && f.review->cards().size() == 3; }));
-    auto kept = f.field.mutationsOf(stratum);
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0].status, "pending");
-    EXPECT_EQ(kept[0].baseVersion, serverVersion);
+    ASSERT_TRUE(waitFor([&] { return f.field.mutationsOf(stratum).empty() && !f.field.computer.engine.syncing(); }))
+        << "the kept change waits for the next timed run";
+    f.office.computer.sync();
+    EXPECT_EQ(f.office.text("SELECT json_extract(data, '$.description') FROM log_records WHERE uuid = ?", {stratum}),
+        "Field CLAY");
+    EXPECT_EQ(f.office.count("SELECT version FROM log_records WHERE uuid = ?", {stratum}), serverVersion + 1)
+        << "kept on the server's version, not as a conflict";
 
     // Take theirs on the project: its own row takes the server's copy, clean.
     QTest::mouseClick(f.card(projectTitle)->button("Take theirs"), Qt::LeftButton);
@@ -289,9 +292,6 @@ TEST(SyncReview, RealVerdictsAndTheirWaysOut)
     f.field.computer.sync();
     EXPECT_EQ(f.field.count("SELECT COUNT(*) FROM locations WHERE uuid = ?", {twin}), 0)
         << "the full pull drops the hole the server never took";
-    f.office.computer.sync();
-    EXPECT_EQ(f.office.text("SELECT json_extract(data, '$.description') FROM log_records WHERE uuid = ?", {stratum}),
-        "Field CLAY");
     ASSERT_TRUE(waitFor([&] { return f.review->cards().size() == 1 && f.card(lockedTitle); }))
         << "the change sent again is refused again while the hole is locked";
 }
