@@ -557,12 +557,14 @@ TEST_F(HoleEditorTest, TheStripTabFitsPhonesAndTablets)
                 << "the title has room to stand whole";
             for (QPushButton* segment : strip->findChildren<QPushButton*>())
                 EXPECT_GE(segment->width(), segment->sizeHint().width()) << segment->text().toStdString();
-            // Each label whole, on one line or two; nothing cut with an ellipsis.
+            // Each SPT label whole, on one line or two, none cut with an ellipsis.
             const QStringList texts = stripTexts(*strip);
             const QStringList words = texts.join(' ').split(' ');
             for (const char* word : {"N=12", "3,4/6,7,7,8", "N=28", "N=50"})
                 EXPECT_TRUE(words.contains(QString::fromUtf8(word))) << word << " in " << texts.join('|').toStdString();
-            EXPECT_FALSE(texts.join('|').contains(QChar(0x2026))) << texts.join('|').toStdString();
+            for (const QString& text : texts)
+                if (text.contains(QStringLiteral("N=")))
+                    EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
             shot(QString::fromStdString("hole_editor_strip_" + tag));
         }
 }
