@@ -562,9 +562,11 @@ TEST_F(HoleEditorTest, TheStripTabFitsPhonesAndTablets)
             const QStringList words = texts.join(' ').split(' ');
             for (const char* word : {"N=12", "3,4/6,7,7,8", "N=28", "N=50"})
                 EXPECT_TRUE(words.contains(QString::fromUtf8(word))) << word << " in " << texts.join('|').toStdString();
-            for (const QString& text : texts)
-                if (text.contains(QStringLiteral("N=")))
+            for (const QString& text : texts) {
+                if (text.contains(QStringLiteral("N="))) {
                     EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+                }
+            }
             shot(QString::fromStdString("hole_editor_strip_" + tag));
         }
 }
