@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -269,15 +270,20 @@ std::string writeAgs(const AgsSource& source)
     Group type{"TYPE", {{"TYPE_TYPE", "", "X"}, {"TYPE_DESC", "", "X"}}, {}};
     for (const std::string& name : types)
         type.rows.push_back({name, typeNames().count(name) ? typeNames().at(name) : name});
-    // Every code written under a heading of type PA is listed in ABBR, once.
+    // Every code written under a heading of type PA is listed in ABBR, once; a value that
+    // joins codes with "+" (the file's concatenation character) lists each of them.
     Group abbr{"ABBR", {{"ABBR_HDNG", "", "X"}, {"ABBR_CODE", "", "X"}, {"ABBR_DESC", "", "X"}}, {}};
     std::set<std::pair<std::string, std::string>> codes;
     for (const Group* group : groups)
         for (size_t column = 0; column < group->headings.size(); ++column)
             if (group->headings[column].type == "PA")
                 for (const auto& row : group->rows)
-                    if (!row[column].empty())
-                        codes.insert({group->headings[column].name, row[column]});
+                    for (size_t start = 0; start < row[column].size();) {
+                        const size_t end = std::min(row[column].find('+', start), row[column].size());
+                        if (end > start)
+                            codes.insert({group->headings[column].name, row[column].substr(start, end - start)});
+                        start = end + 1;
+                    }
     for (const auto& [heading, code] : codes) {
         std::string description = code;
         if (const auto given = described.find({heading, code}); given != described.end())

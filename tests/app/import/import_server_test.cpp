@@ -183,7 +183,7 @@ TEST_F(ImportAgainstServer, HoleTypesGoInFromTheFileAndComeBackInTheExport)
         EXPECT_TRUE(text.contains(QString::fromLatin1(row))) << row << "\n" << text.toStdString();
     // Each code with its ABBR row, described as the file described it.
     for (const char* row : { R"("DATA","LOCA_TYPE","TP","Trial pit")", R"("DATA","LOCA_TYPE","WS","Window sample")",
-                             R"("DATA","LOCA_TYPE","CP","Cable percussion borehole")", R"("DATA","LOCA_TYPE","CP+RC","CP+RC")",
+                             R"("DATA","LOCA_TYPE","CP","Cable percussion borehole")", R"("DATA","LOCA_TYPE","RC","Rotary core")",
                              R"("DATA","LOCA_TYPE","XT","Trial trench")", R"("DATA","LOCA_TYPE","ZZ","ZZ")" })
         EXPECT_TRUE(text.contains(QString::fromLatin1(row))) << row;
     for (const AgsBreach& breach : AgsReport::local(text).breaches)

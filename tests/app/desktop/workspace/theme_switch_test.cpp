@@ -60,6 +60,8 @@ Drawn drawn(QWidget* view)
 TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
 {
     Computer computer(server);
+    // The app root shows the signed-in page once the session is restored, as at a start.
+    awaitTask(computer.session.restore());
     const auto made = computer.project({{"name", "Harbour"}, {"number", "P-40"}});
     // Placed on local coordinates, so that the site map draws them without a basemap.
     for (int i = 1; i <= 60; ++i)
@@ -74,6 +76,7 @@ TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
         [](QWidget* parent) -> QWidget* { return new QWidget(parent); });
     root.resize(1280, 800);
     root.show();
+    ASSERT_TRUE(settle([&] { return root.shown() == kit::KelvorandApp::Shown::signedIn; }));
     auto* workspace = qobject_cast<DesktopWorkspace*>(root.page());
     ASSERT_TRUE(workspace);
     ASSERT_TRUE(settle([&] { return workspace->tabsRestored() && workspace->holes().size() == 60; }));
@@ -140,15 +143,28 @@ TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
             EXPECT_GT(seen.contrast, 0.4) << view->objectName().toStdString() << ": its text reads";
         }
         workspace->documents().show(open[0], true);
-        auto* projects = root.findChild<ProjectsPage*>();
-        ASSERT_TRUE(projects && settle([&] { return projects->isVisible() && !projects->rowWidgets().empty(); }));
+        // The projects page shown (the backstage holds one of its own).
+        ProjectsPage* projects = nullptr;
+        ASSERT_TRUE(settle([&] {
+            for (ProjectsPage* page : root.findChildren<ProjectsPage*>())
+                if (page->isVisible() && !page->rowWidgets().empty())
+                    projects = page;
+            return projects != nullptr;
+        })) << root.findChildren<ProjectsPage*>().size() << " projects pages";
         const Drawn list = drawn(projects);
         EXPECT_GE(list.background, darkest) << "the projects list";
         EXPECT_LE(list.background, lightest) << "the projects list";
         EXPECT_GT(list.contrast, 0.4) << "the projects list's text reads";
-        workspace->documents().show(open[1], true);
-        auto* map = root.findChild<SiteMapCanvas*>();
-        ASSERT_TRUE(map && settle([&] { return map->isVisible(); }));
+        for (const DesktopDocument& document : open)
+            if (document.kind == DocumentKind::siteMap)
+                workspace->documents().show(document, true);
+        SiteMapCanvas* map = nullptr;
+        ASSERT_TRUE(settle([&] {
+            for (SiteMapCanvas* canvas : root.findChildren<SiteMapCanvas*>())
+                if (canvas->isVisible())
+                    map = canvas;
+            return map != nullptr;
+        }));
         settle([] { return false; }, 100);
         const Drawn seen = drawn(map);
         EXPECT_GE(seen.background, darkest) << "the site map";

@@ -158,21 +158,14 @@ Json stratum(double top, double bottom, const char* description)
 
 class HoleEditorTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
+    // A server of each test's own: the sign-ins of a whole suite against one server would
+    // pass its hourly limit of code requests for one address.
+    HoleEditorTest()
+        : server(std::make_unique<testing_support::LocalServer>())
+        , ca(std::make_unique<testing_support::TrustedCa>(server->caFile()))
     {
-        server = new testing_support::LocalServer;
-        ca = new testing_support::TrustedCa(server->caFile());
         // The account locks and unlocks holes, which is a workspace administrator's.
         EXPECT_TRUE(server->grantAdmin(QStringLiteral("field@example.com")));
-    }
-    static void TearDownTestSuite()
-    {
-        delete ca;
-        delete server;
-    }
-
-    HoleEditorTest()
-    {
         here = std::make_unique<Device>(*server, "Field tablet");
         const CreatedProject made = awaitTask(
             here->computer.repository.createProject(Json{{"name", "North rail"}}, Json{{"number", "P-1"}}));
@@ -259,8 +252,8 @@ protected:
         test::screenshot(*window, QStringLiteral("screens"), name);
     }
 
-    static testing_support::LocalServer* server;
-    static testing_support::TrustedCa* ca;
+    std::unique_ptr<testing_support::LocalServer> server;
+    std::unique_ptr<testing_support::TrustedCa> ca;
     std::unique_ptr<Device> here;
     QString holeUuid;
     std::unique_ptr<QWidget> window;
@@ -268,8 +261,6 @@ protected:
     LocationEditor* editor = nullptr;
 };
 
-testing_support::LocalServer* HoleEditorTest::server = nullptr;
-testing_support::TrustedCa* HoleEditorTest::ca = nullptr;
 
 TEST_F(HoleEditorTest, TabRowsRememberEachGroupsTabAndCountTheirRecords)
 {
@@ -420,7 +411,14 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
     awaitTask(here->computer.repository.updateLocation(holeUuid, Json{{"is_locked", true}}));
     window.reset();
     QApplication::processEvents();
-    awaitTask(here->computer.database.call([&](kit::Connection& c) { c.execute("DELETE FROM claims"); }));
+    // Forgets the holds the device knew; a refused claim still on its way back would write
+    // one again, so the table must stay empty for a moment.
+    ASSERT_TRUE(settle([&] {
+        awaitTask(here->computer.database.call([&](kit::Connection& c) { c.execute("DELETE FROM claims"); }));
+        QTest::qWait(500);
+        return awaitTask(here->computer.database.call(
+            [&](kit::Connection& c) { return !c.queryValue("SELECT 1 FROM claims LIMIT 1"); }));
+    }));
     open(430);
     ASSERT_TRUE(settle([&] { return kit::flag(editor->hole()->data(), "is_locked"); }));
     EXPECT_EQ(editor->lockBanner()->text(), "This hole is locked in the office and cannot be changed here.");
