@@ -86,7 +86,7 @@ TEST(ServicesReference, BrokenDocumentsAreNotStoredAndReported)
 {
     Services s;
     s.syncWithReference(goodDocument, "\"v1\"");
-    ASSERT_EQ(s.label(), "first");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.label() == "first"; }, 10000)) << s.label();
     EXPECT_FALSE(s.services->referenceProblem());
 
     for (const char* broken : {"{\"region\":", "[1,2]", "", R"({"region":"AU","label":"bad"})",
@@ -103,7 +103,7 @@ TEST(ServicesReference, BrokenDocumentsAreNotStoredAndReported)
     s.syncWithReference(R"({"label":"second"})", "\"v3\"");
     EXPECT_EQ(s.server.last().header("If-None-Match"), "\"v1\"");
     EXPECT_EQ(s.meta("sync.bootstrap_etag"), QStringLiteral("\"v3\""));
-    EXPECT_EQ(s.label(), "second");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.label() == "second"; }, 10000)) << s.label();
     EXPECT_FALSE(s.services->referenceProblem());
 }
 

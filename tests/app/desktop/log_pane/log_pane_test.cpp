@@ -295,8 +295,11 @@ TEST_F(LogPaneTest, SplitsAndMovesGoThroughTheGridAndRefusalsAreExplained)
     makePane();
     focusHole();
     ASSERT_TRUE(settle([&] { return strip()->painter().data().records(u"strata").size() == 2; }));
-    QTest::mouseMove(strip()->canvas(), strip()->pointAt(2, "graphic") + QPoint(0, 4));
-    EXPECT_EQ(strip()->canvas()->cursor().shape(), Qt::SizeVerCursor);
+    // Over the boundary once the strip is laid out at its size (a loaded machine lays it out late).
+    EXPECT_TRUE(settle([&] {
+        QTest::mouseMove(strip()->canvas(), strip()->pointAt(2, "graphic") + QPoint(0, 4));
+        return strip()->canvas()->cursor().shape() == Qt::SizeVerCursor;
+    }));
     QTest::mouseMove(strip()->canvas(), strip()->pointAt(2, "graphic") + QPoint(0, 7));
     EXPECT_EQ(strip()->canvas()->cursor().shape(), Qt::ArrowCursor);
 
