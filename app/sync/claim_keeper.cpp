@@ -41,6 +41,11 @@ void storeClaim(AppDatabase& db, kit::Connection& c, const QString& uuid, long l
     db.claims().insertOnConflictUpdate(c, row);
 }
 
+// The changes of hole ?1 and of its records, in SQL over the mutations table.
+const std::string changesOfHole = "(uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM log_records WHERE location_uuid = ?1) "
+                                  "OR parent_uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM log_records "
+                                  "WHERE location_uuid = ?1))";
+
 // Holds back the hole's pending changes, its own and its records', while `holder` holds
 // the hole: each takes the verdict the server gives such a change, so it is not sent and
 // waits in the review, where the user tries it again once the hold ends or discards it.
@@ -49,10 +54,8 @@ void holdBackChanges(kit::Connection& c, const QString& holeUuid, const QString&
 {
     c.execute("UPDATE mutations SET status = 'rejected_locked', attempts = attempts + 1, result = json_object("
               "'client_operation_id', client_operation_id, 'status', 'rejected_locked', 'reason', 'held_elsewhere', "
-              "'held_by_device', ?2, 'message', ?3) WHERE status = 'pending' AND (uuid IN (SELECT ?1 UNION ALL SELECT "
-              "uuid FROM log_records WHERE location_uuid = ?1) OR parent_uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM "
-              "log_records WHERE location_uuid = ?1)) AND NOT (uuid = ?1 AND "
-              "coalesce(json_type(attributes, '$.is_locked'), '') IN ('true', 'false'))",
+              "'held_by_device', ?2, 'message', ?3) WHERE status = 'pending' AND " + changesOfHole +
+              " AND NOT (uuid = ?1 AND coalesce(json_type(attributes, '$.is_locked'), '') IN ('true', 'false'))",
               {holeUuid, holder, QString::fromUtf8("This hole is held by ") + holder + QString::fromUtf8(".")});
 }
 
@@ -61,9 +64,7 @@ void holdBackChanges(kit::Connection& c, const QString& holeUuid, const QString&
 void sendHeldBackChanges(kit::Connection& c, const QString& holeUuid)
 {
     c.execute("UPDATE mutations SET status = 'pending', result = NULL WHERE status = 'rejected_locked' AND "
-              "json_extract(result, '$.reason') = 'held_elsewhere' AND (uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM "
-              "log_records WHERE location_uuid = ?1) OR parent_uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM "
-              "log_records WHERE location_uuid = ?1))",
+              "json_extract(result, '$.reason') = 'held_elsewhere' AND " + changesOfHole,
               {holeUuid});
 }
 
