@@ -24,12 +24,7 @@ Json documentOf(const SQLite::Statement& query, int column)
 
 std::string today()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buffer[16];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &utc);
-    return buffer;
+    return isoUtc(nowSeconds()).substr(0, 10);
 }
 
 void exportAgs(ServerContext& context, const httplib::Request& req, httplib::Response& res)

@@ -6,6 +6,7 @@
 #include "server/input_limits.h"
 #include "server/server_context.h"
 #include "server/server_log.h"
+#include "server/sync_routes.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace server {
 namespace {
@@ -409,7 +411,15 @@ void signOut(ServerContext& context, const httplib::Request& req, httplib::Respo
         update.bind(1, static_cast<int64_t>(nowSeconds()));
         update.bind(2, principal.tokenHash);
         update.exec();
-        // The device's holds on holes end with its session.
+        // The device's holds on holes end with its session; the other devices pull the
+        // holes again to learn it.
+        SQLite::Statement held(db, "SELECT location_uuid FROM claims WHERE device_uuid = ?");
+        held.bind(1, principal.deviceUuid);
+        std::vector<std::string> holes;
+        while (held.executeStep())
+            holes.push_back(held.getColumn(0).getString());
+        for (const std::string& hole : holes)
+            repullHole(db, hole);
         SQLite::Statement release(db, "DELETE FROM claims WHERE device_uuid = ?");
         release.bind(1, principal.deviceUuid);
         release.exec();

@@ -17,16 +17,6 @@ namespace {
 
 constexpr std::int64_t claimLifetime = 900;
 
-std::string isoTime(std::int64_t seconds)
-{
-    const std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm parts {};
-    gmtime_r(&time, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    return text;
-}
-
 void take(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
     const Principal caller = authenticate(context, req);
@@ -40,12 +30,13 @@ void take(ServerContext& context, const httplib::Request& req, httplib::Response
                                    "LEFT JOIN devices d ON d.uuid = c.device_uuid WHERE c.location_uuid = ? AND c.expires_at > ?");
         held.bind(1, hole);
         held.bind(2, static_cast<int64_t>(now));
-        if (held.executeStep() && held.getColumn(0).getString() != caller.deviceUuid) {
+        const bool heldBefore = held.executeStep();
+        if (heldBefore && held.getColumn(0).getString() != caller.deviceUuid) {
             status = 409;
             answer = {{"error", "claim_held"},
                       {"message", "Another device is editing this hole."},
                       {"held_by_device", held.getColumn(2).getString()},
-                      {"expires_at", isoTime(held.getColumn(1).getInt64())}};
+                      {"expires_at", isoUtc(held.getColumn(1).getInt64())}};
             return;
         }
         const std::string uuid = randomUuid();
@@ -57,7 +48,10 @@ void take(ServerContext& context, const httplib::Request& req, httplib::Response
         put.bind(3, caller.deviceUuid);
         put.bind(4, static_cast<int64_t>(now + claimLifetime));
         put.exec();
-        answer = {{"uuid", uuid}, {"expires_at", isoTime(now + claimLifetime)}};
+        // Other devices learn of the new hold when they next pull the hole.
+        if (!heldBefore)
+            repullHole(db, hole);
+        answer = {{"uuid", uuid}, {"expires_at", isoUtc(now + claimLifetime)}};
     });
     sendJson(res, status, answer);
 }
@@ -71,7 +65,8 @@ void giveBack(ServerContext& context, const httplib::Request& req, httplib::Resp
         SQLite::Statement drop(db, "DELETE FROM claims WHERE location_uuid = ? AND device_uuid = ?");
         drop.bind(1, hole);
         drop.bind(2, caller.deviceUuid);
-        drop.exec();
+        if (drop.exec() > 0)
+            repullHole(db, hole);
     });
     sendJson(res, 200, Json::object());
 }

@@ -1,5 +1,7 @@
 #include "server/server_log.h"
 
+#include "server/server_context.h"
+
 #include <chrono>
 #include <ctime>
 #include <iostream>
@@ -13,11 +15,7 @@ ServerLog::ServerLog(const std::filesystem::path& file)
 
 void ServerLog::write(const std::string& line)
 {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc {};
-    gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    const std::string stamp = isoUtc(nowSeconds());
     const std::scoped_lock lock(mutex_);
     out_ << stamp << ' ' << line << std::endl;
     std::cerr << stamp << ' ' << line << std::endl;

@@ -30,12 +30,7 @@ const std::string subjectPrefix = "geo_subsurface_";
 
 std::string isoNow()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    return isoUtc(nowSeconds());
 }
 
 std::string identifierKey(const std::string& text);
@@ -706,11 +701,32 @@ void pull(ServerContext& context, const httplib::Request& req, httplib::Response
             else
                 (*hole)["records"][type.substr(subjectPrefix.size())].push_back(row.data);
         }
+        // The live claims of the holes sent: a device replaces what it knew of their
+        // holds with these, a refused claim's placeholder among them.
+        Json claims = Json::array();
+        if (!holeOrder.empty()) {
+            SQLite::Statement claim(db, "SELECT c.uuid, c.device_uuid, COALESCE(d.name, 'another device'), c.expires_at "
+                                        "FROM claims c LEFT JOIN devices d ON d.uuid = c.device_uuid "
+                                        "WHERE c.location_uuid = ? AND c.expires_at > ?");
+            const std::int64_t now = nowSeconds();
+            for (const std::string& uuid : holeOrder) {
+                claim.reset();
+                claim.bind(1, uuid);
+                claim.bind(2, static_cast<int64_t>(now));
+                if (claim.executeStep())
+                    claims.push_back(Json{{"uuid", claim.getColumn(0).getString()},
+                                          {"subject_id", holes[uuid].value("id", Json(nullptr))},
+                                          {"device_uuid", claim.getColumn(1).getString()},
+                                          {"device_name", claim.getColumn(2).getString()},
+                                          {"expires_at", isoUtc(claim.getColumn(3).getInt64())}});
+            }
+        }
         Json locations = Json::array();
         for (const std::string& uuid : holeOrder)
             locations.push_back(std::move(holes[uuid]));
         answer = std::move(lists);
         answer["locations"] = std::move(locations);
+        answer["claims"] = std::move(claims);
         answer["server_time"] = std::to_string(serverTime);
     });
     if (injectFault("pull", FaultStage::After, res))
@@ -783,6 +799,14 @@ bool injectFault(const std::string& endpoint, FaultStage stage, httplib::Respons
         return true;
     }
     return false;
+}
+
+void repullHole(SQLite::Database& db, const std::string& uuid)
+{
+    SQLite::Statement touch(db, "UPDATE sync_rows SET seq = (SELECT COALESCE(MAX(seq), 0) + 1 FROM sync_rows) "
+                                "WHERE uuid = ?");
+    touch.bind(1, uuid);
+    touch.exec();
 }
 
 void requireHole(SQLite::Database& db, const std::string& uuid)

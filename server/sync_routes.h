@@ -24,8 +24,9 @@
 //   GET /api/v1/sync/pull[?since=<cursor>] (bearer token)
 //       → 200 {"jobs", "projects", "investigations" (each with its project's "uuid",
 //         "number" and "name" under "project"), "locations" (each with its "records"
-//         by record type, "photos" and "references"), "desktop_sections", "dcp_tests",
-//         "server_time"}: every live row without a cursor, else the rows changed after it
+//         by record type, "photos" and "references"), "claims" (the live claims of those
+//         holes: "uuid", "subject_id", "device_uuid", "device_name", "expires_at"),
+//         "desktop_sections", "dcp_tests", "server_time"}: every live row without a cursor, else the rows changed after it
 //         (deleted ones with "deleted_at"). "server_time" is the next cursor.
 //   GET /api/v1/sync/bootstrap (bearer token; "If-None-Match" optional)
 //       → 200 the reference document with an "ETag", or 304 without a body when the
@@ -57,6 +58,10 @@ void registerSyncRoutes(Routes& routes, ServerContext& context);
 // stored object. Runs inside the caller's transaction.
 Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const std::string& uuid,
                   const std::string& parentUuid, const Json& attributes);
+
+// Sends the hole `uuid` again at every device's next pull, with its claims, so that a hold
+// taken or given back reaches the devices that know the hole.
+void repullHole(SQLite::Database& db, const std::string& uuid);
 
 // Throws 404 "not_found" unless the hole `uuid` is one of the server's live rows.
 void requireHole(SQLite::Database& db, const std::string& uuid);

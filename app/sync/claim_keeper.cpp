@@ -105,6 +105,7 @@ QCoro::Task<void> ClaimKeeper::take(Location hole)
         co_return;
     const long long serverId = *hole.serverId;
     releaseAfterSync_.removeAll(hole.uuid);
+    QPointer<ClaimKeeper> self(this);
     kit::Json answer;
     std::optional<kit::Json> refusal; // the body of a 409
     try {
@@ -118,8 +119,9 @@ QCoro::Task<void> ClaimKeeper::take(Location hole)
             co_return;
         refusal = failure.data ? *failure.data : kit::Json::object();
     }
+    if (!self)
+        co_return;
     const QString holeUuid = hole.uuid;
-    QPointer<ClaimKeeper> self(this);
     // The queued work takes the database, not the keeper: the database runs what is
     // queued before it goes, and the keeper may go first.
     auto step1 = database_.transaction([=, &database = database_, device = deviceUuid, name = deviceName](
@@ -150,9 +152,11 @@ QCoro::Task<void> ClaimKeeper::take(Location hole)
 QCoro::Task<void> ClaimKeeper::edited(QString holeUuid)
 {
     // Queued before anything is awaited, so that no push takes the change first.
-    detach(holdBackIfHeld(holeUuid));
-    if (!idleRelease)
+    auto holding = holdBackIfHeld(holeUuid);
+    if (!idleRelease) {
+        co_await std::move(holding);
         co_return;
+    }
     const bool already = editing(holeUuid);
     // The timer is restarted before anything is awaited, so a burst of edits takes one claim.
     QPointer<ClaimKeeper> self(this);
@@ -166,40 +170,57 @@ QCoro::Task<void> ClaimKeeper::edited(QString holeUuid)
     else
         entry->second = std::move(timer);
     releaseAfterSync_.removeAll(holeUuid);
-    if (already)
+    if (already) {
+        co_await std::move(holding);
         co_return;
-    emit changed();
-    auto step4 = hole(holeUuid);
-    if (auto row = co_await std::move(step4)) {
-        auto step5 = take(*row);
-        co_await std::move(step5);
     }
+    emit changed();
+    // A hold already known here is not asked for again at every edit: the server would
+    // refuse each one. The hole is asked for once a pull shows the hold ended.
+    const std::optional<Location> row = co_await std::move(holding);
+    if (!self)
+        co_return;
+    if (!row) {
+        std::erase_if(editing_, [&](const auto& e) { return e.first == holeUuid; });
+        emit changed();
+        co_return;
+    }
+    auto taking = take(*row);
+    co_await std::move(taking);
 }
 
-QCoro::Task<void> ClaimKeeper::holdBackIfHeld(QString holeUuid)
+QCoro::Task<std::optional<Location>> ClaimKeeper::holdBackIfHeld(QString holeUuid)
 {
     auto step = database_.call([&database = database_, holeUuid, device = deviceUuid, now = clock_.now()](
-                                   kit::Connection& c) {
-        const auto hole = database.locations().single(c, kit::Condition::equals("uuid", holeUuid));
+                                   kit::Connection& c) -> std::optional<Location> {
+        auto hole = database.locations().single(c, kit::Condition::equals("uuid", holeUuid));
         if (!hole || !hole->serverId)
-            return;
+            return hole;
         for (const Claim& claim : database.claims().select(c, kit::Condition::equals("location_id", *hole->serverId))) {
             const bool live = !claim.expiresAt || *claim.expiresAt > now;
             if (live && claim.deviceUuid != device) {
                 holdBackChanges(c, holeUuid, claim.deviceName.value_or(QString::fromUtf8("another device")));
-                return;
+                return std::nullopt;
             }
         }
+        return hole;
     });
-    co_await std::move(step);
+    try {
+        co_return co_await std::move(step);
+    } catch (const std::exception& failure) {
+        qWarning("Claim keeper: %s", failure.what());
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<void> ClaimKeeper::release(QString holeUuid)
 {
     std::erase_if(editing_, [&](const auto& e) { return e.first == holeUuid; });
     emit changed();
+    QPointer<ClaimKeeper> self(this);
     auto step6 = hole(holeUuid);
-    if (auto row = co_await std::move(step6))
+    auto row = co_await std::move(step6);
+    if (row && self)
         releaseWhenSynced(*row);
 }
 
@@ -247,6 +268,8 @@ QCoro::Task<void> ClaimKeeper::releaseEverything()
             co_return;
         auto row = hole(holeUuid);
         const std::optional<Location> found = co_await std::move(row);
+        if (!self)
+            co_return;
         if (!found || !found->serverId)
             continue;
         try {
@@ -256,6 +279,8 @@ QCoro::Task<void> ClaimKeeper::releaseEverything()
         } catch (const kit::ApiException&) {
             // The claim ends with its expiry on the server.
         }
+        if (!self)
+            co_return;
         const long long serverId = *found->serverId;
         auto removing = database_.call([&database = database_, serverId, device = deviceUuid](kit::Connection& c) {
             database.claims().remove(c, kit::Condition::equals("location_id", serverId)
@@ -280,6 +305,10 @@ QCoro::Task<void> ClaimKeeper::afterSync()
 {
     if (engine_.syncing() || engine_.offline() || releaseAfterSync_.isEmpty())
         co_return;
+    // The keeper may go while a request is on its way (a sign-out, the program closing):
+    // nothing after an await touches it unless it is still there.
+    QPointer<ClaimKeeper> self(this);
+    AppDatabase& database = database_;
     const QStringList holes = releaseAfterSync_;
     for (const QString& holeUuid : holes) {
         struct State {
@@ -287,13 +316,10 @@ QCoro::Task<void> ClaimKeeper::afterSync()
             std::optional<Location> hole;
             std::optional<Claim> claim;
         };
-        auto step2 = database_.call([&database = database_, holeUuid](kit::Connection& c) {
+        auto step2 = database.call([&database, holeUuid](kit::Connection& c) {
             State out;
-            const auto count = c.queryValue(
-                "SELECT COUNT(*) FROM mutations WHERE status = 'pending' AND (uuid IN (SELECT ?1 UNION ALL SELECT uuid "
-                "FROM log_records WHERE location_uuid = ?1) OR parent_uuid IN (SELECT ?1 UNION ALL SELECT uuid FROM "
-                "log_records WHERE location_uuid = ?1))",
-                {holeUuid});
+            const auto count = c.queryValue("SELECT COUNT(*) FROM mutations WHERE status = 'pending' AND " + changesOfHole,
+                                            {holeUuid});
             out.pending = count ? std::get<long long>(count->variant()) : 0;
             out.hole = database.locations().single(c, kit::Condition::equals("uuid", holeUuid));
             if (out.hole && out.hole->serverId) {
@@ -304,6 +330,8 @@ QCoro::Task<void> ClaimKeeper::afterSync()
             return out;
         });
         const State state = co_await std::move(step2);
+        if (!self)
+            co_return;
         if (state.pending > 0)
             continue;
         if (!state.hole || !state.hole->serverId || (state.claim && state.claim->deviceUuid != deviceUuid)) {
@@ -318,12 +346,16 @@ QCoro::Task<void> ClaimKeeper::afterSync()
         } catch (const kit::ApiException&) {
             returned = false; // tried again at the next notification
         }
+        if (!self)
+            co_return;
         if (!returned)
             continue;
         const long long serverId = *state.hole->serverId;
-        auto step3 = database_.call(
-            [this, serverId](kit::Connection& c) { database_.claims().remove(c, kit::Condition::equals("location_id", serverId)); });
+        auto step3 = database.call(
+            [&database, serverId](kit::Connection& c) { database.claims().remove(c, kit::Condition::equals("location_id", serverId)); });
         co_await std::move(step3);
+        if (!self)
+            co_return;
         releaseAfterSync_.removeAll(holeUuid);
     }
 }

@@ -2,7 +2,9 @@
 // Claims on holes: while this device edits a hole that the server knows, it holds the
 // hole's claim on the server so that other devices see it being edited.
 //
-// The first edit of a hole (while `idleRelease` is set) takes the claim; each edit
+// The first edit of a hole (while `idleRelease` is set) takes the claim, unless another
+// device's live hold is known here (the server would refuse it; a pull that shows the
+// hold ended removes what is known, and the next edit asks); each edit
 // restarts the hole's idle timer; the timer running out, `release` or
 // `releaseAllEditing` ends the editing and marks the hole for release, with a sync run
 // asked for 500 ms later. The claim goes back to the server (DELETE on the hole's claim)
@@ -87,7 +89,10 @@ signals:
 
 private:
     QCoro::Task<void> afterSync();
-    QCoro::Task<void> holdBackIfHeld(QString holeUuid);
+    // Holds back the hole's pending changes while another device's live hold is known
+    // here. Gives the hole's row when this device may ask for its claim: none while held
+    // elsewhere, or when the hole is not on the device.
+    QCoro::Task<std::optional<Location>> holdBackIfHeld(QString holeUuid);
     QCoro::Task<std::optional<Location>> hole(QString uuid);
 
     AppDatabase& database_;

@@ -79,6 +79,40 @@ TEST_F(ClaimsTest, OneDeviceHoldsTheClaimUntilItGivesItBack)
     EXPECT_EQ(claim(laptop, 409)["held_by_device"], "Field tablet");
 }
 
+// A hold taken or given back sends the hole again at the next pull, with its live claim
+// or none, so that a device which knew of the hold (from its own refused claim) learns it
+// ended; renewing one's own claim sends nothing again.
+TEST_F(ClaimsTest, APullCarriesTheHoldsOfTheHolesItSends)
+{
+    const auto pull = [this](long long since) {
+        const auto res = send("GET", "/api/v1/sync/pull?since=" + std::to_string(since), tablet);
+        EXPECT_TRUE(res && res->status == 200);
+        return res ? Json::parse(res->body) : Json();
+    };
+    long long cursor = std::stoll(pull(0)["server_time"].get<std::string>());
+
+    const Json taken = claim(laptop, 200);
+    Json answer = pull(cursor);
+    ASSERT_EQ(answer["locations"].size(), 1u);
+    EXPECT_EQ(answer["locations"][0]["uuid"], claimedHole);
+    ASSERT_EQ(answer["claims"].size(), 1u);
+    const Json& held = answer["claims"][0];
+    EXPECT_EQ(held["uuid"], taken["uuid"]);
+    EXPECT_EQ(held["subject_id"], answer["locations"][0]["id"]);
+    EXPECT_EQ(held["device_uuid"], "1a2b3c4d-0000-4000-8000-00000000000a");
+    EXPECT_EQ(held["device_name"], "Rig laptop");
+    EXPECT_EQ(held["expires_at"], taken["expires_at"]);
+    cursor = std::stoll(answer["server_time"].get<std::string>());
+
+    claim(laptop, 200);
+    EXPECT_TRUE(pull(cursor)["locations"].empty()) << "a renewed claim is no news";
+
+    EXPECT_EQ(send("DELETE", claimPath, laptop)->status, 200);
+    answer = pull(cursor);
+    ASSERT_EQ(answer["locations"].size(), 1u);
+    EXPECT_TRUE(answer["claims"].empty());
+}
+
 TEST_F(ClaimsTest, AnExpiredClaimHoldsNothing)
 {
     claim(laptop, 200);

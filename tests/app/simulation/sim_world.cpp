@@ -17,6 +17,7 @@
 #include "core/src/sync/sync_engine.h"
 #include "server/database.h"
 #include "server/in_process.h"
+#include "server/server_context.h"
 #include "server/server_app.h"
 #include "tests/core/src/await_task.h"
 
@@ -171,13 +172,18 @@ World::World(unsigned seed, int steps, bool checkHolds, const Beginning* from)
         copyFolder(from->folder.path(), folder_.path());
         investigation_ = from->investigation;
     }
+    // The server keeps the world's time, as the devices do: claims and codes lapse as the
+    // steps pass time, not as the machine runs them.
+    server::setServerClock([this] {
+        return start_.toSecsSinceEpoch() + std::chrono::duration_cast<std::chrono::seconds>(elapsed_).count();
+    });
     restartServer();
     for (int i = 0; i < 3; ++i) {
         auto device = std::make_unique<SimDevice>();
         device->index = i;
         device->folder = folder_.filePath(QStringLiteral("device%1").arg(i));
         QDir().mkpath(device->folder);
-        device->clock.set(QDateTime::currentDateTimeUtc());
+        device->clock.set(start_);
         device->random.seed(seed * 7919u + static_cast<unsigned>(i));
         if (from) {
             device->store.values = from->stores[static_cast<size_t>(i)];
@@ -225,6 +231,8 @@ World::~World()
         device->network.releaseHeld();
         stopDevice(*device);
     }
+    server_.reset();
+    server::setServerClock({});
 }
 
 // ---- the server and the network ----
@@ -719,9 +727,8 @@ void World::signOutAndIn(SimDevice& device)
 
 void World::passTime(std::chrono::milliseconds by)
 {
+    elapsed_ += by;
     for (auto& device : devices_) {
-        if (!device->parts)
-            continue;
         device->clock.advance(by);
         settle(*device);
     }

@@ -12,6 +12,7 @@
 #include "core/src/device_store.h"
 #include "core/src/json_fwd.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -154,6 +155,10 @@ private:
     QString investigation_;
     int counter_ = 0;
     int currentStep_ = 0;
+    // The world's time: every device's clock and the server's start at `start_` and pass
+    // time together.
+    const QDateTime start_ = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
+    std::chrono::milliseconds elapsed_{0};
 };
 
 } // namespace drelk::simulation

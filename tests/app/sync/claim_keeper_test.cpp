@@ -140,7 +140,9 @@ TEST_F(Claims, RefusalMarksTheHoleHeldElsewhere)
 }
 
 // An edit whose claim is refused: the hole is held elsewhere at once, this device is not
-// editing it (nothing to offer to release), and a later claim that succeeds replaces the hold.
+// editing it (nothing to offer to release), and edits while the hold is known ask the server
+// nothing (it would refuse each). Once a pull shows the hold ended, the next edit's claim
+// replaces it.
 TEST_F(Claims, RefusedClaimEndsTheEditingAtOnce)
 {
     int told = 0;
@@ -155,8 +157,12 @@ TEST_F(Claims, RefusedClaimEndsTheEditingAtOnce)
     ASSERT_EQ(claims().size(), 1u);
     EXPECT_EQ(claims()[0].deviceName, "Field tablet");
     EXPECT_TRUE(drelk::LocationOnDevice(*row(db.locations(), "h1"), claims()[0], "device-1", clock.now()).heldElsewhere());
+    awaitTask(repo.saveRecord({{"top_depth", 0.5}}, "h1", "strata"));
+    EXPECT_EQ(server.count("POST"), 1);
+    EXPECT_FALSE(keeper.editing("h1"));
 
     server.failure = nullptr;
+    exec("DELETE FROM claims");
     awaitTask(repo.saveRecord({{"top_depth", 1}}, "h1", "strata"));
     EXPECT_EQ(server.count("POST"), 2);
     ASSERT_EQ(claims().size(), 1u);
@@ -196,6 +202,7 @@ TEST_F(Claims, ChangesUnderAnotherDevicesHoldAreHeldBackUntilThisDeviceHoldsTheH
     EXPECT_EQ(mutationsOf("h2")[0].status, "pending");
 
     server.failure = nullptr;
+    exec("DELETE FROM claims");
     keeper.idleRelease = 600s;
     const QString after = awaitTask(repo.saveRecord({{"top_depth", 1}}, "h1", "strata"));
     for (const QString& uuid : {before, after, QString("h1")}) {
