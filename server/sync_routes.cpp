@@ -508,6 +508,11 @@ Json applyOperation(RowStore& rows, const Json& operation, bool mayLock, HoldChe
         return *refusal;
     if (kind != "create" && existing && baseVersion && *baseVersion != existing->version)
         return conflict(operationId, *existing);
+    // A change made without knowing the row's version does not bring back a row that
+    // another device deleted: only one that names the deletion's version does (the
+    // user keeping their own after seeing the conflict).
+    if (kind == "update" && existing && existing->deleted && !baseVersion)
+        return conflict(operationId, *existing);
     if (kind == "create" && subjectType == subjectPrefix + "locations")
         if (auto refusal = identifierRefusal(rows, operationId, uuid, operation, attributes))
             return *refusal;

@@ -5,7 +5,8 @@
 //       → 200 {"results": [verdict per operation, in order]}. Each row keeps a server id
 //         and a version (1 on create, one more per change). An update or delete whose
 //         "base_version" is not the row's version gets "conflict" with "server_record"
-//         and "server_version"; a create of a uuid the server holds "conflict" with
+//         and "server_version", and so does an update without "base_version" of a
+//         row deleted on the server; a create of a uuid the server holds "conflict" with
 //         "reason" "identifier_taken", and so does a new hole whose trimmed identifier
 //         another live hole of its investigation has, case aside (with a "message" and
 //         no server copy); a change to a hole whose copy has "is_locked" true, or to a

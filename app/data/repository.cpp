@@ -88,7 +88,15 @@ QCoro::Task<void> Repository::takeTheirs(kit::Mutation mutation)
     const kit::TableInfo* table = &tableOfSubject(mutation.subjectType);
     auto step45 = database.transaction([mutation, serverRecord, serverVersion, table](Connection& c) {
         const std::string update = std::string("UPDATE \"") + table->name + "\" SET ";
-        if (serverRecord && serverVersion) {
+        const bool deletedThere = serverRecord && serverRecord->contains("deleted_at")
+                                  && !(*serverRecord)["deleted_at"].is_null();
+        if (deletedThere) {
+            // Taking the other side's deletion: the row goes here too, with what stood below it.
+            if (table == &locationsTable())
+                for (const char* below : {"log_records", "photos", "field_sheets"})
+                    c.execute(std::string("DELETE FROM \"") + below + "\" WHERE location_uuid = ?", {mutation.uuid});
+            c.execute(std::string("DELETE FROM \"") + table->name + "\" WHERE uuid = ?", {mutation.uuid});
+        } else if (serverRecord && serverVersion) {
             Json document = *serverRecord;
             if (table == &locationsTable()) {
                 document.erase("records");

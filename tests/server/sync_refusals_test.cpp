@@ -192,6 +192,30 @@ TEST_F(SyncRefusalsTest, ChangesToAHoleAnotherDeviceHoldsWaitUntilItIsGivenBack)
     EXPECT_EQ(hole("bh").value("final_depth", 0.0), 9.5);
 }
 
+// A change queued without the row's version (made before the device heard of its create)
+// does not bring back a row another device deleted: it conflicts, with the deleted copy.
+// Keeping one's own names the deletion's version, and then the row comes back.
+TEST_F(SyncRefusalsTest, AChangeWithoutAVersionDoesNotBringBackADeletedRow)
+{
+    const Json sample{{"subject_type", "geo_subsurface_samples"}, {"operation", "create"}, {"uuid", "sa-1"},
+                      {"parent_uuid", "bh"}, {"attributes", {{"top_depth", 0.5}}}};
+    ASSERT_EQ(push(sample).value("status", ""), "applied");
+    const Json deleted = push(Json{{"subject_type", "geo_subsurface_samples"}, {"operation", "delete"}, {"uuid", "sa-1"},
+                                   {"base_version", 1}});
+    ASSERT_EQ(deleted.value("status", ""), "applied");
+    Json change{{"subject_type", "geo_subsurface_samples"}, {"operation", "update"}, {"uuid", "sa-1"},
+                {"attributes", {{"top_depth", 0.75}}}};
+    const Json verdict = push(change);
+    EXPECT_EQ(verdict.value("status", ""), "conflict") << verdict.dump();
+    ASSERT_TRUE(verdict.contains("server_record"));
+    EXPECT_FALSE(verdict["server_record"].value("deleted_at", Json()).is_null());
+    EXPECT_FALSE(hole("bh")["records"].contains("samples"));
+
+    change["base_version"] = verdict.value("server_version", 0);
+    EXPECT_EQ(push(change).value("status", ""), "applied");
+    EXPECT_EQ(hole("bh")["records"]["samples"].at(0).value("top_depth", 0.0), 0.75);
+}
+
 } // namespace
 
 TEST_F(SyncRefusalsTest, LockingIsTheAdministratorsAndALockedHoleTakesOnlyItsUnlocking)

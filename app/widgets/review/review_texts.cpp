@@ -110,6 +110,13 @@ QString explanationOf(const QString& status, const Json& verdict, bool identifie
         if (identifierTaken)
             return QStringLiteral("Another hole with this identifier already exists in the investigation. Rename this "
                                   "one and save again, or drop it.");
+        const auto server = verdict.find("server_record");
+        if (server != verdict.end() && server->is_object() && server->contains("deleted_at")
+            && !(*server)["deleted_at"].is_null())
+            return office ? QStringLiteral("Another device deleted this record while your change was queued here. "
+                                           "Keep your version to bring it back, or take the deletion.")
+                          : QStringLiteral("The office deleted this record while your change was queued here. Keep "
+                                           "your version to bring it back, or take the deletion.");
         return office ? QStringLiteral("Another device changed this record while it was queued here. Keep your "
                                        "version or take theirs.")
                       : QStringLiteral("The office changed this record while it was queued here. Keep your version or "

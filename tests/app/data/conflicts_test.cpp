@@ -83,5 +83,19 @@ TEST_F(Conflicts, TakeTheirsWithoutServerCopyLeavesTheRowCleanForThePull)
     EXPECT_FALSE(stored->dirty);
 }
 
+// The other side deleted the row: taking theirs removes it here, a hole with its records.
+TEST_F(Conflicts, TakeTheirsOfADeletionRemovesTheRow)
+{
+    exec("INSERT INTO locations (uuid, data, investigation_uuid, dirty) VALUES ('x1', '{}', 'i', 1)");
+    exec("INSERT INTO log_records (uuid, data, record_type, location_uuid, dirty) VALUES ('r1', '{}', 'strata', 'x1', 0)");
+    exec("INSERT INTO log_records (uuid, data, record_type, location_uuid, dirty) VALUES ('r2', '{}', 'strata', 'x2', 0)");
+    const Json server = {{"uuid", "x1"}, {"deleted_at", "2026-12-17T08:00:00Z"}};
+    awaitTask(repo.takeTheirs(conflicted("geo_subsurface_locations", "x1", {{"server_record", server}, {"server_version", 4}})));
+    EXPECT_TRUE(mutations().empty());
+    EXPECT_FALSE(row(db.locations(), "x1"));
+    EXPECT_FALSE(row(db.logRecords(), "r1"));
+    EXPECT_TRUE(row(db.logRecords(), "r2"));
+}
+
 } // namespace
 } // namespace drelk_testing

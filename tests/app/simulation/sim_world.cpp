@@ -268,8 +268,10 @@ SimAnswer World::serve(SimDevice& device, const SimRequest& request)
                                                    request.target.toStdString(), headers, request.body.toStdString());
     if (push && answer.status == 200) {
         const Json body = Json::parse(request.body.toStdString(), nullptr, false);
-        if (body.is_object() && body.contains("operations"))
+        if (body.is_object() && body.contains("operations")) {
             noteServerValues(body["operations"]);
+            noteVerdicts(device, body["operations"], Json::parse(answer.body, nullptr, false));
+        }
     }
     if (loss == Loss::after)
         return {};
@@ -285,6 +287,22 @@ SimAnswer World::serve(SimDevice& device, const SimRequest& request)
         sent.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
     sent.body = QByteArray::fromStdString(answer.body);
     return sent;
+}
+
+// Writes into the trace each verdict of a push that did not apply its change, and every
+// deletion's.
+void World::noteVerdicts(SimDevice& device, const Json& operations, const Json& answer)
+{
+    const Json& results = answer.is_object() ? answer.value("results", Json::array()) : Json::array();
+    for (size_t i = 0; i < operations.size() && i < results.size(); ++i) {
+        const std::string status = results[i].value("status", std::string());
+        const std::string operation = operations[i].value("operation", std::string());
+        if (status == "applied" && operation != "delete" && !qEnvironmentVariableIsSet("SIM_ALL"))
+            continue;
+        note("  device " + std::to_string(device.index) + "'s " + operation + " of " +
+             operations[i].value("uuid", std::string()).substr(0, 8) + " → " + status +
+             (operations[i].contains("base_version") ? " (base " + operations[i]["base_version"].dump() + ")" : ""));
+    }
 }
 
 void World::noteServerValues(const Json& operations)
@@ -357,6 +375,11 @@ void World::stopDevice(SimDevice& device)
     device.parts.reset();
 }
 
+bool World::hasAccount(SimDevice& device) const
+{
+    return device.parts && device.parts->session.account();
+}
+
 bool World::signedIn(SimDevice& device) const
 {
     return device.parts && device.parts->session.account() && device.parts->api.token
@@ -391,6 +414,12 @@ QCoro::Task<bool> World::discardUnsent(SimDevice& device, long long unsent)
     // that made the changes, so being asked at all is a fault.
     faults_.push_back("device " + std::to_string(device.index) + "'s sign-in of the same account asked to discard " +
                       std::to_string(unsent) + " unsent changes");
+    if (qEnvironmentVariableIsSet("SIM_ALL")) {
+        for (auto it = device.settings.values.begin(); it != device.settings.values.end(); ++it)
+            note("  settings " + it.key().toStdString() + " = " + it.value().toStdString());
+        for (auto it = device.store.values.begin(); it != device.store.values.end(); ++it)
+            note("  store " + it.key().toStdString() + " = " + it.value().left(40).toStdString());
+    }
     auto reading = device.parts->database.call([](kit::Connection& c) {
         std::vector<std::pair<QString, QString>> rows;
         c.query("SELECT uuid, attributes FROM mutations", {},
@@ -625,7 +654,7 @@ void World::bothEdit(bool sameField)
 {
     SimDevice& first = *devices_[static_cast<size_t>(pick(3))];
     SimDevice& second = *devices_[static_cast<size_t>((first.index + 1 + pick(2)) % 3)];
-    if (!first.parts || !second.parts)
+    if (!hasAccount(first) || !hasAccount(second))
         return;
     const auto records = recordsOn(first);
     const auto there = recordsOn(second);
@@ -685,8 +714,10 @@ void World::takeWayOut(SimDevice& device)
     }
     try {
         // The review's "Discard" leaves the row as the server has it, as "Take theirs" does.
-        if (way == 1)
+        if (way == 1) {
             awaitTask(device.parts->repository->keepMine(mutation));
+            keptOwn_.insert(mutation.uuid);
+        }
         else
             awaitTask(device.parts->repository->takeTheirs(mutation));
     } catch (const std::exception& failure) {
@@ -757,6 +788,13 @@ void World::step(int number)
             break;
         }
         roll -= w.weight;
+    }
+    // A device without an account shows the sign-in page: its user can do nothing but sign in.
+    const bool edits = action <= 7 || action == 9 || action == 18;
+    if (edits && action != 6 && action != 7 && !hasAccount(device)) {
+        note(who + " is at the sign-in page and signs in");
+        signIn(device);
+        return;
     }
     switch (action) {
     case 0: newRecord(device); break;
@@ -869,6 +907,20 @@ void World::quiet()
             return;
     }
     note("  still not quiet after 12 rounds");
+}
+
+std::string World::queuedFor(SimDevice& device, const QString& uuid)
+{
+    const QStringList rows = awaitTask(device.parts->database.call([uuid](kit::Connection& c) {
+        QStringList found;
+        c.query("SELECT operation, status, attributes, result FROM mutations WHERE uuid = ? ORDER BY rowid", {uuid},
+                [&](const kit::SqlRow& row) {
+                    found << row.text("operation") + QStringLiteral(" ") + row.text("status") + QStringLiteral(" ") +
+                                 row.text("attributes") + QStringLiteral(" → ") + row.text("result");
+                });
+        return found;
+    }));
+    return rows.isEmpty() ? std::string("nothing of it") : rows.join(QStringLiteral("; ")).toStdString();
 }
 
 Json World::serverRows()
@@ -1026,10 +1078,12 @@ std::vector<std::string> World::check()
         if (c.field.empty()) {
             // A row that came back to its device after the deletion and was changed there
             // again is changed on the server, not deleted.
-            if (!serverHas || serverDeleted || superseded || reviewed() || thrownAway())
+            // So is a row whose deletion another device's user overrode by keeping theirs.
+            if (!serverHas || serverDeleted || superseded || reviewed() || thrownAway() || keptOwn_.contains(c.uuid))
                 continue;
             found.push_back("device " + std::to_string(c.device) + "'s deletion of " + uuid.substr(0, 8) +
-                            " (step " + std::to_string(c.step) + ") is lost");
+                            " (step " + std::to_string(c.step) + ") is lost; its queue holds " +
+                            queuedFor(*devices_[static_cast<size_t>(c.device)], c.uuid));
             continue;
         }
         if (serverDeleted && deletedRows_.contains(c.uuid))
@@ -1048,7 +1102,8 @@ std::vector<std::string> World::check()
         found.push_back("device " + std::to_string(c.device) + "'s " + c.subject + " change " + c.field + " = " +
                         c.value.dump() + " of " + uuid.substr(0, 8) + " (step " + std::to_string(c.step) +
                         ") is lost: the server has " +
-                        (serverHas ? onServer[uuid].value("data", Json::object()).dump() : std::string("no such row")));
+                        (serverHas ? onServer[uuid].value("data", Json::object()).dump() : std::string("no such row")) +
+                        "; its queue holds " + queuedFor(*devices_[static_cast<size_t>(c.device)], c.uuid));
     }
     return found;
 }

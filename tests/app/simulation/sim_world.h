@@ -104,6 +104,9 @@ private:
     void sync(SimDevice& device);
     void settle(SimDevice& device);
     bool signedIn(SimDevice& device) const;
+    // Whether the device's user is past the sign-in page: an account is kept, whether or
+    // not its session still works.
+    bool hasAccount(SimDevice& device) const;
 
     // Steps
     void step(int number);
@@ -134,8 +137,11 @@ private:
     void quiet();
     std::vector<std::string> check();
     kit::Json serverRows();
+    // The device's queued mutations of the row, for a fault's message.
+    std::string queuedFor(SimDevice& device, const QString& uuid);
     kit::Json deviceRows(SimDevice& device);
     void noteServerValues(const kit::Json& operations);
+    void noteVerdicts(SimDevice& device, const kit::Json& operations, const kit::Json& answer);
 
     int steps_;
     bool checkHolds_;
@@ -151,6 +157,8 @@ private:
     // Values in changes the user threw away: device -> uuid -> field -> values.
     std::map<int, std::map<QString, std::map<std::string, std::set<std::string>>>> discarded_;
     std::set<QString> deletedRows_;
+    // Rows whose conflict a user settled by keeping their own.
+    std::set<QString> keptOwn_;
     QString email_ = QStringLiteral("ann@example.com");
     QString investigation_;
     int counter_ = 0;
