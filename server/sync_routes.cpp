@@ -748,8 +748,21 @@ void bootstrap(ServerContext& context, const httplib::Request& req, httplib::Res
         if (query.executeStep())
             document = query.getColumn(0).getString();
     });
-    document = withGridBasemap(document);
-    const std::string etag = "\"" + sha256Hex(document).substr(0, 32) + "\"";
+    // Every start of every device asks for it: the document as sent and its tag are made
+    // once for each stored text, not parsed and hashed again per request.
+    static std::mutex madeMutex;
+    static std::string madeFrom, made, madeTag;
+    std::string etag;
+    {
+        std::lock_guard lock(madeMutex);
+        if (madeTag.empty() || madeFrom != document) {
+            made = withGridBasemap(document);
+            madeTag = "\"" + sha256Hex(made).substr(0, 32) + "\"";
+            madeFrom = std::move(document);
+        }
+        document = made;
+        etag = madeTag;
+    }
     res.set_header("ETag", etag);
     if (req.get_header_value("If-None-Match") == etag) {
         res.status = 304;

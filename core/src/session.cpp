@@ -244,9 +244,12 @@ QCoro::Task<> Session::completeTokenSignIn(Json answer)
             auto step14 = restoreDataForAccount(next.userUuid);
             co_await std::move(step14);
         }
-        auto step10 = writeIdentity(ownerKey(), next.userUuid);
-        co_await std::move(step10);
     }
+    // Written at every sign-in, not only when the owner changes: an owner found only in
+    // the protected store (whose removal at a sign-out it refused) reaches the settings
+    // too, so a later start that finds the protected store empty still knows it.
+    auto step10 = writeIdentity(ownerKey(), next.userUuid);
+    co_await std::move(step10);
     if (!next.deviceUuid.isEmpty()) {
         auto step19 = writeIdentity(prefix() + QStringLiteral(".device_uuid"), next.deviceUuid);
         co_await std::move(step19);

@@ -18,6 +18,14 @@ namespace {
 constexpr const char* selectPending = R"(SELECT * FROM "mutations" WHERE "status" = 'pending'
                                          ORDER BY "created_at", rowid LIMIT ?)";
 
+// The oldest pending mutation of each row: a row's later one waits for the next batch,
+// where it follows the version the first one's verdict gave (sent together, the server
+// would find it made on a version the first had already replaced).
+constexpr const char* selectFirstPendingOfEachRow = R"(SELECT * FROM "mutations" m WHERE "status" = 'pending'
+    AND NOT EXISTS (SELECT 1 FROM "mutations" e WHERE e."uuid" = m."uuid" AND e."status" = 'pending'
+                    AND (e."created_at" < m."created_at" OR (e."created_at" = m."created_at" AND e.rowid < m.rowid)))
+    ORDER BY "created_at", rowid LIMIT ?)";
+
 std::vector<Mutation> readMutations(Connection& c, std::string_view sql, const SqlValues& values)
 {
     std::vector<Mutation> out;
@@ -74,13 +82,17 @@ void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const 
 
         // Fold the settled ones into a carried map.
         Json carried = Json::object();
+        // A folded create the server never got (refused, or held back unsent), and one it
+        // may have applied (sent, and its answer lost).
         bool foldedCreate = false;
+        bool foldedCreateMaybeApplied = false;
         const Mutation* target = nullptr;
         const Mutation* sending = nullptr;
         for (const Mutation& m : rows) {
             if (m.status != QLatin1String("pending")) {
                 mergeInto(carried, decodeDocument(m.attributes));
-                foldedCreate = foldedCreate || m.operation == QLatin1String("create");
+                if (m.operation == QLatin1String("create"))
+                    (m.unanswered ? foldedCreateMaybeApplied : foldedCreate) = true;
                 c.execute(R"(DELETE FROM "mutations" WHERE "client_operation_id" = ?)", {m.clientOperationId});
             } else if (m.unanswered || inFlight_->contains(m.clientOperationId)) {
                 sending = sending ? sending : &m;
@@ -105,7 +117,12 @@ void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const 
             // not deleted there.
             const bool wasDelete = target->operation == QLatin1String("delete");
             const bool isCreate = target->operation == QLatin1String("create");
-            Json merged = wasDelete ? Json::object() : decodeDocument(target->attributes);
+            // The settled changes folded above go with it, under the target's own values.
+            Json merged = Json::object();
+            if (!wasDelete) {
+                merged = std::move(carried);
+                mergeInto(merged, decodeDocument(target->attributes));
+            }
             mergeInto(merged, attributes);
             c.execute(R"(UPDATE "mutations" SET "operation" = ?, "attributes" = ?, "base_version" = ?
                          WHERE "client_operation_id" = ?)",
@@ -122,6 +139,10 @@ void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const 
                 newOperation = QStringLiteral("update");
             if (!base && sending->operation != QLatin1String("create"))
                 base = sending->baseVersion;
+        } else if (foldedCreateMaybeApplied) {
+            // The server may hold the row: a delete is sent (a row it never had is no
+            // refusal), and a change goes as an update that makes the row where it lacks it.
+            base = std::nullopt;
         } else if (foldedCreate) {
             if (isDelete)
                 return; // The server never had the row.
@@ -147,7 +168,7 @@ QCoro::Task<std::vector<Mutation>> MutationQueue::pending(int limit)
 QCoro::Task<std::vector<Mutation>> MutationQueue::takeForPush(int limit)
 {
     auto task = database_.call([limit, inFlight = inFlight_](Connection& c) {
-        auto batch = readMutations(c, selectPending, {limit});
+        auto batch = readMutations(c, selectFirstPendingOfEachRow, {limit});
         std::lock_guard lock(inFlight->mutex);
         for (const Mutation& m : batch)
             inFlight->ids.insert(m.clientOperationId);

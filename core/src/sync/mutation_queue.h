@@ -59,7 +59,8 @@ public:
 
     // Pending mutations, oldest first (same second: insertion order), at most `limit`.
     QCoro::Task<std::vector<Mutation>> pending(int limit);
-    // Like `pending`, and marks the mutations in flight in the same call.
+    // Like `pending`, but only the oldest pending mutation of each row, and marks them in
+    // flight in the same call.
     QCoro::Task<std::vector<Mutation>> takeForPush(int limit);
     // Ends the in-flight mark of mutations whose verdicts have been recorded.
     void finishPush(const QStringList& clientOperationIds);

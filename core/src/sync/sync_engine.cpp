@@ -446,8 +446,12 @@ QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
         });
         co_await std::move(applied);
         outcome = counted;
-        if (answered.size() == batch.size() && batch.size() < static_cast<size_t>(batchSize))
-            co_return;
+        if (answered.size() == batch.size() && batch.size() < static_cast<size_t>(batchSize)) {
+            // A short batch is the last one, unless a row's later change waited for it.
+            auto waiting = queue_.pending(1);
+            if ((co_await std::move(waiting)).empty())
+                co_return;
+        }
     }
 }
 

@@ -297,7 +297,7 @@ void World::noteVerdicts(SimDevice& device, const Json& operations, const Json& 
     for (size_t i = 0; i < operations.size() && i < results.size(); ++i) {
         const std::string status = results[i].value("status", std::string());
         const std::string operation = operations[i].value("operation", std::string());
-        if (status == "applied" && operation != "delete" && !qEnvironmentVariableIsSet("SIM_ALL"))
+        if (status == "applied" && operation != "delete")
             continue;
         note("  device " + std::to_string(device.index) + "'s " + operation + " of " +
              operations[i].value("uuid", std::string()).substr(0, 8) + " → " + status +
@@ -414,12 +414,6 @@ QCoro::Task<bool> World::discardUnsent(SimDevice& device, long long unsent)
     // that made the changes, so being asked at all is a fault.
     faults_.push_back("device " + std::to_string(device.index) + "'s sign-in of the same account asked to discard " +
                       std::to_string(unsent) + " unsent changes");
-    if (qEnvironmentVariableIsSet("SIM_ALL")) {
-        for (auto it = device.settings.values.begin(); it != device.settings.values.end(); ++it)
-            note("  settings " + it.key().toStdString() + " = " + it.value().toStdString());
-        for (auto it = device.store.values.begin(); it != device.store.values.end(); ++it)
-            note("  store " + it.key().toStdString() + " = " + it.value().left(40).toStdString());
-    }
     auto reading = device.parts->database.call([](kit::Connection& c) {
         std::vector<std::pair<QString, QString>> rows;
         c.query("SELECT uuid, attributes FROM mutations", {},
@@ -916,7 +910,7 @@ std::string World::queuedFor(SimDevice& device, const QString& uuid)
         c.query("SELECT operation, status, attributes, result FROM mutations WHERE uuid = ? ORDER BY rowid", {uuid},
                 [&](const kit::SqlRow& row) {
                     found << row.text("operation") + QStringLiteral(" ") + row.text("status") + QStringLiteral(" ") +
-                                 row.text("attributes") + QStringLiteral(" → ") + row.text("result");
+                                 row.text("attributes") + QStringLiteral(" → ") + row.optionalText("result").value_or(QStringLiteral("no verdict"));
                 });
         return found;
     }));

@@ -17,6 +17,16 @@
 
 using drelk::simulation::World;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The seeds allocate a great deal: filling each new block, a quarantine of 256 MB that
+// keeps every page fresh and deep allocation stacks cost half their time. A smaller
+// quarantine and shallower stacks still catch a use after free, with less to report.
+extern "C" const char* __asan_default_options()
+{
+    return "max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=8";
+}
+#endif
+
 namespace {
 
 // The seed given as "--seed N" on the command line, if any.
@@ -66,8 +76,7 @@ constexpr unsigned seedsPerBlock = 100;
 
 class SimulationSeeds : public testing::TestWithParam<unsigned> {};
 
-// Off by default while the seeds still find faults; run with --gtest_also_run_disabled_tests.
-TEST_P(SimulationSeeds, DISABLED_NothingIsLost)
+TEST_P(SimulationSeeds, NothingIsLost)
 {
     if (seedAsked())
         GTEST_SKIP() << "one seed asked for";
@@ -134,6 +143,20 @@ TEST(SimulationFoundFaults, EditsUnderAnotherDevicesHold)
         GTEST_SKIP() << "one seed asked for";
     for (unsigned seed : {1u, 6u})
         playSeed(seed, false, true);
+}
+
+// A change queued without the row's version brought back a row another device had
+// deleted (41); an owner known only to a protected store that refused its removal was lost
+// with that store (32); a refused change folded into the row's pending mutation lost its
+// values, and a row's two mutations sent in one batch conflicted with each other (44); a
+// create sent without an answer and then held back was taken for one the server never
+// had, so the row's deletion was dropped (828).
+TEST(SimulationFoundFaults, DeletionsOwnersAndFoldedChanges)
+{
+    if (seedAsked())
+        GTEST_SKIP() << "one seed asked for";
+    for (unsigned seed : {32u, 41u, 44u, 828u})
+        playSeed(seed, false);
 }
 
 } // namespace

@@ -339,6 +339,27 @@ TEST(SessionSettingsStore, OwnerAndDeviceOutliveAStoreThatKeepsNothing)
     EXPECT_EQ(settings.values().value(prefix + ".data_owner"), "u2");
 }
 
+// The owner read from the protected store alone (the settings lost it, or a refused
+// sign-out left it only there) is written to the settings at the same account's sign-in,
+// so a later start whose protected store is empty still finds it.
+TEST(SessionSettingsStore, ASignInCopiesAnOwnerTheSettingsLack)
+{
+    MemoryDeviceStore store;
+    MemoryDeviceStore settings;
+    Api api("https://127.0.0.1:1");
+    Session session(api, store);
+    session.settingsStore = &settings;
+    QStringList calls;
+    session.onForget = [&]() -> QCoro::Task<> {
+        calls << "forget";
+        co_return;
+    };
+    awaitTask(store.write(session.ownerKey(), QString("u1")));
+    awaitTask(session.completeTokenSignIn(tokenAnswer("u1", "token-1", "")));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(settings.values().value(session.ownerKey()), "u1");
+}
+
 TEST(SessionRestore, KeepsAnOfflineSessionAndReportsABrokenOne)
 {
     MemoryDeviceStore store;

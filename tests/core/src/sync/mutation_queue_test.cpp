@@ -175,6 +175,70 @@ TEST_F(MutationQueueTest, AChangeWhileTheRowsMutationIsSentIsKeptApart)
     EXPECT_EQ(rows[1].attributes, R"({"b":2,"d":4})");
 }
 
+// A row's second mutation (queued behind one sent without an answer) waits for the next
+// batch, which follows the first one's verdict; a refused change folded at the next edit
+// reaches the row's pending mutation with it, under that mutation's own values.
+TEST_F(MutationQueueTest, ABatchTakesOneMutationOfARowAndFoldsSettledOnesIntoItsNext)
+{
+    enqueue("update", R"({"a":1})", 1);
+    auto first = finish(queue.takeForPush(500));
+    finish(queue.keepUnanswered(QStringList{first[0].clientOperationId}));
+    queue.finishPush(QStringList{first[0].clientOperationId});
+    enqueue("update", R"({"b":2})", {});
+    enqueue("update", R"({"c":3})", {}, "row-2");
+    const auto batch = finish(queue.takeForPush(500));
+    queue.finishPush(QStringList{batch[0].clientOperationId, batch[1].clientOperationId});
+    ASSERT_EQ(batch.size(), 2u);
+    EXPECT_EQ(batch[0].clientOperationId, first[0].clientOperationId);
+    EXPECT_EQ(batch[1].uuid, "row-2");
+
+    // The resent one is refused; the next edit folds it into the row's pending mutation.
+    finish(db.call([id = first[0].clientOperationId](Connection& c) {
+        c.execute(R"(UPDATE "mutations" SET "status" = 'conflict' WHERE "client_operation_id" = ?)", {id});
+    }));
+    enqueue("update", R"({"a":5,"d":4})", {});
+    std::vector<Mutation> rows;
+    for (const Mutation& m : all())
+        if (m.uuid == "row-1")
+            rows.push_back(m);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "pending");
+    EXPECT_EQ(rows[0].attributes, R"({"a":5,"b":2,"d":4})");
+}
+
+// A create sent without an answer and then held back may be on the server: folding it,
+// a deletion is still sent, and a change goes as an update carrying the create's values.
+// One the server never got (refused) makes a deletion of nothing.
+TEST_F(MutationQueueTest, AFoldedCreateTheServerMayHoldIsNotForgotten)
+{
+    struct Case {
+        bool unanswered;
+        const char* then;
+        const char* operation; // of the one mutation left, or none
+        const char* attributes;
+    };
+    for (const Case& c : {Case{true, "delete", "delete", "{}"}, Case{true, "update", "update", R"({"a":1,"b":2})"},
+                          Case{false, "delete", nullptr, nullptr}, Case{false, "update", "create", R"({"a":1,"b":2})"}}) {
+        SCOPED_TRACE(std::string(c.unanswered ? "unanswered " : "refused ") + c.then);
+        finish(db.call([](Connection& conn) { conn.execute(R"(DELETE FROM "mutations")"); }));
+        enqueue("create", R"({"a":1})");
+        finish(db.call([unanswered = c.unanswered](Connection& conn) {
+            conn.execute(R"(UPDATE "mutations" SET "status" = 'rejected_locked', "unanswered" = ?)", {unanswered});
+        }));
+        enqueue(c.then, std::string(c.then) == "delete" ? "{}" : R"({"b":2})", {});
+        const auto rows = all();
+        if (!c.operation) {
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].operation, c.operation);
+        EXPECT_EQ(rows[0].attributes, c.attributes);
+        EXPECT_EQ(rows[0].status, "pending");
+        EXPECT_FALSE(rows[0].baseVersion);
+    }
+}
+
 TEST_F(MutationQueueTest, ADeleteWhileTheCreateIsSentIsQueuedAfterIt)
 {
     enqueue("create", R"({"a":1})");
