@@ -885,6 +885,10 @@ void World::quiet()
         const long long before = serverSeq();
         bool waiting = false;
         for (auto& device : devices_) {
+            // A session the server ended (a token its protected store could not forget)
+            // sends nothing: its user signs in again.
+            if (!signedIn(*device))
+                signIn(*device);
             sync(*device);
             settle(*device);
             const long long unsent = awaitTask(device->parts->database.call([](kit::Connection& c) {
