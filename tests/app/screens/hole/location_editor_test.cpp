@@ -407,17 +407,15 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
     }
 
     // Freed by the other device and locked in the office: still no add, same text.
-    awaitTask(other.claims.keeper.release(holeUuid));
-    awaitTask(here->computer.repository.updateLocation(holeUuid, Json{{"is_locked", true}}));
     window.reset();
     QApplication::processEvents();
-    // Forgets the holds the device knew; a refused claim still on its way back would write
-    // one again, so the table must stay empty for a moment.
+    QTest::qWait(500); // the editors' refused claims come back first
+    awaitTask(other.claims.keeper.releaseEverything());
+    awaitTask(here->computer.repository.updateLocation(holeUuid, Json{{"is_locked", true}}));
+    // The next pull carries the hole again without a hold: the one this device knew goes.
     ASSERT_TRUE(settle([&] {
-        awaitTask(here->computer.database.call([&](kit::Connection& c) { c.execute("DELETE FROM claims"); }));
-        QTest::qWait(500);
-        return awaitTask(here->computer.database.call(
-            [&](kit::Connection& c) { return !c.queryValue("SELECT 1 FROM claims LIMIT 1"); }));
+        here->computer.sync();
+        return !here->hole(holeUuid)->claim;
     }));
     open(430);
     ASSERT_TRUE(settle([&] { return kit::flag(editor->hole()->data(), "is_locked"); }));
