@@ -407,7 +407,12 @@ void Site3dPanel::build()
     const std::vector<ModelCheck> findings = model.findings();
     if (findings.empty())
         column->addWidget(note(QStringLiteral("Every stratum joins on its unit; nothing to note.")));
-    for (const ModelCheck& finding : findings) {
+    // A site of a few thousand holes without levels has as many findings; each is a
+    // wrapped label, and the panel is made again at every change of the settings and
+    // of the theme. The first ones stand here, and the Checks tab lists them all.
+    constexpr std::size_t listedHere = 40;
+    for (std::size_t i = 0; i < findings.size() && i < listedHere; ++i) {
+        const ModelCheck& finding = findings[i];
         auto* line = new QLabel(finding.hole ? QStringLiteral("<a href=\"hole\" style=\"color: %1; text-decoration: none;\">%2</a>")
                                                    .arg(kit::cssColour(muted), finding.message.toHtmlEscaped())
                                              : finding.message.toHtmlEscaped());
@@ -422,6 +427,9 @@ void Site3dPanel::build()
         }
         column->addWidget(line);
     }
+    if (findings.size() > listedHere)
+        column->addWidget(note(QStringLiteral("\u2026and %1 more: the Checks tab lists them all.")
+                                   .arg(findings.size() - listedHere)));
     column->addStretch();
     // The old list goes later: a control of it may be the one that changed the settings.
     if (QWidget* old = takeWidget())
