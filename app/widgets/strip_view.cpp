@@ -129,6 +129,8 @@ StripView::StripView(StripViewInput input, QWidget* parent)
     sheet_->setAccessibleName(QStringLiteral("Open the printed sheet as PDF"));
     sheet_->setCursor(Qt::PointingHandCursor);
     connect(sheet_, &QToolButton::clicked, this, [this] { kit::runDetached(runSheet(), "log sheet"); });
+    // The scroll bar comes and goes with the strip's height.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { layOutHeader(); });
     layOutHeader();
     rebuildPainter();
 }
@@ -169,7 +171,10 @@ void StripView::layOutHeader()
     }
     const int height = oneRow ? rowHeight : rowHeight + titleHeight + grid->verticalSpacing();
     setViewportMargins(0, height, 0, 0);
-    header_->setGeometry(0, 0, width(), height);
+    // The scroll bar runs the whole height beside the viewport, the header's margin
+    // included: the header ends where it begins.
+    const QScrollBar* bar = verticalScrollBar();
+    header_->setGeometry(0, 0, width() - (bar->isVisibleTo(this) ? bar->width() : 0), height);
     grid->activate();
 }
 
