@@ -1,8 +1,9 @@
 #pragma once
 // What every route area of the server shares: the database, the log, the settings of
 // this run, and the check of a request's bearer token.
+#include "server/server_clock.h"
+
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace httplib {
@@ -33,13 +34,6 @@ struct Principal {
     std::string tokenHash;
 };
 
-// Seconds since the epoch by the server's clock: the system's, unless `setServerClock`
-// gave another (a simulation runs the server on its own fake time).
-std::int64_t nowSeconds();
-void setServerClock(std::function<std::int64_t()> clock);
-
-// A moment as ISO 8601 text in UTC, such as "2026-12-17T08:30:00Z".
-std::string isoUtc(std::int64_t seconds);
 
 // The caller of an authenticated request. Throws 401 "unauthenticated" for a missing,
 // unknown or revoked token and 403 "access_revoked" when the user's access was

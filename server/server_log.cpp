@@ -1,6 +1,6 @@
 #include "server/server_log.h"
 
-#include "server/server_context.h"
+#include "server/server_clock.h"
 
 #include <chrono>
 #include <ctime>
