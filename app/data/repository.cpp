@@ -1,6 +1,7 @@
 #include "app/data/repository.h"
 
 #include "app/data/repository_internal.h"
+#include "app/log/log_json.h"
 #include "core/src/clock.h"
 
 #include <stdexcept>
@@ -88,9 +89,7 @@ QCoro::Task<void> Repository::takeTheirs(kit::Mutation mutation)
     const kit::TableInfo* table = &tableOfSubject(mutation.subjectType);
     auto step45 = database.transaction([mutation, serverRecord, serverVersion, table](Connection& c) {
         const std::string update = std::string("UPDATE \"") + table->name + "\" SET ";
-        const bool deletedThere = serverRecord && serverRecord->contains("deleted_at")
-                                  && !(*serverRecord)["deleted_at"].is_null();
-        if (deletedThere) {
+        if (serverRecord && hasValue(*serverRecord, "deleted_at")) {
             // Taking the other side's deletion: the row goes here too, with what stood below it.
             if (table == &locationsTable())
                 for (const char* below : {"log_records", "photos", "field_sheets"})

@@ -1,5 +1,6 @@
 #include "app/widgets/review/review_texts.h"
 
+#include "app/log/log_json.h"
 #include "app/log/record_schema.h"
 #include "core/src/json_values.h"
 
@@ -110,9 +111,7 @@ QString explanationOf(const QString& status, const Json& verdict, bool identifie
         if (identifierTaken)
             return QStringLiteral("Another hole with this identifier already exists in the investigation. Rename this "
                                   "one and save again, or drop it.");
-        const auto server = verdict.find("server_record");
-        if (server != verdict.end() && server->is_object() && server->contains("deleted_at")
-            && !(*server)["deleted_at"].is_null())
+        if (hasValue(valueAt(verdict, "server_record"), "deleted_at"))
             return office ? QStringLiteral("Another device deleted this record while your change was queued here. "
                                            "Keep your version to bring it back, or take the deletion.")
                           : QStringLiteral("The office deleted this record while your change was queued here. Keep "

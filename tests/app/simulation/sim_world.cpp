@@ -783,9 +783,10 @@ void World::step(int number)
         }
         roll -= w.weight;
     }
-    // A device without an account shows the sign-in page: its user can do nothing but sign in.
-    const bool edits = action <= 7 || action == 9 || action == 18;
-    if (edits && action != 6 && action != 7 && !hasAccount(device)) {
+    // A device without an account shows the sign-in page: its user can do nothing but sign
+    // in. (Both devices' edits check their own accounts.)
+    const bool edits = action <= 5 || action == 9 || action == 18;
+    if (edits && !hasAccount(device)) {
         note(who + " is at the sign-in page and signs in");
         signIn(device);
         return;
