@@ -284,6 +284,22 @@ void Database::finishWork()
     worker_->thread.join();
 }
 
+void Database::waitForQueuedWork()
+{
+    if (!worker_->thread.joinable() || std::this_thread::get_id() == worker_->thread.get_id())
+        return;
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool done = false;
+    worker_->enqueue([&] {
+        std::lock_guard lock(mutex);
+        done = true;
+        ran.notify_one();
+    });
+    std::unique_lock lock(mutex);
+    ran.wait(lock, [&] { return done; });
+}
+
 QString Database::path() const { return worker_->path; }
 
 QCoro::Task<void> Database::runErased(bool transactional, std::function<void(Connection&)> work)

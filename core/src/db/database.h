@@ -123,6 +123,11 @@ public:
         return DatabaseCall(*this, transactional, std::move(work));
     }
 
+    // Blocks until the worker has run every job queued before the call; the worker goes
+    // on. For an owner of queued work that is about to go while its work may still read
+    // it (its results are still delivered later, to whatever awaits them).
+    void waitForQueuedWork();
+
 protected:
     // Runs the work still queued and stops the worker. A class that adds tables calls
     // it first in its destructor, so that queued work never reaches tables already gone.

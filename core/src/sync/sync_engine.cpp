@@ -167,7 +167,13 @@ SyncEngine::SyncEngine(SyncDatabase& database, Api& api, SyncAdapter& adapter, C
 {
 }
 
-SyncEngine::~SyncEngine() { dispose(); }
+SyncEngine::~SyncEngine()
+{
+    dispose();
+    // A push's verdicts may still be being written on the database's worker through the
+    // adapter, which goes right after the engine.
+    database_.waitForQueuedWork();
+}
 
 QCoro::Task<> SyncEngine::restore()
 {

@@ -61,6 +61,25 @@ TEST_F(DatabaseTest, CallsRunInOrderAndGiveTheirResults)
     EXPECT_EQ(wait(db.call([](Connection& c) { return c.queryValue("PRAGMA synchronous"); })), SqlValue(1));
 }
 
+
+// An owner about to go waits for its queued work, which reads what it owns, to have run;
+// the database goes on taking work after.
+TEST_F(DatabaseTest, WaitingForQueuedWorkReturnsOnceItHasRun)
+{
+    Database db(path(), itemsSchema);
+    std::atomic<int> ran = 0;
+    auto slow = db.call([&](Connection& c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        addItem(c, "a");
+        ++ran;
+    });
+    auto next = db.call([&](Connection&) { ++ran; });
+    db.waitForQueuedWork();
+    EXPECT_EQ(ran.load(), 2);
+    wait(std::move(slow));
+    wait(std::move(next));
+    EXPECT_EQ(wait(db.call([](Connection& c) { return names(c); })), std::vector<QString>{"a"});
+}
 TEST_F(DatabaseTest, AFailedTransactionRollsBackAllOfItAndReachesTheCaller)
 {
     Database db(path(), itemsSchema);
