@@ -101,8 +101,12 @@ QCoro::Task<void> Repository::takeTheirs(kit::Mutation mutation)
                 document.erase("records");
                 document.erase("photos");
             }
-            c.execute(update + "data = ?, version = ?, dirty = 0 WHERE uuid = ?",
-                      {kit::encodeDocument(document), *serverVersion, mutation.uuid});
+            // A row deleted here (its deletion the change refused) is not here to take the
+            // server's copy: the next pull, a full one, brings it back.
+            if (c.execute(update + "data = ?, version = ?, dirty = 0 WHERE uuid = ?",
+                          {kit::encodeDocument(document), *serverVersion, mutation.uuid})
+                == 0)
+                kit::writeMeta(c, QString::fromUtf8(pullCursorKey), std::nullopt);
         } else {
             // Without the server's copy the row is left clean and the pull cursor is
             // dropped: the pulls that came while the row was dirty passed it over, so only

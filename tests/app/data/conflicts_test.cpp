@@ -2,6 +2,8 @@
 
 #include "tests/app/data/repository_fixture.h"
 
+#include "core/src/db/core_tables.h"
+
 namespace drelk_testing {
 namespace {
 
@@ -81,6 +83,21 @@ TEST_F(Conflicts, TakeTheirsWithoutServerCopyLeavesTheRowCleanForThePull)
     EXPECT_EQ(stored->data, R"({"a":1})");
     EXPECT_EQ(stored->version, 3);
     EXPECT_FALSE(stored->dirty);
+}
+
+// This device deleted the row and the server refused the deletion: the row is gone here,
+// so taking theirs leaves the next pull to be a full one, which brings the row back.
+TEST_F(Conflicts, TakeTheirsOfARefusedDeletionBringsTheRowBackWithTheNextPull)
+{
+    awaitTask(db.call([](kit::Connection& c) { kit::writeMeta(c, QStringLiteral("sync.cursor"), QStringLiteral("c9")); }));
+    const Json server = {{"uuid", "r1"}, {"remarks", "theirs"}};
+    awaitTask(queue.enqueue("delete", "geo_subsurface_strata", "r1", Json::object(), {QStringLiteral("h1"), 7}));
+    exec("UPDATE mutations SET status = 'conflict', result = ? WHERE uuid = 'r1'",
+         {kit::toQString(Json{{"server_record", server}, {"server_version", 9}}.dump())});
+    awaitTask(repo.takeTheirs(mutationsOf("r1").at(0)));
+    EXPECT_TRUE(mutations().empty());
+    EXPECT_FALSE(awaitTask(db.call([](kit::Connection& c) { return kit::readMeta(c, QStringLiteral("sync.cursor")); })))
+        << "the pull cursor is dropped";
 }
 
 // The other side deleted the row: taking theirs removes it here, a hole with its records.
