@@ -30,9 +30,12 @@ namespace drelk {
 
 QString holeSubtitle(const LocationOnDevice& hole)
 {
-    return QStringList{Vocab::label(hole.type()), QString::number(hole.finalDepth(), 'f', 2) + QStringLiteral(" m"),
-        Vocab::label(hole.status())}
-        .join(QStringLiteral(" · "));
+    // A hole without a final depth shows none, not "0.00 m".
+    QStringList parts{Vocab::label(hole.type())};
+    if (const auto depth = kit::readNumber(hole.data(), "final_depth"))
+        parts << QString::number(*depth, 'f', 2) + QStringLiteral(" m");
+    parts << Vocab::label(hole.status());
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString holeTrailing(const LocationOnDevice& hole)

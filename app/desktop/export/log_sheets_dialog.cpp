@@ -10,6 +10,7 @@
 #include "app/desktop/save_bytes.h"
 #include "app/log/log_json.h"
 #include "core/src/office/office_dialog.h"
+#include "core/src/json_values.h"
 #include "core/src/ui/detached_task.h"
 
 #include <QCheckBox>
@@ -99,7 +100,8 @@ LogSheetsDialog::LogSheetsDialog(kit::OfficeDialog& dialog, Repository& reposito
             for (const auto& [investigation, label] : logLabels)
                 if (investigation == hole.location.investigationUuid)
                     subtitle << label;
-            subtitle << QString::number(hole.finalDepth(), 'f', 2) + QStringLiteral(" m");
+            if (const auto depth = kit::readNumber(hole.data(), "final_depth"))
+                subtitle << QString::number(*depth, 'f', 2) + QStringLiteral(" m");
             auto* under = exportHelper(subtitle.join(QStringLiteral(" · ")));
             under->setContentsMargins(24, 0, 0, 4);
             rows->addWidget(tick);

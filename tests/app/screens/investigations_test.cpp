@@ -386,9 +386,10 @@ TEST(InvestigationScreen, HoleStatesFromAnotherDeviceAndTheNewHoleSheet)
     };
     const std::vector<Tile> expected = {
         {bh01, "Borehole · 4.25 m · In progress", "Locked"},
-        {bh02, "Borehole · 0.00 m · Planned", "Held"},
-        {bh03, "Borehole · 0.00 m · Planned", "Unsent"},
-        {tp01, "Test pit · 0.00 m · Complete", "Rig tablet"},
+        // No final depth is given for these: none is shown.
+        {bh02, "Borehole · Planned", "Held"},
+        {bh03, "Borehole · Planned", "Unsent"},
+        {tp01, "Test pit · Complete", "Rig tablet"},
     };
     ASSERT_TRUE(until([&] { return screen->findChild<ListTile*>("hole:" + tp01)->trailingLabel()->text() == "Rig tablet"; }));
     for (const Tile& t : expected) {
