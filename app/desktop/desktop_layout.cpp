@@ -92,6 +92,14 @@ void DesktopLayout::setLogHasHole(bool has)
     emit changed();
 }
 
+void DesktopLayout::setBottomHasContent(bool has)
+{
+    if (has == bottomHasContent_)
+        return;
+    bottomHasContent_ = has;
+    emit changed();
+}
+
 void DesktopLayout::toggleBottom() { set([this] { bottomVisible_ = !bottomVisible_; }); }
 void DesktopLayout::toggleRibbon() { set([this] { ribbonCollapsed_ = !ribbonCollapsed_; }); }
 

@@ -42,6 +42,11 @@ public:
     // documents. Not stored.
     bool logHasHole() const { return logHasHole_; }
     void setLogHasHole(bool has);
+    // Whether the bottom panel has anything to show; while it has not (no hole, model or
+    // table in focus) it keeps only its tab row and its room goes to the documents. Not
+    // stored.
+    bool bottomHasContent() const { return bottomHasContent_; }
+    void setBottomHasContent(bool has);
 
     // Reads the stored value: widths are held within their bounds, a value of the wrong
     // kind keeps the default. A broken value ends the reading silently, keeping what was
@@ -79,6 +84,7 @@ private:
     QString bottomTab_ = QStringLiteral("checks");
     bool ribbonCollapsed_ = false;
     bool logHasHole_ = true;
+    bool bottomHasContent_ = true;
 };
 
 // The widths to lay out the tree and the strip pane at in a body `bodyWidth` wide; 0

@@ -146,6 +146,7 @@ void BottomPanel::rebuild()
     } else {
         choice.message = noHole;
     }
+    layout_.setBottomHasContent(choice.message != noHole);
     if (!shown_ || !(*shown_ == choice))
         showChoice(std::move(choice));
 }

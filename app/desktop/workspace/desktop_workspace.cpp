@@ -2,6 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/db/app_database.h"
+#include "app/desktop/bottom_panel/bottom_tabs.h"
 #include "app/desktop/commands/command_actions.h"
 #include "app/desktop/commands/command_table.h"
 #include "app/desktop/commands/palette_entries.h"
@@ -113,15 +114,17 @@ public:
             log_->setGeometry(right + splitter, 0, log, height());
         }
         const bool bottom = layout_.bottomVisible();
-        const int bottomHeight = bottom ? static_cast<int>(layout_.bottomHeight()) : 0;
-        const int areaHeight = bottom ? std::max(0, height() - bottomHeight - splitter) : height();
+        // With nothing to show the bottom panel keeps its tab row, without a splitter.
+        const bool sized = bottom && layout_.bottomHasContent();
+        const int bottomHeight = !bottom ? 0 : sized ? static_cast<int>(layout_.bottomHeight()) : BottomTabs::height;
+        const int areaHeight = bottom ? std::max(0, height() - bottomHeight - (sized ? splitter : 0)) : height();
         area_->setGeometry(x, 0, right - x, areaHeight);
-        bottomSplitter_->setVisible(bottom);
+        bottomSplitter_->setVisible(sized);
         bottom_->setVisible(bottom);
-        if (bottom) {
+        if (sized)
             bottomSplitter_->setGeometry(x, areaHeight, right - x, splitter);
-            bottom_->setGeometry(x, areaHeight + splitter, right - x, bottomHeight);
-        }
+        if (bottom)
+            bottom_->setGeometry(x, areaHeight + (sized ? splitter : 0), right - x, bottomHeight);
     }
 
 protected:

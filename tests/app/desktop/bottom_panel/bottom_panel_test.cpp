@@ -138,6 +138,10 @@ TEST_F(BottomPanelTest, WithoutAHoleEveryTabAsksForOne)
     }
     clickTab(QStringLiteral("checks"));
     shot(QStringLiteral("no-hole"));
+    // With nothing to show the panel gives its room to the documents; a hole takes it back.
+    EXPECT_FALSE(layout->bottomHasContent());
+    documents.choose(QStringLiteral("h1"));
+    EXPECT_TRUE(settle([&] { return layout->bottomHasContent(); }));
 }
 
 TEST_F(BottomPanelTest, AHoleShowsItsFindingsAndTheCountOfProblems)

@@ -169,6 +169,13 @@ TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
         const Drawn seen = drawn(map);
         EXPECT_GE(seen.background, darkest) << "the site map";
         EXPECT_LE(seen.background, lightest) << "the site map";
+        // The bottom panel, with no hole in focus, keeps its tab row in the theme's colours.
+        auto* bottom = root.findChild<QWidget*>(QStringLiteral("bottom-panel"));
+        ASSERT_TRUE(bottom);
+        EXPECT_TRUE(settle([&] { return bottom->height() < 40; })) << "the panel gives its room to the map";
+        const Drawn tabs = drawn(bottom);
+        EXPECT_GE(tabs.background, darkest) << "the bottom panel";
+        EXPECT_LE(tabs.background, lightest) << "the bottom panel";
         workspace->documents().show(open[size_t(active)], true);
     }
 }
