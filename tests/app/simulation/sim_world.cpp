@@ -15,6 +15,7 @@
 #include "core/src/session.h"
 #include "core/src/sync/media_uploader.h"
 #include "core/src/sync/sync_engine.h"
+#include "server/crypto.h"
 #include "server/database.h"
 #include "server/in_process.h"
 #include "server/server_context.h"
@@ -264,13 +265,16 @@ SimAnswer World::serve(SimDevice& device, const SimRequest& request)
         if (lower != "host" && lower != "content-length" && lower != "connection")
             headers.emplace(name.toStdString(), value.toStdString());
     }
+    const Holds holdsBefore = push ? liveHolds() : Holds{};
     const server::Answer answer = server::dispatch(*server_, request.method.toStdString(),
                                                    request.target.toStdString(), headers, request.body.toStdString());
     if (push && answer.status == 200) {
         const Json body = Json::parse(request.body.toStdString(), nullptr, false);
         if (body.is_object() && body.contains("operations")) {
+            const Json results = Json::parse(answer.body, nullptr, false);
             noteServerValues(body["operations"]);
-            noteVerdicts(device, body["operations"], Json::parse(answer.body, nullptr, false));
+            noteVerdicts(device, body["operations"], results);
+            checkHoldsKept(device, request, body["operations"], results, holdsBefore);
         }
     }
     if (loss == Loss::after)
@@ -303,6 +307,69 @@ void World::noteVerdicts(SimDevice& device, const Json& operations, const Json& 
              operations[i].value("uuid", std::string()).substr(0, 8) + " → " + status +
              (operations[i].contains("base_version") ? " (base " + operations[i]["base_version"].dump() + ")" : ""));
     }
+}
+
+World::Holds World::liveHolds()
+{
+    Holds holds;
+    const long long now = start_.toSecsSinceEpoch() + std::chrono::duration_cast<std::chrono::seconds>(elapsed_).count();
+    server_->context().db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement query(db, "SELECT location_uuid, device_uuid FROM claims WHERE expires_at > ?");
+        query.bind(1, static_cast<int64_t>(now));
+        while (query.executeStep())
+            holds.claims[query.getColumn(0).getString()] = query.getColumn(1).getString();
+        SQLite::Statement last(db, "SELECT COALESCE(MAX(seq), 0) FROM sync_rows");
+        if (last.executeStep())
+            holds.seq = last.getColumn(0).getInt64();
+    });
+    return holds;
+}
+
+// A change the server applied to a hole, or to a row of a hole, that another device held
+// when the push arrived overrode that hold (locking and unlocking, the office's, aside). An
+// operation sent again gets its first verdict without a change: the row's sequence number
+// tells a change of this push.
+void World::checkHoldsKept(SimDevice& device, const SimRequest& request, const Json& operations, const Json& answer,
+                           const Holds& before)
+{
+    if (before.claims.empty() || !operations.is_array())
+        return;
+    std::string token;
+    for (const auto& [name, value] : request.headers)
+        if (name.toLower() == "authorization" && value.startsWith("Bearer "))
+            token = value.mid(7).toStdString();
+    const Json& results = answer.is_object() ? answer.value("results", Json::array()) : Json::array();
+    server_->context().db.transaction([&](SQLite::Database& db) {
+        SQLite::Statement caller(db, "SELECT device_uuid FROM tokens WHERE hash = ?");
+        caller.bind(1, server::sha256Hex(token));
+        const std::string pusher = caller.executeStep() ? caller.getColumn(0).getString() : std::string();
+        SQLite::Statement row(db, "SELECT seq, data FROM sync_rows WHERE uuid = ?");
+        for (size_t i = 0; i < operations.size() && i < results.size(); ++i) {
+            const Json& operation = operations[i];
+            if (!operation.is_object() || results[i].value("status", std::string()) != "applied")
+                continue;
+            const std::string uuid = operation.value("uuid", std::string());
+            row.reset();
+            row.bind(1, uuid);
+            if (!row.executeStep() || row.getColumn(0).getInt64() <= before.seq)
+                continue;
+            const Json attributes = operation.value("attributes", Json::object());
+            const Json data = Json::parse(row.getColumn(1).getString(), nullptr, false);
+            std::string hole;
+            if (operation.value("subject_type", std::string()) == "geo_subsurface_locations") {
+                if (attributes.is_object() && attributes.contains("is_locked"))
+                    continue;
+                hole = uuid;
+            } else if (data.is_object() && data.value("location_uuid", Json()).is_string()) {
+                hole = data["location_uuid"].get<std::string>();
+            }
+            const auto held = before.claims.find(hole);
+            if (held != before.claims.end() && held->second != pusher)
+                faults_.push_back("hold: the server applied device " + std::to_string(device.index) + "'s " +
+                                  operation.value("operation", std::string()) + " of " + uuid.substr(0, 8) +
+                                  " under hole " + hole.substr(0, 8) + " while another device held it");
+        }
+    });
 }
 
 void World::noteServerValues(const Json& operations)

@@ -141,6 +141,15 @@ private:
     std::string queuedFor(SimDevice& device, const QString& uuid);
     kit::Json deviceRows(SimDevice& device);
     void noteServerValues(const kit::Json& operations);
+    // The server's live claims (hole uuid -> the uuid of the device holding it) and the
+    // sequence number of its last change, before a push.
+    struct Holds {
+        std::map<std::string, std::string> claims;
+        long long seq = 0;
+    };
+    Holds liveHolds();
+    void checkHoldsKept(SimDevice& device, const SimRequest& request, const kit::Json& operations,
+                        const kit::Json& answer, const Holds& before);
     void noteVerdicts(SimDevice& device, const kit::Json& operations, const kit::Json& answer);
 
     int steps_;

@@ -2,7 +2,8 @@
 // seed, nothing any device changed is lost, nothing is on the server twice, and every
 // device ends with the server's rows. A failing seed says how to run it alone:
 // `test_app_simulation --seed N` plays that seed only and prints the steps it drew.
-// DRELK_SIMULATION_SEEDS sets how many seeds each of the ten blocks plays (100 unless set).
+// DRELK_SIMULATION_SEEDS sets how many seeds each of the ten blocks plays (100 unless set;
+// 10 in the build checked by the sanitizers).
 
 #include "tests/app/simulation/sim_world.h"
 
@@ -72,7 +73,13 @@ void playSeed(unsigned seed, bool printSteps, bool checkHolds = false)
 const std::set<unsigned> knownFailingSeeds{};
 
 // A thousand seeds in ten blocks of a hundred, ten suites that CTest runs side by side.
+// The build checked by the sanitizers plays ten seeds a block, for memory errors: a seed
+// costs it three times as much, and the plain build's thousand seeds check the rest.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr unsigned seedsPerBlock = 10;
+#else
 constexpr unsigned seedsPerBlock = 100;
+#endif
 
 class SimulationSeeds : public testing::TestWithParam<unsigned> {};
 
@@ -150,12 +157,13 @@ TEST(SimulationFoundFaults, EditsUnderAnotherDevicesHold)
 // with that store (32); a refused change folded into the row's pending mutation lost its
 // values, and a row's two mutations sent in one batch conflicted with each other (44); a
 // create sent without an answer and then held back was taken for one the server never
-// had, so the row's deletion was dropped (828).
+// had, so the row's deletion was dropped (828); taking the server's copy of a record whose
+// deletion here it refused left the record gone here for good (647).
 TEST(SimulationFoundFaults, DeletionsOwnersAndFoldedChanges)
 {
     if (seedAsked())
         GTEST_SKIP() << "one seed asked for";
-    for (unsigned seed : {32u, 41u, 44u, 828u})
+    for (unsigned seed : {32u, 41u, 44u, 647u, 828u})
         playSeed(seed, false);
 }
 
