@@ -43,8 +43,7 @@ PillStatus pillStatus(const SyncPillState& s, const QDateTime& now)
             PillMark::activity, false, tap};
     if (s.unresolved >= 1)
         return {QString::number(s.unresolved) + QLatin1Char(' ')
-                + (s.unresolved == 1 ? QStringLiteral("change") : QStringLiteral("changes"))
-                + QStringLiteral(" need review"),
+                + (s.unresolved == 1 ? QStringLiteral("change needs review") : QStringLiteral("changes need review")),
             PillMark::warning, true, tap};
     if (s.offline)
         return {s.pending == 0 ? QStringLiteral("Offline · everything is saved here")

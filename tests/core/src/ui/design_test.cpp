@@ -65,7 +65,7 @@ TEST(SyncStatusPill, StatusTable)
     const Case cases[] = {
         {{.syncing = true, .pending = 3}, QStringLiteral("Sending 3…"), false, kit::PillTap::none},
         {{.syncing = true}, QStringLiteral("Syncing…"), false, kit::PillTap::none},
-        {{.offline = true, .unresolved = 1}, QStringLiteral("1 change need review"), true, kit::PillTap::review},
+        {{.offline = true, .unresolved = 1}, QStringLiteral("1 change needs review"), true, kit::PillTap::review},
         {{.unresolved = 2}, QStringLiteral("2 changes need review"), true, kit::PillTap::review},
         {{.offline = true}, QStringLiteral("Offline · everything is saved here"), true, kit::PillTap::sync},
         {{.offline = true, .pending = 2}, QStringLiteral("Offline · 2 saved on this device"), true, kit::PillTap::sync},
