@@ -85,6 +85,8 @@ BottomPanel::BottomPanel(PreviewServices services, DocumentsController& document
 
 BottomPanel::~BottomPanel() = default;
 
+void BottomPanel::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), kit::themeSurface(this)); }
+
 // The grid of a document is made by its page, which the document area builds on the same
 // change; the panel looks after the events of that change have run.
 void BottomPanel::scheduleRebuild()

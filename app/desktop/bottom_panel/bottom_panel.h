@@ -60,6 +60,10 @@ public:
     // done (for the dialog, when it has closed).
     QCoro::Task<> open(QString holeUuid, HoleCheck finding);
 
+protected:
+    // The panel's own surface under its bodies, which paint only what they show.
+    void paintEvent(QPaintEvent*) override;
+
 private:
     struct Choice;
     void scheduleRebuild();

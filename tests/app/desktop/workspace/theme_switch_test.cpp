@@ -176,6 +176,10 @@ TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
         const Drawn tabs = drawn(bottom);
         EXPECT_GE(tabs.background, darkest) << "the bottom panel";
         EXPECT_LE(tabs.background, lightest) << "the bottom panel";
+        const QImage row = bottom->grab().toImage();
+        const double chosen = kit::relativeLuminance(row.pixelColor(6, row.height() / 2));
+        EXPECT_GE(chosen, darkest) << "the bottom panel's chosen tab";
+        EXPECT_LE(chosen, step.dark ? 0.05 : 1.0) << "the bottom panel's chosen tab";
         workspace->documents().show(open[size_t(active)], true);
     }
 }
