@@ -115,7 +115,11 @@ SectionPage::SectionPage(AppServices& services, kit::DeviceStore& store, QString
     column->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
     column->addWidget(stack_);
-    stack_->addWidget(new QWidget);
+    // Until the section's row is read, the page says so rather than standing blank.
+    auto* reading = new QLabel(readingSection);
+    reading->setObjectName(QStringLiteral("sectionReading"));
+    reading->setAlignment(Qt::AlignCenter);
+    stack_->addWidget(reading);
 
     editorPage_ = new QWidget;
     auto* rows = new QVBoxLayout(editorPage_);

@@ -74,6 +74,8 @@ struct SectionToolState {
 class SectionPage : public QWidget {
 public:
     static inline const QString unreadable = QStringLiteral("This section cannot be shown: ");
+    // Shown until the section's row is read.
+    static inline const QString readingSection = QStringLiteral("Reading the section\u2026");
     // What auto-correlation and units from strata need when the holes' strata give them nothing.
     static inline const QString correlateNeedsKeys = QStringLiteral(
         "Auto-correlate matches strata by geology unit or legend, and the strata of these holes have neither: give "

@@ -928,8 +928,9 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
         documents().show(drelk::DesktopDocument{.kind = DocumentKind::section, .recordType = section, .projectUuid = project}, true);
         drelk::SectionPage* cut = nullptr;
         ASSERT_TRUE(settle([&] { return (cut = shownIn<drelk::SectionPage>(root())) != nullptr; }, 30000));
+        // A loaded machine reads the section late: until then the page says it is reading it.
+        EXPECT_TRUE(settle([&] { return partsApartInOneRow(*cut->toolbar()); }, 30000)) << tag.toStdString();
         pause(300);
-        EXPECT_TRUE(partsApartInOneRow(*cut->toolbar())) << tag.toStdString();
         shot(QStringLiteral("16-section-") + tag);
 
         documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = r0001}, true);

@@ -251,3 +251,19 @@ TEST_F(Sections, ADocumentThatDoesNotReadIsShownAsItsMessageAndNotEdited)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].document(), bad);
 }
+
+// A section whose row is not read yet (here: none of that uuid) says so instead of a blank page.
+TEST_F(Sections, ASectionNotReadYetSaysItIsBeingRead)
+{
+    Computer computer(server);
+    const Site s = site(computer);
+    Desk desk(computer);
+    desk.documents().show(sectionDocument(s.project, QStringLiteral("not-read")), true);
+    SectionPage* page = nullptr;
+    ASSERT_TRUE(settle([&] { return (page = shownOf<SectionPage>(desk.workspace)) != nullptr; }));
+    auto* reading = page->findChild<QLabel*>(QStringLiteral("sectionReading"));
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(reading->isVisible());
+    EXPECT_EQ(reading->text(), SectionPage::readingSection);
+    EXPECT_FALSE(page->toolbar()->isVisible());
+}
