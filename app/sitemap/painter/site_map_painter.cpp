@@ -693,6 +693,11 @@ private:
         const QRectF shown = groundShown(4);
         const int count = int(shapes.size());
         p.setPen(Qt::NoPen);
+        // Filled without antialiasing: the bands tile the ground, so their shared edges meet
+        // without the faint seams that antialiased edges leave, and the many small polygons
+        // of a large site fill in a fraction of the time.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
         for (int i = 0; i < count; ++i) {
             QPainterPath shape;
             for (const BandPolygon& polygon : shapes[size_t(i)].polygons)
@@ -700,6 +705,7 @@ private:
                     shape.addPath(pathOf(screen(polygon.points), true));
             p.fillPath(shape, withAlpha(bandColour(i, count), 0.38));
         }
+        p.restore();
     }
 
     // The ground under the frame with `room` pixels about it, in grid units (y grows north).
