@@ -235,11 +235,15 @@ void SiteMapPage::rebuild()
         // Back to the holes shown: those being made are dropped when they come.
         if (holesMaking_) {
             holesMaking_.reset();
+            holesWanted_ = false;
             ++holesGeneration_;
         }
     } else if (madeOf != holesMaking_) {
         holesMaking_ = madeOf;
-        kit::runDetached(makeHoles(std::move(madeOf)), "site map holes");
+        if (holesRunning_)
+            holesWanted_ = true;
+        else
+            kit::runDetached(makeHoles(std::move(madeOf)), "site map holes");
     }
 
     if (!basemapChosen_) {
@@ -304,15 +308,25 @@ QCoro::Task<> SiteMapPage::makeHoles(std::vector<QString> madeOf)
     });
     QPointer<SiteMapPage> self(this);
     const int generation = ++holesGeneration_;
+    holesRunning_ = true;
     Made made = co_await std::move(making);
-    // Holes made of rows or records that have changed since are dropped.
-    if (!self || generation != holesGeneration_)
+    if (!self)
         co_return;
-    holes_ = std::move(made.holes);
-    legends_ = std::move(made.legends);
-    surface_.adopt(std::move(made.surface));
-    holesMadeOf_ = std::move(madeOf);
-    holesMaking_.reset();
+    holesRunning_ = false;
+    // Holes made of rows or records that have changed since are dropped, unless the page
+    // has none yet: while a sync writes rows every second, each making would otherwise be
+    // overtaken by the next and the map would show none until the writes end.
+    const bool latest = generation == holesGeneration_ && !holesWanted_;
+    if (latest || holes_.empty()) {
+        holes_ = std::move(made.holes);
+        legends_ = std::move(made.legends);
+        surface_.adopt(std::move(made.surface));
+        holesMadeOf_ = latest ? std::optional(std::move(madeOf)) : std::nullopt;
+    }
+    if (latest || holesWanted_) {
+        holesWanted_ = false;
+        holesMaking_.reset();
+    }
     rebuild();
 }
 

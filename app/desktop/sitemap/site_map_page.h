@@ -207,6 +207,9 @@ private:
     // What the holes being made on the worker are made of.
     std::optional<std::vector<QString>> holesMaking_;
     int holesGeneration_ = 0;
+    // One making at a time: changes that come while it runs ask for one more after it.
+    bool holesRunning_ = false;
+    bool holesWanted_ = false;
     QStringList legends_;
     int unplaced_ = 0;
     int missing_ = 0;

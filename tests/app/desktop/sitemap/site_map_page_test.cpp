@@ -7,6 +7,7 @@
 #include "app/desktop/grid_documents.h"
 #include "app/desktop/sections/new_section_dialog.h"
 #include "app/sitemap/tile_cache.h"
+#include "core/src/ui/detached_task.h"
 #include "app/sitemap/sheet/drawing_sheet_pdf.h"
 #include "tests/app/desktop/sitemap/site_map_fixture.h"
 
@@ -326,6 +327,23 @@ TEST_F(SiteMapPageTest, ValueSurfaceIsRebuiltByItsInputsAndNotByThePointer)
     EXPECT_FALSE(page->bandsChip()->isVisible());
     EXPECT_FALSE(page->methodButton(false)->isVisible());
     EXPECT_EQ(page->subjectText(), QStringLiteral("Holes"));
+}
+
+// Writes that come faster than the holes are made (a sync writing rows) are made one at a
+// time, and the map ends with the holes of the last write.
+TEST_F(SiteMapPageTest, ABurstOfWritesEndsWithTheHolesOfTheLast)
+{
+    const Site s = site();
+    open(s.project, 4);
+    for (int i = 1; i <= 30; ++i)
+        kit::runDetached(computer.repo().updateLocation(s.bh2, {{"ground_level", 11 + i}}), "write");
+    EXPECT_TRUE(settle([&] {
+        for (const drelk::SiteHole& hole : page->holes())
+            if (hole.uuid == s.bh2)
+                return hole.groundLevel == 41.0;
+        return false;
+    }));
+    EXPECT_EQ(page->holes().size(), 4u);
 }
 
 TEST_F(SiteMapPageTest, ContoursWithTheBandLegendAndTheHoleCard)
