@@ -418,8 +418,10 @@ private:
         const int side = 1 << level;
         const double extent = std::max(box_.width(), box_.height()) * (1 + 1e-9);
         const auto index = [&](double offset) {
-            const double f = extent > 0 ? offset / extent : 0.0;
-            return std::clamp(int(f * side), 0, side - 1);
+            // Points far enough apart overflow the extent to infinity: every cell is then
+            // the first, and a quotient that is not a number is too.
+            const double at = extent > 0 && std::isfinite(extent) ? offset / extent * side : 0.0;
+            return at >= side ? side - 1 : at > 0 ? int(at) : 0;
         };
         return size_t(index(p.y() - box_.top())) * size_t(side) + size_t(index(p.x() - box_.left()));
     }
