@@ -284,7 +284,9 @@ std::vector<FieldRow> HeaderForm::rows()
                                          chooseStatus(*picked);
                                  }}));
     rows.push_back(FieldRow::pair(
-        numberField(QStringLiteral("Final depth"), QStringLiteral("final_depth"), QStringLiteral("m"), std::nullopt, false),
+        // A blank depth is a hole not yet drilled: the hint says so rather than show a 0.
+        numberField(QStringLiteral("Final depth"), QStringLiteral("final_depth"), QStringLiteral("m"),
+                    QStringLiteral("Blank if not yet drilled"), false),
         numberField(QStringLiteral("Ground level"), QStringLiteral("ground_level"), QStringLiteral("m RL"), QString(), true)));
     rows.push_back(FieldRow::pair(
         numberField(QStringLiteral("Easting"), QStringLiteral("easting"), QStringLiteral("m"), QString(), false),
