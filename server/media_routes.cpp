@@ -67,11 +67,6 @@ void createMediaSchema(ServerContext& context)
     });
 }
 
-std::string originOf(const httplib::Request& req)
-{
-    return "https://" + req.get_header_value("Host");
-}
-
 void announce(ServerContext& context, const httplib::Request& req, httplib::Response& res)
 {
     const Principal caller = authenticate(context, req);
@@ -102,7 +97,7 @@ void announce(ServerContext& context, const httplib::Request& req, httplib::Resp
     });
     sendJson(res, 200,
              Json{{"upload_uuid", uuid},
-                  {"upload_url", originOf(req) + "/storage/" + uuid + "?key=" + key},
+                  {"upload_url", context.publicOrigin() + "/storage/" + uuid + "?key=" + key},
                   {"headers", Json{{"Content-Type", mimeType}}}});
 }
 
@@ -190,7 +185,7 @@ void commit(ServerContext& context, const httplib::Request& req, httplib::Respon
         seal.bind(2, static_cast<int64_t>(nowSeconds()));
         seal.bind(3, uuid);
         seal.exec();
-        const std::string url = originOf(req) + "/storage/" + uuid + "?key=" + readKey;
+        const std::string url = context.publicOrigin() + "/storage/" + uuid + "?key=" + readKey;
         Json attributes = body;
         for (const char* key : {"subject_type", "subject_uuid"})
             attributes.erase(key);
@@ -199,9 +194,9 @@ void commit(ServerContext& context, const httplib::Request& req, httplib::Respon
         attributes["large_url"] = url;
         attributes["original_url"] = url;
         if (!photo.empty())
-            answer = Json{{"photo", storeSyncRow(db, "geo_subsurface_photos", photo, hole, attributes)}};
+            answer = Json{{"photo", storeSyncRow(db, "geo_subsurface_photos", photo, hole, attributes, caller.deviceUuid)}};
         else if (kind == "field_sheet" && !sheet.empty())
-            answer = Json{{"reference", storeSyncRow(db, "geo_subsurface_references", sheet, hole, attributes)}};
+            answer = Json{{"reference", storeSyncRow(db, "geo_subsurface_references", sheet, hole, attributes, caller.deviceUuid)}};
         else
             throw HttpError(422, "invalid", "The upload names no photo or field sheet.",
                             Json{{"photo_uuid", Json::array({"The upload names no photo or field sheet."})}});

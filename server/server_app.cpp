@@ -86,6 +86,7 @@ int runServer(const ServerOptions& options)
         log.write("Could not listen on 127.0.0.1:" + std::to_string(options.port) + ".");
         return 1;
     }
+    app.context().port = port;
     std::atomic<bool> signalled = false;
     std::thread stopper([&connections, &signalled, signals] {
         int received = 0;
