@@ -241,8 +241,9 @@ World::~World()
 void World::restartServer()
 {
     server_.reset();
+    // The devices reach the server at the simulated origin: its upload and file addresses name it.
     server_ = std::make_unique<server::ServerApp>(folder_.filePath(QStringLiteral("server")).toStdString(),
-                                                  server::ServerSettings{});
+                                                  server::ServerSettings{.origin = simOrigin.toStdString()});
 }
 
 SimAnswer World::serve(SimDevice& device, const SimRequest& request)
@@ -1001,6 +1002,9 @@ void World::quiet()
             signIn(*device);
         device->parts->claims->releaseAllEditing();
     }
+    // A hold that no device returns (its sign-in is gone) ends with its 15 minutes; until
+    // then the server refuses the photos of its hole, which wait on their devices.
+    passTime(std::chrono::seconds(15 * 60 + 1));
     auto serverSeq = [this] {
         long long seq = 0;
         server_->context().db.transaction([&](SQLite::Database& db) {
