@@ -10,7 +10,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <optional>
@@ -163,7 +162,7 @@ void addCount(SQLite::Database& db, const SignInCounter& counter, std::int64_t n
 // The refusal of a request over one of `counters`' bounds, with the wait in Retry-After;
 // none when every counter may count.
 std::optional<HttpError> throttled(SQLite::Database& db, const std::vector<SignInCounter>& counters, std::int64_t now,
-    httplib::Response& res, const std::string& what)
+    Response& res, const std::string& what)
 {
     std::int64_t wait = 0;
     for (const SignInCounter& counter : counters)
@@ -176,19 +175,19 @@ std::optional<HttpError> throttled(SQLite::Database& db, const std::vector<SignI
         what + " Try again in " + std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes."));
 }
 
-std::vector<SignInCounter> codeRequestCounters(const httplib::Request& req, const std::string& email)
+std::vector<SignInCounter> codeRequestCounters(const Request& req, const std::string& email)
 {
     return { { "code_request_address", email, codeRequestsPerAddress }, { "code_request_client", req.remote_addr, codeRequestsPerClient } };
 }
 
-std::vector<SignInCounter> wrongCodeCounters(const httplib::Request& req, const std::string& email)
+std::vector<SignInCounter> wrongCodeCounters(const Request& req, const std::string& email)
 {
     return { { "wrong_code_address", email, wrongCodesPerAddress }, { "wrong_code_client", req.remote_addr, wrongCodesPerClient } };
 }
 
 // Makes a new code for the address and writes it to the log. The codes asked for earlier
 // stay valid (each device that asked keeps its own), up to `liveCodesPerAddress`.
-void sendCode(ServerContext& context, const httplib::Request& req, httplib::Response& res, const std::string& email)
+void sendCode(ServerContext& context, const Request& req, Response& res, const std::string& email)
 {
     context.db.transaction([&](SQLite::Database& db) {
         if (auto user = findUser(db, email))
@@ -224,7 +223,7 @@ void sendCode(ServerContext& context, const httplib::Request& req, httplib::Resp
 // Wrong guesses are counted (and committed) before the refusal is thrown: against each
 // live code, which dies at the last allowed one, and against the address and the client
 // over the window.
-User takeCode(ServerContext& context, const httplib::Request& req, httplib::Response& res, const std::string& email,
+User takeCode(ServerContext& context, const Request& req, Response& res, const std::string& email,
     const std::string& code)
 {
     std::optional<HttpError> refusal;
@@ -335,7 +334,7 @@ Json issueToken(ServerContext& context, const User& user, Device device)
     };
 }
 
-void emailStart(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void emailStart(ServerContext& context, const Request& req, Response& res)
 {
     const Json body = readJsonObject(req);
     Fields fields(body);
@@ -346,7 +345,7 @@ void emailStart(ServerContext& context, const httplib::Request& req, httplib::Re
     sendJson(res, 200, { { "message", "We sent a sign-in code to " + email + "." } });
 }
 
-void emailVerify(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void emailVerify(ServerContext& context, const Request& req, Response& res)
 {
     const Json body = readJsonObject(req);
     Fields fields(body);
@@ -359,7 +358,7 @@ void emailVerify(ServerContext& context, const httplib::Request& req, httplib::R
     sendJson(res, 200, issueToken(context, user, device));
 }
 
-void exchange(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void exchange(ServerContext& context, const Request& req, Response& res)
 {
     const Json body = readJsonObject(req);
     Fields fields(body);
@@ -403,7 +402,7 @@ void exchange(ServerContext& context, const httplib::Request& req, httplib::Resp
     sendJson(res, 200, issueToken(context, user, device));
 }
 
-void signOut(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void signOut(ServerContext& context, const Request& req, Response& res)
 {
     const Principal principal = authenticate(context, req);
     context.db.transaction([&](SQLite::Database& db) {
@@ -454,7 +453,7 @@ struct AuthorizeRequest {
 
 // Checks the page's request; a bad one is answered with an error page and never
 // redirected, so the page cannot send codes to another address.
-std::optional<AuthorizeRequest> authorizeRequest(const httplib::Request& req, std::string& problem)
+std::optional<AuthorizeRequest> authorizeRequest(const Request& req, std::string& problem)
 {
     static const std::regex challengePattern("[A-Za-z0-9_-]{43}");
     static const std::regex statePattern("[A-Za-z0-9._~-]{1,256}");
@@ -481,7 +480,7 @@ std::string page(const std::string& title, const std::string& content)
         + htmlEscape(title) + "</h1>" + content + "</body></html>\n";
 }
 
-void sendPage(httplib::Response& res, int status, const std::string& html)
+void sendPage(Response& res, int status, const std::string& html)
 {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
@@ -527,7 +526,7 @@ std::string codeStep(const AuthorizeRequest& request, const std::string& email, 
             + "<button type=\"submit\" name=\"cancel\" value=\"1\" formnovalidate>Cancel</button></form>");
 }
 
-void redirectBack(httplib::Response& res, const std::string& query, const std::string& pasteCode)
+void redirectBack(Response& res, const std::string& query, const std::string& pasteCode)
 {
     const std::string location = redirectUri + "?" + query;
     const std::string paste = pasteCode.empty()
@@ -537,7 +536,7 @@ void redirectBack(httplib::Response& res, const std::string& query, const std::s
     res.set_header("Location", location);
 }
 
-void authorizePage(const httplib::Request& req, httplib::Response& res)
+void authorizePage(const Request& req, Response& res)
 {
     std::string problem;
     const auto request = authorizeRequest(req, problem);
@@ -546,7 +545,7 @@ void authorizePage(const httplib::Request& req, httplib::Response& res)
     sendPage(res, 200, emailStep(*request, lowerCase(req.get_param_value("login_hint")), {}));
 }
 
-void authorizeSubmit(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void authorizeSubmit(ServerContext& context, const Request& req, Response& res)
 {
     std::string problem;
     const auto request = authorizeRequest(req, problem);

@@ -10,14 +10,13 @@
 #include <ctime>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 namespace server {
 namespace {
 
 constexpr std::int64_t claimLifetime = 900;
 
-void take(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void take(ServerContext& context, const Request& req, Response& res)
 {
     const Principal caller = authenticate(context, req);
     const std::string hole = req.matches[1];
@@ -56,7 +55,7 @@ void take(ServerContext& context, const httplib::Request& req, httplib::Response
     sendJson(res, status, answer);
 }
 
-void giveBack(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void giveBack(ServerContext& context, const Request& req, Response& res)
 {
     const Principal caller = authenticate(context, req);
     const std::string hole = req.matches[1];
@@ -80,8 +79,8 @@ void registerClaimRoutes(Routes& routes, ServerContext& context)
                 "device_uuid TEXT NOT NULL, expires_at INTEGER NOT NULL)");
     });
     const std::string path = "/api/v1/locations/([0-9A-Za-z-]{1,64})/claim";
-    routes.add("POST", path, [&context](const auto& req, auto& res) { take(context, req, res); });
-    routes.add("DELETE", path, [&context](const auto& req, auto& res) { giveBack(context, req, res); });
+    routes.add("POST", path, [&context](const auto& req, auto& res) { take(context, req, res); }, signedIn());
+    routes.add("DELETE", path, [&context](const auto& req, auto& res) { giveBack(context, req, res); }, signedIn());
 }
 
 } // namespace server
