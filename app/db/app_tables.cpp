@@ -20,102 +20,10 @@ kit::RowTable<Row, Companion> syncedTable(const char* name)
     return table;
 }
 
-const kit::RowTable<Job, JobsCompanion>& jobs()
+template <class Row, class Companion>
+kit::RowTable<Row, Companion> plainTable(const char* name)
 {
-    static const auto table = syncedTable<Job, JobsCompanion>("jobs").column(
-        "server_id", "serverId", &Job::serverId, &JobsCompanion::serverId);
-    return table;
-}
-
-const kit::RowTable<Project, ProjectsCompanion>& projects()
-{
-    static const auto table = syncedTable<Project, ProjectsCompanion>("projects").column(
-        "server_id", "serverId", &Project::serverId, &ProjectsCompanion::serverId);
-    return table;
-}
-
-const kit::RowTable<Investigation, InvestigationsCompanion>& investigations()
-{
-    using R = Investigation;
-    using C = InvestigationsCompanion;
-    static const auto table = syncedTable<R, C>("investigations")
-                                  .column("server_id", "serverId", &R::serverId, &C::serverId)
-                                  .column("project_uuid", "projectUuid", &R::projectUuid, &C::projectUuid)
-                                  .column("job_id", "jobId", &R::jobId, &C::jobId);
-    return table;
-}
-
-const kit::RowTable<Location, LocationsCompanion>& locations()
-{
-    using R = Location;
-    using C = LocationsCompanion;
-    static const auto table = syncedTable<R, C>("locations")
-                                  .column("server_id", "serverId", &R::serverId, &C::serverId)
-                                  .column("investigation_uuid", "investigationUuid", &R::investigationUuid,
-                                          &C::investigationUuid);
-    return table;
-}
-
-const kit::RowTable<LogRecord, LogRecordsCompanion>& logRecords()
-{
-    using R = LogRecord;
-    using C = LogRecordsCompanion;
-    static const auto table = syncedTable<R, C>("log_records")
-                                  .column("record_type", "recordType", &R::recordType, &C::recordType)
-                                  .column("location_uuid", "locationUuid", &R::locationUuid, &C::locationUuid);
-    return table;
-}
-
-const kit::RowTable<Photo, PhotosCompanion>& photos()
-{
-    using R = Photo;
-    using C = PhotosCompanion;
-    static const auto table = syncedTable<R, C>("photos")
-                                  .column("location_uuid", "locationUuid", &R::locationUuid, &C::locationUuid)
-                                  .column("local_path", "localPath", &R::localPath, &C::localPath)
-                                  .column("uploaded", "uploaded", &R::uploaded, &C::uploaded, "0");
-    return table;
-}
-
-const kit::RowTable<FieldSheet, FieldSheetsCompanion>& fieldSheets()
-{
-    using R = FieldSheet;
-    using C = FieldSheetsCompanion;
-    static const auto table = syncedTable<R, C>("field_sheets")
-                                  .column("location_uuid", "locationUuid", &R::locationUuid, &C::locationUuid)
-                                  .column("uploaded", "uploaded", &R::uploaded, &C::uploaded, "1");
-    return table;
-}
-
-const kit::RowTable<DesktopSection, DesktopSectionsCompanion>& desktopSections()
-{
-    using R = DesktopSection;
-    using C = DesktopSectionsCompanion;
-    static const auto table = syncedTable<R, C>("desktop_sections")
-                                  .column("server_id", "serverId", &R::serverId, &C::serverId)
-                                  .column("project_uuid", "projectUuid", &R::projectUuid, &C::projectUuid);
-    return table;
-}
-
-const kit::RowTable<DcpTest, DcpTestsCompanion>& dcpTests()
-{
-    static const auto table = syncedTable<DcpTest, DcpTestsCompanion>("dcp_tests").column(
-        "location_uuid", "locationUuid", &DcpTest::locationUuid, &DcpTestsCompanion::locationUuid);
-    return table;
-}
-
-const kit::RowTable<Claim, ClaimsCompanion>& claims()
-{
-    using R = Claim;
-    using C = ClaimsCompanion;
-    static const auto table = kit::RowTable<R, C>("claims")
-                                  .column("uuid", "uuid", &R::uuid, &C::uuid)
-                                  .column("location_id", "locationId", &R::locationId, &C::locationId)
-                                  .column("device_uuid", "deviceUuid", &R::deviceUuid, &C::deviceUuid)
-                                  .column("device_name", "deviceName", &R::deviceName, &C::deviceName)
-                                  .column("user_id", "userId", &R::userId, &C::userId)
-                                  .column("expires_at", "expiresAt", &R::expiresAt, &C::expiresAt);
-    return table;
+    return kit::RowTable<Row, Companion>(name);
 }
 
 // The synced tables' new rows: the uuid and document, and the row they belong to.
@@ -132,22 +40,59 @@ Companion newSyncedRow(QString uuid, QString data, kit::Field<QString> Companion
 
 } // namespace
 
-KIT_ROW_TABLE(Job, JobsCompanion, jobsTable, jobs)
-KIT_ROW_TABLE(Project, ProjectsCompanion, projectsTable, projects)
-KIT_ROW_TABLE(Investigation, InvestigationsCompanion, investigationsTable, investigations)
-KIT_ROW_TABLE(Location, LocationsCompanion, locationsTable, locations)
-KIT_ROW_TABLE(LogRecord, LogRecordsCompanion, logRecordsTable, logRecords)
-KIT_ROW_TABLE(Photo, PhotosCompanion, photosTable, photos)
-KIT_ROW_TABLE(FieldSheet, FieldSheetsCompanion, fieldSheetsTable, fieldSheets)
-KIT_ROW_TABLE(DesktopSection, DesktopSectionsCompanion, desktopSectionsTable, desktopSections)
-KIT_ROW_TABLE(DcpTest, DcpTestsCompanion, dcpTestsTable, dcpTests)
-KIT_ROW_TABLE(Claim, ClaimsCompanion, claimsTable, claims)
+// A table described once: `start` (syncedTable or plainTable) with its name, then its own
+// columns as `.column(...)` calls over the row class R and the write record C.
+#define DRELK_TABLE(Row, Companion, infoFunction, start, name, ...)                   \
+    namespace {                                                                       \
+    const kit::RowTable<Row, Companion>& infoFunction##Description()                  \
+    {                                                                                 \
+        using R [[maybe_unused]] = Row;                                               \
+        using C [[maybe_unused]] = Companion;                                         \
+        static const auto table = start<Row, Companion>(name) __VA_ARGS__;            \
+        return table;                                                                 \
+    }                                                                                 \
+    }                                                                                 \
+    KIT_ROW_TABLE(Row, Companion, infoFunction, infoFunction##Description)
+
+DRELK_TABLE(Job, JobsCompanion, jobsTable, syncedTable, "jobs",
+            .column("server_id", "serverId", &R::serverId, &C::serverId))
+DRELK_TABLE(Project, ProjectsCompanion, projectsTable, syncedTable, "projects",
+            .column("server_id", "serverId", &R::serverId, &C::serverId))
+DRELK_TABLE(Investigation, InvestigationsCompanion, investigationsTable, syncedTable, "investigations",
+            .column("server_id", "serverId", &R::serverId, &C::serverId)
+            .column("project_uuid", "projectUuid", &R::projectUuid, &C::projectUuid)
+            .column("job_id", "jobId", &R::jobId, &C::jobId))
+DRELK_TABLE(Location, LocationsCompanion, locationsTable, syncedTable, "locations",
+            .column("server_id", "serverId", &R::serverId, &C::serverId)
+            .column("investigation_uuid", "investigationUuid", &R::investigationUuid, &C::investigationUuid))
+DRELK_TABLE(LogRecord, LogRecordsCompanion, logRecordsTable, syncedTable, "log_records",
+            .column("record_type", "recordType", &R::recordType, &C::recordType)
+            .column("location_uuid", "locationUuid", &R::locationUuid, &C::locationUuid))
+DRELK_TABLE(Photo, PhotosCompanion, photosTable, syncedTable, "photos",
+            .column("location_uuid", "locationUuid", &R::locationUuid, &C::locationUuid)
+            .column("local_path", "localPath", &R::localPath, &C::localPath)
+            .column("uploaded", "uploaded", &R::uploaded, &C::uploaded, "0"))
+DRELK_TABLE(FieldSheet, FieldSheetsCompanion, fieldSheetsTable, syncedTable, "field_sheets",
+            .column("location_uuid", "locationUuid", &R::locationUuid, &C::locationUuid)
+            .column("uploaded", "uploaded", &R::uploaded, &C::uploaded, "1"))
+DRELK_TABLE(DesktopSection, DesktopSectionsCompanion, desktopSectionsTable, syncedTable, "desktop_sections",
+            .column("server_id", "serverId", &R::serverId, &C::serverId)
+            .column("project_uuid", "projectUuid", &R::projectUuid, &C::projectUuid))
+DRELK_TABLE(DcpTest, DcpTestsCompanion, dcpTestsTable, syncedTable, "dcp_tests",
+            .column("location_uuid", "locationUuid", &R::locationUuid, &C::locationUuid))
+DRELK_TABLE(Claim, ClaimsCompanion, claimsTable, plainTable, "claims",
+            .column("uuid", "uuid", &R::uuid, &C::uuid)
+            .column("location_id", "locationId", &R::locationId, &C::locationId)
+            .column("device_uuid", "deviceUuid", &R::deviceUuid, &C::deviceUuid)
+            .column("device_name", "deviceName", &R::deviceName, &C::deviceName)
+            .column("user_id", "userId", &R::userId, &C::userId)
+            .column("expires_at", "expiresAt", &R::expiresAt, &C::expiresAt))
+
+#undef DRELK_TABLE
 
 JobsCompanion JobsCompanion::insert(QString uuid, QString data, long long serverId)
 {
-    JobsCompanion row;
-    row.uuid = std::move(uuid);
-    row.data = std::move(data);
+    auto row = newSyncedRow<JobsCompanion>(std::move(uuid), std::move(data));
     row.serverId = serverId;
     return row;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The program's ten tables beside the core ones: their columns, the row class one row is
 // read into, and the write record (companion) through which rows are inserted and
-// updated. Times are whole seconds since the epoch, read back as local times; flags are
-// 0 or 1 under a check.
+// updated; a write record's `insert` gives a new row with the columns that must be given,
+// the others being set afterwards. Times are whole seconds since the epoch, read back as
+// local times; flags are 0 or 1 under a check.
 
 #include "core/src/db/table.h"
 
@@ -10,6 +11,22 @@
 #include <optional>
 
 namespace drelk {
+
+// The columns every synced table begins with, in its row class and its write record: the
+// row's uuid and document, the server's version of it, whether it has local changes and
+// when it last changed (described once, as columns, in app_tables.cpp).
+#define DRELK_SYNCED_ROW_COLUMNS               \
+    QString uuid{};                            \
+    QString data{};                            \
+    long long version = 0;                     \
+    bool dirty = false;                        \
+    std::optional<QDateTime> updatedAt{};
+#define DRELK_SYNCED_WRITE_COLUMNS             \
+    kit::Field<QString> uuid{};                \
+    kit::Field<QString> data{};                \
+    kit::Field<long long> version{};           \
+    kit::Field<bool> dirty{};                  \
+    kit::Field<QDateTime> updatedAt{};
 
 const kit::TableInfo& jobsTable();
 const kit::TableInfo& projectsTable();
@@ -23,271 +40,145 @@ const kit::TableInfo& dcpTestsTable();
 const kit::TableInfo& claimsTable();
 
 struct Job {
-    QString uuid{};
-    QString data{};
-    long long version = 0;
-    bool dirty = false;
-    std::optional<QDateTime> updatedAt{};
+    DRELK_SYNCED_ROW_COLUMNS
     long long serverId = 0;
 
-    static Job read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const Job&) const = default;
+    KIT_ROW_MEMBERS(Job)
 };
 
 struct JobsCompanion {
-    kit::Field<QString> uuid{};
-    kit::Field<QString> data{};
-    kit::Field<long long> version{};
-    kit::Field<bool> dirty{};
-    kit::Field<QDateTime> updatedAt{};
+    DRELK_SYNCED_WRITE_COLUMNS
     kit::Field<long long> serverId{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static JobsCompanion insert(QString uuid, QString data, long long serverId);
-    kit::Assignments assignments() const;
 };
 
 struct Project {
-    QString uuid{};
-    QString data{};
-    long long version = 0;
-    bool dirty = false;
-    std::optional<QDateTime> updatedAt{};
+    DRELK_SYNCED_ROW_COLUMNS
     std::optional<long long> serverId{};
 
-    static Project read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const Project&) const = default;
+    KIT_ROW_MEMBERS(Project)
 };
 
 struct ProjectsCompanion {
-    kit::Field<QString> uuid{};
-    kit::Field<QString> data{};
-    kit::Field<long long> version{};
-    kit::Field<bool> dirty{};
-    kit::Field<QDateTime> updatedAt{};
+    DRELK_SYNCED_WRITE_COLUMNS
     kit::Field<long long> serverId{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static ProjectsCompanion insert(QString uuid, QString data);
-    kit::Assignments assignments() const;
 };
 
 struct Investigation {
-    QString uuid{};
-    QString data{};
-    long long version = 0;
-    bool dirty = false;
-    std::optional<QDateTime> updatedAt{};
+    DRELK_SYNCED_ROW_COLUMNS
     std::optional<long long> serverId{};
     std::optional<QString> projectUuid{};
     std::optional<long long> jobId{};
 
-    static Investigation read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const Investigation&) const = default;
+    KIT_ROW_MEMBERS(Investigation)
 };
 
 struct InvestigationsCompanion {
-    kit::Field<QString> uuid{};
-    kit::Field<QString> data{};
-    kit::Field<long long> version{};
-    kit::Field<bool> dirty{};
-    kit::Field<QDateTime> updatedAt{};
+    DRELK_SYNCED_WRITE_COLUMNS
     kit::Field<long long> serverId{};
     kit::Field<QString> projectUuid{};
     kit::Field<long long> jobId{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static InvestigationsCompanion insert(QString uuid, QString data);
-    kit::Assignments assignments() const;
 };
 
 struct Location {
-    QString uuid{};
-    QString data{};
-    long long version = 0;
-    bool dirty = false;
-    std::optional<QDateTime> updatedAt{};
+    DRELK_SYNCED_ROW_COLUMNS
     std::optional<long long> serverId{};
     QString investigationUuid{};
 
-    static Location read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const Location&) const = default;
+    KIT_ROW_MEMBERS(Location)
 };
 
 struct LocationsCompanion {
-    kit::Field<QString> uuid{};
-    kit::Field<QString> data{};
-    kit::Field<long long> version{};
-    kit::Field<bool> dirty{};
-    kit::Field<QDateTime> updatedAt{};
+    DRELK_SYNCED_WRITE_COLUMNS
     kit::Field<long long> serverId{};
     kit::Field<QString> investigationUuid{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static LocationsCompanion insert(QString uuid, QString data, QString investigationUuid);
-    kit::Assignments assignments() const;
 };
 
 struct LogRecord {
-    QString uuid{};
-    QString data{};
-    long long version = 0;
-    bool dirty = false;
-    std::optional<QDateTime> updatedAt{};
+    DRELK_SYNCED_ROW_COLUMNS
     QString recordType{};
     QString locationUuid{};
 
-    static LogRecord read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const LogRecord&) const = default;
+    KIT_ROW_MEMBERS(LogRecord)
 };
 
 struct LogRecordsCompanion {
-    kit::Field<QString> uuid{};
-    kit::Field<QString> data{};
-    kit::Field<long long> version{};
-    kit::Field<bool> dirty{};
-    kit::Field<QDateTime> updatedAt{};
+    DRELK_SYNCED_WRITE_COLUMNS
     kit::Field<QString> recordType{};
     kit::Field<QString> locationUuid{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static LogRecordsCompanion insert(QString uuid, QString data, QString recordType, QString locationUuid);
-    kit::Assignments assignments() const;
 };
 
 struct Photo {
-    QString uuid{};
-    QString data{};
-    long long version = 0;
-    bool dirty = false;
-    std::optional<QDateTime> updatedAt{};
+    DRELK_SYNCED_ROW_COLUMNS
     QString locationUuid{};
     std::optional<QString> localPath{};
     bool uploaded = false;
 
-    static Photo read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const Photo&) const = default;
+    KIT_ROW_MEMBERS(Photo)
 };
 
 struct PhotosCompanion {
-    kit::Field<QString> uuid{};
-    kit::Field<QString> data{};
-    kit::Field<long long> version{};
-    kit::Field<bool> dirty{};
-    kit::Field<QDateTime> updatedAt{};
+    DRELK_SYNCED_WRITE_COLUMNS
     kit::Field<QString> locationUuid{};
     kit::Field<QString> localPath{};
     kit::Field<bool> uploaded{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static PhotosCompanion insert(QString uuid, QString data, QString locationUuid);
-    kit::Assignments assignments() const;
 };
 
 struct FieldSheet {
-    QString uuid{};
-    QString data{};
-    long long version = 0;
-    bool dirty = false;
-    std::optional<QDateTime> updatedAt{};
+    DRELK_SYNCED_ROW_COLUMNS
     QString locationUuid{};
     bool uploaded = false;
 
-    static FieldSheet read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const FieldSheet&) const = default;
+    KIT_ROW_MEMBERS(FieldSheet)
 };
 
 struct FieldSheetsCompanion {
-    kit::Field<QString> uuid{};
-    kit::Field<QString> data{};
-    kit::Field<long long> version{};
-    kit::Field<bool> dirty{};
-    kit::Field<QDateTime> updatedAt{};
+    DRELK_SYNCED_WRITE_COLUMNS
     kit::Field<QString> locationUuid{};
     kit::Field<bool> uploaded{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static FieldSheetsCompanion insert(QString uuid, QString data, QString locationUuid);
-    kit::Assignments assignments() const;
 };
 
 struct DesktopSection {
-    QString uuid{};
-    QString data{};
-    long long version = 0;
-    bool dirty = false;
-    std::optional<QDateTime> updatedAt{};
+    DRELK_SYNCED_ROW_COLUMNS
     std::optional<long long> serverId{};
     QString projectUuid{};
 
-    static DesktopSection read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const DesktopSection&) const = default;
+    KIT_ROW_MEMBERS(DesktopSection)
 };
 
 struct DesktopSectionsCompanion {
-    kit::Field<QString> uuid{};
-    kit::Field<QString> data{};
-    kit::Field<long long> version{};
-    kit::Field<bool> dirty{};
-    kit::Field<QDateTime> updatedAt{};
+    DRELK_SYNCED_WRITE_COLUMNS
     kit::Field<long long> serverId{};
     kit::Field<QString> projectUuid{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static DesktopSectionsCompanion insert(QString uuid, QString data, QString projectUuid);
-    kit::Assignments assignments() const;
 };
 
 struct DcpTest {
-    QString uuid{};
-    QString data{};
-    long long version = 0;
-    bool dirty = false;
-    std::optional<QDateTime> updatedAt{};
+    DRELK_SYNCED_ROW_COLUMNS
     QString locationUuid{};
 
-    static DcpTest read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const DcpTest&) const = default;
+    KIT_ROW_MEMBERS(DcpTest)
 };
 
 struct DcpTestsCompanion {
-    kit::Field<QString> uuid{};
-    kit::Field<QString> data{};
-    kit::Field<long long> version{};
-    kit::Field<bool> dirty{};
-    kit::Field<QDateTime> updatedAt{};
+    DRELK_SYNCED_WRITE_COLUMNS
     kit::Field<QString> locationUuid{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static DcpTestsCompanion insert(QString uuid, QString data, QString locationUuid);
-    kit::Assignments assignments() const;
 };
 
 struct Claim {
@@ -298,10 +189,7 @@ struct Claim {
     std::optional<long long> userId{};
     std::optional<QDateTime> expiresAt{};
 
-    static Claim read(const kit::SqlRow& row);
-    kit::Json toJson() const;
-    QString toString() const;
-    bool operator==(const Claim&) const = default;
+    KIT_ROW_MEMBERS(Claim)
 };
 
 struct ClaimsCompanion {
@@ -311,11 +199,8 @@ struct ClaimsCompanion {
     kit::Field<QString> deviceName{};
     kit::Field<long long> userId{};
     kit::Field<QDateTime> expiresAt{};
-    std::optional<long long> rowid{};
-
-    // A new row: the columns that must be given; set the others afterwards.
+    KIT_WRITE_RECORD_MEMBERS
     static ClaimsCompanion insert(QString uuid, long long locationId);
-    kit::Assignments assignments() const;
 };
 
 } // namespace drelk

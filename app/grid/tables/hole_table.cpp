@@ -124,7 +124,7 @@ RecordTypePtr holeLayout(const std::vector<InvestigationEntry>& investigations,
     add(numberField("borehole_data.unit_weight_kn_m3", "\u03B3", "kN/m\u00B3", 1, 64));
     add(numberField("borehole_data.saturated_unit_weight_kn_m3", "\u03B3sat", "kN/m\u00B3", 1, 64));
     add(numberField("borehole_data.groundwater_depth_m", "Design GWL", "m", 2, 80));
-    Json labSpec = field(kit::toStdString(holeLabSpecField).c_str(), "Lab specifi" "cation", "choice", 130);
+    Json labSpec = field(kit::toStdString(holeLabSpecField).c_str(), "Lab specification", "choice", 130);
     Json choices = Json::array();
     for (const Json* entry : kit::objectsIn(labSpecs))
         choices.push_back({{"value", kit::toStdString(textOfValue(valueAtPath(*entry, QStringLiteral("uuid"))))},

@@ -21,10 +21,7 @@ struct PhotoFile {
     std::optional<long long> width{};
     std::optional<long long> height{};
 
-    static PhotoFile read(const SqlRow& row);
-    Json toJson() const;
-    QString toString() const;
-    bool operator==(const PhotoFile&) const = default;
+    KIT_ROW_MEMBERS(PhotoFile)
 };
 
 struct PhotoFilesCompanion {
@@ -32,7 +29,7 @@ struct PhotoFilesCompanion {
     Field<QByteArray> bytes{};
     Field<long long> width{};
     Field<long long> height{};
-    std::optional<long long> rowid{};
+    KIT_WRITE_RECORD_MEMBERS
 
     static PhotoFilesCompanion insert(QString uuid, QByteArray bytes)
     {
@@ -41,23 +38,19 @@ struct PhotoFilesCompanion {
         row.bytes = std::move(bytes);
         return row;
     }
-    Assignments assignments() const;
 };
 
 struct MetaData {
     QString key{};
     QString value{};
 
-    static MetaData read(const SqlRow& row);
-    Json toJson() const;
-    QString toString() const;
-    bool operator==(const MetaData&) const = default;
+    KIT_ROW_MEMBERS(MetaData)
 };
 
 struct MetaCompanion {
     Field<QString> key{};
     Field<QString> value{};
-    std::optional<long long> rowid{};
+    KIT_WRITE_RECORD_MEMBERS
 
     static MetaCompanion insert(QString key, QString value)
     {
@@ -66,7 +59,6 @@ struct MetaCompanion {
         row.value = std::move(value);
         return row;
     }
-    Assignments assignments() const;
 };
 
 // The text stored under `key`, or nothing when the key is absent.

@@ -181,3 +181,17 @@ private:
 };
 
 } // namespace kit
+
+// The members every row class declares (defined by KIT_ROW_TABLE from its table's one
+// description): reading a row, its JSON form, its text for messages, and comparison.
+#define KIT_ROW_MEMBERS(Row)                     \
+    static Row read(const ::kit::SqlRow& row);   \
+    ::kit::Json toJson() const;                  \
+    QString toString() const;                    \
+    bool operator==(const Row&) const = default;
+
+// The members every write record declares after its columns: the rowid to write, when
+// one is given, and the assignments of the given columns.
+#define KIT_WRITE_RECORD_MEMBERS         \
+    std::optional<long long> rowid{};    \
+    ::kit::Assignments assignments() const;

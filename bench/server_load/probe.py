@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""The local server held against hostile and busy clients, measured from outside.
+
+  idle    2,000 silent TCP connections that reconnect when closed and 50 that trickle their
+          headers a byte at a time: a normal request, signed in or not, on a connection of
+          its own, is answered within 1 s every time.
+  memory  Eight 60 MB bodies without a token (to unknown paths, to the upload route, and
+          to a storage address with a wrong key) and 1,000-range requests on a 1 MB photo:
+          the server's resident memory stays within 100 MB of its idle size.
+  load    32 clients pushing holes and pulling for a minute: p99 of the answers at most
+          180 ms, every acknowledged hole there once. Then kill -9 of the server during
+          pushes and photo uploads, five times: nothing acknowledged is lost.
+
+usage: probe.py [--server BINARY] [--short] [--time-factor F] [idle|memory|load ...]
+The server is --server, else DRELK_SERVER_BIN, else --default-server (the tests give the
+build's), else build/server/drelk-server of this tree. --short is the
+version the tests run (shorter phases); --time-factor multiplies the time bounds (never
+the memory bound), for a sanitized server on a loaded machine. Exits 1 when a bound is
+not held, printing each measure.
+"""
+import argparse
+import os
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from server_process import Server  # noqa: E402
+import idle_probe  # noqa: E402
+import load_probe  # noqa: E402
+import memory_probe  # noqa: E402
+
+PROBES = {"idle": idle_probe.run, "memory": memory_probe.run, "load": load_probe.run}
+
+
+def server_binary(options):
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    return (options.server or os.environ.get("DRELK_SERVER_BIN") or options.default_server
+            or os.path.join(root, "build", "server", "drelk-server"))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--server")
+    parser.add_argument("--default-server")
+    parser.add_argument("--short", action="store_true")
+    parser.add_argument("--time-factor", type=float, default=1.0)
+    parser.add_argument("probes", nargs="*", default=list(PROBES), choices=list(PROBES))
+    options = parser.parse_args()
+    options.server = server_binary(options)
+    if not os.access(options.server, os.X_OK):
+        print("probe: no server at %s (build drelk-server or set DRELK_SERVER_BIN)" % options.server)
+        return 1
+    # Thousands of sockets, in the probe and in the server it starts.
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    held = True
+    for name in options.probes:
+        with tempfile.TemporaryDirectory(prefix="drelk-probe-") as data:
+            # A sanitized server keeps freed memory in quarantine, which would count as held.
+            asan = os.environ.get("ASAN_OPTIONS", "")
+            server = Server(options.server, data, {"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=1"})
+            server.start()
+            try:
+                print("== %s (%s, %s)" % (name, options.server, "short" if options.short else "full"), flush=True)
+                ok = PROBES[name](server, options.short, options.time_factor)
+            finally:
+                server.stop()
+            print("== %s: %s" % (name, "held" if ok else "NOT HELD"), flush=True)
+            held = held and ok
+    return 0 if held else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
