@@ -1,8 +1,8 @@
 #pragma once
 // HTTP as every area of the server sees it: the server's own request and answer, route
-// registration with what each route asks of a request before its body is read, JSON answers, the error shape the
-// program's client reads ({"error": code, "message": text, "errors": {field: [texts]}}),
-// and reading JSON request bodies.
+// registration with what each route asks of a request before its body is read, JSON
+// answers, the error shape the program's client reads ({"error": code, "message": text,
+// "errors": {field: [texts]}}), and reading JSON request bodies.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>

@@ -37,9 +37,14 @@ ServerLog::~ServerLog()
 
 std::string ServerLog::shortened(const std::string& path)
 {
-    if (path.size() <= maxPathLength)
-        return path;
-    return path.substr(0, maxPathLength) + "... (" + std::to_string(path.size()) + " characters)";
+    // Control characters a decoded path may hold would forge lines of their own.
+    std::string shown = path.substr(0, maxPathLength);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    if (path.size() > maxPathLength)
+        shown += "... (" + std::to_string(path.size()) + " characters)";
+    return shown;
 }
 
 void ServerLog::write(const std::string& line)

@@ -30,7 +30,7 @@ public:
     // An answered request: "METHOD path status", refusals summed up per source and minute.
     void request(const std::string& source, const std::string& method, const std::string& path, int status);
 
-    // The path cut to `maxPathLength` characters, the cut marked.
+    // The path cut to `maxPathLength` characters, the cut marked, control characters as '?'.
     static std::string shortened(const std::string& path);
 
 private:

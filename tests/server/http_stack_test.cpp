@@ -193,7 +193,7 @@ TEST(ServerLogTest, RefusalsFromOneSourceAreSummedUpPathsCutAndTheFileRotated)
         server::ServerLog log(file, 64 * 1024);
         for (int i = 0; i < 1234 + server::ServerLog::refusalsInFull; ++i)
             log.request("10.0.0.5", "GET", "/" + std::string(8192, 'x'), 404);
-        log.request("10.0.0.6", "GET", "/api/v1/sync/pull", 200);
+        log.request("10.0.0.6", "GET", "/api/v1/sync/pull\r\n2026-01-01T00:00:00Z Sign-in code for x@example.com: 000000", 200);
         const std::string before = text(file);
         EXPECT_LT(before.size(), 2000u) << "the refusals are written a few times, their paths cut";
         now += 61;
@@ -201,6 +201,8 @@ TEST(ServerLogTest, RefusalsFromOneSourceAreSummedUpPathsCutAndTheFileRotated)
         const std::string after = text(file);
         EXPECT_NE(after.find("... and 1,234 more 404 from 10.0.0.5 in the last minute"), std::string::npos) << after;
         EXPECT_NE(after.find("Sign-in code for a@example.com: 123456"), std::string::npos);
+        EXPECT_EQ(after.find("\nSign-in code for x@"), std::string::npos) << "a path forges no line";
+        EXPECT_EQ(after.find("\n2026-01-01T00:00:00Z"), std::string::npos) << "a path forges no line";
         // Past its size the file moves to .1 and .1 to .2; no third is kept.
         for (int i = 0; i < 3000; ++i)
             log.write("line " + std::to_string(i) + " " + std::string(80, 'y'));
