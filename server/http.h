@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -52,11 +54,22 @@ struct Request {
     std::string get_param_value(const std::string& name) const;
 };
 
+// A body read in pieces as it is sent rather than held whole (a stored file).
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    virtual std::uint64_t size() const = 0;
+    // `length` bytes from `offset`. May block: it runs on a worker.
+    virtual std::string read(std::uint64_t offset, std::size_t length) const = 0;
+};
+
 // An answer as the routes make it.
 struct Response {
     int status = -1;
     Headers headers;
     std::string body;
+    // In place of `body`: read as it is sent.
+    std::shared_ptr<const BodySource> source;
     // Range requests are honoured on this answer (storage reads only).
     bool ranges = false;
     // The body is cut after this many bytes and the connection closed (a test fault).

@@ -283,13 +283,13 @@ void HttpService::answer(const Route& route, Request& req, Response& res)
 AnswerBytes HttpService::frame(const Request& req, Response& res, bool close) const
 {
     AnswerBytes bytes;
-    std::string_view body = res.body;
     int status = res.status < 0 ? 200 : res.status;
     std::vector<ByteRange> ranges;
     std::string contentRange;
     const std::string boundary = "drelk-byteranges-5b1f0c";
+    std::uint64_t size = res.source ? res.source->size() : res.body.size();
     if (res.ranges && status == 200 && req.method == "GET" && req.has_header("Range")) {
-        switch (readRanges(req.get_header_value("Range"), body.size(), limits_.maxRanges, ranges)) {
+        switch (readRanges(req.get_header_value("Range"), size, limits_.maxRanges, ranges)) {
         case RangeRequest::None:
             ranges.clear();
             break;
@@ -299,40 +299,45 @@ AnswerBytes HttpService::frame(const Request& req, Response& res, bool close) co
         case RangeRequest::Unsatisfiable:
         case RangeRequest::TooMany:
             ranges.clear();
-            contentRange = "bytes */" + std::to_string(body.size());
+            contentRange = "bytes */" + std::to_string(size);
             res = Response();
             sendError(res, 416, "range_not_satisfiable", "The file holds none of those ranges, or more are asked than are served.");
-            body = res.body;
+            size = res.body.size();
             status = 416;
             break;
         }
     }
-    std::uint64_t length = body.size();
+    bytes.source = res.source;
+    // `count` bytes of the body from `first`, pointing into it or naming the source's range.
+    auto slice = [&res](std::uint64_t first, std::uint64_t count) {
+        return res.source ? AnswerBytes::Piece { {}, first, count }
+                          : AnswerBytes::Piece { std::string_view(res.body).substr(first, count), 0, 0 };
+    };
+    std::uint64_t length = size;
     std::string type = res.headers.count("Content-Type") ? res.headers.find("Content-Type")->second : std::string();
     if (status == 206 && ranges.size() == 1) {
-        contentRange = "bytes " + std::to_string(ranges[0].first) + "-" + std::to_string(ranges[0].last) + "/"
-            + std::to_string(body.size());
-        bytes.body.push_back(body.substr(ranges[0].first, ranges[0].last - ranges[0].first + 1));
+        contentRange = "bytes " + std::to_string(ranges[0].first) + "-" + std::to_string(ranges[0].last) + "/" + std::to_string(size);
         length = ranges[0].last - ranges[0].first + 1;
+        bytes.body.push_back(slice(ranges[0].first, length));
     } else if (status == 206) {
         length = 0;
         for (const auto& range : ranges) {
             bytes.parts.push_back("\r\n--" + boundary + "\r\nContent-Type: " + type + "\r\nContent-Range: bytes "
-                                  + std::to_string(range.first) + "-" + std::to_string(range.last) + "/"
-                                  + std::to_string(body.size()) + "\r\n\r\n");
+                                  + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" + std::to_string(size)
+                                  + "\r\n\r\n");
             length += bytes.parts.back().size() + range.last - range.first + 1;
         }
         bytes.parts.push_back("\r\n--" + boundary + "--\r\n");
         length += bytes.parts.back().size();
         for (size_t i = 0; i < ranges.size(); ++i) {
-            bytes.body.push_back(bytes.parts[i]);
-            bytes.body.push_back(body.substr(ranges[i].first, ranges[i].last - ranges[i].first + 1));
+            bytes.body.push_back({ bytes.parts[i], 0, 0 });
+            bytes.body.push_back(slice(ranges[i].first, ranges[i].last - ranges[i].first + 1));
         }
-        bytes.body.push_back(bytes.parts.back());
+        bytes.body.push_back({ bytes.parts.back(), 0, 0 });
         type = "multipart/byteranges; boundary=" + boundary;
     } else if (req.method != "HEAD") {
-        bytes.body.push_back(body.substr(0, std::min(body.size(), res.cutAfter)));
-        bytes.cut = res.cutAfter < body.size();
+        bytes.cut = !res.source && res.cutAfter < size;
+        bytes.body.push_back(slice(0, bytes.cut ? res.cutAfter : size));
     }
     std::string& head = bytes.head;
     head = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) + "\r\n";

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,12 +63,19 @@ private:
     std::atomic<std::size_t> used_ = 0;
 };
 
-// An answer as bytes: its head, then its body in pieces that point into the Response (or
-// into `parts` for the boundaries of a multipart/byteranges answer).
+// An answer as bytes: its head, then its body in pieces that point into the Response's body
+// (or into `parts` for the boundaries of a multipart/byteranges answer) or name a range of
+// its source.
 struct AnswerBytes {
+    struct Piece {
+        std::string_view text;    // in memory, or
+        std::uint64_t offset = 0; // `length` bytes of `source` from `offset`
+        std::uint64_t length = 0;
+    };
     std::string head;
     std::vector<std::string> parts;
-    std::vector<std::string_view> body;
+    std::vector<Piece> body;
+    std::shared_ptr<const BodySource> source;
     bool cut = false; // the body stops short and the connection closes after it
 };
 

@@ -98,6 +98,7 @@ private:
         req_ = Request();
         res_ = Response();
         answer_ = AnswerBytes();
+        chunk_ = std::string();
         route_ = nullptr;
         if (buffer_.size() > 0) {
             readHeaders(SessionClock::now() + limits().headers);
@@ -264,11 +265,20 @@ private:
         closing_ = bodyUnread_ || !keepAlive_ || ++served_ >= limits().maxRequests;
         answer_ = service_.frame(req_, res_, closing_);
         closing_ = closing_ || answer_.cut;
+        // Written in pieces of at most 64 KB, each at the minimum rate; a source's pieces are
+        // read on a worker, one at a time, as they are sent.
+        constexpr size_t step = 64 * 1024;
         slices_.clear();
-        slices_.push_back(asio::buffer(answer_.head));
-        for (const auto piece : answer_.body)
-            for (size_t at = 0; at < piece.size(); at += 64 * 1024)
-                slices_.push_back(asio::buffer(piece.data() + at, std::min<size_t>(64 * 1024, piece.size() - at)));
+        slices_.push_back({ answer_.head, 0, 0 });
+        for (const auto& piece : answer_.body) {
+            if (!piece.text.empty()) {
+                for (size_t at = 0; at < piece.text.size(); at += step)
+                    slices_.push_back({ piece.text.substr(at, step), 0, 0 });
+            } else {
+                for (std::uint64_t at = 0; at < piece.length; at += step)
+                    slices_.push_back({ {}, piece.offset + at, std::min<std::uint64_t>(step, piece.length - at) });
+            }
+        }
         answerStarted_ = SessionClock::now();
         sent_ = 0;
         writeSlice(0);
@@ -278,13 +288,37 @@ private:
     {
         if (index == slices_.size())
             return answered();
+        const AnswerBytes::Piece& piece = slices_[index];
+        if (piece.text.empty() && piece.length > 0) {
+            offload(
+                [self = this->shared_from_this(), piece] {
+                    try {
+                        self->chunk_ = self->answer_.source->read(piece.offset, static_cast<size_t>(piece.length));
+                    } catch (...) {
+                        self->chunk_.clear();
+                    }
+                },
+                [self = this->shared_from_this(), index, length = piece.length] {
+                    // A source that gives less than it promised ends the connection.
+                    if (self->chunk_.size() != length)
+                        return self->close();
+                    self->writeBytes(self->chunk_, index);
+                });
+            return;
+        }
+        writeBytes(piece.text, index);
+    }
+
+    void writeBytes(std::string_view bytes, size_t index)
+    {
         Ops::expireAt(stream_, answerStarted_ + limits().grace + std::chrono::milliseconds(sent_ * 1000 / limits().minRate));
-        asio::async_write(stream_, slices_[index], [self = this->shared_from_this(), index](beast::error_code ec, std::size_t count) {
-            if (ec)
-                return self->close();
-            self->sent_ += count;
-            self->writeSlice(index + 1);
-        });
+        asio::async_write(stream_, asio::buffer(bytes.data(), bytes.size()),
+                          [self = this->shared_from_this(), index](beast::error_code ec, std::size_t count) {
+                              if (ec)
+                                  return self->close();
+                              self->sent_ += count;
+                              self->writeSlice(index + 1);
+                          });
     }
 
     void answered()
@@ -341,7 +375,8 @@ private:
     Response res_;
     const Route* route_ = nullptr;
     AnswerBytes answer_;
-    std::vector<asio::const_buffer> slices_;
+    std::vector<AnswerBytes::Piece> slices_;
+    std::string chunk_;
     std::unique_ptr<std::array<char, 16 * 1024>> spare_;
 
     size_t share_ = 0;

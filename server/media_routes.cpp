@@ -180,25 +180,59 @@ void storeObject(ServerContext& context, const Request& req, Response& res)
     sendJson(res, 200, Json::object());
 }
 
-// The committed file, with the read key of its URLs.
+// A committed file, read from its row in pieces as it is sent. Committed files do not change.
+class StoredFile final : public BodySource {
+public:
+    StoredFile(Database& db, int64_t row, std::uint64_t size)
+        : db_(db)
+        , row_(row)
+        , size_(size)
+    {
+    }
+    std::uint64_t size() const override { return size_; }
+    std::string read(std::uint64_t offset, std::size_t length) const override
+    {
+        std::string bytes(length, '\0');
+        db_.read([&](SQLite::Database& db) {
+            sqlite3_blob* blob = nullptr;
+            int rc = sqlite3_blob_open(db.getHandle(), "main", "media_uploads", "bytes", row_, 0, &blob);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_blob_read(blob, bytes.data(), static_cast<int>(length), static_cast<int>(offset));
+            sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK)
+                bytes.clear();
+        });
+        return bytes;
+    }
+
+private:
+    Database& db_;
+    const int64_t row_;
+    const std::uint64_t size_;
+};
+
+// The committed file, with the read key of its URLs; ranges of it may be asked for.
 void fetch(ServerContext& context, const Request& req, Response& res)
 {
     const std::string uuid = req.matches[1];
-    std::string bytes;
+    std::shared_ptr<StoredFile> file;
     std::string mimeType;
     context.db.transaction([&](SQLite::Database& db) {
-        SQLite::Statement query(db, "SELECT read_key_hash, bytes, mime_type FROM media_uploads WHERE uuid = ?");
+        SQLite::Statement query(db, "SELECT read_key_hash, bytes IS NULL, mime_type, rowid, length(bytes) FROM media_uploads "
+                                    "WHERE uuid = ?");
         query.bind(1, uuid);
         if (!query.executeStep())
             throw HttpError(404, "not_found", "No such upload.");
         checkKey(req, query.getColumn(0));
-        if (query.getColumn(1).isNull())
+        if (query.getColumn(1).getInt() != 0)
             throw HttpError(404, "not_found", "The upload holds no file yet.");
-        bytes = query.getColumn(1).getString();
         mimeType = query.getColumn(2).getString();
+        file = std::make_shared<StoredFile>(context.db, query.getColumn(3).getInt64(),
+                                            static_cast<std::uint64_t>(query.getColumn(4).getInt64()));
     });
     res.status = 200;
-    res.set_content(std::move(bytes), mimeType);
+    res.source = std::move(file);
+    res.set_header("Content-Type", mimeType);
     res.ranges = true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
@@ -152,29 +153,71 @@ TEST_F(HttpStackTest, RangesApplyToStorageReadsOnlyMergedAndCapped)
             EXPECT_NE(answer.head.find("Content-Range: " + c.contentRange + "\r\n"), std::string::npos) << c.what << answer.head;
         }
         size_t total = 0;
-        for (const auto piece : answer.body)
-            total += piece.size();
+        for (const auto& piece : answer.body)
+            total += piece.text.size();
         EXPECT_NE(answer.head.find("Content-Length: " + std::to_string(total) + "\r\n"), std::string::npos) << c.what;
         // Each piece points into the one body or is a part's boundary: nothing of the file is
         // copied per range.
         auto within = [](std::string_view piece, const std::string& text) {
             return piece.data() >= text.data() && piece.data() + piece.size() <= text.data() + text.size();
         };
-        for (const auto piece : answer.body) {
-            const bool boundary = std::any_of(answer.parts.begin(), answer.parts.end(), [&](const std::string& part) { return within(piece, part); });
-            EXPECT_TRUE(within(piece, res.body) || boundary) << c.what;
+        for (const auto& piece : answer.body) {
+            const bool boundary = std::any_of(answer.parts.begin(), answer.parts.end(), [&](const std::string& part) { return within(piece.text, part); });
+            EXPECT_TRUE(within(piece.text, res.body) || boundary) << c.what;
         }
         if (c.parts == 2) {
             EXPECT_NE(answer.head.find("multipart/byteranges"), std::string::npos) << c.what;
             std::string joined;
-            for (const auto piece : answer.body)
-                joined += piece;
+            for (const auto& piece : answer.body)
+                joined += piece.text;
             EXPECT_NE(joined.find("Content-Range: bytes 0-1/1000\r\n\r\nab"), std::string::npos) << joined;
             EXPECT_NE(joined.find("Content-Range: bytes 10-11/1000\r\n\r\nkl"), std::string::npos) << joined;
         } else if (c.status != 416) {
             EXPECT_EQ(total, c.length) << c.what;
         }
     }
+}
+
+TEST_F(HttpStackTest, AStoredFileStreamsFromTheDatabaseWholeOrInRanges)
+{
+    using Json = nlohmann::json;
+    const server::Headers signedIn { { "Authorization", "Bearer " + token }, { "Content-Type", "application/json" } };
+    const std::string hole = "5d0c2a1e-0000-4000-8000-0000000000c1";
+    auto create = [](const std::string& subject, const std::string& uuid, const std::string& parent) {
+        Json op { { "client_operation_id", "op-" + uuid }, { "subject_type", subject }, { "operation", "create" },
+            { "uuid", uuid }, { "attributes", Json { { "name", uuid } } } };
+        if (!parent.empty())
+            op["parent_uuid"] = parent;
+        return op;
+    };
+    const Json push { { "operations", { create("projects", hole + "-p", ""), create("geo_subsurface_investigations", hole + "-i", hole + "-p"),
+                                          create("geo_subsurface_locations", hole, hole + "-i") } } };
+    ASSERT_EQ(server::dispatch(app, "POST", "/api/v1/sync/push", signedIn, push.dump()).status, 200);
+    // 200 KB, so the answer goes out in several pieces.
+    std::string photo(200 * 1024, '\0');
+    for (size_t i = 0; i < photo.size(); ++i)
+        photo[i] = static_cast<char>(i * 7 % 251);
+    const auto announced = server::dispatch(app, "POST", "/api/v1/media/uploads", signedIn,
+        Json { { "subject_type", "geo_subsurface_locations" }, { "subject_uuid", hole }, { "mime_type", "image/jpeg" },
+            { "size", photo.size() } }.dump());
+    ASSERT_EQ(announced.status, 200) << announced.body;
+    const Json upload = Json::parse(announced.body);
+    const std::string write = upload["upload_url"].get<std::string>().substr(std::string("https://127.0.0.1").size());
+    ASSERT_EQ(server::dispatch(app, "PUT", write, { { "Content-Type", "image/jpeg" } }, photo).status, 200);
+    const auto committed = server::dispatch(app, "POST", "/api/v1/media/uploads/" + upload["upload_uuid"].get<std::string>() + "/commit",
+        signedIn, Json { { "photo_uuid", "5d0c2a1e-0000-4000-8000-0000000000f1" } }.dump());
+    ASSERT_EQ(committed.status, 200) << committed.body;
+    const std::string read = Json::parse(committed.body)["photo"]["large_url"].get<std::string>().substr(std::string("https://127.0.0.1").size());
+
+    const auto whole = server::dispatch(app, "GET", read);
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == photo) << "the file as uploaded";
+    const auto tail = server::dispatch(app, "GET", read, { { "Range", "bytes=100000-" } });
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_TRUE(tail.body == photo.substr(100000));
+    const auto two = server::dispatch(app, "GET", read, { { "Range", "bytes=0-1,150000-150001" } });
+    EXPECT_EQ(two.status, 206);
+    EXPECT_NE(two.body.find("\r\n\r\n" + photo.substr(150000, 2) + "\r\n--"), std::string::npos);
 }
 
 TEST(ServerLogTest, RefusalsFromOneSourceAreSummedUpPathsCutAndTheFileRotated)
