@@ -11,6 +11,8 @@
 #include <cctype>
 #include <deque>
 #include <limits>
+#include <memory>
+#include <cstring>
 #include <optional>
 #include <functional>
 #include <string>
@@ -463,7 +465,23 @@ struct FileDefinitions {
     std::string version; // TRAN_AGS
     std::string delimiter;
     std::string concatenator;
+    bool concatenatorMissing = false; // the TRAN group's HEADING row has no TRAN_RCON
 };
+
+// Whether no byte of the text has its top bit set, read eight bytes at a time.
+bool allAscii(std::string_view text)
+{
+    std::uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        any |= word;
+    }
+    for (; i < text.size(); ++i)
+        any |= static_cast<unsigned char>(text[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -502,6 +520,8 @@ FileDefinitions readDefinitions(std::string_view text)
             defs.hasDict = defs.hasDict || group == "DICT";
         } else if (fields[0] == "HEADING") {
             headings.assign(fields.begin() + 1, fields.end());
+            if (group == "TRAN")
+                defs.concatenatorMissing = columnOf(headings, "TRAN_RCON") < 0;
         } else if (fields[0] == "DATA" && fields.size() == headings.size() + 1) {
             tranRead = true;
             defs.version = trimmed(fieldAt(fields, columnOf(headings, "TRAN_AGS")));
@@ -530,36 +550,69 @@ struct TextHash {
 
 using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
 
-// Texts numbered in the order first added. The texts stand end to end in one buffer and
-// the table holds a part of each hash and the number, so that the hundreds of thousands
-// of keys of a large file cost no allocation each and a lookup seldom leaves the table.
+// Copies of texts in blocks that never move, so that views of them stay good.
+class TextArena {
+public:
+    std::string_view copy(std::string_view text)
+    {
+        if (text.size() > room_) {
+            const size_t size = std::max(text.size(), nextBlock_);
+            nextBlock_ = std::min<size_t>(nextBlock_ * 2, 1 << 20);
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+            next_ = blocks_.back().get();
+            room_ = size;
+        }
+        if (!text.empty())
+            std::memcpy(next_, text.data(), text.size());
+        const std::string_view kept(next_, text.size());
+        next_ += text.size();
+        room_ -= text.size();
+        return kept;
+    }
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    size_t room_ = 0;
+    size_t nextBlock_ = 4096;
+};
+
+// Whether a text is kept as the view it is given (a view of the checked text, which
+// outlives the check) or copied (a key made of several fields, a text of a row
+// already gone).
+enum class Keep { view, copy };
+
+// Texts numbered in the order first added, each a view of the checked text or of a copy
+// made here. The table holds a part of each hash and the number, so that the hundreds of
+// thousands of keys of a large file cost no allocation each and a lookup seldom leaves
+// the table.
 class TextIndex {
 public:
     static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
-    // Room for `count` texts in all.
+    // Room for `count` texts in all, made at once.
     void reserve(size_t count)
     {
-        ends_.reserve(count);
-        while (count * 2 > slots_.size())
-            grow();
+        texts_.reserve(count);
+        const size_t slots = std::bit_ceil(std::max<size_t>(16, count * 4 / 3 + 1));
+        if (slots > slots_.size())
+            rehash(slots);
     }
 
     // The number of the text, given the next one when the text is new; and whether it was.
-    std::pair<std::uint32_t, bool> add(std::string_view text)
+    std::pair<std::uint32_t, bool> add(std::string_view text, Keep keep)
     {
-        if ((size() + 1) * 2 > slots_.size())
-            grow();
+        if ((size() + 1) * 4 > slots_.size() * 3)
+            rehash(std::max<size_t>(16, slots_.size() * 2));
         const std::uint32_t tag = tagOf(text);
         for (size_t at = home(tag);; at = (at + 1) & mask_) {
             Slot& slot = slots_[at];
             if (slot.number == none) {
                 slot = Slot { tag, std::uint32_t(size()) };
-                texts_.append(text);
-                ends_.push_back(texts_.size());
+                texts_.push_back(keep == Keep::view ? text : copies_.copy(text));
                 return { slot.number, true };
             }
-            if (slot.tag == tag && this->text(slot.number) == text)
+            if (slot.tag == tag && texts_[slot.number] == text)
                 return { slot.number, false };
         }
     }
@@ -574,18 +627,14 @@ public:
             const Slot& slot = slots_[at];
             if (slot.number == none)
                 return none;
-            if (slot.tag == tag && this->text(slot.number) == text)
+            if (slot.tag == tag && texts_[slot.number] == text)
                 return slot.number;
         }
     }
     bool contains(std::string_view text) const { return find(text) != none; }
 
-    std::string_view text(std::uint32_t number) const
-    {
-        const size_t begin = number == 0 ? 0 : ends_[number - 1];
-        return std::string_view(texts_).substr(begin, ends_[number] - begin);
-    }
-    size_t size() const { return ends_.size(); }
+    std::string_view text(std::uint32_t number) const { return texts_[number]; }
+    size_t size() const { return texts_.size(); }
 
 private:
     struct Slot {
@@ -598,9 +647,10 @@ private:
     // that the place and the tag compared along the way depend on all of its bits.
     size_t home(std::uint32_t tag) const { return size_t((std::uint64_t(tag) * 0x9E3779B97F4A7C15ull) >> shift_); }
 
-    void grow()
+    // A table of `count` slots (a power of two) with the texts added so far.
+    void rehash(size_t count)
     {
-        std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2));
+        std::vector<Slot> old(count);
         old.swap(slots_);
         mask_ = slots_.size() - 1;
         shift_ = 64 - unsigned(std::countr_zero(slots_.size()));
@@ -614,11 +664,11 @@ private:
         }
     }
 
-    std::vector<Slot> slots_; // a power of two of them, at most half taken
+    std::vector<Slot> slots_; // a power of two of them, at most three quarters taken
     size_t mask_ = 0;
     unsigned shift_ = 64;
-    std::string texts_;
-    std::vector<size_t> ends_; // where each text ends in `texts_`
+    std::vector<std::string_view> texts_;
+    TextArena copies_;
 };
 
 // Texts each with the line it was first seen on.
@@ -626,9 +676,9 @@ class TextLines {
 public:
     // The line of the text: `line` when the text is new, else the earlier one; and
     // whether it was new.
-    std::pair<Line, bool> add(std::string_view text, Line line)
+    std::pair<Line, bool> add(std::string_view text, Line line, Keep keep)
     {
-        const auto [number, added] = texts_.add(text);
+        const auto [number, added] = texts_.add(text, keep);
         if (added)
             lines_.push_back(line);
         return { lines_[number], added };
@@ -649,9 +699,9 @@ private:
 // places of every text are kept in one list, each linked to the next of its text.
 class Uses {
 public:
-    void add(std::string_view key, Place place)
+    void add(std::string_view key, Place place, Keep keep)
     {
-        const auto [entry, added] = keys_.add(key);
+        const auto [entry, added] = keys_.add(key, keep);
         const auto at = std::uint32_t(places_.size());
         places_.push_back(Linked { place, TextIndex::none });
         if (added) {
@@ -661,8 +711,6 @@ public:
             spans_[entry].last = at;
         }
     }
-    // Room for `count` more places.
-    void reservePlaces(size_t count) { places_.reserve(places_.size() + count); }
     size_t size() const { return keys_.size(); }
     bool empty() const { return keys_.size() == 0; }
     std::string_view key(size_t entry) const { return keys_.text(std::uint32_t(entry)); }
@@ -718,6 +766,8 @@ struct Block {
     std::vector<int> requiredColumns; // of the required headings that are there
     std::vector<int> parentColumns;   // the parent's key headings here; empty when one lacks
     int fileSetColumn = -1;
+    // The parent group's record when the file has named it before this block.
+    std::optional<std::uint32_t> parentRecord;
     // The defining columns of the groups that the last lookups read.
     int firstColumn = -1;
     int secondColumn = -1;
@@ -788,6 +838,14 @@ private:
         return found == defs_.groupLines.end() ? 0 : found->second;
     }
 
+    // A text standing in the checked text is kept as a view of it; another is copied.
+    Keep keepOf(std::string_view text) const
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
+        return at >= begin && at + text.size() <= begin + text_.size() ? Keep::view : Keep::copy;
+    }
+
     std::string_view currentGroup() const { return inBlock_ ? nameOf(block_.group) : std::string_view(); }
 
     void checkLine(std::string_view line, Line number, bool properEnd)
@@ -801,17 +859,16 @@ private:
             breach("5", number, currentGroup(), "Not every field is enclosed in double quotes.");
             return;
         }
-        for (char c : line) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                breach("1", number, currentGroup(), "The line holds characters that are not ASCII.");
-                break;
-            }
-        }
+        if (!allAscii(line))
+            breach("1", number, currentGroup(), "The line holds characters that are not ASCII.");
         const SplitFault fault = splitAgsFields(line, fields_, store_);
         if (fault != SplitFault::none && inBlock_ && startsWith(line, "\"DATA\""))
             ++block_.dataRows; // a DATA row all the same, for the group's count
         if (fault == SplitFault::quotes) {
             breach("5", number, currentGroup(), "Not every field is enclosed in double quotes.");
+            // Fields without their quotes may still be separated by tabs, not commas.
+            if (tabOutsideQuotes(line))
+                breach("6", number, currentGroup(), "The fields are not separated by single commas.");
             return;
         }
         if (fault == SplitFault::separators) {
@@ -819,14 +876,14 @@ private:
             return;
         }
         const std::string_view kind = fields_[0];
-        if (kind == "GROUP")
+        if (kind == "DATA") // most lines
+            dataLine(number);
+        else if (kind == "GROUP")
             groupLine(number);
         else if (kind == "HEADING")
             headingLine(number);
         else if (kind == "UNIT" || kind == "TYPE")
             unitOrTypeLine(number, kind == "UNIT");
-        else if (kind == "DATA")
-            dataLine(number);
         else
             breachLazy("3", number, currentGroup(), [&] {
                 return "The line starts with " + inQuotes(kind) + ", not GROUP, HEADING, UNIT, TYPE or DATA.";
@@ -1013,11 +1070,15 @@ private:
                 }
                 block_.parentColumns.push_back(column);
             }
+            if (const auto parent = groupIndex_.find(record.parent); parent != groupIndex_.end())
+                block_.parentRecord = parent->second;
         }
         if (!block_.keyColumns.empty())
             records_[block_.group].keyRows.reserve(linesOf(group));
-        if (!block_.parentColumns.empty())
-            parentUses_.reservePlaces(linesOf(group));
+        // The TRAN group names the concatenation character of record links whether or not
+        // the file holds any.
+        if (group == "TRAN" && columnOf(headings, "TRAN_RCON") < 0)
+            breach("11b", block_.line, group, "TRAN_RCON missing.");
         if (group != "FILE")
             block_.fileSetColumn = columnOf(headings, "FILE_FSET");
         const auto lookup = [&](const char* first, const char* second) {
@@ -1065,7 +1126,7 @@ private:
         into.assign(fields_.begin() + 1, fields_.end());
         for (const std::string& value : into)
             if (!value.empty())
-                (unit ? unitUses_ : typeUses_).add(value, Place { number, block_.group });
+                (unit ? unitUses_ : typeUses_).add(value, Place { number, block_.group }, Keep::copy);
         if (!unit) {
             block_.checks.clear();
             const std::string own = std::string(group) + "_";
@@ -1074,7 +1135,8 @@ private:
                 check.unique = check.kind == Kind::id && startsWith(block_.headings[i], own);
                 block_.checks.push_back(check);
             }
-            block_.ids.assign(into.size(), {});
+            block_.ids.clear();
+            block_.ids.resize(into.size());
             for (size_t i = 0; i < into.size(); ++i)
                 if (block_.checks[i].unique)
                     block_.ids[i].reserve(linesOf(group));
@@ -1109,7 +1171,7 @@ private:
                 if (check.unique) {
                     // A pair, not a structured binding, which clang 14 (the fuzzers' compiler)
                     // cannot capture in the message's lambda.
-                    const std::pair<Line, bool> seen = block_.ids[i].add(v, number);
+                    const std::pair<Line, bool> seen = block_.ids[i].add(v, number, keepOf(v));
                     const Line earlier = seen.first;
                     if (!seen.second) {
                         breachLazy("8", number, group, [&] {
@@ -1123,10 +1185,10 @@ private:
                 abbreviationUse(block_.headings[i], v, place);
                 break;
             case Kind::unit:
-                unitUses_.add(v, place);
+                unitUses_.add(v, place, keepOf(v));
                 break;
             case Kind::type:
-                typeUses_.add(v, place);
+                typeUses_.add(v, place, keepOf(v));
                 break;
             case Kind::link:
                 linkUse(v, place);
@@ -1144,23 +1206,40 @@ private:
             if (value(column).empty())
                 breachLazy("10b", number, group, [&] { return "The required heading " + inQuotes(block_.headings[size_t(column)]) + " is empty."; });
         if (!block_.keyColumns.empty()) {
-            scratch_.clear();
-            appendKey(scratch_, block_.keyColumns);
-            const std::pair<Line, bool> seen = record.keyRows.add(scratch_, number);
+            // A key of one field is that field itself.
+            const bool single = block_.keyColumns.size() == 1;
+            if (!single) {
+                scratch_.clear();
+                appendKey(scratch_, block_.keyColumns);
+            }
+            const std::string_view key = single ? value(block_.keyColumns[0]) : std::string_view(scratch_);
+            const std::pair<Line, bool> seen = record.keyRows.add(key, number, single ? keepOf(key) : Keep::copy);
             const Line earlier = seen.first;
             if (!seen.second) {
                 breachLazy("10a", number, group, [&] { return "The key fields repeat those of line " + std::to_string(earlier) + "."; });
             }
         }
-        // Empty key values too: KEY fields may be empty, and the parent row then has them empty.
-        if (!block_.parentColumns.empty()) {
-            scratch_.assign(record.parent);
-            scratch_ += keyJoin;
+        // A row whose parent key fields are all empty names no parent (a sample known by its
+        // SAMP_ID alone); one with some of them given has its parent row with the same
+        // values, empty ones included.
+        const auto namesParent = [&] {
+            return std::any_of(block_.parentColumns.begin(), block_.parentColumns.end(), [&](int column) { return !value(column).empty(); });
+        };
+        if (!block_.parentColumns.empty() && namesParent()) {
+            scratch_.clear();
             appendKey(scratch_, block_.parentColumns);
-            parentUses_.add(scratch_, place);
+            // A parent row already read stays there: only the other keys wait for the end
+            // of the file, so that a file whose parents come first keeps none.
+            const bool found = block_.parentRecord && records_[*block_.parentRecord].keyed
+                && records_[*block_.parentRecord].keyRows.contains(scratch_);
+            if (!found) {
+                scratch_.insert(0, 1, keyJoin);
+                scratch_.insert(0, record.parent);
+                parentUses_.add(scratch_, place, Keep::copy);
+            }
         }
         if (block_.fileSetColumn >= 0 && !value(block_.fileSetColumn).empty())
-            fileSetUses_.add(value(block_.fileSetColumn), place);
+            fileSetUses_.add(value(block_.fileSetColumn), place, keepOf(value(block_.fileSetColumn)));
 
         if (group == "ABBR")
             abbreviations_.insert(std::string(value(block_.firstColumn)) + keyJoin + std::string(value(block_.secondColumn)));
@@ -1184,10 +1263,13 @@ private:
 
     void abbreviationUse(std::string_view heading, std::string_view code, Place place)
     {
+        // A code already listed stays listed: only the others wait for the end of the file.
+        if (!abbreviations_.empty() && partsDefined(abbreviations_, heading, code))
+            return;
         scratch_.assign(heading);
         scratch_ += keyJoin;
         scratch_ += code;
-        abbreviationUses_.add(scratch_, place);
+        abbreviationUses_.add(scratch_, place, Keep::copy);
     }
 
     // A record link: the linked group's name and its key values, joined by TRAN_DLIM;
@@ -1199,7 +1281,7 @@ private:
             breach("11a", place.line, nameOf(place.group), "TRAN_DLIM does not give the delimiter, so the record link cannot be read.");
             linkDelimiterReported_ = true;
         }
-        if (defs_.concatenator.empty() && !linkConcatenatorReported_) {
+        if (defs_.concatenator.empty() && !defs_.concatenatorMissing && !linkConcatenatorReported_) {
             breach("11b", place.line, nameOf(place.group), "TRAN_RCON does not give the concatenation character of record links.");
             linkConcatenatorReported_ = true;
         }
@@ -1210,7 +1292,7 @@ private:
             const size_t end = defs_.concatenator.empty() ? std::string_view::npos : value.find(defs_.concatenator, start);
             const std::string_view link = value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
             if (!link.empty())
-                linkUses_.add(link, place);
+                linkUses_.add(link, place, keepOf(link));
             if (end == std::string_view::npos)
                 break;
             start = end + defs_.concatenator.size();
@@ -1321,7 +1403,8 @@ private:
         for (const GroupRecord& record : records_) {
             if (record.parent.empty())
                 continue;
-            if (!present(record.parent))
+            // A missing PROJ is rule 13 alone: no row of its children could name a project.
+            if (!present(record.parent) && record.parent != "PROJ")
                 breach("10c", record.firstLine, record.name, "Could not find parent group " + record.parent + ".");
             else if (keysOf(record.parent).empty())
                 breach("10c", record.firstLine, record.name,

@@ -21,6 +21,8 @@ namespace server {
 
 inline constexpr std::size_t maxListedAgsBreaches = 100;
 
+// Reads the text where it stands (a request body, a mapped file): rows and fields are
+// views of it, and only keys joined from several fields are copied.
 nlohmann::ordered_json checkAgsText(std::string_view text);
 
 } // namespace server

@@ -1,6 +1,7 @@
 #include "server/ags_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace server {
@@ -31,10 +32,38 @@ bool AgsLines::next(std::string_view& line, AgsLine& number, bool& properEnd)
     return true;
 }
 
+namespace {
+
+// The place of the next double quote from `pos`, or the line's size: eight bytes at a
+// time, since most fields are short and a call per field would cost more than the field.
+size_t nextQuote(std::string_view line, size_t pos)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        constexpr std::uint64_t quotes = ones * '"';
+        while (pos + 8 <= line.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, line.data() + pos, sizeof word);
+            const std::uint64_t x = word ^ quotes; // a zero byte where a quote stands
+            // The lowest byte marked is the first zero byte (marks above it may be false).
+            const std::uint64_t zero = (x - ones) & ~x & (ones << 7);
+            if (zero)
+                return pos + size_t(std::countr_zero(zero) / 8);
+            pos += 8;
+        }
+    }
+    while (pos < line.size() && line[pos] != '"')
+        ++pos;
+    return pos;
+}
+
+} // namespace
+
 AgsSplitFault splitAgsFields(std::string_view line, std::vector<std::string_view>& fields, std::deque<std::string>& store)
 {
     fields.clear();
-    store.clear();
+    if (!store.empty())
+        store.clear();
     const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '|'; };
     size_t pos = 0;
     while (true) {
@@ -43,8 +72,8 @@ AgsSplitFault splitAgsFields(std::string_view line, std::vector<std::string_view
         const size_t start = ++pos;
         bool doubled = false;
         while (true) {
-            const size_t quote = line.find('"', pos);
-            if (quote == std::string_view::npos)
+            const size_t quote = nextQuote(line, pos);
+            if (quote == line.size())
                 return AgsSplitFault::quotes;
             if (quote + 1 < line.size() && line[quote + 1] == '"') {
                 doubled = true;
@@ -78,15 +107,22 @@ AgsSplitFault splitAgsFields(std::string_view line, std::vector<std::string_view
     }
 }
 
+bool tabOutsideQuotes(std::string_view line)
+{
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted; // a doubled quote inside a field turns it back at once
+        else if (c == '\t' && !quoted)
+            return true;
+    }
+    return false;
+}
+
 int columnOf(const std::vector<std::string>& headings, std::string_view name)
 {
     const auto found = std::find(headings.begin(), headings.end(), name);
     return found == headings.end() ? -1 : int(found - headings.begin());
-}
-
-std::string_view fieldAt(const std::vector<std::string_view>& fields, int column)
-{
-    return column >= 0 && size_t(column) + 1 < fields.size() ? fields[size_t(column) + 1] : std::string_view();
 }
 
 } // namespace server

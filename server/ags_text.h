@@ -35,10 +35,16 @@ enum class AgsSplitFault { none, quotes, separators };
 // else out of quotes is `quotes` (rule 5).
 AgsSplitFault splitAgsFields(std::string_view line, std::vector<std::string_view>& fields, std::deque<std::string>& store);
 
+// Whether a tab stands outside the line's double quotes.
+bool tabOutsideQuotes(std::string_view line);
+
 // The position of a heading among a group's headings; -1 when it has none.
 int columnOf(const std::vector<std::string>& headings, std::string_view name);
 // The field under heading `column` of a DATA line's fields (the first field is "DATA");
 // empty when the line has none there.
-std::string_view fieldAt(const std::vector<std::string_view>& fields, int column);
+inline std::string_view fieldAt(const std::vector<std::string_view>& fields, int column)
+{
+    return column >= 0 && size_t(column) + 1 < fields.size() ? fields[size_t(column) + 1] : std::string_view();
+}
 
 } // namespace server

@@ -1,5 +1,7 @@
 #include "server/ags_writer.h"
 
+#include "server/ags_standard_abbreviations.h"
+
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -64,46 +66,53 @@ std::string dateOf(const Json& document, const char* key)
     return value.size() >= 10 ? value.substr(0, 10) : std::string();
 }
 
-std::string sampleCode(const std::string& type)
-{
-    static const std::map<std::string, std::string> codes{
-        {"disturbed", "D"}, {"bulk", "B"}, {"undisturbed_100", "U"}, {"undisturbed_50", "U"}, {"split_spoon", "SPT"},
-        {"core", "C"}, {"push_tube", "TW"}, {"water", "W"}, {"environmental", "ES"}, {"grab", "G"}};
-    const auto found = codes.find(type);
-    return found == codes.end() ? std::string("D") : found->second;
-}
-
-struct HoleCode {
-    std::string code, description; // description empty: the writer's own, else the code
+struct TypeCode {
+    std::string code, description; // description empty: the standard's or the writer's own
 };
 
-// The LOCA_TYPE code of a hole: the code its file gave, while the hole keeps the type
-// it was read as; else the code of its type; a type of no code of ours as it stands;
-// none for a hole whose type was never given.
-HoleCode holeType(const Json& location)
+// The pick-list code of a hole's or a sample's type: the code its file gave (none when it
+// gave none), while the row keeps the type it was read as; else the code of its type; a
+// type of no code of ours as it stands; none for a row whose type was never given.
+TypeCode typeCode(const Json& row, const char* key, const std::map<std::string, std::string>& codes)
 {
-    const std::string type = text(location, "location_type");
-    if (const Json* ags = member(location, "ags_type"); ags && ags->is_object()) {
-        const std::string code = text(*ags, "code");
-        if (!code.empty() && text(*ags, "type") == type)
-            return {code, text(*ags, "description")};
-    }
-    static const std::map<std::string, std::string> codes{
-        {"borehole", "BH"}, {"trial_pit", "TP"}, {"test_pit", "TP"}, {"cpt", "CPT"}, {"monitoring_well", "WELL"}};
+    const std::string type = text(row, key);
+    if (const Json* ags = member(row, "ags_type"); ags && ags->is_object() && text(*ags, "type") == type)
+        return {text(*ags, "code"), text(*ags, "description")};
+    if (type.empty())
+        return {};
     const auto found = codes.find(type);
     return {found == codes.end() ? type : found->second, {}};
 }
 
-// What the abbreviations this writer uses stand for, for its ABBR group.
+TypeCode holeType(const Json& location)
+{
+    static const std::map<std::string, std::string> codes{
+        {"borehole", "BH"}, {"trial_pit", "TP"}, {"test_pit", "TP"}, {"cpt", "CPT"}, {"monitoring_well", "WELL"}};
+    return typeCode(location, "location_type", codes);
+}
+
+TypeCode sampleType(const Json& sample)
+{
+    static const std::map<std::string, std::string> codes{
+        {"disturbed", "D"}, {"bulk", "B"}, {"undisturbed_100", "U"}, {"undisturbed_50", "U"}, {"split_spoon", "SPT"},
+        {"core", "C"}, {"push_tube", "TW"}, {"water", "W"}, {"environmental", "ES"}, {"grab", "G"}};
+    return typeCode(sample, "sample_type", codes);
+}
+
+// The TRAN_AGS version of the project's "AGS files written as" option: AGS4 NZ is
+// 4.0.4, every other choice and the default 4.1.1.
+std::string agsVersion(const Json& project)
+{
+    const Json* options = member(project, "log_options");
+    return options && text(*options, "ags_edition") == "nz" ? "4.0.4" : "4.1.1";
+}
+
+// What the abbreviations this writer uses stand for, for its ABBR group, where the
+// standard's list does not say.
 const std::map<std::string, std::string>& codeNames()
 {
     static const std::map<std::string, std::string> names{
-        {"BH", "Borehole"}, {"TP", "Trial pit"}, {"CPT", "Cone penetration test"}, {"WELL", "Monitoring well"},
-        {"CP", "Cable percussion"}, {"RC", "Rotary core"}, {"RO", "Rotary open hole"}, {"WS", "Window sampler"},
-        {"WLS", "Windowless sampler"}, {"DP", "Dynamic probe"}, {"HA", "Hand auger"}, {"IP", "Inspection pit"},
-        {"D", "Disturbed sample"}, {"B", "Bulk sample"}, {"U", "Undisturbed sample"}, {"SPT", "SPT sample"},
-        {"C", "Core sample"}, {"TW", "Thin-walled push tube sample"}, {"W", "Water sample"},
-        {"ES", "Environmental sample"}, {"G", "Grab sample"}};
+        {"BH", "Borehole"}, {"CPT", "Cone penetration test"}, {"WELL", "Monitoring well"}, {"SPT", "SPT sample"}};
     return names;
 }
 
@@ -180,12 +189,18 @@ const std::map<std::string, std::string>& typeNames()
 
 std::string writeAgs(const AgsSource& source)
 {
+    // The investigation's number, the project's, or the PROJ_ID of the file the holes were
+    // read from; "1" only when none of them gives one.
     const std::string projectId = [&] {
         std::string id = text(source.investigation, "number");
         if (id.empty())
             id = text(source.project, "number");
+        for (const AgsHole& hole : source.holes)
+            if (id.empty())
+                id = text(hole.location, "ags_project_id");
         return id.empty() ? std::string("1") : id;
     }();
+    const std::string version = agsVersion(source.project);
     std::string name = text(source.project, "name");
     if (name.empty())
         name = text(source.investigation, "title");
@@ -199,7 +214,7 @@ std::string writeAgs(const AgsSource& source)
                      {{"TRAN_ISNO", "", "X"}, {"TRAN_DATE", "yyyy-mm-dd", "DT"}, {"TRAN_PROD", "", "X"},
                       {"TRAN_STAT", "", "X"}, {"TRAN_AGS", "", "X"}, {"TRAN_RECV", "", "X"}, {"TRAN_DLIM", "", "X"},
                       {"TRAN_RCON", "", "X"}},
-                     {{"1", source.date, "Kelvorand Borehole Logging", "DRAFT", "4.1", recipient, "|", "+"}}};
+                     {{"1", source.date, "Kelvorand Borehole Logging", "DRAFT", version, recipient, "|", "+"}}};
     Group loca{"LOCA",
                {{"LOCA_ID", "", "ID"}, {"LOCA_TYPE", "", "PA"}, {"LOCA_NATE", "m", "2DP"}, {"LOCA_NATN", "m", "2DP"},
                 {"LOCA_GL", "m", "2DP"}, {"LOCA_REM", "", "X"}, {"LOCA_FDEP", "m", "2DP"},
@@ -220,7 +235,7 @@ std::string writeAgs(const AgsSource& source)
     for (const AgsHole& hole : source.holes) {
         const Json& location = hole.location;
         const std::string id = text(location, "identifier");
-        const HoleCode type = holeType(location);
+        const TypeCode type = holeType(location);
         if (!type.description.empty())
             described.insert({{"LOCA_TYPE", type.code}, type.description});
         loca.rows.push_back({id, type.code, fixed(location, "easting", 2),
@@ -230,11 +245,13 @@ std::string writeAgs(const AgsSource& source)
         for (const Json& stratum : hole.strata)
             geol.rows.push_back({id, fixed(stratum, "top_depth", 2), fixed(stratum, "bottom_depth", 2),
                                  text(stratum, "description"), text(stratum, "geology_unit"), text(stratum, "remarks")});
-        for (const Json& sample : hole.samples)
-            samp.rows.push_back({id, fixed(sample, "top_depth", 2), text(sample, "sample_number"),
-                                 sampleCode(text(sample, "sample_type")), text(sample, "uuid"),
-                                 fixed(sample, "bottom_depth", 2),
-                                 text(sample, "remarks")});
+        for (const Json& sample : hole.samples) {
+            const TypeCode kind = sampleType(sample);
+            if (!kind.description.empty())
+                described.insert({{"SAMP_TYPE", kind.code}, kind.description});
+            samp.rows.push_back({id, fixed(sample, "top_depth", 2), text(sample, "sample_number"), kind.code,
+                                 text(sample, "uuid"), fixed(sample, "bottom_depth", 2), text(sample, "remarks")});
+        }
         for (const Json& test : hole.tests) {
             std::string type = text(test, "test_type");
             for (char& c : type)
@@ -251,6 +268,14 @@ std::string writeAgs(const AgsSource& source)
             ispt.rows.push_back({id, fixed(test, "depth", 2), nValue, reported});
         }
     }
+    // SAMP_ID, a key heading, is left blank but where the other keys of a sample repeat
+    // another's: there the sample's uuid tells the two apart.
+    std::map<std::vector<std::string>, int> sampleKeys;
+    for (const auto& row : samp.rows)
+        ++sampleKeys[{row[0], row[1], row[2], row[3]}];
+    for (auto& row : samp.rows)
+        if (sampleKeys[{row[0], row[1], row[2], row[3]}] == 1)
+            row[4].clear();
     std::vector<const Group*> groups{&proj, &tran, &loca};
     for (const Group* group : {&geol, &samp, &ispt})
         if (!group->rows.empty())
@@ -284,10 +309,14 @@ std::string writeAgs(const AgsSource& source)
                             codes.insert({group->headings[column].name, row[column].substr(start, end - start)});
                         start = end + 1;
                     }
+    // A code is described as its file described it, else as the standard's list of the
+    // version written does, else by the writer's own words.
     for (const auto& [heading, code] : codes) {
         std::string description = code;
         if (const auto given = described.find({heading, code}); given != described.end())
             description = given->second;
+        else if (const auto standard = standardAbbreviation(version, heading, code))
+            description = std::string(*standard);
         else if (codeNames().count(code))
             description = codeNames().at(code);
         abbr.rows.push_back({heading, code, description});

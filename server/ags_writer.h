@@ -1,8 +1,10 @@
 #pragma once
 // AGS 4 text written from rows the server holds: PROJ from the project and the
 // investigation, TRAN, the UNIT and TYPE groups of what is written, LOCA per hole and
-// GEOL, SAMP and ISPT from the holes' strata, samples and SPT tests. Values are quoted
-// with inner quotes doubled; lines end in CR LF.
+// GEOL, SAMP and ISPT from the holes' strata, samples and SPT tests. It writes only what
+// the rows hold: a type never given stays blank, codes and the project identifier read
+// from a file go back as read, and the version is the one the project's options choose.
+// Values are quoted with inner quotes doubled; lines end in CR LF.
 #include <nlohmann/json.hpp>
 
 #include <string>

@@ -40,6 +40,8 @@ QCoro::Task<std::optional<QString>> NativeSaveDialog::choose(QWidget* context, S
 {
     QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (!request.title.isEmpty())
+        dialog->setWindowTitle(request.title);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(request.label + QStringLiteral(" (*.") + request.extension + u')');
     dialog->setDefaultSuffix(request.extension);

@@ -17,6 +17,8 @@ struct SaveRequest {
     QString label{};
     QString mimeType{};
     QString suggestedName{};
+    // The dialog's title, saying what the file will hold; empty for the system's own.
+    QString title{};
 };
 
 class SaveDialog {

@@ -1,6 +1,7 @@
 #include "app/field/header_form.h"
 
 #include "app/data/repository.h"
+#include "app/field/header_drafts.h"
 #include "app/field/hole_access.h"
 #include "app/field/position_service.h"
 #include "app/log/format_number.h"
@@ -59,14 +60,40 @@ Json laidOver(Json document, const Json& patch)
 
 } // namespace
 
-HeaderForm::HeaderForm(FieldServices services, LocationOnDevice hole, PositionService& positions, kit::Clock* clock)
+HeaderForm::HeaderForm(FieldServices services, LocationOnDevice hole, PositionService& positions, kit::Clock* clock,
+                       HeaderDrafts* drafts)
     : services_(services)
     , hole_(std::move(hole))
     , positions_(positions)
     , clock_(clock ? *clock : kit::Clock::system())
+    , drafts_(drafts)
 {
     startDraft(hole_.data());
+    if (const HeaderDraft* kept = drafts_ ? drafts_->find(hole_.location.uuid) : nullptr) {
+        for (const QString& key : kept->edited)
+            draft_[key8(key)] = valueAt(kept->values, key);
+        edited_ = kept->edited;
+        texts_ = kept->texts;
+    }
     readGrid();
+}
+
+void HeaderForm::rebuild()
+{
+    if (drafts_) {
+        if (dirty()) {
+            HeaderDraft kept{.values = Json::object(), .edited = edited_, .texts = {}};
+            for (const QString& key : edited_) {
+                kept.values[key8(key)] = valueAt(draft_, key);
+                if (const auto text = texts_.find(key); text != texts_.end())
+                    kept.texts.emplace(key, text->second);
+            }
+            drafts_->keep(hole_.location.uuid, std::move(kept));
+        } else {
+            drafts_->drop(hole_.location.uuid);
+        }
+    }
+    emit changed();
 }
 
 HeaderForm::~HeaderForm() = default;
@@ -139,6 +166,15 @@ void HeaderForm::setField(const QString& key, Json value)
     draft_[key8(key)] = std::move(value);
     if (!edited_.contains(key))
         edited_ << key;
+    rebuild();
+}
+
+void HeaderForm::discard()
+{
+    startDraft(hole_.data());
+    texts_.clear();
+    edited_.clear();
+    errors_ = {};
     rebuild();
 }
 
@@ -248,7 +284,9 @@ std::vector<FieldRow> HeaderForm::rows()
                                          chooseStatus(*picked);
                                  }}));
     rows.push_back(FieldRow::pair(
-        numberField(QStringLiteral("Final depth"), QStringLiteral("final_depth"), QStringLiteral("m"), std::nullopt, false),
+        // A blank depth is a hole not yet drilled: the hint says so rather than show a 0.
+        numberField(QStringLiteral("Final depth"), QStringLiteral("final_depth"), QStringLiteral("m"),
+                    QStringLiteral("Blank if not yet drilled"), false),
         numberField(QStringLiteral("Ground level"), QStringLiteral("ground_level"), QStringLiteral("m RL"), QString(), true)));
     rows.push_back(FieldRow::pair(
         numberField(QStringLiteral("Easting"), QStringLiteral("easting"), QStringLiteral("m"), QString(), false),

@@ -8,6 +8,8 @@
 //
 // Only the keys the user edited are patched: a new version of the hole that arrives
 // meanwhile refreshes every other key, so nothing changed elsewhere is written back.
+// Given a set of drafts, unsaved edits outlive the form: it keeps them there while they
+// differ from the hole and starts from the hole's draft there when it has one.
 
 #include "app/data/rows_on_device.h"
 #include "app/field/field_control.h"
@@ -29,13 +31,15 @@ class Clock;
 
 namespace drelk {
 
+class HeaderDrafts;
 class PositionService;
 
 class HeaderForm : public QObject {
     Q_OBJECT
 
 public:
-    HeaderForm(FieldServices services, LocationOnDevice hole, PositionService& positions, kit::Clock* clock = nullptr);
+    HeaderForm(FieldServices services, LocationOnDevice hole, PositionService& positions, kit::Clock* clock = nullptr,
+               HeaderDrafts* drafts = nullptr);
     ~HeaderForm() override;
 
     // Whether a key of the hole's header is one this form shows.
@@ -71,6 +75,8 @@ public:
     void setField(const QString& key, kit::Json value);
     // A status choice; ignored when the hole cannot be changed.
     void chooseStatus(const QString& status);
+    // Drops every unsaved edit: the fields show the hole as stored.
+    void discard();
 
     // The date row's text: the regional date, the stored text, or "Not set".
     QString dateText(const QString& key) const;
@@ -95,7 +101,8 @@ signals:
     void changed();
 
 private:
-    void rebuild() { emit changed(); }
+    // Keeps the unsaved edits in the drafts (or drops them there) and tells the view.
+    void rebuild();
     void startDraft(const kit::Json& document);
     FieldControl numberField(const QString& label, const QString& key, const QString& unit, std::optional<QString> hint,
                              bool sign);
@@ -118,6 +125,7 @@ private:
     bool locating_ = false;
     std::optional<QString> fixNote_;
     std::optional<QString> gridNote_;
+    HeaderDrafts* drafts_;
 };
 
 } // namespace drelk

@@ -158,15 +158,24 @@ bool postOnNewConnection(const std::string& body)
     return answer && answer->status == 200;
 }
 
-// The server's resident memory in MB.
-double serverRssMb()
+// A figure of the server's memory in MB: "VmRSS" (resident now) or "VmHWM" (its peak).
+double serverMemoryMb(const std::string& field = "VmRSS")
 {
     std::ifstream status("/proc/" + std::to_string(served().server.processId()) + "/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024;
     return 0;
+}
+
+double serverRssMb() { return serverMemoryMb(); }
+
+// Starts a new peak of the server's memory at what it holds now.
+void resetServerPeak()
+{
+    std::ofstream clear("/proc/" + std::to_string(served().server.processId()) + "/clear_refs");
+    clear << "5";
 }
 
 // From the request to the answer through HTTPS.
@@ -183,24 +192,35 @@ void serverCheckHttps(benchmark::State& state)
     state.counters["body_MB"] = double(body.size()) / (1024 * 1024);
 }
 
-// The server's memory after the first check and after 16 on new connections.
+// The server's memory after the first check and after 16 on new connections, and the
+// peak of a check above the server's memory at rest before it.
 void serverMemoryAfter16Connections(benchmark::State& state)
 {
     const std::string body = nlohmann::ordered_json{{"text", cleanFile()}}.dump();
     double first = 0, last = 0;
+    if (served().token.isEmpty()) {
+        state.SkipWithError("the local server did not start");
+        return;
+    }
+    resetServerPeak();
+    const double idle = serverRssMb();
     for (auto _ : state) {
         if (!postOnNewConnection(body)) {
             state.SkipWithError("the local server did not answer the check");
             return;
         }
         first = serverRssMb();
+        state.counters["peak_first_above_idle_MB"] = serverMemoryMb("VmHWM") - idle;
         for (int k = 1; k < 16; ++k)
             postOnNewConnection(body);
         last = serverRssMb();
+        state.counters["peak_above_idle_MB"] = serverMemoryMb("VmHWM") - idle;
     }
     state.counters["rss_after_first_MB"] = first;
     state.counters["rss_after_16_MB"] = last;
     state.counters["growth_MB"] = last - first;
+    state.counters["idle_MB"] = idle;
+    state.counters["body_MB"] = double(body.size()) / (1024 * 1024);
 }
 
 BENCHMARK(serverCheck)->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -16,10 +16,12 @@ The server is --server, else DRELK_SERVER_BIN, else --default-server (the tests 
 build's), else build/server/drelk-server of this tree. --short is the
 version the tests run (shorter phases); --time-factor multiplies the time bounds (never
 the memory bound), for a sanitized server on a loaded machine. Exits 1 when a bound is
-not held, printing each measure.
+not held, printing each measure; --skip-without-listen exits 77 (skipped) for a server
+without --listen (one before the event-driven connection layer).
 """
 import argparse
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -46,12 +48,21 @@ def main():
     parser.add_argument("--default-server")
     parser.add_argument("--short", action="store_true")
     parser.add_argument("--time-factor", type=float, default=1.0)
+    parser.add_argument("--skip-without-listen", action="store_true",
+                        help="exit 77 (skipped) when the server has no --listen, as servers before the "
+                             "event-driven connection layer, which the idle and memory probes fail")
     parser.add_argument("probes", nargs="*", default=list(PROBES), choices=list(PROBES))
     options = parser.parse_args()
     options.server = server_binary(options)
     if not os.access(options.server, os.X_OK):
         print("probe: no server at %s (build drelk-server or set DRELK_SERVER_BIN)" % options.server)
         return 1
+    if options.skip_without_listen:
+        usage = subprocess.run([options.server, "--help"], capture_output=True, text=True)
+        if "--listen" not in usage.stdout + usage.stderr:
+            print("probe: skipped: %s has no --listen, so it is a server before the event-driven "
+                  "connection layer" % options.server)
+            return 77
     # Thousands of sockets, in the probe and in the server it starts.
     import resource
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)

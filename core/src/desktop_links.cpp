@@ -59,11 +59,6 @@ bool DesktopLinks::listening() const
 
 void DesktopLinks::call(const QString& method, const QString& argument) const
 {
-    if (method == QLatin1String("raise")) {
-        if (onRaise)
-            onRaise();
-        return;
-    }
     if (method != QLatin1String("open"))
         return;
     if (const auto link = linkOf(argument))
@@ -80,9 +75,13 @@ void DesktopLinks::takeArguments(const QStringList& arguments) const
 
 void DesktopLinks::accept()
 {
+    // Each connection is a second start: the window comes to the front at once, whatever
+    // the start sends after (links, or nothing).
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (onRaise)
+            onRaise();
     }
 }
 
@@ -124,7 +123,6 @@ QCoro::Task<bool> forwardDesktopLinks(QStringList arguments, QString channelName
         const nlohmann::json call = { { "method", "open" }, { "argument", argument.toStdString() } };
         socket.write(QByteArray::fromStdString(call.dump()) + '\n');
     }
-    socket.write(QByteArray::fromStdString(nlohmann::json({{"method", "raise"}, {"argument", ""}}).dump()) + '\n');
     while (socket.bytesToWrite() > 0) {
         auto wait = channel.waitForBytesWritten(std::chrono::milliseconds(1000));
         const auto written = co_await std::move(wait);

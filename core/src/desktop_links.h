@@ -2,9 +2,9 @@
 // Links of the program's URL scheme "kelvorand-drelk": from the start-up arguments, and
 // while the program runs from a second start, which forwards its links over a local
 // socket (the channel "kelvorand/links", reachable by this user only) and exits.
-// A call on the channel is one line of JSON: {"method": "open", "argument": "<link>"}, and
-// {"method": "raise", "argument": ""} after the links, so that a second start, with links
-// or without, brings the running program's window to the front.
+// A call on the channel is one line of JSON: {"method": "open", "argument": "<link>"}. A
+// second start that connects, with links or without, brings the running program's window
+// to the front.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -34,13 +34,13 @@ public:
     DesktopLinks(LinkHandler handler, const QString& channelName, QObject* parent = nullptr);
     ~DesktopLinks() override;
 
-    // Called for "raise": the running program shows its window in front.
+    // Called for each connection of a second start: the running program shows its window
+    // in front.
     std::function<void()> onRaise;
 
     bool listening() const;
-    // One call of the channel: "open" with a link of the scheme reaches the handler and
-    // "raise" reaches `onRaise`; other methods, texts that are not URLs and other schemes
-    // are ignored.
+    // One call of the channel: "open" with a link of the scheme reaches the handler; other
+    // methods, texts that are not URLs and other schemes are ignored.
     void call(const QString& method, const QString& argument) const;
     // Every start-up argument that is a link of the scheme, in order.
     void takeArguments(const QStringList& arguments) const;

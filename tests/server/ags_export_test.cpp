@@ -81,8 +81,8 @@ TEST_F(AgsExportTest, WritesTheInvestigationsHolesAndPassesTheCheck)
         groups.push_back(text.substr(at + 9, 4));
     EXPECT_EQ(groups, (std::vector<std::string>{"PROJ", "TRAN", "UNIT", "TYPE", "ABBR", "LOCA", "GEOL", "SAMP", "ISPT"}));
     // The codes written under the pick-list headings are the ABBR group's rows.
-    for (const char* row : {"\"DATA\",\"LOCA_TYPE\",\"BH\",\"Borehole\"", "\"DATA\",\"LOCA_TYPE\",\"TP\",\"Trial pit\"",
-                            "\"DATA\",\"SAMP_TYPE\",\"D\",\"Disturbed sample\""})
+    for (const char* row : {"\"DATA\",\"LOCA_TYPE\",\"BH\",\"Borehole\"", "\"DATA\",\"LOCA_TYPE\",\"TP\",\"Trial pit/trench\"",
+                            "\"DATA\",\"SAMP_TYPE\",\"D\",\"Small disturbed sample\""})
         EXPECT_NE(text.find(row), std::string::npos) << row;
     EXPECT_NE(text.find("\"LOCA_TYPE\""), std::string::npos);
     // A hole without a final depth is written without one, not with 0.00.
@@ -92,19 +92,74 @@ TEST_F(AgsExportTest, WritesTheInvestigationsHolesAndPassesTheCheck)
               std::string::npos);
     EXPECT_NE(text.find("\"DATA\",\"TP02\",\"TP\""), std::string::npos);
     EXPECT_NE(text.find("\"DATA\",\"BH01\",\"0.00\",\"1.50\",\"Silty CLAY, firm, brown\""), std::string::npos);
-    EXPECT_NE(text.find("\"DATA\",\"BH01\",\"1.00\",\"D1\",\"D\",\"7a000000-0000-4000-8000-000000000011\",\"1.45\""), std::string::npos);
+    EXPECT_NE(text.find("\"DATA\",\"BH01\",\"1.00\",\"D1\",\"D\",\"\",\"1.45\""), std::string::npos);
+    EXPECT_NE(text.find("\"DRAFT\",\"4.1.1\""), std::string::npos) << "the version the project's options default to";
     EXPECT_NE(text.find("\"DATA\",\"BH01\",\"1.50\",\"14\",\"4,6,8 N=14\""), std::string::npos);
     EXPECT_EQ(text.find("0.50"), std::string::npos) << "only SPT tests are written";
     const auto report = server::checkAgsText(text);
     EXPECT_EQ(report["count"], 0) << report.dump(2) << "\n" << text;
     // Had a code gone out without its ABBR row, the check would say so.
     std::string without = text;
-    const std::string pitRow = "\"DATA\",\"LOCA_TYPE\",\"TP\",\"Trial pit\"\r\n";
+    const std::string pitRow = "\"DATA\",\"LOCA_TYPE\",\"TP\",\"Trial pit/trench\"\r\n";
     ASSERT_NE(without.find(pitRow), std::string::npos);
     without.erase(without.find(pitRow), pitRow.size());
     const std::string broken = server::checkAgsText(without).dump();
     EXPECT_NE(broken.find("The abbreviation \\\"TP\\\" under \\\"LOCA_TYPE\\\" is not in the ABBR group."), std::string::npos)
         << broken;
+}
+
+// Holes as an AGS file brought them in: what the file left out stays out, what it gave
+// goes back as it gave it.
+TEST_F(AgsExportTest, WritesNothingTheRowsDoNotHold)
+{
+    const std::string nz = "7a000000-0000-4000-8000-000000000021", log = "7a000000-0000-4000-8000-000000000022";
+    const std::string bare = "7a000000-0000-4000-8000-000000000023", sampled = "7a000000-0000-4000-8000-000000000024";
+    const Json operations = Json::array({
+        create("projects", nz, "", {{"name", "Rail"}, {"log_options", {{"ags_edition", "nz"}}}}),
+        create("geo_subsurface_investigations", log, nz, {{"title", "Upload"}}),
+        create("geo_subsurface_locations", bare, log, {{"identifier", "R0001"}, {"ags_project_id", "20150810t"}}),
+        create("geo_subsurface_locations", sampled, log,
+            {{"identifier", "R0002"}, {"location_type", "borehole"}, {"ags_project_id", "20150810t"},
+             {"ags_type", {{"code", "WS"}, {"type", "borehole"}, {"description", "Window sample"}}}}),
+        create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000025", sampled,
+            {{"top_depth", 1}, {"sample_number", "EW1"}, {"sample_type", "environmental"},
+             {"ags_type", {{"code", "EW"}, {"type", "environmental"}}}}),
+        create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000026", sampled,
+            {{"top_depth", 2}, {"sample_number", "S2"}}),
+        create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000027", sampled,
+            {{"top_depth", 3}, {"sample_number", "S3"}, {"sample_type", "disturbed"}, {"ags_type", {{"type", "disturbed"}}}}),
+        create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000028", sampled, {{"top_depth", 4}, {"sample_number", "S4"}}),
+        create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000029", sampled, {{"top_depth", 4}, {"sample_number", "S4"}}),
+    });
+    const auto pushed = clientOf(server)->Post("/api/v1/sync/push", {{"Authorization", "Bearer " + token}},
+        Json{{"operations", operations}}.dump(), "application/json");
+    ASSERT_TRUE(pushed);
+    ASSERT_EQ(pushed->status, 200);
+    const auto res = get("/api/v1/investigations/" + log + "/ags");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const std::string& text = res->body;
+    const struct {
+        const char* row;
+        bool written;
+    } cases[] = {
+        {R"("DATA","20150810t","Rail")", true},                 // the file's PROJ_ID, with no number given here
+        {R"("DRAFT","4.0.4")", true},                           // the version of AGS4 NZ
+        {R"("DATA","R0001","","")", true},                      // no type was ever given
+        {R"("DATA","R0002","WS")", true},                       // the file's code
+        {R"("DATA","LOCA_TYPE","WS","Window sample")", true},   // the file's own description
+        {R"("DATA","SAMP_TYPE","EW","Water sample for environmental testing")", true}, // the standard's
+        {R"("DATA","R0002","2.00","S2","","")", true},          // a sample of no type, no SAMP_ID
+        {R"("DATA","R0002","3.00","S3","","")", true},          // one its file gave none
+        {R"("DATA","R0002","4.00","S4","","7a000000-0000-4000-8000-000000000028")", true}, // keys that repeat
+        {R"("BH")", false},
+        {R"("D")", false},
+        {R"("ES")", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text.find(c.row) != std::string::npos, c.written) << c.row << "\n" << text;
+    const auto report = server::checkAgsText(text);
+    EXPECT_EQ(report["count"], 0) << report.dump(2) << "\n" << text;
 }
 
 TEST_F(AgsExportTest, ListedHolesOnlyAndRefusals)

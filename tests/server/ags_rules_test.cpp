@@ -77,8 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "10a line 60 (ZZTS) The key fields repeat those of line 59.\n"
                    "10c line 61 (ZZTS) No LOCA row has the key fields of this row.\n",
                    false },
-        // KEY fields may be empty, but a row whose LOCA_ID is empty has no LOCA row.
-        RuleCase { "keys_empty", "10c line 52 (GEOL) No LOCA row has the key fields of this row.\n", false },
+        // KEY fields may be empty, and a row whose parent key fields are all empty names
+        // no parent row.
+        RuleCase { "keys_empty", "", false },
         RuleCase { "keys_repeated", "10a line 52 (GEOL) The key fields repeat those of line 51.\n", false },
         RuleCase { "required_empty", "10b line 11 (TRAN) The required heading \"TRAN_RECV\" is empty.\n", false },
         RuleCase { "rcon_empty", "", false }, // TRAN_RCON is OTHER
@@ -99,12 +100,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "16 line 50 (SAMP) The abbreviation \"U+B\" under \"SAMP_TYPE\" is not in the ABBR group.\n" },
         RuleCase { "spaces_line", "5 line 6 (PROJ) Not every field is enclosed in double quotes.\n" },
         RuleCase { "tabs", "6 line 5 (PROJ) The fields are not separated by single commas.\n", false },
+        RuleCase { "tabs_unquoted",
+                   "5 line 46 (LOCA) Not every field is enclosed in double quotes.\n"
+                   "6 line 46 (LOCA) The fields are not separated by single commas.\n" },
         RuleCase { "heading_repeated", "7 line 41 (LOCA) Heading \"LOCA_FDEP\" appears more than once.\n", false },
         RuleCase { "old_version", "", false },
         // A parent group the file lacks; a parent looked for by the keys of samples that
         // give no SAMP_ID; a parent without key fields.
         RuleCase { "parent_missing", "10c line 41 (SAMP) Could not find parent group LOCA.\n" },
         RuleCase { "parent_row", "10c line 60 (LLPL) No SAMP row has the key fields of this row.\n" },
+        // A missing PROJ is rule 13 alone, not a missing parent of LOCA besides.
+        RuleCase { "proj_missing", "13 line 0 (PROJ) The PROJ group is missing.\n" },
+        // A sample named by its SAMP_ID alone names no LOCA row; one naming a hole not
+        // there still breaks the rule.
+        RuleCase { "sample_by_id", "10c line 54 (SAMP) No LOCA row has the key fields of this row.\n" },
         RuleCase { "parent_without_keys", 
                    "10c line 56 (ZZCH) The parent group ZZPA has no key fields in the DICT group or the AGS dictionary.\n", false },
         // Record links without TRAN_RCON or TRAN_DLIM, and a link to a row not there.
@@ -115,6 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "11a line 52 (SAMP) TRAN_DLIM does not give the delimiter, so the record link cannot be read.\n"
                    "11b line 52 (SAMP) TRAN_RCON does not give the concatenation character of record links.\n", false },
         RuleCase { "links_kept", "", false },
+        // A TRAN group without the TRAN_RCON heading, whether or not the file links records.
+        RuleCase { "rcon_missing", "11b line 7 (TRAN) TRAN_RCON missing.\n" },
         // Five characters after the group's name, in a heading the DICT defines.
         RuleCase { "heading_field_part", 
                    "19a line 48 (LOCA) Heading \"LOCA_DEPTH\" is more than nine characters long or holds other than upper-case letters, digits and the underscore.\n"
@@ -133,7 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "9 line 62 (GEOL) Heading \"GEOL_XXX\" is neither in the AGS dictionary of the group nor in the file's DICT group.\n", false },
         RuleCase { "dict_headings_only",
                    "18 line 61 (ZZHD) The group is neither in the AGS 4.1.1 standard dictionary nor defined in the file's DICT group.\n"
-                   "9 line 62 (ZZHD) Heading \"ZZHD_B\" of a user-defined group is not in the file's DICT group.\n", false }));
+                   "9 line 62 (ZZHD) Heading \"ZZHD_B\" of a user-defined group is not in the file's DICT group.\n", false },
+        // A group that a DICT after it defines is no rule 18; its heading the DICT lacks is
+        // rule 9.
+        RuleCase { "dict_after", "9 line 49 (ZZTS) Heading \"ZZTS_XTRA\" of a user-defined group is not in the file's DICT group.\n" },
+        // In a group only the DICT defines, a heading of another group and one of its own
+        // that the DICT does not list, each on the HEADING line.
+        RuleCase { "dict_group_headings",
+                   "9 line 57 (TEST) Heading \"LOCA_ID\" of a user-defined group is not in the file's DICT group.\n"
+                   "9 line 57 (TEST) Heading \"TEST_COL\" of a user-defined group is not in the file's DICT group.\n" }));
 
 // The breaches without their lines, sorted.
 std::vector<std::string> withoutLines(const OrderedJson& answer)

@@ -11,11 +11,14 @@
 #include "app/services.h"
 #include "core/src/api.h"
 #include "core/src/api_exception.h"
+#include "core/src/db/document_codec.h"
+#include "core/src/json_values.h"
 #include "core/src/office/office_dialog.h"
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
 
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -69,6 +72,35 @@ QCoro::Task<int> changesLeft(Repository& repository, QString investigation)
     co_return 0;
 }
 
+// The identifiers of the holes going into the file, in the log's order, and the log's
+// name (its number, else its title).
+struct FileHoles {
+    QStringList identifiers;
+    QString log;
+};
+
+QCoro::Task<FileHoles> fileHoles(Repository& repository, QString investigation, QStringList chosen)
+{
+    auto reading = firstEmission<std::vector<LocationOnDevice>>(repository.database,
+        [&repository, investigation](std::function<void(const std::vector<LocationOnDevice>&)> onValue) {
+            return repository.watchLocations(investigation, std::move(onValue));
+        });
+    const std::vector<LocationOnDevice> holes = co_await std::move(reading);
+    FileHoles out;
+    for (const LocationOnDevice& hole : holes)
+        if (chosen.isEmpty() || chosen.contains(hole.location.uuid))
+            out.identifiers << hole.identifier();
+    auto asking = repository.investigation(investigation);
+    const std::optional<Investigation> log = co_await std::move(asking);
+    if (log) {
+        const kit::Json document = kit::decodeDocument(log->data);
+        out.log = kit::textOr(document, "number").trimmed();
+        if (out.log.isEmpty())
+            out.log = kit::textOr(document, "title").trimmed();
+    }
+    co_return out;
+}
+
 void writeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
@@ -84,6 +116,25 @@ QString changesNotInFile(int count)
                       : QString::number(count) + QStringLiteral(" changes on this computer are not in it yet.");
 }
 
+QString agsFileHolds(const QStringList& identifiers, bool wholeLog, const QString& log)
+{
+    const QString of = QStringLiteral(" of ") + (log.isEmpty() ? QStringLiteral("the log") : log);
+    const QLocale english(QLocale::English);
+    QString holes;
+    if (wholeLog)
+        holes = identifiers.size() == 1 ? QStringLiteral("the one hole ") + identifiers.front()
+                                        : QStringLiteral("the ") + english.toString(qsizetype(identifiers.size()))
+                                              + QStringLiteral(" holes");
+    else if (identifiers.size() <= 3)
+        holes = identifiers.size() <= 1 ? identifiers.value(0)
+                                        : QStringList(identifiers.mid(0, identifiers.size() - 1)).join(QStringLiteral(", "))
+                                              + QStringLiteral(" and ") + identifiers.back();
+    else
+        holes = QStringList(identifiers.mid(0, 3)).join(QStringLiteral(", ")) + QStringLiteral(" and ")
+            + english.toString(qsizetype(identifiers.size() - 3)) + QStringLiteral(" more");
+    return QStringLiteral("Export AGS4: ") + holes + of;
+}
+
 QCoro::Task<> exportAgs(QWidget* context, AppServices& services, QString fileName, QString investigationUuid,
     QStringList holes)
 {
@@ -91,9 +142,14 @@ QCoro::Task<> exportAgs(QWidget* context, AppServices& services, QString fileNam
     QPointer<QWidget> view(context);
     if (!fileName.endsWith(QLatin1String(".ags")))
         fileName += QStringLiteral(".ags");
+    auto listing = fileHoles(services.repository(), investigationUuid, holes);
+    const FileHoles going = co_await std::move(listing);
+    if (!view)
+        co_return;
     auto choosing = currentSaveDialog().choose(context,
         {.extension = QStringLiteral("ags"), .label = QStringLiteral("AGS4"),
-         .mimeType = QStringLiteral("public.plain-text"), .suggestedName = fileName});
+         .mimeType = QStringLiteral("public.plain-text"), .suggestedName = fileName,
+         .title = agsFileHolds(going.identifiers, holes.isEmpty(), going.log)});
     const std::optional<QString> path = co_await std::move(choosing);
     if (!path)
         co_return;

@@ -249,9 +249,12 @@ QCoro::Task<> CommandActions::exportAgs(OutputScope scope) const
     }
     if (!investigation || !window)
         co_return;
-    const QString number = numberOf(w_.investigations(), *investigation);
+    // The file is the whole log's, whatever hole is open: named after the log, else the project.
+    QString name = numberOf(w_.investigations(), *investigation);
+    if (const ProjectOnDevice* project = w_.activeProject(); project && name.isEmpty())
+        name = !project->number().trimmed().isEmpty() ? project->number().trimmed() : project->name().trimmed();
     auto handing = hand(QStringLiteral("ags"),
-        TargetCall{.investigation = *investigation, .name = number.isEmpty() ? scope.stem : number});
+        TargetCall{.investigation = *investigation, .name = name.isEmpty() ? QStringLiteral("log") : name});
     co_await std::move(handing);
 }
 

@@ -18,12 +18,12 @@ NewHoleCheck checkNewHole(const NewHoleEntry& entry, const QString& locationType
         return {.refusal = QStringLiteral("Give the ") + holeNoun(locationType) + QStringLiteral(" an identifier, such as ")
                            + example + QStringLiteral(".")};
     }
-    double depth = 0;
+    // A blank depth is a hole not yet drilled: it has no final depth until one is given.
+    std::optional<double> depth;
     if (!entry.depth.trimmed().isEmpty()) {
-        const std::optional<double> typed = kit::parseDecimal(entry.depth.trimmed());
-        if (!typed || *typed < 0)
+        depth = kit::parseDecimal(entry.depth.trimmed());
+        if (!depth || *depth < 0)
             return {.refusal = QStringLiteral("The final depth is in metres: a number, or blank if not yet drilled.")};
-        depth = *typed;
     }
     for (const QString& other : existing)
         if (other.trimmed().toLower() == identifier.toLower())
@@ -31,13 +31,15 @@ NewHoleCheck checkNewHole(const NewHoleEntry& entry, const QString& locationType
 
     kit::Json hole = {{"identifier", kit::toStdString(identifier)},
                       {"location_type", kit::toStdString(locationType)},
-                      {"status", "in_progress"},
-                      {"final_depth", depth}};
+                      {"status", "in_progress"}};
+    if (depth)
+        hole["final_depth"] = *depth;
     if (entry.started)
         hole["started_at"] = kit::toStdString(entry.started->toString(Qt::ISODate));
-    const Problems problems = LogRules::location(hole, true);
-    if (!problems.empty())
-        return {.refusal = problems.entries().front().second};
+    // The rules ask a new hole for its depth; one not yet drilled has none to give.
+    for (const auto& [key, message] : LogRules::location(hole, true).entries())
+        if (depth || key != QLatin1String("final_depth"))
+            return {.refusal = message};
     return {.hole = std::move(hole)};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The checks of the new hole dialog and the hole it writes: an identifier, a final depth
-// in metres (blank for 0) and an optional start day, refused in a fixed order with the
+// in metres (blank for none yet) and an optional start day, refused in a fixed order with the
 // first failure's sentence.
 
 #include "core/src/json_fwd.h"
@@ -26,8 +26,8 @@ struct NewHoleEntry {
 struct NewHoleCheck {
     // The refusal shown; none when the hole may be written.
     std::optional<QString> refusal{};
-    // "identifier", "location_type", "status" "in_progress", "final_depth" and, with a
-    // start day, "started_at" as year-month-day.
+    // "identifier", "location_type", "status" "in_progress", "final_depth" unless the
+    // depth was left blank, and, with a start day, "started_at" as year-month-day.
     kit::Json hole{};
 };
 

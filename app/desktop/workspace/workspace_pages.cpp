@@ -31,6 +31,7 @@
 #include "app/desktop/workspace/log_sheet_document.h"
 #include "app/desktop/workspace/page_registry.h"
 #include "app/desktop/workspace/project_table_page.h"
+#include "app/field/header_drafts.h"
 #include "app/widgets/log/header_form.h"
 #include "app/widgets/log/photos_pane_view.h"
 #include "app/services.h"
@@ -68,7 +69,9 @@ public:
     void setHole(const LocationOnDevice& hole) override { VisualLogPage::setHole(hole); }
 };
 
-// The header form follows a changed hole row itself, keeping what the user typed.
+// The header form follows a changed hole row itself, keeping what the user typed; its
+// unsaved edits stay with the services while another tab is shown (or the window is
+// built again in another theme), and come back.
 class HoleHeaderView final : public HeaderFormView, public HoleView {
 public:
     using HeaderFormView::HeaderFormView;
@@ -117,7 +120,8 @@ PageRegistry builtPages()
     });
     pages.add(DocumentKind::details, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         AppServices& s = context.services;
-        return new HoleHeaderView(FieldServices{s.repository(), s.sync(), s.reference()}, *request.hole);
+        return new HoleHeaderView(FieldServices{s.repository(), s.sync(), s.reference()}, *request.hole, nullptr,
+                                  nullptr, nullptr, &HeaderDrafts::of(s));
     });
     pages.add(DocumentKind::photos, [](const WorkspaceContext& context, const PageRequest& request) -> QWidget* {
         AppServices& s = context.services;

@@ -173,7 +173,23 @@ Json stratum(const Cells& c) {
     return f.take();
 }
 
-Json sample(const Cells& c) {
+// The sample's type from its SAMP_TYPE code ("disturbed" for a code of no type of ours
+// and for none), and the code as the file gave it, none included, with its description
+// and the type it was read as, so that the AGS file written later gives back what the
+// file gave while the sample keeps that type.
+void readSampleType(const Text& code, const QHash<QString, QString>& descriptions, Fields& f) {
+    const QString type = TypeCodes::sampleType(code.value_or(QString())).value_or(QStringLiteral("disturbed"));
+    f.put("sample_type", Text(type));
+    Json ags{{"type", type.toStdString()}};
+    if (code) {
+        ags["code"] = code->toStdString();
+        if (const QString description = descriptions.value(code->toLower()); !description.isEmpty())
+            ags["description"] = description.toStdString();
+    }
+    f.put("ags_type", std::move(ags));
+}
+
+Json sample(const Cells& c, const QHash<QString, QString>& types) {
     Fields f;
     Text number = c.text(u"SAMP_REF");
     if (!number)
@@ -181,7 +197,7 @@ Json sample(const Cells& c) {
     if (!number)
         number = c.raw(u"SAMP_TYPE").value_or(QStringLiteral("S")) + c.raw(u"SAMP_TOP").value_or(QString());
     f.put("sample_number", number);
-    f.put("sample_type", Text(TypeCodes::sampleType(c.raw(u"SAMP_TYPE").value_or(QString())).value_or("disturbed")));
+    readSampleType(c.text(u"SAMP_TYPE"), types, f);
     f.put("top_depth", c.number(u"SAMP_TOP"));
     f.put("bottom_depth", c.number(u"SAMP_BASE"));
     f.put("recovery_percent", c.number(u"SAMP_RECV"));
@@ -359,12 +375,16 @@ QHash<QString, QString> abbreviationsOf(const AgsFile& file, QStringView heading
     return descriptions;
 }
 
-// The hole's type from its LOCA_TYPE code, and the code itself with its description
-// and the type it was read as, so that the AGS file written later gives the code back
-// while the hole keeps that type.
+// The hole's type from its LOCA_TYPE code, and the code itself (none included) with its
+// description and the type it was read as, so that the AGS file written later gives the
+// code back, or none, while the hole keeps that type.
 void readHoleType(const Text& code, const QHash<QString, QString>& descriptions, Fields& f) {
-    if (!code)
+    if (!code) {
+        // Shown as a borehole, as every hole of no type is; written back without a type.
+        f.put("location_type", "borehole");
+        f.put("ags_type", Json{{"type", "borehole"}});
         return;
+    }
     const QString description = descriptions.value(code->toLower());
     const QString type = holeTypeOfAgsCode(*code, description);
     f.put("location_type", Text(type));
@@ -424,8 +444,9 @@ ImportDraft ImportDraft::fromAgs(const AgsFile& file) {
     }
     for (const AgsRow& row : file.rows(u"GEOL"))
         holes.add(row, "strata", stratum(Cells(row)));
+    const QHash<QString, QString> sampleTypes = abbreviationsOf(file, u"SAMP_TYPE");
     for (const AgsRow& row : file.rows(u"SAMP"))
-        holes.add(row, "samples", sample(Cells(row)));
+        holes.add(row, "samples", sample(Cells(row), sampleTypes));
     for (const AgsRow& row : file.rows(u"ISPT"))
         holes.add(row, "tests", spt(Cells(row)));
     for (const AgsRow& row : file.rows(u"IVAN"))
@@ -451,10 +472,18 @@ ImportDraft ImportDraft::fromAgs(const AgsFile& file) {
     for (const AgsRow& row : file.rows(u"DETL"))
         holes.add(row, "comments", comment(Cells(row)));
 
+    // The project's identifier in the file, kept with each hole for the AGS file written later.
+    Text projectId;
+    for (const AgsRow& row : file.rows(u"PROJ"))
+        if (!projectId)
+            projectId = Cells(row).text(u"PROJ_ID");
     ImportDraft draft;
     for (ImportHole& hole : holes.all())
-        if (!hole.identifier.isEmpty())
+        if (!hole.identifier.isEmpty()) {
+            if (projectId)
+                hole.header["ags_project_id"] = projectId->toStdString();
             draft.holes.push_back(std::move(hole));
+        }
 
     static const QStringList known{"LOCA", "GEOL", "SAMP", "ISPT", "IVAN", "IPEN", "HDPH", "CORE", "DISC", "WETH",
                                    "WSTG", "DETL", "PROJ", "TRAN", "UNIT", "TYPE", "ABBR", "DICT", "FILE"};

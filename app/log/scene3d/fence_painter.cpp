@@ -240,6 +240,27 @@ void drawNorth(const FencePainter& p, QPainter& painter, const CameraBasis& basi
              {.size = 10.5, .bold = true, .centred = true, .middle = true}, p.colours.surface);
 }
 
+// Holes whose columns would be under a pixel wide, as a line from collar to bottom with a
+// dot at the collar: a site kilometres across still shows where its holes are.
+void drawMarkers(const FencePainter& p, QPainter& painter, const CameraBasis& basis)
+{
+    QColor line = p.colours.ink;
+    line.setAlphaF(0.5);
+    for (const FenceMarker& marker : p.scene.markers) {
+        const auto top = basis.project(marker.top);
+        const auto bottom = basis.project(marker.bottom);
+        if (!top || !bottom || basis.focal * marker.halfWidth / top->depth >= 1)
+            continue;
+        const bool highlighted = p.highlight == marker.uuid;
+        painter.setPen(QPen(highlighted ? p.colours.accent : line, highlighted ? 2.5 : 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(top->point, bottom->point);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(highlighted ? p.colours.accent : p.colours.ink);
+        const double radius = highlighted ? 4 : 2.2;
+        painter.drawEllipse(top->point, radius, radius);
+    }
+}
+
 QPainter& begin(QPainter& painter, double scale)
 {
     painter.setRenderHint(QPainter::Antialiasing);
@@ -323,6 +344,7 @@ void FencePainter::paint(QImage& image, QSizeF size) const
     begin(painter, scale);
     painter.setClipRect(QRectF(QPointF(0, 0), size));
     drawBox(*this, painter, basis, false);
+    drawMarkers(*this, painter, basis);
     for (const FenceLabel& label : scene.labels)
         if (const auto at = basis.project(label.at))
             drawText(painter, label.text, at->point, highlight == label.uuid ? colours.accent : colours.ink,

@@ -35,6 +35,15 @@ struct FenceLabel {
     QString uuid;
 };
 
+// A hole as a line from its collar to its bottom, which the painter draws where the
+// hole's column is too thin to be seen.
+struct FenceMarker {
+    Vec3 top;
+    Vec3 bottom;
+    double halfWidth = 0; // of the hole's column, in scene units
+    QString uuid;
+};
+
 struct FenceScene {
     std::vector<FenceTriangle> triangles;
     Vec3 origin;
@@ -42,6 +51,7 @@ struct FenceScene {
     Vec3 max;
     std::vector<FenceLabel> labels;
     QStringList units;
+    std::vector<FenceMarker> markers{};
 
     double size() const { return (max - min).length(); }
 };

@@ -135,6 +135,38 @@ QHash<StrataKey, SiteStyle> Site3dViewModel::stylesOf(const StratColumn& column,
     return styles;
 }
 
+double Site3dViewModel::cutStartOf(const SiteModel& model, const std::vector<ModelHole>& holes)
+{
+    if (model.nodes.empty())
+        return 0.5;
+    const double lo = *std::min_element(model.base.begin(), model.base.end());
+    const double hi = *std::max_element(model.ground.begin(), model.ground.end());
+    if (holes.empty())
+        return (lo + hi) / 2;
+    std::vector<double> collars, bottoms;
+    for (const ModelHole& hole : holes) {
+        collars.push_back(hole.collarRl());
+        bottoms.push_back(hole.pointAt(hole.depth).second);
+    }
+    const auto median = [](std::vector<double>& values) {
+        const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
+    };
+    return std::clamp((median(collars) + median(bottoms)) / 2, lo, std::max(lo, hi));
+}
+
+FenceCamera Site3dViewModel::flightTo(const ModelHole& hole, const FenceCamera& from) const
+{
+    const FenceScene& scene = *built_->scene;
+    const double e = settings().exaggeration;
+    const auto [plan, level] = hole.pointAt(hole.depth / 2);
+    const double among = std::min(0.25 * scene.size(), 6 * built_->holeSpacing);
+    return from.copyWith({.distance = std::max(among, hole.depth * e * 2.5),
+                          .target = Vec3{plan.x() - scene.origin.x, plan.y() - scene.origin.y,
+                                         (level - scene.origin.z) * e}});
+}
+
 void Site3dViewModel::update(const Site3dInputs& inputs) { adopt(build(built_, inputs, settings(), reference_)); }
 
 std::shared_ptr<const Site3dBuilt> Site3dViewModel::build(const std::shared_ptr<const Site3dBuilt>& before,
@@ -157,7 +189,7 @@ std::shared_ptr<const Site3dBuilt> Site3dViewModel::build(const std::shared_ptr<
     const Json modelKey = {kit::toStdString(interpolationName(settings.interpolation)), settings.budget(), units,
                            grounded ? Json(kit::toStdString(ground->uuid) + "|" + std::to_string(ground->documentBytes()))
                                     : Json(nullptr),
-                           holes};
+                           holes, inputs.unplacedUnkeyed};
     std::string modelText = modelKey.dump();
     if (!before || before->modelKey != modelText) {
         built->modelHash = std::hash<std::string>()(modelText);
@@ -180,12 +212,35 @@ std::shared_ptr<const Site3dBuilt> Site3dViewModel::build(const std::shared_ptr<
                                                  : built->model;
         built->styles = stylesOf(built->model->column, inputs.units, *modelHoles, reference);
         built->findings = offGround(*modelHoles, built->ground.get());
-        const std::vector<ModelCheck>& checks = built->model->horizons.checks;
-        built->findings.insert(built->findings.end(), checks.begin(), checks.end());
+        const Horizons& horizons = built->model->horizons;
+        const int unkeyed = horizons.unkeyed + inputs.unplacedUnkeyed;
+        if (unkeyed > 0)
+            built->findings.push_back(unkeyedCheck(unkeyed));
+        for (const ModelCheck& check : horizons.checks)
+            if (check.kind != ModelCheckKind::unkeyed)
+                built->findings.push_back(check);
+        const SiteModel& model = *built->model;
+        built->cutRange = model.nodes.empty()
+                              ? std::pair(0.0, 1.0)
+                              : std::pair(*std::min_element(model.base.begin(), model.base.end()),
+                                          *std::max_element(model.ground.begin(), model.ground.end()));
+        built->cutStart = cutStartOf(model, *modelHoles);
+        std::vector<QPointF> plans;
+        for (const ModelHole& hole : *modelHoles)
+            plans.push_back(hole.plan);
+        built->holeSpacing = SiteModel::spacingOf(plans);
         built->sliceKey.reset();
         built->sceneKey.clear();
     }
     const std::vector<ModelHole>& modelHoles = *built->holes;
+    // A cut follows the data: when the holes' levels moved the start, the cut moves with it.
+    built->cut = settings.cutAbove;
+    if (before && before->cut && settings.cutAbove && before->model && before->model != built->model
+        && std::abs(*before->cut - *settings.cutAbove) < 1e-9)
+        built->cut = *settings.cutAbove + (built->cutStart - before->cutStart);
+    // A stored cut below everything that a new model holds would leave nothing to see.
+    if (built->cut && *built->cut < built->cutRange.first && (!before || before->model != built->model))
+        built->cut = built->cutStart;
 
     std::vector<WaterPoint> water;
     for (std::size_t i = 0; i < modelHoles.size() && i < inputs.holes.size(); ++i) {
@@ -249,12 +304,14 @@ std::shared_ptr<const Site3dBuilt> Site3dViewModel::build(const std::shared_ptr<
     for (const TerrainSurface& surface : inputs.surfaces)
         surfaceKey.push_back(kit::toStdString(surface.uuid + surfaceRoleName(surface.role))
                              + std::to_string(surface.documentBytes()));
-    std::string sceneText = Json{built->modelHash, settings.toJson(), sliceKey, waterKey, surfaceKey}.dump();
+    Site3dSettings drawn = settings;
+    drawn.cutAbove = built->cut;
+    std::string sceneText = Json{built->modelHash, drawn.toJson(), sliceKey, waterKey, surfaceKey}.dump();
     if (built->sceneKey != sceneText) {
         built->sceneKey = std::move(sceneText);
         const auto scene = [&](const std::vector<ModelHole>& holes, const SiteModel& model) {
             return std::make_shared<const FenceScene>(
-                buildSiteScene({holes, model, settings, slice, built->styles, coloured, water}));
+                buildSiteScene({holes, model, drawn, slice, built->styles, coloured, water}));
         };
         if (sliced) {
             built->scene = scene(*built->sliceHoles, *built->sliceModel);
@@ -272,6 +329,9 @@ void Site3dViewModel::adopt(std::shared_ptr<const Site3dBuilt> built)
     const bool newModel = !built_ || built_->model != built->model;
     const bool newScene = !built_ || built_->scene != built->scene;
     built_ = std::move(built);
+    // The cut moved with the data: the settings take it, and are stored with it.
+    if (built_->cut != settings().cutAbove && settings().cutAbove && built_->cut)
+        record_.change(settings().copyWith({.cutAbove = built_->cut}), std::nullopt);
     modelBuilds_ += newModel;
     sceneBuilds_ += newScene;
     if (newScene && !record_.cameraSetByUser())

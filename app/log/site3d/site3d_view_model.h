@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +35,9 @@ struct Site3dInputs {
     std::vector<PlacedHole> holes{};
     std::vector<TerrainSurface> surfaces{};
     std::vector<std::pair<QString, std::vector<QPointF>>> sections{}; // uuid and plan line
+    // Strata with neither a unit nor a legend on the project's holes without a plan
+    // position: the finding counts them with the model's, as the assign-units dialog does.
+    int unplacedUnkeyed = 0;
 };
 
 // What one pass over the inputs built: immutable and shared, so that it can be made on a
@@ -49,6 +53,17 @@ struct Site3dBuilt {
     SiteModel::GroundFunction level;
     QHash<StrataKey, SiteStyle> styles;
     std::vector<ModelCheck> findings; // off the ground surface, then the model's own
+    // The median distance between neighbouring holes; infinite for fewer than two.
+    double holeSpacing = std::numeric_limits<double>::infinity();
+    // The lowest base and highest ground over the model's nodes; 0 and 1 without nodes.
+    std::pair<double, double> cutRange{0.0, 1.0};
+    // Where a cut starts: halfway down the holes' median collar and median bottom, in the
+    // range, so that a cut shows most holes cut through and never leaves nothing (the
+    // middle of the range does, when holes hung at 0 widen it far below the rest).
+    double cutStart = 0.5;
+    // The cut drawn: the settings' cut moved with the data when a new model's start
+    // moved (the holes' levels changed), so that it cuts the model where it did.
+    std::optional<double> cut;
     std::optional<std::string> sliceKey;
     // The model of the slice's holes, made again when the model, the line or the corridor changes.
     std::shared_ptr<const std::vector<ModelHole>> sliceHoles;
@@ -99,6 +114,14 @@ public:
     const FenceScene* shownScene() const { return moving_ ? lightScene() : scene(); }
     const QHash<StrataKey, SiteStyle>& styles() const;
     const TerrainSurface* groundSurface() const { return built_ ? built_->ground.get() : nullptr; }
+    std::pair<double, double> cutRange() const { return built_ ? built_->cutRange : std::pair(0.0, 1.0); }
+    double cutStart() const { return built_ ? built_->cutStart : 0.5; }
+    // The camera that a flight to a hole ends with: centred on the hole halfway down and
+    // near enough to see it among its neighbours (a few hole spacings away), or its whole
+    // depth when that is farther; no farther than a quarter of the scene across.
+    FenceCamera flightTo(const ModelHole& hole, const FenceCamera& from) const;
+    // Where a cut starts over a model and its holes.
+    static double cutStartOf(const SiteModel& model, const std::vector<ModelHole>& holes);
     int modelBuilds() const { return modelBuilds_; }
     int sceneBuilds() const { return sceneBuilds_; }
 

@@ -3,6 +3,7 @@
 #include "app/log/geometry/terrain_surface.h"
 #include "app/log/geometry/triangulation.h"
 
+#include <QLineF>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -168,6 +169,15 @@ FenceScene buildSiteScene(const SiteSceneInputs& in)
             levels.push_back(w.rl);
         }
         table = triangulate(points, levels);
+        // No water table across open country: a triangle longer than the water points'
+        // reach joins holes far apart that say nothing of the water between them.
+        const double reach = SiteModel::reachOf(points);
+        std::erase_if(table.triangles, [&](const Triangle& t) {
+            for (int e = 0; e < 3; ++e)
+                if (QLineF(table.points[t[e]], table.points[t[(e + 1) % 3]]).length() > reach)
+                    return true;
+            return false;
+        });
         count += table.triangles.size();
     }
     std::vector<std::pair<QString, SurfaceMesh>> meshes;
@@ -252,7 +262,14 @@ FenceScene buildSiteScene(const SiteSceneInputs& in)
                     take(hole.plan);
             across = std::max({highE - lowE, highN - lowN, 10.0});
         }
-        const double w = across / 250;
+        // Columns a tenth of the holes' spacing wide at most, so that across a long site
+        // they stand as sticks and not as squares over their neighbours; too thin to see,
+        // the painter marks them.
+        std::vector<QPointF> plans;
+        for (const ModelHole& hole : in.holes)
+            if (slice.inside(hole.plan))
+                plans.push_back(hole.plan);
+        const double w = std::min(across / 250, SiteModel::spacingOf(plans) / 10);
         const double labelLift = 2 / std::max(exaggeration, 0.1);
         const QPointF corners[4] = {{-w, -w}, {w, -w}, {w, w}, {-w, w}};
         for (const ModelHole& hole : in.holes) {
@@ -288,6 +305,9 @@ FenceScene buildSiteScene(const SiteSceneInputs& in)
             }
             scene.labels.push_back({.at = at(hole.plan, hole.collarRl() + labelLift), .text = hole.identifier,
                                     .uuid = hole.uuid});
+            scene.markers.push_back({.top = at(hole.plan, hole.collarRl()),
+                                     .bottom = at(hole.pointAt(hole.depth).first, hole.pointAt(hole.depth).second),
+                                     .halfWidth = w, .uuid = hole.uuid});
         }
     }
 

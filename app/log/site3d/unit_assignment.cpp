@@ -52,9 +52,7 @@ UnitAssignment::UnitAssignment(std::vector<StratumEntry> rows, std::vector<Geolo
     , groups_(unitGroups(rows_, label))
     , proposals_(proposeUnits(rows_, units_, colour, label))
 {
-    for (const StratumEntry& entry : rows_)
-        if (trimmedField(entry.stratum, "geology_unit").isEmpty() && trimmedField(entry.stratum, "graphic_pattern").isEmpty())
-            ++bare_;
+    bare_ = unkeyedStrata(rows_, [](const StratumEntry& entry) -> const kit::Json& { return entry.stratum; });
     for (std::size_t i = 0; i < groups_.size(); ++i) {
         const UnitProposal& proposal = proposals_[i];
         choice_.emplace_back(groups_[i].id(), proposal.unit.code);

@@ -1,5 +1,6 @@
 #include "app/log/stratigraphy/horizons.h"
 
+#include <QLocale>
 #include <unordered_set>
 
 namespace drelk {
@@ -22,20 +23,17 @@ const std::vector<HorizonPoint>& pointsOf(const std::vector<KeyedPoints>& lists,
 
 QString strataCount(int count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" stratum has") : QStringLiteral(" strata have"));
+    return QLocale().toString(count) + (count == 1 ? QStringLiteral(" stratum has") : QStringLiteral(" strata have"));
 }
 
-// Repeats of a key lower in the hole after another key; counts the keyless and
-// legend-keyed layers.
-void checkLayers(const ModelHole& hole, std::vector<ModelCheck>& checks, int& keyless, int& legend)
+// Repeats of a key lower in the hole after another key; counts the legend-keyed layers.
+void checkLayers(const ModelHole& hole, std::vector<ModelCheck>& checks, int& legend)
 {
     std::unordered_set<StrataKey> seen;
     std::optional<StrataKey> last;
     for (const ModelLayer& layer : hole.layers) {
-        if (!layer.key) {
-            ++keyless;
+        if (!layer.key)
             continue;
-        }
         const StrataKey& key = *layer.key;
         if (key != last && seen.contains(key))
             checks.push_back({.kind = ModelCheckKind::repeat,
@@ -78,7 +76,6 @@ Horizons Horizons::of(const StratColumn& column, const std::vector<ModelHole>& h
         result.tops.push_back({.key = key, .points = {}});
         result.below.push_back({.key = key, .points = {}});
     }
-    int keyless = 0;
     int legend = 0;
     for (const ModelHole& hole : holes) {
         result.ground.push_back({.plan = hole.plan, .level = hole.collarRl()});
@@ -100,7 +97,8 @@ Horizons Horizons::of(const StratColumn& column, const std::vector<ModelHole>& h
                 result.below[i].points.push_back(base);
         }
 
-        checkLayers(hole, result.checks, keyless, legend);
+        result.unkeyed += hole.unkeyed;
+        checkLayers(hole, result.checks, legend);
         if (std::optional<ModelCheck> inverted = inversion(hole, column))
             result.checks.push_back(*inverted);
     }
@@ -111,13 +109,16 @@ Horizons Horizons::of(const StratColumn& column, const std::vector<ModelHole>& h
                               .message = strataCount(legend)
                                          + QStringLiteral(" no geology unit and join on their legend (Assign units)."),
                               .hole = std::nullopt});
-    if (keyless > 0)
-        result.checks.insert(result.checks.begin(),
-                             {.kind = ModelCheckKind::unkeyed,
-                              .message = strataCount(keyless)
-                                         + QStringLiteral(" neither a unit nor a legend and are left out of the surfaces."),
-                              .hole = std::nullopt});
+    if (result.unkeyed > 0)
+        result.checks.insert(result.checks.begin(), unkeyedCheck(result.unkeyed));
     return result;
+}
+
+ModelCheck unkeyedCheck(int count)
+{
+    return {.kind = ModelCheckKind::unkeyed,
+            .message = strataCount(count) + QStringLiteral(" neither a unit nor a legend and are left out of the surfaces."),
+            .hole = std::nullopt};
 }
 
 const std::vector<HorizonPoint>& Horizons::topsOf(const StrataKey& key) const

@@ -38,6 +38,8 @@ struct Horizons {
     std::vector<HorizonPoint> base;   // one per hole: the point at its full depth
     // Site findings (unkeyed, fallback) first, then per hole: noLevel, repeats, inverted.
     std::vector<ModelCheck> checks;
+    // The holes' strata with neither a unit nor a legend.
+    int unkeyed = 0;
 
     static Horizons of(const StratColumn& column, const std::vector<ModelHole>& holes);
 
@@ -45,5 +47,8 @@ struct Horizons {
     const std::vector<HorizonPoint>& topsOf(const StrataKey& key) const;
     const std::vector<HorizonPoint>& belowOf(const StrataKey& key) const;
 };
+
+// The finding that `count` strata have neither a unit nor a legend.
+ModelCheck unkeyedCheck(int count);
 
 } // namespace drelk

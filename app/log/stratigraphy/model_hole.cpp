@@ -14,6 +14,7 @@ ModelHole ModelHole::from(const kit::Json& hole, QPointF plan, const std::vector
     ModelHole result;
     result.uuid = uuid;
     result.plan = plan;
+    result.unkeyed = unkeyedStrata(strata, [](const kit::Json& stratum) -> const kit::Json& { return stratum; });
     for (const kit::Json& stratum : strata) {
         const std::optional<double> top = kit::readNumber(stratum, "top_depth");
         const std::optional<double> bottom = kit::readNumber(stratum, "bottom_depth");

@@ -34,6 +34,8 @@ struct ModelHole {
     std::optional<HoleTrajectory> trajectory;
     // For each key of the hole, the top of its shallowest layer; in layer order.
     std::vector<std::pair<StrataKey, double>> firstTops;
+    // Its strata records with neither a unit nor a legend, those left out of the layers too.
+    int unkeyed = 0;
 
     // From the hole's document, its collar position, its stratum records and its uuid.
     // Strata without two readable depths with top above bottom are left out.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 
 namespace drelk {
 
@@ -115,7 +117,68 @@ std::vector<std::optional<double>> rawTops(std::vector<HorizonPoint> controls, c
     return values;
 }
 
+// Plan points bucketed on a square grid, to ask whether a point lies within a reach of any.
+class Reach {
+public:
+    Reach(const std::vector<QPointF>& points, double reach) : reach_(reach)
+    {
+        for (const QPointF& p : points)
+            buckets_[key(cell(p.x()), cell(p.y()))].push_back(p);
+    }
+
+    bool near(QPointF p) const
+    {
+        const long long cx = cell(p.x()), cy = cell(p.y());
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy) {
+                const auto found = buckets_.find(key(cx + dx, cy + dy));
+                if (found != buckets_.end())
+                    for (const QPointF& q : found->second)
+                        if (distance(p, q) <= reach_)
+                            return true;
+            }
+        return false;
+    }
+
+private:
+    long long cell(double v) const { return static_cast<long long>(std::floor(v / reach_)); }
+    static long long key(long long x, long long y) { return x * 2654435761LL ^ y; }
+
+    double reach_;
+    std::unordered_map<long long, std::vector<QPointF>> buckets_;
+};
+
 } // namespace
+
+double SiteModel::reachOf(const std::vector<QPointF>& points) { return reachHoles * spacingOf(points); }
+
+double SiteModel::spacingOf(const std::vector<QPointF>& points)
+{
+    // Sorted by easting, each point's search stops where the easting alone is too far.
+    std::vector<QPointF> distinct = points;
+    std::sort(distinct.begin(), distinct.end(),
+              [](QPointF a, QPointF b) { return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y()); });
+    distinct.erase(std::unique(distinct.begin(), distinct.end(), [](QPointF a, QPointF b) { return distance(a, b) < 1e-3; }),
+                   distinct.end());
+    if (distinct.size() < 2)
+        return std::numeric_limits<double>::infinity();
+    std::vector<double> nearest;
+    nearest.reserve(distinct.size());
+    for (std::size_t i = 0; i < distinct.size(); ++i) {
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t j = i + 1; j < distinct.size() && distinct[j].x() - distinct[i].x() < best; ++j)
+            best = std::min(best, distance(distinct[i], distinct[j]));
+        for (std::size_t j = i; j-- > 0 && distinct[i].x() - distinct[j].x() < best;)
+            best = std::min(best, distance(distinct[i], distinct[j]));
+        if (best > 1e-3)
+            nearest.push_back(best);
+    }
+    if (nearest.empty())
+        return std::numeric_limits<double>::infinity();
+    const auto middle = nearest.begin() + std::ptrdiff_t(nearest.size() / 2);
+    std::nth_element(nearest.begin(), middle, nearest.end());
+    return *middle;
+}
 
 SiteModel SiteModel::build(const std::vector<ModelHole>& holes, const std::vector<GeologyUnit>& units,
                            const GroundFunction& groundLevel, Interpolation interpolation, int budget)
@@ -154,7 +217,29 @@ SiteModel SiteModel::build(const std::vector<ModelHole>& holes, const std::vecto
     const double area = std::max(1.0, paddedWidth * paddedHeight);
     model.spacing = std::max(std::sqrt(area / cells), size / 400);
 
+    // The model stands only where holes give it: a node farther from every hole than a
+    // few times their spacing is open country the holes say nothing of (two branches of a
+    // corridor kilometres apart have nothing between them). The grid then spends its
+    // budget on what is left.
+    const double reach = reachOf(plans);
+    const std::optional<Reach> reachable = std::isfinite(reach) ? std::optional<Reach>(Reach(plans, reach)) : std::nullopt;
     const QPointF origin(minX - margin, minY - margin);
+    const auto kept = [&](QPointF node, double tolerance) {
+        return (!reachable || reachable->near(node)) && near(node, hull, tolerance);
+    };
+    if (reachable) {
+        // The share of the box within reach, sampled four times finer than the grid.
+        long long within = 0, all = 0;
+        const double step = model.spacing / 4;
+        for (double y = origin.y(); y <= origin.y() + paddedHeight + step; y += step)
+            for (double x = origin.x(); x <= origin.x() + paddedWidth + step; x += step) {
+                ++all;
+                within += reachable->near({x, y});
+            }
+        // At most some four million grid nodes to test.
+        if (within > 0 && within * 2 < all)
+            model.spacing = std::max(model.spacing * std::sqrt(double(within) / double(all)), std::sqrt(area / 4e6));
+    }
     const int columns = int(std::ceil(paddedWidth / model.spacing));
     const int rows = int(std::ceil(paddedHeight / model.spacing));
     const double tolerance = std::max(margin, 0.01 * model.spacing);
@@ -163,7 +248,7 @@ SiteModel SiteModel::build(const std::vector<ModelHole>& holes, const std::vecto
     for (int row = 0; row <= rows; ++row)
         for (int column = 0; column <= columns; ++column) {
             const QPointF node = origin + QPointF(column * model.spacing, row * model.spacing);
-            if (near(node, hull, tolerance)) {
+            if (kept(node, tolerance)) {
                 nodeAt[gridIndex(column, row)] = int(model.nodes.size());
                 model.nodes.push_back(node);
             }

@@ -36,6 +36,14 @@ struct SiteModel {
     static SiteModel build(const std::vector<ModelHole>& holes, const std::vector<GeologyUnit>& units,
                            const GroundFunction& groundLevel, Interpolation interpolation, int budget);
 
+    // How far from the holes the model reaches: this many times their median spacing.
+    static constexpr double reachHoles = 4;
+    // That reach over the holes' plan points; infinite for fewer than two distinct points.
+    static double reachOf(const std::vector<QPointF>& points);
+    // The median distance from a point to its nearest neighbour, over distinct points;
+    // infinite for fewer than two.
+    static double spacingOf(const std::vector<QPointF>& points);
+
     // The tops of a key; an empty list for a key outside the column.
     const std::vector<std::optional<double>>& topsOf(const StrataKey& key) const;
     // The bottom of a key at a node: the top of the first key below it with a top there,

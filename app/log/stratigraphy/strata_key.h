@@ -32,6 +32,17 @@ std::size_t qHash(const StrataKey& key, std::size_t seed = 0) noexcept;
 // The text of a record field, trimmed; missing or null gives the empty text.
 QString trimmedField(const kit::Json& map, const char* key);
 
+// Strata records with neither a geology unit nor a legend: the one count of them that the
+// model's finding and the assign-units dialog both give.
+template <typename Range, typename Stratum>
+int unkeyedStrata(const Range& records, Stratum stratumOf)
+{
+    int count = 0;
+    for (const auto& record : records)
+        count += !StrataKey::of(stratumOf(record));
+    return count;
+}
+
 } // namespace drelk
 
 template <>

@@ -9,6 +9,7 @@
 #include "app/log/record_kind.h"
 #include "app/log/reference_store.h"
 #include "app/screens/hole/record_list.h"
+#include "app/field/header_drafts.h"
 #include "app/widgets/log/header_form.h"
 #include "app/widgets/log/photos_pane_view.h"
 #include "app/widgets/log/record_forms.h"
@@ -611,7 +612,7 @@ void LocationEditor::rebuildBody(bool tabChanged)
             header->setHole(hole);
             view = header;
         } else {
-            view = new HeaderFormView(field, hole, nullptr, nullptr, body_);
+            view = new HeaderFormView(field, hole, nullptr, nullptr, body_, &HeaderDrafts::of(*this));
         }
     } else if (shownTab == QLatin1String("photos")) {
         if (auto* photos = dynamic_cast<PhotosPaneView*>(tabView_); photos && !tabChanged) {

@@ -9,6 +9,7 @@
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/shared_views.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -16,13 +17,14 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace drelk {
 
 HeaderFormView::HeaderFormView(FieldServices services, LocationOnDevice hole, PositionService* positions,
-                               kit::Clock* clock, QWidget* parent)
-    : QScrollArea(parent)
+                               kit::Clock* clock, QWidget* parent, HeaderDrafts* drafts)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("header-form"));
     kit::Clock& now = clock ? *clock : kit::Clock::system();
@@ -32,10 +34,12 @@ HeaderFormView::HeaderFormView(FieldServices services, LocationOnDevice hole, Po
             ownPositions_ = std::make_unique<QtPositionService>(now, nullptr);
         positions = ownPositions_.get();
     }
-    form_ = std::make_unique<HeaderForm>(services, std::move(hole), *positions, &now);
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    form_ = std::make_unique<HeaderForm>(services, std::move(hole), *positions, &now, drafts);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("header-form-scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("header-form-body"));
     auto* column = kit::column(body, 0);
@@ -44,8 +48,38 @@ HeaderFormView::HeaderFormView(FieldServices services, LocationOnDevice hole, Po
     fields_->setMaximumWidth(720);
     column->addWidget(fields_);
     column->addStretch();
-    setWidget(body);
+    scroll->setWidget(body);
+
+    // The bar under the rows, never scrolled away: the save button in view at any height.
+    bar_ = new QWidget(this);
+    bar_->setObjectName(QStringLiteral("header-save-bar"));
+    bar_->setAttribute(Qt::WA_StyledBackground);
+    auto* line = new QHBoxLayout(bar_);
+    line->setContentsMargins(24, 10, 24, 10);
+    line->setSpacing(12);
+    unsaved_ = new QLabel(QStringLiteral("Not saved yet; kept while you look elsewhere."), bar_);
+    unsaved_->setObjectName(QStringLiteral("header-unsaved"));
+    unsaved_->setWordWrap(true);
+    discard_ = new kit::AppButton(QStringLiteral("Discard"), [this] { form_->discard(); }, false, bar_);
+    discard_->setObjectName(QStringLiteral("header-discard"));
+    save_ = new kit::AppButton(form_->saveLabel(), {}, true, bar_);
+    save_->setObjectName(QStringLiteral("header-save"));
+    save_->setMinimumWidth(150);
+    for (QPushButton* button : {discard_, save_}) {
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setMinimumHeight(40);
+    }
+    line->addWidget(unsaved_, 1);
+    line->addStretch(); // the buttons stay at the right end while the note is hidden
+    line->addWidget(discard_);
+    line->addWidget(save_);
+
+    auto* page = kit::column(this, 0);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll, 1);
+    page->addWidget(bar_);
     connect(form_.get(), &HeaderForm::changed, this, [this] { refresh(); });
+    restyle();
     refresh();
 }
 
@@ -59,9 +93,29 @@ void HeaderFormView::setHole(const LocationOnDevice& hole)
     form_->setHole(hole);
 }
 
+bool HeaderFormView::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish || event->type() == kit::themeChangeEvent())
+        restyle();
+    return QWidget::event(event);
+}
+
+void HeaderFormView::restyle()
+{
+    bar_->setStyleSheet(QStringLiteral("#header-save-bar{background:%1;border-top:1px solid %2;}")
+                            .arg(kit::cssColour(kit::themeSurface(this)), kit::cssColour(kit::themeLine(this))));
+    unsaved_->setStyleSheet(kit::textStyle(kit::themeMuted(this), 13));
+}
+
 void HeaderFormView::refresh()
 {
     std::vector<FieldRow> rows = form_->rows();
+    // The save button stands in the bar, not at the foot of the rows.
+    const QString label = form_->saveLabel();
+    std::erase_if(rows, [&label](const FieldRow& row) {
+        return row.controls.size() == 1 && row.controls.front().type == FieldControl::Type::button
+            && row.controls.front().label == label;
+    });
     for (FieldRow& row : rows)
         for (FieldControl& control : row.controls)
             if (control.type == FieldControl::Type::date) {
@@ -69,6 +123,14 @@ void HeaderFormView::refresh()
                 control.onTap = [this, key] { kit::runDetached(pickDate(key), "header date"); };
             }
     fields_->setRows(std::move(rows));
+    bar_->setVisible(form_->editable());
+    const bool dirty = form_->dirty();
+    unsaved_->setVisible(dirty);
+    discard_->setVisible(dirty && !form_->saving());
+    save_->setText(label);
+    static_cast<kit::AppButton*>(save_)->setOnPressed(
+        form_->canSave() ? std::function<void()>([this] { kit::runDetached(form_->save(), "header save"); })
+                         : std::function<void()>());
 }
 
 QCoro::Task<> HeaderFormView::pickDate(QString key)

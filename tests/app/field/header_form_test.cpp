@@ -1,6 +1,7 @@
 // The hole header form over a real database: the patch, validation of changed keys, the
 // grid position, the position fix and new versions of the hole.
 
+#include "app/field/header_drafts.h"
 #include "app/field/header_form.h"
 #include "tests/app/field/fake_positions.h"
 #include "tests/app/field/field_fixture.h"
@@ -292,6 +293,54 @@ TEST_F(HeaderFormTest, EditsNamesTheKeysTheFormShows)
         EXPECT_TRUE(HeaderForm::edits(key)) << key;
     for (const char* key : {"sort_order", "borehole_data", ""})
         EXPECT_FALSE(HeaderForm::edits(key)) << key;
+}
+
+} // namespace
+
+namespace {
+
+// Edits outlive the form that made them: the next form of the hole starts from them,
+// until they are saved, discarded, or typed back to what the hole holds.
+TEST_F(HeaderFormTest, UnsavedEditsWaitInTheDraftsForTheNextForm)
+{
+    QObject owner;
+    HeaderDrafts& drafts = HeaderDrafts::of(owner);
+    EXPECT_EQ(&HeaderDrafts::of(owner), &drafts) << "one set per owner";
+    const LocationOnDevice bh = syncedHole("h", {{"identifier", "BH01"}, {"easting", 500000.0}});
+    const auto withDrafts = [&] { return std::make_unique<HeaderForm>(services, bh, positions, &clock, &drafts); };
+
+    auto first = withDrafts();
+    first->type("easting", "502500");
+    first->type("northing", "6961000");
+    first->type("remarks", "Typed, then another tab");
+    first.reset();
+    ASSERT_NE(drafts.find("h"), nullptr);
+    auto second = withDrafts();
+    EXPECT_EQ(second->text("easting", true), "502500");
+    EXPECT_EQ(second->text("northing", true), "6961000");
+    EXPECT_EQ(second->patch(), (Json{{"easting", 502500.0}, {"northing", 6961000.0}, {"remarks", "Typed, then another tab"}}));
+    EXPECT_EQ(second->saveLabel(), "Save changes");
+    // Another hole starts clean.
+    EXPECT_FALSE(HeaderForm(services, syncedHole("k", {{"identifier", "BH02"}}), positions, &clock, &drafts).dirty());
+
+    // Typed back to what is stored, nothing waits; Discard shows the hole as stored.
+    second->type("easting", "500000");
+    second->type("northing", "");
+    second->type("remarks", "");
+    EXPECT_EQ(drafts.find("h"), nullptr);
+    second->type("remarks", "Again");
+    ASSERT_NE(drafts.find("h"), nullptr);
+    second->discard();
+    EXPECT_EQ(drafts.find("h"), nullptr);
+    EXPECT_EQ(second->text("remarks"), "");
+    EXPECT_FALSE(second->dirty());
+
+    // Saved, the edits are the hole's and nothing waits.
+    second->type("easting", "502500");
+    awaitTask(second->save());
+    EXPECT_EQ(lastAttributes().value("easting", Json()), 502500.0);
+    EXPECT_EQ(drafts.find("h"), nullptr);
+    EXPECT_FALSE(withDrafts()->dirty());
 }
 
 } // namespace

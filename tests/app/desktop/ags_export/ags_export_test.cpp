@@ -89,6 +89,7 @@ TEST_F(Export, theInvestigationOrOneHoleSavedAsTheServerWroteIt)
     EXPECT_EQ(save.asked[0].suggestedName, QStringLiteral("J1234.ags"));
     EXPECT_EQ(save.asked[0].extension, QStringLiteral("ags"));
     EXPECT_EQ(save.asked[0].label, QStringLiteral("AGS4"));
+    EXPECT_TRUE(save.asked[0].title.startsWith(QStringLiteral("Export AGS4: the 2 holes of "))) << save.asked[0].title.toStdString();
     const QByteArray whole = fileBytes(saved());
     EXPECT_EQ(whole, serverFile(QString())) << "the bytes saved are the server's";
     EXPECT_TRUE(whole.contains("\"BH01\"") && whole.contains("\"BH02\""));
@@ -99,6 +100,7 @@ TEST_F(Export, theInvestigationOrOneHoleSavedAsTheServerWroteIt)
     // One hole: the server's file of that hole only; a name with ".ags" stays as it is.
     run(QStringLiteral("J1234.ags"), log, {bh02});
     EXPECT_EQ(save.asked[1].suggestedName, QStringLiteral("J1234.ags"));
+    EXPECT_TRUE(save.asked[1].title.startsWith(QStringLiteral("Export AGS4: BH02 of "))) << save.asked[1].title.toStdString();
     const QByteArray one = fileBytes(saved());
     EXPECT_EQ(one, serverFile(QStringLiteral("?locations=") + bh02));
     EXPECT_TRUE(one.contains("\"BH02\""));
@@ -110,6 +112,27 @@ TEST_F(Export, theInvestigationOrOneHoleSavedAsTheServerWroteIt)
     run(QStringLiteral("J1234"), log);
     EXPECT_EQ(bar(), QString());
     EXPECT_EQ(window->dialog(), nullptr);
+}
+
+// The save dialog's title says which holes of which log go into the file.
+TEST(ExportTitle, namesTheHolesThatGoIn)
+{
+    const QStringList four{"BH01", "BH02", "BH03", "TP01"};
+    const struct {
+        QStringList holes;
+        bool whole;
+        QString log, title;
+    } cases[] = {
+        {{}, true, "J1234", "Export AGS4: the 0 holes of J1234"},
+        {{"BH01"}, true, "J1234", "Export AGS4: the one hole BH01 of J1234"},
+        {four, true, "", "Export AGS4: the 4 holes of the log"},
+        {QStringList(1745, "R"), true, "Stage 1", "Export AGS4: the 1,745 holes of Stage 1"},
+        {{"BH01"}, false, "J1234", "Export AGS4: BH01 of J1234"},
+        {four.mid(0, 3), false, "J1234", "Export AGS4: BH01, BH02 and BH03 of J1234"},
+        {four, false, "J1234", "Export AGS4: BH01, BH02, BH03 and 1 more of J1234"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(drelk::agsFileHolds(c.holes, c.whole, c.log), c.title) << c.title.toStdString();
 }
 
 TEST_F(Export, brokenRulesShowTheReportOverTheSavedFile)

@@ -79,7 +79,8 @@ TEST(NewHoleForm, RefusesInOrderAndWritesTheHole)
 
     const NewHoleCheck blank = checkNewHole({.identifier = " BH03 "}, "borehole", existing);
     EXPECT_FALSE(blank.refusal);
-    EXPECT_EQ(blank.hole, Json::parse(R"({"identifier":"BH03","location_type":"borehole","status":"in_progress","final_depth":0.0})"));
+    // A hole not yet drilled has no final depth, not one of 0 m.
+    EXPECT_EQ(blank.hole, Json::parse(R"({"identifier":"BH03","location_type":"borehole","status":"in_progress"})"));
     const NewHoleCheck dated = checkNewHole({.identifier = "TP01", .depth = " 12.5 ", .started = QDate(2024, 3, 5)}, "trial_pit", {});
     EXPECT_EQ(dated.hole["final_depth"], 12.5);
     EXPECT_EQ(dated.hole["started_at"], "2024-03-05");

@@ -43,7 +43,8 @@ TEST(ImportDraftFromAgs, holesAndHeaders) {
         "ags_type": {"code": "BH", "type": "borehole"}, "easting": 300100.5, "northing": 6200200.25,
         "ground_level": 12.3, "final_depth": 15.0, "started_at": "2024-03-05", "completed_at": ")" +
                                       completed.toStdString() + R"(", "remarks": "Near gate",
-        "borehole_data": {"termination_reason": "Target depth", "corehole_break_depth": 3.0}})"));
+        "borehole_data": {"termination_reason": "Target depth", "corehole_break_depth": 3.0},
+        "ags_project_id": "P1"})"));
     EXPECT_EQ(tablesOf(bh1), (QStringList{"strata", "samples", "tests", "boring_methods", "core_runs",
                                           "discontinuities", "weathering_bands", "groundwater", "comments"}));
 
@@ -52,12 +53,13 @@ TEST(ImportDraftFromAgs, holesAndHeaders) {
     // 05/03/2024 is no ISO date; a test pit gets no coring break depth.
     EXPECT_EQ(tp1.header, Json::parse(R"({"location_type": "trial_pit",
         "ags_type": {"code": "TP", "type": "trial_pit"}, "final_depth": 2.5,
-        "test_pit_data": {"termination_reason": "Refusal on rock"}})"));
+        "test_pit_data": {"termination_reason": "Refusal on rock"}, "ags_project_id": "P1"})"));
 
-    // A hole named only by other groups has an empty header; rows without LOCA_ID are dropped.
+    // A hole named only by other groups has only the file's project identifier in its
+    // header; rows without LOCA_ID are dropped.
     const ImportHole& bh2 = draft.holes[2];
     EXPECT_EQ(bh2.identifier, "BH2");
-    EXPECT_EQ(bh2.header, Json::object());
+    EXPECT_EQ(bh2.header, Json::parse(R"({"ags_project_id": "P1"})"));
     EXPECT_EQ(tablesOf(bh2), (QStringList{"strata", "core_runs"}));
     EXPECT_EQ(draft.recordCount(), 25);
     EXPECT_EQ(draft.messages, QStringList{"Not brought in (no table for them yet): MOND, ISAT."});
@@ -88,7 +90,8 @@ TEST(ImportDraftFromAgs, holeTypesFromTheCodesTheirAbbreviationsOrAsTheyStand) {
         "ags_type": {"code": "XT", "type": "trial_pit", "description": "Trial trench"}})"));
     EXPECT_EQ(draft.holes[1].header, Json::parse(R"({"location_type": "ZZ", "ags_type": {"code": "ZZ", "type": "ZZ"}})"))
         << "another heading's abbreviation describes no hole type";
-    EXPECT_EQ(draft.holes[2].header, Json::object());
+    // A hole of no LOCA_TYPE shows as a borehole and remembers that its file gave no code.
+    EXPECT_EQ(draft.holes[2].header, Json::parse(R"({"location_type": "borehole", "ags_type": {"type": "borehole"}})"));
 }
 
 TEST(ImportDraftFromAgs, recordsOfEachGroup) {
@@ -104,9 +107,13 @@ TEST(ImportDraftFromAgs, recordsOfEachGroup) {
         {"top_depth": 5.0, "bottom_depth": 15.0, "description": "weathered SANDSTONE", "geology_unit": "Hawkesbury",
          "material_type": "rock", "boundary_type": "solid"}])"));
     EXPECT_EQ(r["samples"], Json::parse(R"([
-        {"sample_number": "U1.50", "sample_type": "undisturbed_100", "top_depth": 1.5, "bottom_depth": 1.95, "recovery_percent": 80.0},
-        {"sample_number": "S2", "sample_type": "disturbed", "top_depth": 3.0, "bottom_depth": 3.5, "remarks": "bag"},
-        {"sample_number": "ID7", "sample_type": "disturbed", "top_depth": 4.0}])"));
+        {"sample_number": "U1.50", "sample_type": "undisturbed_100",
+         "ags_type": {"type": "undisturbed_100", "code": "U", "description": "Undisturbed"},
+         "top_depth": 1.5, "bottom_depth": 1.95, "recovery_percent": 80.0},
+        {"sample_number": "S2", "sample_type": "disturbed", "ags_type": {"type": "disturbed", "code": "D"},
+         "top_depth": 3.0, "bottom_depth": 3.5, "remarks": "bag"},
+        {"sample_number": "ID7", "sample_type": "disturbed", "ags_type": {"type": "disturbed", "code": "ZZ"},
+         "top_depth": 4.0}])"));
     EXPECT_EQ(r["tests"], Json::parse(R"([
         {"test_type": "SPT", "depth": 1.5, "result_data": {"blows": [3, 7, 11], "penetrations_mm": [150, 150, 150],
          "observations": ["normal", "normal", "normal"]}, "remarks": "note"},

@@ -4,6 +4,8 @@
 
 #include "app/log/reference.h"
 #include "app/log/site3d/site3d_view_model.h"
+#include "app/log/site3d/unit_assignment.h"
+#include "tests/app/log/site3d/corridor_fixture.h"
 #include "core/src/clock.h"
 #include "core/src/device_store.h"
 #include "tests/core/src/await_task.h"
@@ -208,4 +210,157 @@ TEST_F(ModelTest, ASliceIsModelledFromTheHolesAlongIt)
     EXPECT_LT(scene.max.x - scene.min.x, 150);
     EXPECT_LT(scene.max.y - scene.min.y, 60);
     EXPECT_EQ(view.shownScene(), view.scene());
+}
+
+// The strata with neither a unit nor a legend are counted once, the same way, by the
+// model's finding and by the assign-units dialog: those of holes without a position and
+// those whose depths the model cannot read are counted by both, and a second import of
+// the same holes (new rows in another investigation) doubles both counts alike.
+TEST_F(ModelTest, StrataWithoutAKeyCountTheSameForTheModelAndAssignUnits)
+{
+    testing_support::awaitTask(view.record().restore());
+    Site3dInputs in = inputs();
+    // Five placed holes get a bare stratum, one of them a second whose depths do not read.
+    for (int i = 0; i < 5; ++i)
+        in.holes[std::size_t(i)].strata.push_back(Json{{"uuid", "d"}, {"top_depth", 10}, {"bottom_depth", 12}});
+    in.holes[0].strata.push_back(Json{{"uuid", "e"}, {"top_depth", 12}, {"bottom_depth", "?"}, {"geology_unit", " "}});
+    // Two holes without coordinates, three bare strata between them and one with a unit.
+    const std::vector<std::vector<Json>> unplaced{
+        {Json{{"uuid", "u1"}, {"top_depth", 0}, {"bottom_depth", 1}},
+         Json{{"uuid", "u2"}, {"top_depth", 1}, {"bottom_depth", 2}, {"geology_unit", "CL"}}},
+        {Json{{"uuid", "u3"}, {"top_depth", 0}, {"bottom_depth", 1}, {"graphic_pattern", ""}},
+         Json{{"uuid", "u4"}, {"top_depth", 1}, {"bottom_depth", 2}}}};
+
+    const auto counts = [&](int copies) {
+        Site3dInputs site = in;
+        std::vector<StratumEntry> rows;
+        for (int copy = 1; copy < copies; ++copy)
+            for (const PlacedHole& hole : in.holes)
+                site.holes.push_back(hole);
+        for (const PlacedHole& hole : site.holes)
+            for (const Json& stratum : hole.strata)
+                rows.push_back({.editable = true, .hole = hole.uuid, .holeIdentifier = "", .stratum = stratum});
+        site.unplacedUnkeyed = 0;
+        for (int copy = 0; copy < copies; ++copy)
+            for (const std::vector<Json>& strata : unplaced) {
+                site.unplacedUnkeyed += unkeyedStrata(strata, [](const Json& s) -> const Json& { return s; });
+                for (const Json& stratum : strata)
+                    rows.push_back({.editable = true, .hole = "x", .holeIdentifier = "", .stratum = stratum});
+            }
+        view.update(site);
+        QString finding;
+        for (const ModelCheck& check : view.findings())
+            if (check.kind == ModelCheckKind::unkeyed)
+                finding = check.message;
+        const UnitAssignment dialog(rows, {}, [](const QString& c) { return c; }, [](const QString&) { return QString(); });
+        return std::pair(finding, dialog.bare());
+    };
+    const auto [once, bareOnce] = counts(1);
+    EXPECT_EQ(bareOnce, 9);
+    EXPECT_EQ(once, "9 strata have neither a unit nor a legend and are left out of the surfaces.");
+    const auto [twice, bareTwice] = counts(2);
+    EXPECT_EQ(bareTwice, 18);
+    EXPECT_EQ(twice, "18 strata have neither a unit nor a legend and are left out of the surfaces.");
+}
+
+namespace {
+
+Site3dInputs corridorInputs(double raise = 0)
+{
+    const test::CorridorHoles site = test::corridorHoles();
+    Site3dInputs in;
+    for (std::size_t i = 0; i < site.holes.size(); ++i) {
+        Json document = site.documents[i];
+        document["ground_level"] = document["ground_level"].get<double>() + raise;
+        in.holes.push_back({.uuid = site.holes[i].uuid, .document = document, .plan = site.holes[i].plan,
+                            .strata = site.strata[i]});
+    }
+    return in;
+}
+
+} // namespace
+
+// A flight to a hole of a 27 km site ends centred on the hole halfway down and close to
+// it (a few hole spacings away), not a quarter of the site away where nothing changes.
+TEST_F(ModelTest, FlightToAHoleOfALongSiteComesClose)
+{
+    testing_support::awaitTask(view.record().restore());
+    view.update(corridorInputs());
+    const FenceScene& scene = *view.scene();
+    const FenceCamera fitted = *view.camera();
+    const ModelHole& hole = view.modelHoles()[150];
+    const FenceCamera end = view.flightTo(hole, fitted);
+    const auto [plan, level] = hole.pointAt(hole.depth / 2);
+    EXPECT_NEAR(end.target.x, plan.x() - scene.origin.x, 1e-6);
+    EXPECT_NEAR(end.target.y, plan.y() - scene.origin.y, 1e-6);
+    EXPECT_NEAR(end.target.z, (level - scene.origin.z) * view.settings().exaggeration, 1e-6);
+    EXPECT_EQ(end.yaw, fitted.yaw);
+    EXPECT_EQ(end.pitch, fitted.pitch);
+    EXPECT_LT(end.distance, 200);
+    EXPECT_GE(end.distance, hole.depth * view.settings().exaggeration * 2.5);
+    EXPECT_GT(fitted.distance, 100 * end.distance);
+    // The hole stands in the middle of the view at the end.
+    const auto at = end.project(end.target, 1200, 800);
+    ASSERT_TRUE(at);
+    EXPECT_NEAR(at->point.x(), 600, 1e-6);
+}
+
+// A cut starts where most holes are cut through, not halfway down a range that holes hung
+// at RL 0 stretch far below the rest (there it cut above every hole of the branch, and
+// the model vanished); when the holes' levels change the cut moves with them and is
+// stored so.
+TEST_F(ModelTest, TheCutStartsInTheHolesAndFollowsTheirLevels)
+{
+    testing_support::awaitTask(view.record().restore());
+    // The east branch, RL 100 to 122, thirty of its holes without a ground level.
+    const auto branch = [](double raise) {
+        Site3dInputs in = corridorInputs(raise);
+        in.holes.erase(in.holes.begin(), in.holes.begin() + 300);
+        for (std::size_t i = 0; i < 30; ++i)
+            in.holes[i * 10].document.erase("ground_level");
+        return in;
+    };
+    view.update(branch(0));
+    const auto [lo, hi] = view.cutRange();
+    const double start = view.cutStart();
+    EXPECT_LT(lo, 0);
+    EXPECT_GT(hi, 100);
+    std::vector<double> collars, bottoms;
+    for (const ModelHole& hole : view.modelHoles()) {
+        collars.push_back(hole.collarRl());
+        bottoms.push_back(hole.collarRl() - hole.depth);
+    }
+    std::sort(collars.begin(), collars.end());
+    std::sort(bottoms.begin(), bottoms.end());
+    EXPECT_NEAR(start, (collars[150] + bottoms[150]) / 2, 1e-9);
+    const auto standing = [&] {
+        QSet<QString> holes;
+        for (const FenceTriangle& t : view.scene()->triangles)
+            if (t.kind == "stick")
+                holes.insert(t.id);
+        return holes.size();
+    };
+    // Cut there, the sticks of nearly every hole still stand; cut at the middle of the
+    // range, only those hung at 0 would.
+    view.change(view.settings().copyWith({.cutAbove = std::optional((lo + hi) / 2)}));
+    view.update(branch(0));
+    EXPECT_EQ(standing(), 30);
+    view.change(view.settings().copyWith({.cutAbove = std::optional(start)}));
+    view.update(branch(0));
+    EXPECT_GT(standing(), 200);
+
+    // Every level 30 m higher: the cut moves 30 m up with them, and the settings say so.
+    view.update(branch(30));
+    ASSERT_TRUE(view.settings().cutAbove);
+    EXPECT_NEAR(view.cutStart(), start + 30, 1e-6);
+    EXPECT_NEAR(*view.settings().cutAbove, start + 30, 1e-6);
+    view.update(branch(30));
+    EXPECT_NEAR(*view.settings().cutAbove, start + 30, 1e-6);
+    // A cut the user moved elsewhere moves by as much as the data does.
+    view.change(view.settings().copyWith({.cutAbove = std::optional(start + 20)}));
+    view.update(branch(30));
+    const double before = view.cutStart();
+    view.update(branch(-10));
+    EXPECT_NEAR(*view.settings().cutAbove, start + 20 + (view.cutStart() - before), 1e-6);
+    EXPECT_NEAR(view.cutStart() - before, -40, 1e-6);
 }

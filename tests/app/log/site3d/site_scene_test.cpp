@@ -173,7 +173,8 @@ TEST(SiteSceneTest, SliceWaterSurfacesAndSticks)
 }
 
 // The slice of a 96 m section in a site 40 km across: its columns are sized to the slice,
-// so holes a few metres apart stand apart; without the slice they are sized to the site.
+// so holes a few metres apart stand apart; without the slice they are a tenth of the
+// holes' spacing wide, not a 250th of the site (320 m squares over holes 6.4 m apart).
 TEST(SiteSceneTest, SliceColumnsAreSizedToTheSlice)
 {
     Built built;
@@ -198,7 +199,7 @@ TEST(SiteSceneTest, SliceColumnsAreSizedToTheSlice)
     EXPECT_NEAR(width(sliced, "row3"), 2 * 96.0 / 250, 1e-9);
     EXPECT_LT(sliced.max.x - sliced.min.x, 100);
     built.slice.reset();
-    EXPECT_NEAR(width(built.scene(), "row3"), 2 * 40000.0 / 250, 1e-6);
+    EXPECT_NEAR(width(built.scene(), "row3"), 2 * 6.4 / 10, 1e-6);
 }
 
 TEST(SiteSceneTest, SymbolColours)

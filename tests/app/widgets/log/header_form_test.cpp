@@ -9,6 +9,8 @@
 #include <QCalendarWidget>
 #include <QFile>
 #include <QNmeaPositionInfoSource>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace sheet_test;
 
@@ -132,6 +134,43 @@ TEST_P(HeaderViewTest, DatesAreTypedWithinTheirRange)
     QTest::keyClicks(typed, "5/4/2026");
     QTest::keyClick(typed, Qt::Key_Return);
     ASSERT_TRUE(settle([this] { return view->model().draft().value("completed_at", Json()) == "2026-04-05"; }));
+}
+
+// In a window too short for the form, the save button stays in view, at the bottom,
+// wherever the rows are scrolled; Discard, shown only while there is something to save,
+// puts the hole's values back.
+TEST_P(HeaderViewTest, TheSaveButtonStaysInViewWhileThereIsSomethingToSave)
+{
+    window->resize(window->width(), 420);
+    show(hole("h", {{"identifier", "BH01"}, {"contractor", "Stored"}}));
+    QPushButton* save = view->saveBar()->findChild<QPushButton*>("header-save");
+    QPushButton* discard = view->saveBar()->findChild<QPushButton*>("header-discard");
+    ASSERT_TRUE(save && discard);
+    const auto inView = [&](QWidget* w) {
+        return w->isVisible() && window->rect().contains(QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()));
+    };
+    EXPECT_TRUE(inView(save));
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(discard->isVisible());
+    typeInto("Contractor", "Typed near the foot");
+    EXPECT_EQ(save->text(), "Save changes");
+    EXPECT_TRUE(inView(save)) << "the form scrolled to the field at its foot";
+    EXPECT_TRUE(inView(discard));
+    auto* scroll = view->findChild<QScrollArea*>("header-form-scroll");
+    ASSERT_TRUE(scroll);
+    for (const int to : {scroll->verticalScrollBar()->minimum(), scroll->verticalScrollBar()->maximum()}) {
+        scroll->verticalScrollBar()->setValue(to);
+        QApplication::processEvents();
+        EXPECT_TRUE(inView(save)) << to;
+    }
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the rows are taller than the window";
+    shot(layoutTag() + "-header-save-bar");
+    clickWidget(discard);
+    auto* contractor = qobject_cast<QLineEdit*>(field("Contractor"));
+    ASSERT_TRUE(contractor);
+    EXPECT_EQ(contractor->text(), "Stored");
+    EXPECT_EQ(save->text(), "Saved");
+    EXPECT_FALSE(discard->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, HeaderViewTest, testing::Values(Layout::desktop, Layout::phone), layoutName);
