@@ -79,6 +79,15 @@ QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(kit::Session& sess
     auto loading = services->loadReference();
     co_await std::move(loading);
     services->followDeviceUuid();
+    // What waited through a sign-in (the queue a lost sign-in kept) is sent once the user
+    // is signed in again, without waiting for an edit or a tap.
+    QObject::connect(&session, &kit::Session::changed, services.get(),
+        [&session, engine, signedIn = static_cast<bool>(session.account())]() mutable {
+            const bool now = static_cast<bool>(session.account());
+            if (now && !signedIn)
+                engine->scheduleSync(std::chrono::milliseconds(0));
+            signedIn = now;
+        });
     // Where the platform cannot tell that the network is back, the server's return is probed.
     new kit::OriginWatch(services->sync(), kit::Clock::system(), kit::OriginWatch::connecting(session.api().origin()),
         services.get());

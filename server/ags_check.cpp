@@ -632,6 +632,12 @@ public:
         }
     }
     bool contains(std::string_view text) const { return find(text) != none; }
+    // Asks for the text's place in the table ahead of a lookup, which then seldom waits.
+    void prefetch(std::string_view text) const
+    {
+        if (!slots_.empty())
+            __builtin_prefetch(&slots_[home(tagOf(text))]);
+    }
 
     std::string_view text(std::uint32_t number) const { return texts_[number]; }
     size_t size() const { return texts_.size(); }
@@ -684,6 +690,7 @@ public:
         return { lines_[number], added };
     }
     bool contains(std::string_view text) const { return texts_.contains(text); }
+    void prefetch(std::string_view text) const { texts_.prefetch(text); }
     void reserve(size_t count)
     {
         texts_.reserve(count);
@@ -1158,6 +1165,30 @@ private:
         const Place place { number, block_.group };
         const auto value = [&](int column) { return fieldAt(fields_, column); };
 
+        // The row's key and its parent's, made first so that their places in the tables are
+        // fetched while the values are checked.
+        const bool keyed = !block_.keyColumns.empty();
+        const bool single = block_.keyColumns.size() == 1; // a key of one field is that field itself
+        if (keyed && !single) {
+            rowKey_.clear();
+            appendKey(rowKey_, block_.keyColumns);
+        }
+        const std::string_view key = !keyed ? std::string_view() : single ? value(block_.keyColumns[0]) : std::string_view(rowKey_);
+        if (keyed)
+            record.keyRows.prefetch(key);
+        // A row whose parent key fields are all empty names no parent (a sample known by its
+        // SAMP_ID alone); one with some of them given has its parent row with the same
+        // values, empty ones included.
+        const bool namesParent = std::any_of(block_.parentColumns.begin(), block_.parentColumns.end(),
+                                             [&](int column) { return !value(column).empty(); });
+        const GroupRecord* parent = block_.parentRecord && records_[*block_.parentRecord].keyed ? &records_[*block_.parentRecord] : nullptr;
+        if (namesParent) {
+            parentKey_.clear();
+            appendKey(parentKey_, block_.parentColumns);
+            if (parent)
+                parent->keyRows.prefetch(parentKey_);
+        }
+
         for (size_t i = 0; i < block_.checks.size(); ++i) {
             const std::string_view v = fields_[i + 1];
             if (v.empty())
@@ -1205,38 +1236,19 @@ private:
         for (int column : block_.requiredColumns)
             if (value(column).empty())
                 breachLazy("10b", number, group, [&] { return "The required heading " + inQuotes(block_.headings[size_t(column)]) + " is empty."; });
-        if (!block_.keyColumns.empty()) {
-            // A key of one field is that field itself.
-            const bool single = block_.keyColumns.size() == 1;
-            if (!single) {
-                scratch_.clear();
-                appendKey(scratch_, block_.keyColumns);
-            }
-            const std::string_view key = single ? value(block_.keyColumns[0]) : std::string_view(scratch_);
+        if (keyed) {
             const std::pair<Line, bool> seen = record.keyRows.add(key, number, single ? keepOf(key) : Keep::copy);
             const Line earlier = seen.first;
             if (!seen.second) {
                 breachLazy("10a", number, group, [&] { return "The key fields repeat those of line " + std::to_string(earlier) + "."; });
             }
         }
-        // A row whose parent key fields are all empty names no parent (a sample known by its
-        // SAMP_ID alone); one with some of them given has its parent row with the same
-        // values, empty ones included.
-        const auto namesParent = [&] {
-            return std::any_of(block_.parentColumns.begin(), block_.parentColumns.end(), [&](int column) { return !value(column).empty(); });
-        };
-        if (!block_.parentColumns.empty() && namesParent()) {
-            scratch_.clear();
-            appendKey(scratch_, block_.parentColumns);
-            // A parent row already read stays there: only the other keys wait for the end
-            // of the file, so that a file whose parents come first keeps none.
-            const bool found = block_.parentRecord && records_[*block_.parentRecord].keyed
-                && records_[*block_.parentRecord].keyRows.contains(scratch_);
-            if (!found) {
-                scratch_.insert(0, 1, keyJoin);
-                scratch_.insert(0, record.parent);
-                parentUses_.add(scratch_, place, Keep::copy);
-            }
+        // A parent row already read stays there: only the other keys wait for the end of
+        // the file, so that a file whose parents come first keeps none.
+        if (namesParent && !(parent && parent->keyRows.contains(parentKey_))) {
+            parentKey_.insert(0, 1, keyJoin);
+            parentKey_.insert(0, record.parent);
+            parentUses_.add(parentKey_, place, Keep::copy);
         }
         if (block_.fileSetColumn >= 0 && !value(block_.fileSetColumn).empty())
             fileSetUses_.add(value(block_.fileSetColumn), place, keepOf(value(block_.fileSetColumn)));
@@ -1494,6 +1506,7 @@ private:
     std::vector<std::string_view> fields_;
     std::deque<std::string> store_;
     std::string scratch_; // a key being made, kept to spare an allocation a row
+    std::string rowKey_, parentKey_; // the same for a row's key and its parent's
 
     Uses unitUses_, typeUses_, abbreviationUses_, fileSetUses_, parentUses_, linkUses_;
     TextSet units_, types_, abbreviations_, fileSets_;

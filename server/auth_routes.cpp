@@ -1,12 +1,12 @@
 #include "server/auth_routes.h"
 
+#include "server/claim_routes.h"
 #include "server/crypto.h"
 #include "server/database.h"
 #include "server/http.h"
 #include "server/input_limits.h"
 #include "server/server_context.h"
 #include "server/server_log.h"
-#include "server/sync_routes.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -125,79 +125,89 @@ std::string codeDigest(const std::string& email, const std::string& code)
     return sha256Hex(email + "\n" + code);
 }
 
-// One count of sign-in events (by e-mail address or by client address) and its bound per
-// window of `signInWindow` seconds.
+// One count of sign-in events of an e-mail address, with the number of them that is free.
 struct SignInCounter {
     const char* scope;
     std::string key;
-    int limit;
+    int free;
 };
 
-// Seconds until `counter` may count again; 0 when it may now.
+// The wait after `count` events: none for the free ones, then 1, 2, 4… seconds.
+std::int64_t delayAfter(int count, int free)
+{
+    if (count < free)
+        return 0;
+    const int doublings = count - free;
+    return doublings >= 20 ? longestSignInDelay : std::min<std::int64_t>(std::int64_t { 1 } << doublings, longestSignInDelay);
+}
+
+// Seconds until `counter` takes a request; 0 when it takes one now.
 std::int64_t waitFor(SQLite::Database& db, const SignInCounter& counter, std::int64_t now)
 {
-    SQLite::Statement query(db, "SELECT window_start, count FROM sign_in_counts WHERE scope = ? AND key = ?");
+    SQLite::Statement query(db, "SELECT count, last_at FROM sign_in_counts WHERE scope = ? AND key = ?");
     query.bind(1, counter.scope);
     query.bind(2, counter.key);
     if (!query.executeStep())
         return 0;
-    const std::int64_t end = query.getColumn(0).getInt64() + signInWindow;
-    return end > now && query.getColumn(1).getInt() >= counter.limit ? end - now : 0;
+    const std::int64_t until = query.getColumn(1).getInt64() + delayAfter(query.getColumn(0).getInt(), counter.free);
+    return std::max<std::int64_t>(until - now, 0);
 }
 
+// Counts one more event, after forgetting one for each `signInCountLeak` seconds since the last.
 void addCount(SQLite::Database& db, const SignInCounter& counter, std::int64_t now)
 {
-    SQLite::Statement prune(db, "DELETE FROM sign_in_counts WHERE window_start <= ?");
-    prune.bind(1, static_cast<int64_t>(now - signInWindow));
+    SQLite::Statement prune(db, "DELETE FROM sign_in_counts WHERE last_at + count * ? <= ?");
+    prune.bind(1, static_cast<int64_t>(signInCountLeak));
+    prune.bind(2, static_cast<int64_t>(now));
     prune.exec();
     SQLite::Statement upsert(db,
-        "INSERT INTO sign_in_counts (scope, key, window_start, count) VALUES (?, ?, ?, 1) "
-        "ON CONFLICT (scope, key) DO UPDATE SET count = count + 1");
+        "INSERT INTO sign_in_counts (scope, key, count, last_at) VALUES (?, ?, 1, ?) "
+        "ON CONFLICT (scope, key) DO UPDATE SET count = MAX(count - (excluded.last_at - last_at) / ?, 0) + 1, "
+        "last_at = excluded.last_at");
     upsert.bind(1, counter.scope);
     upsert.bind(2, counter.key);
     upsert.bind(3, static_cast<int64_t>(now));
+    upsert.bind(4, static_cast<int64_t>(signInCountLeak));
     upsert.exec();
 }
 
-// The refusal of a request over one of `counters`' bounds, with the wait in Retry-After;
-// none when every counter may count.
-std::optional<HttpError> throttled(SQLite::Database& db, const std::vector<SignInCounter>& counters, std::int64_t now,
+// The refusal of a request that comes before the counter's wait has passed, with the wait
+// in Retry-After; none when the counter takes it.
+std::optional<HttpError> throttled(SQLite::Database& db, const SignInCounter& counter, std::int64_t now,
     Response& res, const std::string& what)
 {
-    std::int64_t wait = 0;
-    for (const SignInCounter& counter : counters)
-        wait = std::max(wait, waitFor(db, counter, now));
+    const std::int64_t wait = waitFor(db, counter, now);
     if (wait == 0)
         return std::nullopt;
     res.set_header("Retry-After", std::to_string(wait));
     const std::int64_t minutes = (wait + 59) / 60;
-    return HttpError(429, "too_many_attempts",
-        what + " Try again in " + std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes."));
+    const std::string when = wait < 60 ? std::to_string(wait) + (wait == 1 ? " second." : " seconds.")
+                                       : std::to_string(minutes) + (minutes == 1 ? " minute." : " minutes.");
+    return HttpError(429, "too_many_attempts", what + " Try again in " + when);
 }
 
-std::vector<SignInCounter> codeRequestCounters(const Request& req, const std::string& email)
+SignInCounter codeRequests(const std::string& email)
 {
-    return { { "code_request_address", email, codeRequestsPerAddress }, { "code_request_client", req.remote_addr, codeRequestsPerClient } };
+    return { "code_request", email, freeCodeRequests };
 }
 
-std::vector<SignInCounter> wrongCodeCounters(const Request& req, const std::string& email)
+SignInCounter wrongCodes(const std::string& email)
 {
-    return { { "wrong_code_address", email, wrongCodesPerAddress }, { "wrong_code_client", req.remote_addr, wrongCodesPerClient } };
+    return { "wrong_code", email, freeWrongCodes };
 }
 
 // Makes a new code for the address and writes it to the log. The codes asked for earlier
 // stay valid (each device that asked keeps its own), up to `liveCodesPerAddress`.
-void sendCode(ServerContext& context, const Request& req, Response& res, const std::string& email)
+void sendCode(ServerContext& context, Response& res, const std::string& email)
 {
     context.db.transaction([&](SQLite::Database& db) {
         if (auto user = findUser(db, email))
             refuseRevoked(*user);
         const std::int64_t now = nowSeconds();
-        const auto counters = codeRequestCounters(req, email);
-        if (auto refusal = throttled(db, counters, now, res, "Too many sign-in codes were asked for."))
+        const SignInCounter counter = codeRequests(email);
+        if (auto refusal = throttled(db, counter, now, res, "Too many sign-in codes were asked for."))
             throw *refusal;
-        for (const SignInCounter& counter : counters)
-            addCount(db, counter, now);
+        addCount(db, counter, now);
         const std::string code = randomDigits(6);
         SQLite::Statement expired(db, "DELETE FROM sign_in_codes WHERE email = ? AND expires_at <= ?");
         expired.bind(1, email);
@@ -221,17 +231,16 @@ void sendCode(ServerContext& context, const Request& req, Response& res, const s
 
 // Checks an e-mail code against the address's codes and uses the one it matches up.
 // Wrong guesses are counted (and committed) before the refusal is thrown: against each
-// live code, which dies at the last allowed one, and against the address and the client
-// over the window.
-User takeCode(ServerContext& context, const Request& req, Response& res, const std::string& email,
-    const std::string& code)
+// live code, which dies at the last allowed one, and against the address, whose next try
+// then waits once the free ones are spent.
+User takeCode(ServerContext& context, Response& res, const std::string& email, const std::string& code)
 {
     std::optional<HttpError> refusal;
     User user;
     context.db.transaction([&](SQLite::Database& db) {
         const std::int64_t now = nowSeconds();
-        const auto counters = wrongCodeCounters(req, email);
-        if ((refusal = throttled(db, counters, now, res, "Too many wrong codes.")))
+        const SignInCounter counter = wrongCodes(email);
+        if ((refusal = throttled(db, counter, now, res, "Too many wrong codes.")))
             return;
         const std::string digest = codeDigest(email, code);
         SQLite::Statement query(db, "SELECT id, code_hash, expires_at FROM sign_in_codes WHERE email = ?");
@@ -269,8 +278,7 @@ User takeCode(ServerContext& context, const Request& req, Response& res, const s
                 Json { { "code", { "That code is not valid. Ask for a new one." } } });
         } else {
             dropExpired.exec();
-            for (const SignInCounter& counter : counters)
-                addCount(db, counter, now);
+            addCount(db, counter, now);
             SQLite::Statement attempt(db, "UPDATE sign_in_codes SET attempts = attempts + 1 WHERE email = ?");
             attempt.bind(1, email);
             attempt.exec();
@@ -341,7 +349,7 @@ void emailStart(ServerContext& context, const Request& req, Response& res)
     const std::string email = readEmail(fields);
     readApp(fields);
     fields.check();
-    sendCode(context, req, res, email);
+    sendCode(context, res, email);
     sendJson(res, 200, { { "message", "We sent a sign-in code to " + email + "." } });
 }
 
@@ -354,7 +362,7 @@ void emailVerify(ServerContext& context, const Request& req, Response& res)
     readApp(fields);
     const Device device = readDevice(fields);
     fields.check();
-    const User user = takeCode(context, req, res, email, code);
+    const User user = takeCode(context, res, email, code);
     sendJson(res, 200, issueToken(context, user, device));
 }
 
@@ -410,18 +418,8 @@ void signOut(ServerContext& context, const Request& req, Response& res)
         update.bind(1, static_cast<int64_t>(nowSeconds()));
         update.bind(2, principal.tokenHash);
         update.exec();
-        // The device's holds on holes end with its session; the other devices pull the
-        // holes again to learn it.
-        SQLite::Statement held(db, "SELECT location_uuid FROM claims WHERE device_uuid = ?");
-        held.bind(1, principal.deviceUuid);
-        std::vector<std::string> holes;
-        while (held.executeStep())
-            holes.push_back(held.getColumn(0).getString());
-        for (const std::string& hole : holes)
-            repullHole(db, hole);
-        SQLite::Statement release(db, "DELETE FROM claims WHERE device_uuid = ?");
-        release.bind(1, principal.deviceUuid);
-        release.exec();
+        // The device's holds on holes end with its session.
+        endDeviceClaims(db, principal.deviceUuid);
     });
     sendJson(res, 200, Json::object());
 }
@@ -559,7 +557,7 @@ void authorizeSubmit(ServerContext& context, const Request& req, Response& res)
         return sendPage(res, 422, emailStep(*request, email, "Enter a valid email address."));
     if (!req.has_param("code")) {
         try {
-            sendCode(context, req, res, email);
+            sendCode(context, res, email);
         } catch (const HttpError& error) {
             return sendPage(res, error.status, emailStep(*request, email, error.what()));
         }
@@ -567,7 +565,7 @@ void authorizeSubmit(ServerContext& context, const Request& req, Response& res)
     }
     User user;
     try {
-        user = takeCode(context, req, res, email, req.get_param_value("code"));
+        user = takeCode(context, res, email, req.get_param_value("code"));
     } catch (const HttpError& error) {
         return sendPage(res, error.status, codeStep(*request, email, error.what()));
     }
@@ -584,6 +582,19 @@ void authorizeSubmit(ServerContext& context, const Request& req, Response& res)
 }
 
 } // namespace
+
+int clearSignInLimits(Database& database, std::string email)
+{
+    email = lowerCase(std::move(email));
+    int cleared = 0;
+    database.transaction([&](SQLite::Database& db) {
+        SQLite::Statement drop(db, "DELETE FROM sign_in_counts WHERE ? = '' OR key = ?");
+        drop.bind(1, email);
+        drop.bind(2, email);
+        cleared = drop.exec();
+    });
+    return cleared;
+}
 
 void registerAuthRoutes(Routes& routes, ServerContext& context)
 {

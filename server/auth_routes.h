@@ -14,18 +14,25 @@
 // Tokens, e-mail codes and authorisation codes are stored only as SHA-256 digests.
 // E-mail codes expire, allow a few wrong guesses and are used once; each device that asks
 // keeps its own code (an address holds a few at once). Code requests and wrong codes are
-// counted per e-mail address and per client address (input_limits.h); past a bound the
-// answer is 429 "too_many_attempts" with Retry-After. Authorisation codes expire and are
-// used once, also when the verifier was wrong.
+// counted per e-mail address (input_limits.h): past the free ones, each next request waits
+// longer, and one sooner is answered 429 "too_many_attempts" with Retry-After.
+// Authorisation codes expire and are used once, also when the verifier was wrong.
 // A device uuid that one user signed in with is never moved to another user: that
 // sign-in gets a new device uuid, in its answer. Signing out ends the token and the
 // device's claims on holes.
 
+#include <string>
+
 namespace server {
 
+class Database;
 class Routes;
 struct ServerContext;
 
 void registerAuthRoutes(Routes& routes, ServerContext& context);
+
+// Forgets the sign-in counts of the e-mail address `email`, or of every address when it is
+// empty, so that their next requests wait for nothing; gives the number of counts dropped.
+int clearSignInLimits(Database& db, std::string email);
 
 } // namespace server

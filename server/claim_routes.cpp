@@ -11,10 +11,35 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <vector>
+
 namespace server {
 namespace {
 
 constexpr std::int64_t claimLifetime = 900;
+
+void createClaimsTable(SQLite::Database& db)
+{
+    db.exec("CREATE TABLE IF NOT EXISTS claims (location_uuid TEXT PRIMARY KEY, uuid TEXT NOT NULL, "
+            "device_uuid TEXT NOT NULL, expires_at INTEGER NOT NULL)");
+}
+
+// Ends the claims whose device `devices` (a query with one parameter) names.
+void endClaimsOf(SQLite::Database& db, const std::string& devices, const std::string& key)
+{
+    // The tools of the command line may run on a folder whose server never made the table.
+    createClaimsTable(db);
+    SQLite::Statement held(db, "SELECT location_uuid FROM claims WHERE device_uuid IN (" + devices + ")");
+    held.bind(1, key);
+    std::vector<std::string> holes;
+    while (held.executeStep())
+        holes.push_back(held.getColumn(0).getString());
+    for (const std::string& hole : holes)
+        repullHole(db, hole);
+    SQLite::Statement release(db, "DELETE FROM claims WHERE device_uuid IN (" + devices + ")");
+    release.bind(1, key);
+    release.exec();
+}
 
 void take(ServerContext& context, const Request& req, Response& res)
 {
@@ -74,13 +99,20 @@ void giveBack(ServerContext& context, const Request& req, Response& res)
 
 void registerClaimRoutes(Routes& routes, ServerContext& context)
 {
-    context.db.transaction([](SQLite::Database& db) {
-        db.exec("CREATE TABLE IF NOT EXISTS claims (location_uuid TEXT PRIMARY KEY, uuid TEXT NOT NULL, "
-                "device_uuid TEXT NOT NULL, expires_at INTEGER NOT NULL)");
-    });
+    context.db.transaction(createClaimsTable);
     const std::string path = "/api/v1/locations/([0-9A-Za-z-]{1,64})/claim";
     routes.add("POST", path, [&context](const auto& req, auto& res) { take(context, req, res); }, signedIn());
     routes.add("DELETE", path, [&context](const auto& req, auto& res) { giveBack(context, req, res); }, signedIn());
+}
+
+void endDeviceClaims(SQLite::Database& db, const std::string& deviceUuid)
+{
+    endClaimsOf(db, "?", deviceUuid);
+}
+
+void endUserClaims(SQLite::Database& db, const std::string& userUuid)
+{
+    endClaimsOf(db, "SELECT uuid FROM devices WHERE user_uuid = ?", userUuid);
 }
 
 } // namespace server

@@ -9,6 +9,12 @@
 //       → 200 {}: the caller's claim is returned (nothing to return is no error); a
 //         claim of another device stays.
 // A hole the server does not hold (never pushed, or deleted) answers 404 "not_found".
+// Claims end early with their device's session (sign-out) and with their user's access.
+#include <string>
+
+namespace SQLite {
+class Database;
+}
 
 namespace server {
 
@@ -16,5 +22,11 @@ class Routes;
 struct ServerContext;
 
 void registerClaimRoutes(Routes& routes, ServerContext& context);
+
+// Ends the claims of the device `deviceUuid`, or of every device of the user `userUuid`,
+// at once: other devices may take the holes, and learn that they are free when they next
+// pull them. Runs inside the caller's transaction.
+void endDeviceClaims(SQLite::Database& db, const std::string& deviceUuid);
+void endUserClaims(SQLite::Database& db, const std::string& userUuid);
 
 } // namespace server

@@ -1,6 +1,7 @@
 #include "server/database.h"
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
@@ -42,6 +43,10 @@ Database::Database(const std::filesystem::path& file)
     db_->exec("PRAGMA foreign_keys=ON");
     db_->exec("PRAGMA synchronous=NORMAL");
     SQLite::Transaction schema(*db_);
+    // Earlier servers counted sign-in events over fixed windows, also per client address;
+    // those counts are dropped, which also ends the hour they locked everyone out for.
+    if (SQLite::Statement(*db_, "SELECT 1 FROM pragma_table_info('sign_in_counts') WHERE name = 'window_start'").executeStep())
+        db_->exec("DROP TABLE sign_in_counts");
     db_->exec(R"(
         CREATE TABLE IF NOT EXISTS users (
             uuid TEXT PRIMARY KEY,
@@ -75,8 +80,8 @@ Database::Database(const std::filesystem::path& file)
         CREATE TABLE IF NOT EXISTS sign_in_counts (
             scope TEXT NOT NULL,
             key TEXT NOT NULL,
-            window_start INTEGER NOT NULL,
             count INTEGER NOT NULL,
+            last_at INTEGER NOT NULL,
             PRIMARY KEY (scope, key));
         CREATE TABLE IF NOT EXISTS authorization_codes (
             hash TEXT PRIMARY KEY,

@@ -19,24 +19,36 @@ constexpr std::size_t maxAdminNameLength = 200;     // template and symbol names
 constexpr std::size_t maxAdminTextLength = 100'000;  // footnotes and other free texts
 constexpr std::size_t maxAdminDocumentBytes = 512 * 1024; // one template's document, as JSON
 
-// Sign-in by e-mail code. Each count runs over a fixed window of `signInWindow` seconds;
-// beyond it the request is answered 429 "too_many_attempts" with a Retry-After header
-// (the seconds to the window's end).
-constexpr std::int64_t signInWindow = 3600;
-constexpr int codeRequestsPerAddress = 10;  // code requests for one e-mail address
-constexpr int codeRequestsPerClient = 100;  // code requests from one client address
-constexpr int wrongCodesPerAddress = 10;    // wrong codes for one e-mail address, all its codes together
-constexpr int wrongCodesPerClient = 100;    // wrong codes from one client address
+// Sign-in by e-mail code. Code requests and wrong codes are counted per e-mail address
+// only: never per client address, which every client of a server on loopback, behind a
+// proxy or behind one router shares, so that a count of it would stop everyone's sign-in.
+// The first k of each are free; after n of them (n >= k), the next request for the address
+// is taken only 2^(n - k) seconds after the last, at most `longestSignInDelay`; before
+// then it is answered 429 "too_many_attempts" with Retry-After (the seconds left), whatever
+// it carries, the right code included. One count of an address is forgotten for each
+// `signInCountLeak` seconds since its last; `drelk-server clear-sign-in-limits` forgets
+// them at once.
+constexpr int freeCodeRequests = 10; // code requests for one address
+constexpr int freeWrongCodes = 10;   // wrong codes for one address, all its codes together
+// Shorter than a code lives (600 s), so the code the owner waits with is still good after it.
+constexpr std::int64_t longestSignInDelay = 480;
+constexpr std::int64_t signInCountLeak = 3600;
 // An address holds at most this many live codes (each device that asked keeps its own);
-// a further request replaces the oldest.
+// a further request replaces the oldest. Each code dies after `codeAttempts` (server
+// settings, 5) wrong guesses.
 constexpr int liveCodesPerAddress = 3;
 // What this gives an attacker who guesses one address's code, from any number of client
-// addresses: at most 10 wrong codes an hour (fixed windows allow no more on average),
-// 24 × 365 × 10 = 87,600 a year. A guess names one of 1,000,000 six-digit codes and
-// matches at most the 3 live ones, so it hits with a chance of at most 3 in 1,000,000;
-// the expected number of guesses to a hit is at least 333,334, which takes
-// 333,334 / 87,600 ≈ 3.8 years, and within one year the chance of a hit is at most
-// 87,600 × 3 / 1,000,000 ≈ 26 %. (Each code also dies after `codeAttempts` wrong guesses,
-// which only slows the attacker further.)
+// addresses, in a year of 31,536,000 s: a guess made while the address's count is 19 or
+// more (2^(19 - 10) = 512 s, so the longest delay) comes at least 480 s after the one
+// before: at most 65,700 of them. The count rises by one with each guess and falls by
+// one an hour at most, 8,760 times a year, so at most 19 + 8,760 = 8,779 guesses are made
+// below 19. That is at most 74,479 guesses a year. A guess names one of 1,000,000
+// six-digit codes and matches at most the 3 live ones, so it hits with a chance of at
+// most 3 in 1,000,000: the expected number of guesses to a hit is at least 333,334,
+// which takes 333,334 / 74,479 ≈ 4.5 years, and within one year the chance of a hit is at
+// most 74,479 × 3 / 1,000,000 ≈ 22 %. (Every 5 wrong guesses end the live codes, and
+// every code ends after 600 s, so the attacker must also ask for new ones, delayed in
+// their turn; that only slows them.) The owner meanwhile waits at most 8 minutes for a
+// try, and not at all after a few typos.
 
 } // namespace server

@@ -17,6 +17,10 @@
 //   drelk-server revoke-access --data <folder> --email <address>
 //       Withdraws a user's access at once: their next request is answered with 403
 //       "access_revoked". Works while the server runs.
+//   drelk-server clear-sign-in-limits --data <folder> [--email <address>]
+//       Forgets the counts of sign-in code requests and wrong codes of one address (of
+//       every address without --email), so that its next sign-in waits for nothing.
+//       Works while the server runs.
 //   drelk-server lab-values --data <folder> --sample <uuid> --status <status> --values <json>
 //       Stores a sample's laboratory values (a JSON object of numbers) under a status;
 //       "approved" ones are served to the charts. Works while the server runs.
@@ -28,6 +32,7 @@
 //       --file <path> [--notes <text>] [--required]
 //       Publishes a build of the program on the update feed: the file is stored with its
 //       SHA-256 and size and served over the server's HTTPS. Works while the server runs.
+#include "server/auth_routes.h"
 #include "server/database.h"
 #include "server/lab_values.h"
 #include "server/server_app.h"
@@ -43,6 +48,7 @@ namespace {
 constexpr const char* usageText = "usage: drelk-server --data <folder> [--port <port>] [--listen <address>] "
                                   "[--origin <url>] [--name <host>]... [--code-lifetime <seconds>]\n"
                                   "       drelk-server revoke-access --data <folder> --email <address>\n"
+                                  "       drelk-server clear-sign-in-limits --data <folder> [--email <address>]\n"
                                   "       drelk-server lab-values --data <folder> --sample <uuid> --status <status> "
                                   "--values <json>\n"
                                   "       drelk-server grant-admin --data <folder> --email <address>\n"
@@ -83,8 +89,8 @@ int main(int argc, char** argv)
                 return 0;
             }
             const bool hasValue = i + 1 < argc;
-            if ((argument == "revoke-access" || argument == "lab-values" || argument == "grant-admin"
-                 || argument == "publish-update") && i == 1)
+            if ((argument == "revoke-access" || argument == "clear-sign-in-limits" || argument == "lab-values"
+                 || argument == "grant-admin" || argument == "publish-update") && i == 1)
                 command = argument;
             else if (argument == "--data" && hasValue)
                 options.dataFolder = argv[++i];
@@ -139,6 +145,13 @@ int main(int argc, char** argv)
                 return 1;
             }
             std::cout << "Access withdrawn for " << email << ".\n";
+            return 0;
+        }
+        if (command == "clear-sign-in-limits") {
+            server::Database database(options.dataFolder / "server.sqlite");
+            const int cleared = server::clearSignInLimits(database, email);
+            std::cout << "Sign-in limits cleared for " << (email.empty() ? "every address" : email) << " (" << cleared
+                      << (cleared == 1 ? " count).\n" : " counts).\n");
             return 0;
         }
         if (command == "grant-admin") {

@@ -277,9 +277,9 @@ void commit(ServerContext& context, const Request& req, Response& res)
         attributes["large_url"] = url;
         attributes["original_url"] = url;
         if (!photo.empty())
-            answer = Json{{"photo", storeSyncRow(db, "geo_subsurface_photos", photo, hole, attributes)}};
+            answer = Json{{"photo", storeSyncRow(db, "geo_subsurface_photos", photo, hole, attributes, caller.deviceUuid)}};
         else if (kind == "field_sheet" && !sheet.empty())
-            answer = Json{{"reference", storeSyncRow(db, "geo_subsurface_references", sheet, hole, attributes)}};
+            answer = Json{{"reference", storeSyncRow(db, "geo_subsurface_references", sheet, hole, attributes, caller.deviceUuid)}};
         else
             throw HttpError(422, "invalid", "The upload names no photo or field sheet.",
                             Json{{"photo_uuid", Json::array({"The upload names no photo or field sheet."})}});

@@ -98,6 +98,7 @@ int runServer(const ServerOptions& options)
         log.write("Could not listen on " + shown + ":" + std::to_string(options.port) + ".");
         return 1;
     }
+    app.context().port = port;
     if (app.context().settings.origin.empty()) {
         const bool any = options.listen == "0.0.0.0" || options.listen == "::";
         const std::string named = host[0] ? std::string(host) : std::string("localhost");

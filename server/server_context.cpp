@@ -1,5 +1,6 @@
 #include "server/server_context.h"
 
+#include "server/claim_routes.h"
 #include "server/crypto.h"
 #include "server/database.h"
 #include "server/http.h"
@@ -39,6 +40,13 @@ Principal authenticate(ServerContext& context, const Request& req)
     return principal;
 }
 
+std::string ServerContext::publicOrigin() const
+{
+    if (!settings.origin.empty())
+        return settings.origin;
+    return "https://127.0.0.1" + (port > 0 ? ":" + std::to_string(port) : std::string());
+}
+
 bool revokeAccess(Database& database, std::string email)
 {
     std::transform(email.begin(), email.end(), email.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -48,10 +56,13 @@ bool revokeAccess(Database& database, std::string email)
         update.bind(1, static_cast<int64_t>(nowSeconds()));
         update.bind(2, email);
         changed = update.exec();
-        SQLite::Statement exists(db, "SELECT 1 FROM users WHERE email = ?");
-        exists.bind(1, email);
-        if (exists.executeStep())
-            changed = 1;
+        SQLite::Statement user(db, "SELECT uuid FROM users WHERE email = ?");
+        user.bind(1, email);
+        if (!user.executeStep())
+            return;
+        changed = 1;
+        // The user's holds on holes end with their access, so that others may take the holes.
+        endUserClaims(db, user.getColumn(0).getString());
     });
     return changed > 0;
 }

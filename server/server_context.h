@@ -16,8 +16,8 @@ struct ServerSettings {
     std::int64_t codeLifetime = 600;         // seconds an e-mail code stays valid
     std::int64_t authorizationLifetime = 300; // seconds a browser sign-in code stays valid
     int codeAttempts = 5;                    // wrong guesses before a code is void
-    // Where devices reach the server ("https://host:port"), for the absolute URLs it gives
-    // out; empty: https://127.0.0.1 (a server in process, with no port).
+    // The origin devices reach the server at, such as "https://drelk.site.example:8443";
+    // empty: the address and port it listens on.
     std::string origin;
 };
 
@@ -25,10 +25,11 @@ struct ServerContext {
     Database& db;
     ServerLog& log;
     ServerSettings settings;
+    int port = 0; // the port listened on, once it is known
 
-    // The server's own origin, never one a request names: every device fetches the URLs
-    // made from it.
-    std::string publicOrigin() const { return settings.origin.empty() ? "https://127.0.0.1" : settings.origin; }
+    // The origin of the URLs the server gives (uploads, stored files, updates): never a
+    // request's Host header, which any client writes and every device then fetches from.
+    std::string publicOrigin() const;
 };
 
 // The signed-in caller of a request.
@@ -44,7 +45,8 @@ struct Principal {
 // withdrawn; both take effect on the next request after the change.
 Principal authenticate(ServerContext& context, const Request& req);
 
-// Withdraws a user's access (by e-mail address); false when there is no such user.
+// Withdraws a user's access (by e-mail address) and ends their devices' claims; false
+// when there is no such user.
 bool revokeAccess(Database& db, std::string email);
 
 } // namespace server

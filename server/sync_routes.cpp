@@ -13,6 +13,7 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace server {
 namespace {
@@ -197,6 +199,20 @@ public:
         return holes;
     }
 
+    // Whether a live hole of the investigation or project `uuid` is locked.
+    bool holdsLockedHole(const std::string& uuid)
+    {
+        SQLite::Statement& query = prepared(lockedBelow_, "SELECT 1 FROM sync_rows WHERE subject_type = ? AND deleted = 0 "
+            "AND json_extract(data, '$.is_locked') IS 1 AND (parent_uuid = ?2 OR parent_uuid IN "
+            "(SELECT uuid FROM sync_rows WHERE parent_uuid = ?2 AND subject_type = ?3 AND deleted = 0)) LIMIT 1");
+        query.bind(1, subjectPrefix + "locations");
+        query.bind(2, uuid);
+        query.bind(3, subjectPrefix + "investigations");
+        const bool locked = query.executeStep();
+        query.reset();
+        return locked;
+    }
+
     long long nextId() { return next(prepared(nextId_, "SELECT COALESCE(MAX(id), 0) + 1 FROM sync_rows")); }
     long long nextSeq() { return next(prepared(nextSeq_, "SELECT COALESCE(MAX(seq), 0) + 1 FROM sync_rows")); }
 
@@ -237,7 +253,7 @@ private:
     }
 
     SQLite::Database& db_;
-    std::optional<SQLite::Statement> find_, nextId_, nextSeq_, liveHoles_, write_;
+    std::optional<SQLite::Statement> find_, nextId_, nextSeq_, liveHoles_, lockedBelow_, write_;
 };
 
 std::string textOf(const Json& object, const char* key)
@@ -360,6 +376,18 @@ std::string parentOf(const Json& operation, const std::optional<Row>& existing, 
     return parent;
 }
 
+// The holes a change to a row below a hole touches: the one the row is under and the one
+// the change names, which differ when it moves the row to another hole.
+std::vector<std::string> holesOfChange(const Json& operation, const std::optional<Row>& existing, const Json& attributes)
+{
+    std::vector<std::string> holes;
+    for (std::string hole : {existing ? existing->parentUuid : std::string(), textOf(operation, "parent_uuid"),
+                             textOf(attributes, "location_uuid")})
+        if (!hole.empty() && std::find(holes.begin(), holes.end(), hole) == holes.end())
+            holes.push_back(std::move(hole));
+    return holes;
+}
+
 bool lockedHole(const std::optional<Row>& row)
 {
     if (!row || row->subjectType != subjectPrefix + "locations" || row->deleted)
@@ -374,9 +402,9 @@ bool unlocks(const std::string& kind, const Json& attributes)
     return kind == "update" && attributes.value("is_locked", Json()) == false;
 }
 
-// A locked hole takes no change but one that unlocks it (which may carry others), and no
-// row below it changes; locking and unlocking are the workspace administrators'
-// (`mayLock`).
+// A locked hole takes no change but one that unlocks it (which may carry others), no row
+// below it changes, none moves to it or from it, and the investigation or project it is in
+// is not deleted; locking and unlocking are the workspace administrators' (`mayLock`).
 std::optional<Json> lockRefusal(RowStore& rows, const std::string& operationId, const std::string& subjectType,
                                 const Json& operation, const std::optional<Row>& existing, const Json& attributes,
                                 bool mayLock)
@@ -390,9 +418,15 @@ std::optional<Json> lockRefusal(RowStore& rows, const std::string& operationId, 
         if (lock.is_boolean() && lock.get<bool>() != wasLocked && !mayLock)
             return validationRefusal(operationId, "is_locked", "Only a workspace administrator can lock or unlock a hole.");
         locked = wasLocked && !unlocks(textOf(operation, "operation"), attributes);
-    } else if (subjectType.rfind(subjectPrefix, 0) == 0 && subjectType != subjectPrefix + "investigations") {
-        const std::string hole = parentOf(operation, existing, attributes, "location_uuid");
-        locked = !hole.empty() && lockedHole(rows.find(hole));
+    } else if (subjectType == "projects" || subjectType == subjectPrefix + "investigations") {
+        if (textOf(operation, "operation") == "delete" && rows.holdsLockedHole(textOf(operation, "uuid"))) {
+            Json verdict = verdictFor(operationId, "rejected_locked");
+            verdict["message"] = "A hole in it is locked in the office.";
+            return verdict;
+        }
+    } else if (subjectType.rfind(subjectPrefix, 0) == 0) {
+        for (const std::string& hole : holesOfChange(operation, existing, attributes))
+            locked = locked || lockedHole(rows.find(hole));
     }
     if (!locked)
         return std::nullopt;
@@ -436,8 +470,8 @@ private:
     std::int64_t now_;
 };
 
-// A change to a hole that another device holds, or to a row below it, waits until the
-// hold ends; locking and unlocking, the office's, go through.
+// A change to a hole that another device holds, or to a row below it or moving a row to
+// it, waits until the hold ends; locking and unlocking, the office's, go through.
 std::optional<Json> holdRefusal(HoldCheck* holds, const std::string& operationId,
                                 const std::string& subjectType, const Json& operation,
                                 const std::optional<Row>& existing, const Json& attributes)
@@ -448,8 +482,10 @@ std::optional<Json> holdRefusal(HoldCheck* holds, const std::string& operationId
     const Json lock = attributes.value("is_locked", Json());
     if (isHole && lock.is_boolean() && lock.get<bool>() != lockedHole(existing))
         return std::nullopt;
-    const std::string hole = isHole ? textOf(operation, "uuid") : parentOf(operation, existing, attributes, "location_uuid");
-    const std::optional<std::string> holder = hole.empty() ? std::nullopt : holds->holder(hole);
+    std::optional<std::string> holder;
+    for (const std::string& hole : isHole ? std::vector { textOf(operation, "uuid") } : holesOfChange(operation, existing, attributes))
+        if (!holder && !hole.empty())
+            holder = holds->holder(hole);
     if (!holder)
         return std::nullopt;
     Json verdict = verdictFor(operationId, "rejected_locked");
@@ -832,9 +868,12 @@ void requireHole(SQLite::Database& db, const std::string& uuid)
 }
 
 Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const std::string& uuid,
-                  const std::string& parentUuid, const Json& attributes)
+                  const std::string& parentUuid, const Json& attributes, const std::string& deviceUuid)
 {
     RowStore rows(db);
+    std::optional<HoldCheck> holds;
+    if (!deviceUuid.empty())
+        holds.emplace(db, deviceUuid);
     const auto existing = rows.find(uuid);
     Json operation{{"client_operation_id", "media:" + randomUuid()},
                    {"subject_type", subjectType},
@@ -842,7 +881,9 @@ Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const st
                    {"uuid", uuid},
                    {"parent_uuid", parentUuid},
                    {"attributes", attributes}};
-    const Json verdict = applyOperation(rows, operation, false);
+    const Json verdict = applyOperation(rows, operation, false, holds ? &*holds : nullptr);
+    if (verdict.value("status", "") == "rejected_locked")
+        throw HttpError(409, verdict.value("reason", std::string("locked")), verdict.value("message", std::string()));
     if (verdict.value("status", "") != "applied")
         throw HttpError(422, "invalid", verdict.value("message", std::string("The file could not be stored.")),
                         verdict.value("errors", Json::object()));

@@ -56,9 +56,11 @@ void registerSyncRoutes(Routes& routes, ServerContext& context);
 
 // Storing a row the way a push does, for the media commit: creates or updates the row
 // `uuid` of `subjectType` under `parentUuid` with `attributes` laid over it; gives the
-// stored object. Runs inside the caller's transaction.
+// stored object. Runs inside the caller's transaction. A row of a locked hole, or (for a
+// `deviceUuid` storing it) of a hole another device holds, is refused with 409 "locked"
+// or "held_elsewhere"; other refusals of the push are 422.
 Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const std::string& uuid,
-                  const std::string& parentUuid, const Json& attributes);
+                  const std::string& parentUuid, const Json& attributes, const std::string& deviceUuid = {});
 
 // Sends the hole `uuid` again at every device's next pull, with its claims, so that a hold
 // taken or given back reaches the devices that know the hole.

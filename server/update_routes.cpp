@@ -82,7 +82,7 @@ void feed(ServerContext& context, const Request& req, Response& res)
                 continue;
             latestVersion = version;
             latest = Json{{"version", version},
-                          {"url", "https://" + req.get_header_value("Host") + "/api/v1/apps/drelk/releases/"
+                          {"url", context.publicOrigin() + "/api/v1/apps/drelk/releases/"
                                       + std::to_string(query.getColumn(0).getInt64()) + "/"
                                       + query.getColumn(2).getString()},
                           {"sha256", query.getColumn(3).getString()},

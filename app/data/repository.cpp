@@ -67,13 +67,39 @@ void discardMutation(Connection& c, const kit::Mutation& mutation)
 
 QCoro::Task<void> Repository::keepMine(kit::Mutation mutation)
 {
+    // Without the server's version the change goes again on the version it was made
+    // against: the server refuses it once more if that is not its current one, and the
+    // change comes back here for review, so nothing is lost either way.
     const std::optional<long long> serverVersion = serverVersionOf(verdictOf(mutation));
-    if (!serverVersion)
-        throw std::runtime_error("The server did not give its version of this change; sync again before keeping yours.");
-    auto step44 = database.transaction([this, mutation, serverVersion](Connection& c) {
+    QCoro::Task<void> queueing = queueAgain(mutation, serverVersion ? serverVersion : mutation.baseVersion);
+    co_await std::move(queueing);
+}
+
+QCoro::Task<void> Repository::tryAgain(kit::Mutation mutation)
+{
+    QCoro::Task<void> queueing = queueAgain(mutation, mutation.baseVersion);
+    co_await std::move(queueing);
+}
+
+QCoro::Task<void> Repository::queueAgain(kit::Mutation mutation, std::optional<long long> baseVersion)
+{
+    auto step44 = database.transaction([this, mutation, baseVersion](Connection& c) {
+        // Changes of the row queued after this one (a later edit, one sent while this one
+        // was on its way) are newer: they stay over it, whatever their state.
+        Json attributes = kit::parseJson(kit::toStdString(mutation.attributes));
+        if (!attributes.is_object())
+            attributes = Json::object();
+        c.query(R"(SELECT "attributes" FROM "mutations" WHERE "uuid" = ? AND rowid >
+                   (SELECT rowid FROM "mutations" WHERE "client_operation_id" = ?) ORDER BY rowid)",
+                {mutation.uuid, mutation.clientOperationId}, [&attributes](const kit::SqlRow& row) {
+                    const Json newer = kit::parseJson(kit::toStdString(row.text("attributes")));
+                    if (newer.is_object())
+                        for (const auto& [key, value] : newer.items())
+                            attributes[key] = value;
+                });
         discardMutation(c, mutation);
-        queue.enqueue(c, mutation.operation, mutation.subjectType, mutation.uuid, kit::parseJson(kit::toStdString(mutation.attributes)),
-                      {mutation.parentUuid, serverVersion});
+        queue.enqueue(c, mutation.operation, mutation.subjectType, mutation.uuid, attributes,
+                      {mutation.parentUuid, baseVersion});
     });
     co_await std::move(step44);
 }
@@ -115,6 +141,11 @@ QCoro::Task<void> Repository::takeTheirs(kit::Mutation mutation)
             kit::writeMeta(c, QString::fromUtf8(pullCursorKey), std::nullopt);
         }
         discardMutation(c, mutation);
+        // A record the server never took, with nothing else of it queued, is gone at once
+        // rather than at that full pull: the grid, the strip and the checks stop showing it.
+        if (!serverRecord && table == &logRecordsTable() && mutation.operation == u"create"
+            && !c.queryValue("SELECT 1 FROM mutations WHERE uuid = ?", {mutation.uuid}))
+            c.execute("DELETE FROM log_records WHERE uuid = ? AND version = 0", {mutation.uuid});
     });
     co_await std::move(step45);
 }

@@ -110,7 +110,8 @@ public:
     // no holes it gives one empty map and nothing more.
     kit::Subscription watchRecordsOf(QStringList holeUuids, QStringList recordTypes,
                                      std::function<void(const kit::Json&)> onValue);
-    // Record type → documents (with "uuid" and "_dirty") sorted by depth; every kind present.
+    // Record type → documents (with "uuid" and "_dirty", and "_review" true on a record whose
+    // change waits in the sync review) sorted by depth; every kind present.
     kit::Subscription watchAllRecords(QString holeUuid, std::function<void(const kit::Json&)> onValue);
     using HolesByInvestigation = std::vector<std::pair<QString, std::vector<LocationOnDevice>>>;
     kit::Subscription watchHoles(std::function<void(const HolesByInvestigation&)> onValue);
@@ -185,15 +186,18 @@ public:
     QCoro::Task<void> deleteSection(QString uuid);
 
     // --- conflicts ---
-    // Queues the change again on the server's version. A verdict without a server version
-    // leaves the mutation for review: re-sending it on the old base would conflict again.
+    // Queues the change again on the server's version, or on its own base version when the
+    // verdict gives none. Changes of the row queued after it stay over it.
     QCoro::Task<void> keepMine(kit::Mutation mutation);
+    // Queues the change again on its own base version, as keepMine does otherwise.
+    QCoro::Task<void> tryAgain(kit::Mutation mutation);
     // The row takes the server's copy and the mutation is dropped. Without the server's
     // copy the row is marked clean and the next pull is a full one, which brings it.
     QCoro::Task<void> takeTheirs(kit::Mutation mutation);
 
 private:
     void edited(const QString& holeUuid) const;
+    QCoro::Task<void> queueAgain(kit::Mutation mutation, std::optional<long long> baseVersion);
     kit::Clock& clock_;
 };
 

@@ -8,6 +8,7 @@
 #include "core/src/clock.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace drelk {
@@ -107,8 +108,12 @@ kit::Subscription Repository::watchRecordsOf(QStringList holeUuids, QStringList 
 kit::Subscription Repository::watchAllRecords(QString holeUuid, std::function<void(const Json&)> onValue)
 {
     return database.watch<Json>(
-        {"log_records"},
+        {"log_records", "mutations"},
         [this, holeUuid](Connection& c) {
+            // Records whose change the server did not take: they wait in the sync review.
+            QSet<QString> inReview;
+            c.query(R"(SELECT DISTINCT "uuid" FROM "mutations" WHERE "status" <> 'pending')", {},
+                    [&inReview](const kit::SqlRow& row) { inReview.insert(row.text("uuid")); });
             std::vector<std::pair<double, LogRecord>> rows;
             for (LogRecord& row : database.logRecords().select(c, Condition::equals("location_uuid", holeUuid))) {
                 const double depth = recordDepth(kit::decodeDocument(row.data));
@@ -122,6 +127,8 @@ kit::Subscription Repository::watchAllRecords(QString holeUuid, std::function<vo
                 Json document = kit::decodeDocument(row.data);
                 document["uuid"] = kit::toStdString(row.uuid);
                 document["_dirty"] = row.dirty;
+                if (inReview.contains(row.uuid))
+                    document["_review"] = true;
                 out[kit::toStdString(row.recordType)].push_back(std::move(document));
             }
             return out;

@@ -223,34 +223,47 @@ void GridController::refresh()
     // out again at the next sort.
     for (GridRow& row : rows_)
         row.sortKey.reset();
-    if (!editable())
+    if (!editable()) {
         holdTyped();
+    } else {
+        tookEdits_ = true;
+        finishing_.reset();
+    }
     clamp();
     notify();
 }
 
 void GridController::holdTyped()
 {
-    if (editing) {
-        const QString typed = *editing;
-        editing.reset();
-        const GridColumns fields = columns();
-        // The draft row is no longer shown once the grid takes no edits, but an edit
-        // open in it is kept all the same.
-        const bool onDraft = focus.row == static_cast<int>(rows_.size());
-        if (focus.column >= 0 && focus.column < fields.size() && focus.row >= 0 &&
-            focus.row <= static_cast<int>(rows_.size())) {
-            GridRow& row = onDraft ? draft_ : rows_[static_cast<size_t>(focus.row)];
-            if (typed != codec().editText(fields[focus.column], row.working()))
-                writeInto(row, fields[focus.column].key, typed);
-        }
+    const bool justStopped = tookEdits_;
+    tookEdits_ = false;
+    const GridColumns fields = columns();
+    const bool focusInRange = focus.column >= 0 && focus.column < fields.size() && focus.row >= 0
+        && focus.row <= static_cast<int>(rows_.size());
+    if (editing && focusInRange) {
+        // The open edit goes into its row at once, the draft row's too (which then joins
+        // the rows, under the same key, so the editor stays open on it).
+        GridRow& row = focus.row == static_cast<int>(rows_.size()) ? draft_ : rows_[static_cast<size_t>(focus.row)];
+        if (*editing != codec().editText(fields[focus.column], row.working()))
+            writeInto(row, fields[focus.column].key, *editing);
     }
+    if (justStopped && focus.row >= 0 && focus.row < static_cast<int>(rows_.size())
+        && rows_[static_cast<size_t>(focus.row)].dirty())
+        finishing_ = rows_[static_cast<size_t>(focus.row)].key;
+    if (!finishes(focus.row))
+        editing.reset();
     const std::optional<QString> why = readOnlyReason();
     for (GridRow& row : rows_)
-        if (row.dirty() && !row.held) {
+        if (row.dirty() && !row.held && row.key != finishing_) {
             row.held = true;
             row.saveError = why;
         }
+}
+
+bool GridController::finishes(int row) const
+{
+    return finishing_ && row >= 0 && row < static_cast<int>(rows_.size())
+        && rows_[static_cast<size_t>(row)].key == *finishing_;
 }
 
 std::optional<QString> GridController::readOnlyReason() const
@@ -319,7 +332,7 @@ QCoro::Task<bool> GridController::commitRow(QString key)
     };
     // A grid that takes no edits, or a stored row locked in the office or held
     // elsewhere, saves nothing: the row stays with its edits, held, and says why.
-    if (!editable()) {
+    if (!editable() && key != finishing_) {
         row->saveError = readOnlyReason();
         co_return hold(*row);
     }

@@ -110,9 +110,16 @@ public:
     void discardDraft(const GridRow& row);
     // Clamps the focus and tells the listeners; called when the reference data or what
     // the table reads besides the rows changes. Once the grid takes no edits, the open
-    // edit goes into its row and every row with unsaved edits is held: nothing typed is
-    // lost, and it is saved when the grid takes edits again.
+    // edit goes into its row; the row being typed stays open to be finished (`finishing`)
+    // and is saved when the user leaves it, so its change waits, whole, in the sync
+    // review; every other row with unsaved edits is held: nothing typed is lost, and it
+    // is saved when the grid takes edits again.
     void refresh();
+    // The key of the row being typed when the grid stopped taking edits, while the user
+    // is still on it; none otherwise.
+    const std::optional<QString>& finishing() const { return finishing_; }
+    // Why the grid takes no edits, as `whyReadOnly` says; none while it takes them.
+    std::optional<QString> readOnlyReason() const;
     // Replaces the stored rows by the records (each with its "uuid"), keeping edits.
     void setRecords(Json records);
     // Commits the row of that key: true when it is clean afterwards or had nothing to
@@ -253,9 +260,12 @@ private:
     // setField without the notification.
     void writeField(int index, const QString& key, const QString& text);
     void writeInto(GridRow& row, const QString& key, const QString& text);
-    // Keeps what is typed in a grid that no longer takes edits as held rows.
+    // Keeps what is typed in a grid that no longer takes edits: the row being typed to be
+    // finished, the others as held rows.
     void holdTyped();
-    std::optional<QString> readOnlyReason() const;
+    bool finishes(int row) const;
+    // Ends the finishing of the row of key `from` when a move meant to leave it stayed on it.
+    QCoro::Task<> finishInPlace(std::optional<QString> from);
     // For each data row of the plan, the key of the stored row its identifier matches.
     std::vector<std::optional<QString>> pasteMatches(const PastePlan& plan) const;
 
@@ -273,6 +283,9 @@ private:
     // The change being undone or redone, off its stack while its parts are written.
     GridChange* inHand_ = nullptr;
     QString lastHeld_ = QStringLiteral("[]");
+    // Whether the grid took edits at the last refresh.
+    bool tookEdits_ = true;
+    std::optional<QString> finishing_;
     // The columns last worked out, with what they were worked out from: the view asks
     // for them for every cell it paints.
     struct ColumnsMade {

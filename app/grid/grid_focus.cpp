@@ -30,25 +30,55 @@ QCoro::Task<> GridController::moveTo(int row, int column, bool extend)
     focus = target;
     if (!extend)
         anchor = target;
+    // Leaving the row being finished in a grid that takes no edits ends its finishing;
+    // its commit just below is its last.
+    const bool leftFinishing = left && *left != targetKey && left == finishing_;
     notify();
     if (!left || *left == targetKey)
         co_return;
     const int leftIndex = indexOfKey(*left);
-    if (leftIndex < 0 || !rows_[static_cast<size_t>(leftIndex)].dirty())
+    if (leftIndex < 0 || !rows_[static_cast<size_t>(leftIndex)].dirty()) {
+        if (leftFinishing) {
+            finishing_.reset();
+            notify();
+        }
         co_return;
+    }
     QPointer<GridController> self(this);
     QCoro::Task<bool> committing = commitRow(*left);
     co_await std::move(committing);
     if (!self)
         co_return;
+    if (leftFinishing && finishing_ == left)
+        finishing_.reset();
     focusKey(targetKey);
     notify();
 }
 
 QCoro::Task<> GridController::move(int rowStep, int columnStep, bool extend)
 {
+    const std::optional<QString> from = focusedKey();
     QCoro::Task<> moving = moveTo(focus.row + rowStep, focus.column + columnStep, extend);
     co_await moving;
+    if (rowStep != 0) {
+        QCoro::Task<> ending = finishInPlace(from);
+        co_await std::move(ending);
+    }
+}
+
+QCoro::Task<> GridController::finishInPlace(std::optional<QString> from)
+{
+    // Moving off the row being finished where no row follows it (the last row of a grid
+    // that shows no draft row) still ends its finishing and saves it.
+    if (!from || from != finishing_ || focusedKey() != from)
+        co_return;
+    QPointer<GridController> self(this);
+    QCoro::Task<bool> committing = commitRow(*from);
+    co_await std::move(committing);
+    if (!self)
+        co_return;
+    finishing_.reset();
+    notify();
 }
 
 QCoro::Task<> GridController::tab(bool backwards)
@@ -59,8 +89,14 @@ QCoro::Task<> GridController::tab(bool backwards)
         target = {focus.row + 1, 0};
     else if (backwards && focus.column <= 0)
         target = {focus.row - 1, lastColumn};
+    const std::optional<QString> from = focusedKey();
+    const bool leavesRow = target.row != focus.row;
     QCoro::Task<> moving = moveTo(target.row, target.column);
     co_await moving;
+    if (leavesRow) {
+        QCoro::Task<> ending = finishInPlace(from);
+        co_await std::move(ending);
+    }
 }
 
 QCoro::Task<> GridController::focusRecord(QString uuid, std::optional<QString> field)
@@ -156,7 +192,7 @@ std::optional<QString> GridController::rowLock(int row) const
 
 bool GridController::isReadOnly(int row, int column) const
 {
-    if (!editable() || rowLock(row))
+    if ((!editable() && !finishes(row)) || rowLock(row))
         return true;
     const GridRow& r = rows()[row];
     return table_->readOnly(columns()[column], r.working(), r.uuid ? &r.stored : nullptr);

@@ -24,6 +24,12 @@ bool GridRow::unsent() const
     return it != stored.end() && it->is_boolean() && it->get<bool>();
 }
 
+bool GridRow::inReview() const
+{
+    const auto it = stored.find("_review");
+    return it != stored.end() && it->is_boolean() && it->get<bool>();
+}
+
 FieldMessages GridRow::errors() const
 {
     FieldMessages all = validationErrors;

@@ -53,6 +53,8 @@ struct GridRow {
     bool dirty() const { return !touched.isEmpty(); }
     // The stored record still waits to be sent.
     bool unsent() const;
+    // The stored row's change was not taken by the server: it waits in the sync review.
+    bool inReview() const;
     // The validation messages with the parse messages over them.
     FieldMessages errors() const;
     void touch(const QString& fieldKey);

@@ -2,8 +2,14 @@
 // session, database and settings file: an office computer whose protected store keeps the
 // sign-in, and a phone whose protected store refuses every write. Both work offline, the
 // phone restarts and must sign in again, one field is changed on both, and the office holds
-// the hole while the phone asks for it. Nothing made on either device is lost.
+// the hole while the phone asks for it. Nothing made on either device is lost: rows typed
+// in the office on a hole the phone has come to hold reach the review whole, what the review
+// resolves and a queue kept through a lost sign-in are sent without a sync being asked
+// for, and a row discarded in the review leaves the grid at once.
 #include "app/data/repository.h"
+#include "app/data/server_request.h"
+#include "app/grid/open/grid_handles.h"
+#include "app/widgets/review/sync_review_screen.h"
 #include "app/db/app_database.h"
 #include "app/services.h"
 #include "app/sync/claim_keeper.h"
@@ -16,12 +22,17 @@
 #include "core/src/settings_file_store.h"
 #include "core/src/sync/mutation.h"
 #include "core/src/sync/sync_engine.h"
+#include "core/src/ui/action_sheet.h"
+#include "core/src/ui/alert_dialog.h"
 #include "tests/core/src/await_task.h"
 #include "tests/server/fixture/local_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -135,6 +146,11 @@ public:
     }
 
     kit::Session& session() const { return *session_; }
+    kit::DeviceStore& store() const { return *store_; }
+    drelk::ScreenServices screens() const
+    {
+        return {*session_, services_->repository(), services_->sync(), services_->reference(), services_->claims(), true};
+    }
     drelk::AppServices& services() const { return *services_; }
     drelk::Repository& repository() const { return services_->repository(); }
     drelk::ClaimKeeper& claims() const { return services_->claims(); }
@@ -195,7 +211,11 @@ TEST_F(NothingLost, OfflineWorkOnTwoDevicesSurvivesARestartAndAHeldHoleIsRespect
     EXPECT_TRUE(office.session().account()) << "the office's protected store kept its sign-in";
     server.resume();
     phone.signIn(email);
-    EXPECT_GE(phone.count("SELECT COUNT(*) FROM mutations"), 2) << "the phone's unsent work was kept";
+    // The sign-in sends the kept work at once; it is on the phone whether or not it left yet.
+    EXPECT_EQ(phone.count("SELECT COUNT(*) FROM log_records WHERE uuid = ?", {sample})
+                  + phone.count("SELECT COUNT(*) FROM photos WHERE uuid = ?", {photo}),
+              2)
+        << "the phone's unsent work was kept";
 
     ASSERT_EQ(office.sync(), "");
     ASSERT_EQ(phone.sync(), "");
@@ -250,6 +270,181 @@ TEST_F(NothingLost, OfflineWorkOnTwoDevicesSurvivesARestartAndAHeldHoleIsRespect
     awaitTask(phone.session().signOut());
     awaitTask(office.claims().take(office.hole(hole)));
     EXPECT_FALSE(office.watched(hole)->heldElsewhere());
+}
+
+// The review in a window of its own, with its cards' buttons and the discard alert.
+struct ReviewWindow {
+    explicit ReviewWindow(drelk::ScreenServices services)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        review = new drelk::SyncReviewScreen(services);
+        layout->addWidget(review);
+        window.resize(420, 900);
+        window.show();
+    }
+    drelk::ReviewCard* cardOf(const QString& uuid) const
+    {
+        for (drelk::ReviewCard* card : review->cards())
+            if (card->mutation().uuid == uuid)
+                return card;
+        return nullptr;
+    }
+    void click(const QString& uuid, const QString& button)
+    {
+        ASSERT_TRUE(settleUntil([&] { return cardOf(uuid) && cardOf(uuid)->button(button); })) << button.toStdString();
+        QTest::mouseClick(cardOf(uuid)->button(button), Qt::LeftButton);
+        if (button != QLatin1String("Discard"))
+            return;
+        bool clicked = false;
+        ASSERT_TRUE(settleUntil([&] {
+            for (auto* layer : window.findChildren<kit::ModalLayer*>(QString::fromLatin1(kit::alertName)))
+                if (layer->isVisible())
+                    for (QPushButton* b : layer->findChildren<QPushButton*>())
+                        if (b->text() == QLatin1String("Discard") && !clicked) {
+                            QTest::mouseClick(b, Qt::LeftButton);
+                            clicked = true;
+                        }
+            return clicked;
+        }));
+    }
+    QWidget window;
+    drelk::SyncReviewScreen* review = nullptr;
+};
+
+// The phone's user has just come to hold a hole; the office, not knowing yet, types two
+// strata into it. The first save asks for the claim and is refused: the grid turns
+// read-only, the row being typed meanwhile is finished and saved whole, and both rows wait
+// in the review with everything typed. One is discarded and leaves the grid at once; once
+// the phone lets go, "Try again" sends the other without a sync being asked for. A
+// phone's queue kept through a lost sign-in goes out as soon as it signs in again.
+TEST_F(NothingLost, WhatIsTypedOnAHoleHeldElsewhereReachesTheReviewAndIsSentOnceFree)
+{
+    DeviceProgram office(server, false);
+    DeviceProgram phone(server, true);
+    office.signIn(email);
+    phone.signIn(email);
+    const drelk::CreatedProject made = awaitTask(
+        office.repository().createProject(kit::Json{{"name", "Quarry"}}, kit::Json{{"name", "Stage 1"}}));
+    const QString hole = awaitTask(
+        office.repository().createLocation(made.log, kit::Json{{"identifier", "BH01"}, {"final_depth", 10}}));
+    ASSERT_EQ(office.sync(), "");
+    ASSERT_EQ(phone.sync(), "");
+    awaitTask(phone.claims().take(phone.hole(hole)));
+
+    // The office edits as the desktop window does: an edit asks for the hole's claim.
+    office.claims().idleRelease = std::chrono::minutes(10);
+    drelk::GridHandles grids(drelk::GridHandlesServices{office.repository(), office.services().sync(),
+                                                        office.services().reference(), office.services().database(),
+                                                        drelk::requestVia(office.session().api())},
+                             office.store());
+    const drelk::GridDocument strata{.id = hole + "/table/strata",
+                                     .document = {{"kind", "table"}, {"location_uuid", kit::toStdString(hole)},
+                                                  {"record_type", "strata"}},
+                                     .locationUuid = hole,
+                                     .recordType = QStringLiteral("strata")};
+    drelk::GridHandle& handle = grids.of(strata);
+    awaitTask(handle.ready());
+    drelk::GridController& grid = handle.controller();
+    ASSERT_TRUE(grid.editable());
+    const auto type = [&grid](const char* key, const QString& text) {
+        const int column = grid.columns().indexOf(QString::fromLatin1(key));
+        ASSERT_GE(column, 0) << key;
+        awaitTask(grid.moveTo(grid.focus.row, column));
+        ASSERT_TRUE(grid.beginEdit(text)) << key;
+        grid.commitEdit();
+    };
+    awaitTask(grid.moveTo(grid.rows().size() - 1, 0));
+    type("top_depth", "0");
+    type("bottom_depth", "1.5");
+    type("description", "Sandy CLAY");
+    // The claim's answer is slow to come: the next row is being typed when it does.
+    server.pause();
+    awaitTask(grid.move(1, 0));
+    type("top_depth", "1.5");
+    type("bottom_depth", "3");
+    type("classification_code", "ML");
+    const int described = grid.columns().indexOf(QStringLiteral("description"));
+    awaitTask(grid.moveTo(grid.focus.row, described));
+    ASSERT_TRUE(grid.beginEdit(QStringLiteral("SILT, low")));
+    server.resume();
+    ASSERT_TRUE(settleUntil([&] { return !grid.editable(); })) << "the claim was refused";
+    EXPECT_EQ(grid.readOnlyReason(), "BH01 is held by " + phone.session().account()->deviceName);
+    ASSERT_TRUE(grid.finishing()) << "the row being typed stays open to be finished";
+    grid.updateEdit(QStringLiteral("SILT, low plasticity"));
+    grid.commitEdit();
+    awaitTask(grid.move(1, 0));
+    EXPECT_FALSE(grid.finishing());
+    EXPECT_TRUE(grid.heldRows().empty());
+
+    // Both rows wait in the review with all that was typed.
+    std::vector<kit::Mutation> waiting;
+    ASSERT_TRUE(settleUntil([&] {
+        waiting = awaitTask(office.services().sync().queue().unresolved());
+        return waiting.size() == 2;
+    })) << waiting.size();
+    std::map<std::string, kit::Json> typed;
+    for (const kit::Mutation& mutation : waiting) {
+        EXPECT_EQ(mutation.status, "rejected_locked");
+        const kit::Json attributes = kit::parseJson(kit::toStdString(mutation.attributes));
+        typed[kit::textOr(attributes, "description").toStdString()] = attributes;
+    }
+    ASSERT_EQ(typed.count("SILT, low plasticity"), 1u);
+    EXPECT_EQ(typed["SILT, low plasticity"]["classification_code"], "ML");
+    EXPECT_EQ(typed["SILT, low plasticity"]["top_depth"], 1.5);
+    EXPECT_EQ(typed["SILT, low plasticity"]["bottom_depth"], 3);
+    ASSERT_EQ(typed.count("Sandy CLAY"), 1u);
+    EXPECT_EQ(typed["Sandy CLAY"]["bottom_depth"], 1.5);
+    const auto uuidOf = [&](const char* description) {
+        for (const kit::Mutation& mutation : waiting)
+            if (kit::textOr(kit::parseJson(kit::toStdString(mutation.attributes)), "description") == description)
+                return mutation.uuid;
+        return QString();
+    };
+    const QString silt = uuidOf("SILT, low plasticity");
+    const QString clay = uuidOf("Sandy CLAY");
+    const auto shown = [&grid](const QString& uuid) {
+        const drelk::GridRows rows = grid.rows();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows[i].uuid == uuid)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown(silt));
+    EXPECT_TRUE(shown(clay));
+
+    // The review: the first row discarded goes from the grid at once.
+    ReviewWindow review(office.screens());
+    review.click(clay, QStringLiteral("Discard"));
+    EXPECT_TRUE(settleUntil([&] { return !shown(clay); }, 3000)) << "the discarded row left the grid";
+    EXPECT_TRUE(shown(silt));
+    EXPECT_EQ(office.count("SELECT COUNT(*) FROM log_records WHERE uuid = ?", {clay}), 0);
+
+    // The phone lets go; "Try again" sends the other row, with no sync asked for.
+    awaitTask(phone.claims().release(hole));
+    ASSERT_TRUE(settleUntil([&] { return phone.claims().releaseAfterSync().isEmpty(); }));
+    review.click(silt, QStringLiteral("Try again"));
+    ASSERT_TRUE(settleUntil([&] {
+        return office.count("SELECT COUNT(*) FROM mutations") == 0
+            && office.count("SELECT COUNT(*) FROM log_records WHERE uuid = ? AND dirty = 0", {silt}) == 1;
+    })) << "sent and accepted";
+    EXPECT_TRUE(settleUntil([&] { return grid.editable(); })) << "the pull that followed shows the hole free";
+    EXPECT_TRUE(settleUntil([&] { return review.review->showsEmptyState(); }));
+    EXPECT_EQ(review.review->emptyText(), "Every change this device sent has been accepted.");
+    ASSERT_EQ(phone.sync(), "");
+    EXPECT_EQ(phone.count("SELECT COUNT(*) FROM log_records WHERE uuid = ?", {silt}), 1);
+    EXPECT_EQ(phone.count("SELECT COUNT(*) FROM log_records WHERE uuid = ?", {clay}), 0);
+
+    // The phone's queue, kept through a lost sign-in, goes out once it signs in again.
+    const QString sample =
+        awaitTask(phone.repository().saveRecord(kit::Json{{"depth", 0.5}, {"type", "D"}}, hole, "samples"));
+    phone.restart(false);
+    ASSERT_FALSE(phone.session().account());
+    ASSERT_EQ(phone.count("SELECT COUNT(*) FROM mutations WHERE uuid = ?", {sample}), 1);
+    phone.signIn(email);
+    EXPECT_TRUE(settleUntil([&] { return phone.count("SELECT COUNT(*) FROM mutations") == 0; }))
+        << "sent without a sync being asked for";
+    ASSERT_EQ(office.sync(), "");
+    EXPECT_EQ(office.count("SELECT COUNT(*) FROM log_records WHERE uuid = ?", {sample}), 1);
 }
 
 // Where nobody knows whose unsent changes these are, a sign-in asks before it forgets them:

@@ -1,5 +1,6 @@
-// Hole claims on the local server: one device at a time, expiry, release by the holder,
-// and the laboratory results of a claimedHole.
+// Hole claims on the local server: one device at a time, expiry, release by the holder
+// and by the withdrawal of its user's access, photo commits that honour them, and the
+// laboratory results of a claimedHole.
 #include "tests/server/fixture/api_client.h"
 #include "tests/server/fixture/local_server.h"
 
@@ -157,6 +158,58 @@ TEST_F(ClaimsTest, RefusesStrangersAndHolesItDoesNotHold)
     }
     // None of them left a claim behind.
     claim(tablet, 200);
+}
+
+// Withdrawing a user's access ends their devices' claims at once: another device takes
+// the hole, and the devices that know it learn at their next pull that it is free.
+TEST_F(ClaimsTest, ARevokedUsersClaimsEndAtOnce)
+{
+    const auto pull = [this](long long since) {
+        const auto res = send("GET", "/api/v1/sync/pull?since=" + std::to_string(since), tablet);
+        EXPECT_TRUE(res && res->status == 200);
+        return res ? Json::parse(res->body) : Json();
+    };
+    claim(laptop, 200);
+    claim(tablet, 409);
+    const long long cursor = std::stoll(pull(0)["server_time"].get<std::string>());
+    ASSERT_TRUE(server.revokeAccess("a@example.com"));
+    const Json answer = pull(cursor);
+    ASSERT_EQ(answer["locations"].size(), 1u);
+    EXPECT_TRUE(answer["claims"].empty()) << answer["claims"].dump();
+    claim(tablet, 200);
+    EXPECT_EQ(send("POST", claimPath, laptop)->status, 403);
+}
+
+// A photo committed on a hole another device holds waits, as the push of the same photo
+// row does, until the hold ends.
+TEST_F(ClaimsTest, APhotoCommitWaitsWhileAnotherDeviceHoldsTheHole)
+{
+    claim(tablet, 200);
+    const httplib::Headers asLaptop { { "Authorization", "Bearer " + laptop } };
+    const std::string bytes = "\xff\xd8 a photo \xff\xd9";
+    const auto commitPhoto = [&] {
+        const Json announce { { "subject_type", "geo_subsurface_locations" }, { "subject_uuid", claimedHole },
+            { "mime_type", "image/jpeg" }, { "size", static_cast<int>(bytes.size()) } };
+        const auto announced = clientOf(server)->Post("/api/v1/media/uploads", asLaptop, announce.dump(), "application/json");
+        EXPECT_TRUE(announced && announced->status == 200);
+        const Json upload = Json::parse(announced->body);
+        const std::string url = upload["upload_url"];
+        EXPECT_EQ(clientOf(server)->Put(url.substr(url.find("/storage/")), bytes, "image/jpeg")->status, 200);
+        const std::string path = "/api/v1/media/uploads/" + upload["upload_uuid"].get<std::string>() + "/commit";
+        return clientOf(server)->Post(path, asLaptop, Json { { "photo_uuid", "photo-held" } }.dump(), "application/json");
+    };
+    const auto refused = commitPhoto();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 409) << refused->body;
+    EXPECT_EQ(Json::parse(refused->body).value("error", ""), "held_elsewhere");
+    EXPECT_EQ(Json::parse(refused->body).value("message", ""), "This hole is held by Field tablet.");
+    const auto pulled = send("GET", "/api/v1/sync/pull", tablet);
+    EXPECT_EQ(pulled->body.find("photo-held"), std::string::npos) << "no photo row was made";
+
+    EXPECT_EQ(send("DELETE", claimPath, tablet)->status, 200);
+    const auto taken = commitPhoto();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->status, 200) << taken->body;
 }
 
 TEST_F(ClaimsTest, LabResultsOfAHole)

@@ -102,6 +102,28 @@ TEST_F(MediaUploadsTest, AnUploadIsWrittenOnceAndCommittedByItsMaker)
     EXPECT_EQ(keys.getColumn(1).getString(), server::sha256Hex(keyOf(readUrl)));
 }
 
+// Every device fetches the stored URLs: they name the server's own origin, never the Host
+// header of the client that uploaded.
+TEST_F(MediaUploadsTest, TheURLsOfAnUploadNameTheServersOwnOrigin)
+{
+    httplib::Headers spoofed = as(owner);
+    spoofed.emplace("Host", "evil.example");
+    const Json body { { "subject_type", "geo_subsurface_locations" }, { "subject_uuid", photoHole }, { "mime_type", "image/jpeg" },
+        { "size", static_cast<int>(photoBytes.size()) } };
+    const auto announced = clientOf(server)->Post("/api/v1/media/uploads", spoofed, body.dump(), "application/json");
+    ASSERT_TRUE(announced && announced->status == 200);
+    const Json upload = Json::parse(announced->body);
+    const std::string origin = server.origin().toStdString() + "/storage/";
+    EXPECT_EQ(upload["upload_url"].get<std::string>().rfind(origin, 0), 0u) << upload.dump();
+    ASSERT_EQ(put(upload["upload_url"], photoBytes), 200);
+    const std::string path = "/api/v1/media/uploads/" + upload["upload_uuid"].get<std::string>() + "/commit";
+    const auto made = clientOf(server)->Post(path.c_str(), spoofed, Json { { "photo_uuid", "photo-1" } }.dump(), "application/json");
+    ASSERT_TRUE(made && made->status == 200);
+    const Json photo = Json::parse(made->body)["photo"];
+    for (const char* key : { "preview_url", "large_url", "original_url" })
+        EXPECT_EQ(photo.value(key, "").rfind(origin, 0), 0u) << key << ": " << photo.dump();
+}
+
 TEST_F(MediaUploadsTest, AnUploadForAHoleTheServerDoesNotHoldIsNotCommitted)
 {
     const Json upload = announce("2f9c1b7d-0000-4000-8000-00000000e0ff");

@@ -1,13 +1,22 @@
-// Sign-in under guessing: the bounds on code requests and wrong codes, codes of several
-// devices at once, device uuids that stay with their user, and claims that end with the
-// session.
+// Sign-in under guessing: code requests and wrong codes of one address wait longer each
+// time, on the server's clock, without holding up other addresses or the owner for long;
+// the operator clears the counts; codes of several devices at once, device uuids that stay
+// with their user, and claims that end with the session.
+#include "server/database.h"
+#include "server/in_process.h"
 #include "server/input_limits.h"
+#include "server/server_app.h"
+#include "server/server_clock.h"
 #include "tests/server/fixture/api_client.h"
+#include "tests/server/fixture/in_process_sign_in.h"
 #include "tests/server/fixture/local_server.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+#include <SQLiteCpp/Database.h>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <optional>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -16,6 +25,17 @@ namespace {
 
 using testing_support::clientOf;
 using Json = nlohmann::json;
+
+// A six-digit code that is none of `live`.
+std::string wrongFor(const std::vector<std::string>& live)
+{
+    for (int n = 0;; ++n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06d", n);
+        if (std::find(live.begin(), live.end(), text) == live.end())
+            return text;
+    }
+}
 
 const std::string officeDevice = "3c1d0a7e-0000-4000-8000-0000000000a1";
 const std::string phoneDevice = "3c1d0a7e-0000-4000-8000-0000000000b2";
@@ -41,35 +61,6 @@ protected:
     }
 
     std::string code(const std::string& email) const { return server.lastCode(QString::fromStdString(email)).toStdString(); }
-
-    static std::string wrongFor(const std::vector<std::string>& live)
-    {
-        for (int n = 0;; ++n) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%06d", n);
-            if (std::find(live.begin(), live.end(), text) == live.end())
-                return text;
-        }
-    }
-
-    static std::string errorCode(const httplib::Result& res)
-    {
-        const Json body = Json::parse(res->body, nullptr, false);
-        return body.is_object() ? body.value("error", std::string()) : std::string();
-    }
-
-    // A 429 "too_many_attempts" whose Retry-After is within the window.
-    static void expectThrottled(const httplib::Result& res)
-    {
-        ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 429) << res->body;
-        EXPECT_EQ(errorCode(res), "too_many_attempts");
-        const std::string wait = res->get_header_value("Retry-After");
-        ASSERT_FALSE(wait.empty());
-        EXPECT_GT(std::stoll(wait), 0);
-        EXPECT_LE(std::stoll(wait), server::signInWindow);
-        EXPECT_FALSE(Json::parse(res->body).value("message", std::string()).empty());
-    }
 
     testing_support::LocalServer server;
     std::unique_ptr<httplib::SSLClient> client;
@@ -98,57 +89,22 @@ TEST_F(SignInLimitsTest, EachDeviceThatAskedKeepsItsOwnCode)
     EXPECT_EQ(verifyOn("kim@example.com", codes.back(), officeDevice)->status, 200);
 }
 
-TEST_F(SignInLimitsTest, GuessingOneAddressTakesLongerThanAYear)
+// Every client of a server on loopback has the same client address: what one of them
+// does to other addresses holds up no one's sign-in.
+TEST_F(SignInLimitsTest, CodeRequestsAndWrongCodesForOtherAddressesHoldUpNoOne)
 {
-    // Wrong codes are counted for the address over all its codes: asking for new codes
-    // gives no new guesses.
-    int checked = 0;
-    std::optional<httplib::Result> refused;
-    std::vector<std::string> live;
-    for (int round = 0; round < 10 && !refused; ++round) {
-        ASSERT_EQ(askCode("lee@example.com")->status, 200);
-        live.push_back(code("lee@example.com"));
-        for (int guess = 0; guess < 3 && !refused; ++guess) {
-            auto res = verifyOn("lee@example.com", wrongFor(live), officeDevice);
-            ASSERT_TRUE(res);
-            // A code that dies of its own wrong guesses is answered 429 without a wait.
-            if (res->status == 429 && res->has_header("Retry-After"))
-                refused.emplace(std::move(res));
-            else
-                ++checked;
-        }
+    for (int i = 0; i < 110; ++i) {
+        const std::string email = "made-up-" + std::to_string(i) + "@example.com";
+        ASSERT_EQ(askCode(email)->status, 200) << i;
+        ASSERT_EQ(verifyOn(email, wrongFor({ code(email) }), officeDevice)->status, 422) << i;
     }
-    EXPECT_EQ(checked, server::wrongCodesPerAddress);
-    ASSERT_TRUE(refused);
-    expectThrottled(*refused);
-
-    // Past the bound even the right code waits: a guess that hits is not told apart.
-    ASSERT_EQ(askCode("lee@example.com")->status, 200);
-    expectThrottled(verifyOn("lee@example.com", code("lee@example.com"), officeDevice));
-
-    // At the rate just seen, one in `liveCodesPerAddress` of 1,000,000 codes per guess:
-    // the expected time to a hit is more than a year (about 3.8 years).
-    const double guessesPerYear = checked * (365.0 * 24 * 3600 / server::signInWindow);
-    const double guessesToHit = 1'000'000.0 / server::liveCodesPerAddress;
-    EXPECT_GT(guessesToHit / guessesPerYear, 1.0);
-
-    // Another address from the same client is not held up.
-    ASSERT_EQ(askCode("max@example.com")->status, 200);
-    EXPECT_EQ(verifyOn("max@example.com", code("max@example.com"), phoneDevice)->status, 200);
-}
-
-TEST_F(SignInLimitsTest, CodeRequestsAreBoundedPerAddressAndPerClient)
-{
-    for (int i = 0; i < server::codeRequestsPerAddress; ++i)
-        ASSERT_EQ(askCode("ned@example.com")->status, 200) << i;
-    expectThrottled(askCode("ned@example.com"));
-    // The code the real user waits for still signs in.
-    EXPECT_EQ(verifyOn("ned@example.com", code("ned@example.com"), officeDevice)->status, 200);
-
-    // One client asking for many addresses meets its own bound.
-    for (int i = server::codeRequestsPerAddress; i < server::codeRequestsPerClient; ++i)
-        ASSERT_EQ(askCode("user" + std::to_string(i) + "@example.com")->status, 200) << i;
-    expectThrottled(askCode("fresh@example.com"));
+    ASSERT_EQ(askCode("fresh@example.com")->status, 200);
+    EXPECT_EQ(verifyOn("fresh@example.com", code("fresh@example.com"), phoneDevice)->status, 200);
+    // Nor do the counts of a run before a restart.
+    server.restart();
+    client = clientOf(server);
+    ASSERT_EQ(askCode("later@example.com")->status, 200);
+    EXPECT_EQ(verifyOn("later@example.com", code("later@example.com"), phoneDevice)->status, 200);
 }
 
 TEST_F(SignInLimitsTest, ADeviceUuidStaysWithItsUserAndItsClaimsEndWithTheSession)
@@ -183,6 +139,191 @@ TEST_F(SignInLimitsTest, ADeviceUuidStaysWithItsUserAndItsClaimsEndWithTheSessio
     // Signing out ends the device's claims: the hole is free for Bob.
     ASSERT_EQ(client->Delete("/api/v1/auth/tokens", { { "Authorization", "Bearer " + anaToken } })->status, 200);
     EXPECT_EQ(client->Post(holdPath, asBob, "", "application/json")->status, 200);
+}
+
+// The server in this process on a clock the test moves: the waits are seen to the second.
+class SignInDelaysTest : public ::testing::Test {
+protected:
+    SignInDelaysTest()
+    {
+        server::setServerClock([this] { return now.load(); });
+        app = std::make_unique<server::ServerApp>(folder(), server::ServerSettings {});
+    }
+
+    ~SignInDelaysTest() override
+    {
+        app.reset();
+        server::setServerClock(nullptr);
+    }
+
+    std::filesystem::path folder() const { return data.path().toStdString(); }
+
+    server::Answer ask(const std::string& email)
+    {
+        return server::dispatch(*app, "POST", "/api/v1/auth/email/start", json, Json { { "email", email }, { "app", "drelk" } }.dump());
+    }
+
+    server::Answer verify(const std::string& email, const std::string& code)
+    {
+        const Json body { { "email", email }, { "code", code }, { "app", "drelk" }, { "device_uuid", officeDevice },
+            { "device_name", "Office" }, { "platform", "linux" } };
+        return server::dispatch(*app, "POST", "/api/v1/auth/email/verify", json, body.dump());
+    }
+
+    std::string code(const std::string& email) const { return testing_support::lastLoggedCode(folder(), email); }
+
+    // The seconds of an answer's Retry-After; 0 when it has none.
+    static std::int64_t retryAfter(const server::Answer& answer)
+    {
+        const auto it = answer.headers.find("Retry-After");
+        return it == answer.headers.end() ? 0 : std::stoll(it->second);
+    }
+
+    // Asks for a code for `email` as soon as the server takes the request.
+    void askWhenTaken(const std::string& email)
+    {
+        server::Answer answer = ask(email);
+        if (answer.status == 429) {
+            now += retryAfter(answer);
+            answer = ask(email);
+        }
+        ASSERT_EQ(answer.status, 200) << answer.body;
+    }
+
+    // Sends wrong codes for `email` as a guesser does, each as soon as the server takes it,
+    // asking for a new code whenever the live ones died or expired, until `count` were
+    // checked (or the clock reached `until`); gives the wait the server set before each.
+    std::vector<std::int64_t> guessWrong(const std::string& email, int count, std::int64_t until = INT64_MAX)
+    {
+        std::vector<std::int64_t> waits;
+        std::int64_t wait = 0;
+        askWhenTaken(email);
+        while (static_cast<int>(waits.size()) < count && now < until) {
+            const server::Answer answer = verify(email, wrongFor({ code(email) }));
+            if (answer.status == 429 && retryAfter(answer) > 0) {
+                EXPECT_EQ(wait, 0) << "a wait is set once, at the guess before";
+                wait = retryAfter(answer);
+                now += wait;
+                continue;
+            }
+            if (Json::parse(answer.body).value("error", "") == "code_expired") {
+                askWhenTaken(email);
+                continue;
+            }
+            waits.push_back(wait);
+            wait = 0;
+            if (answer.status == 429) // the live codes died of their wrong guesses
+                askWhenTaken(email);
+            else
+                EXPECT_EQ(answer.status, 422) << answer.body;
+        }
+        return waits;
+    }
+
+    QTemporaryDir data;
+    std::atomic<std::int64_t> now = 1'900'000'000;
+    std::unique_ptr<server::ServerApp> app;
+    const server::Headers json { { "Content-Type", "application/json" } };
+};
+
+TEST_F(SignInDelaysTest, WrongCodesForOneAddressWaitLongerEachTimeAndTheOwnerStillSignsIn)
+{
+    // The free wrong codes wait for nothing; then 1, 2, 4 … seconds, up to 8 minutes.
+    const std::vector<std::int64_t> waits = guessWrong("lee@example.com", 24);
+    const std::vector<std::int64_t> expected { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 480, 480, 480,
+        480, 480 };
+    EXPECT_EQ(waits, expected);
+
+    // The owner's right code waits as a guess would (a hit is not told apart), then signs in.
+    askWhenTaken("lee@example.com");
+    const server::Answer early = verify("lee@example.com", code("lee@example.com"));
+    EXPECT_EQ(early.status, 429) << early.body;
+    EXPECT_EQ(Json::parse(early.body).value("error", ""), "too_many_attempts");
+    EXPECT_EQ(retryAfter(early), 480);
+    EXPECT_EQ(Json::parse(early.body).value("message", ""), "Too many wrong codes. Try again in 8 minutes.");
+    now += 479;
+    EXPECT_EQ(verify("lee@example.com", code("lee@example.com")).status, 429);
+    now += 1;
+    EXPECT_EQ(verify("lee@example.com", code("lee@example.com")).status, 200);
+
+    // Another address is not held up.
+    askWhenTaken("max@example.com");
+    EXPECT_EQ(verify("max@example.com", code("max@example.com")).status, 200);
+
+    // The counts are forgotten one an hour: a day later the owner's typos are free again.
+    now += 24 * 3600;
+    EXPECT_EQ(guessWrong("lee@example.com", 5), std::vector<std::int64_t>(5, 0));
+}
+
+TEST_F(SignInDelaysTest, AGuesserOfOneAddressNeedsYearsToHit)
+{
+    // The fastest guesser the server lets through, for a day of its clock.
+    const std::int64_t start = now;
+    const auto guesses = static_cast<double>(guessWrong("kim@example.com", 1'000'000, start + 24 * 3600).size());
+    // The free ones, nine after waits of 1 to 256 seconds, then one every 8 minutes.
+    EXPECT_LE(guesses, server::freeWrongCodes + 9 + 24 * 3600 / server::longestSignInDelay);
+    // Each guess matches one of at most `liveCodesPerAddress` codes in 1,000,000.
+    const double yearsToHit = 1'000'000.0 / server::liveCodesPerAddress / (guesses * 365);
+    EXPECT_GT(yearsToHit, 4.0);
+}
+
+TEST_F(SignInDelaysTest, CodeRequestsForOneAddressWaitLongerEachTime)
+{
+    for (int i = 0; i < server::freeCodeRequests; ++i)
+        ASSERT_EQ(ask("ned@example.com").status, 200) << i;
+    for (const std::int64_t wait : { 1, 2, 4 }) {
+        const server::Answer refused = ask("ned@example.com");
+        EXPECT_EQ(refused.status, 429);
+        EXPECT_EQ(retryAfter(refused), wait);
+        EXPECT_EQ(Json::parse(refused.body).value("message", ""), "Too many sign-in codes were asked for. Try again in "
+                      + std::to_string(wait) + (wait == 1 ? " second." : " seconds."));
+        EXPECT_EQ(ask("other@example.com").status, 200) << "another address asks at once";
+        now += wait;
+        EXPECT_EQ(ask("ned@example.com").status, 200);
+    }
+    // The code the real user waits for still signs in.
+    EXPECT_EQ(verify("ned@example.com", code("ned@example.com")).status, 200);
+}
+
+TEST_F(SignInDelaysTest, TheOperatorClearsTheCountsOfOneAddressOrOfAll)
+{
+    guessWrong("ana@example.com", 22);
+    guessWrong("bob@example.com", 22);
+    guessWrong("ana@example.com", 1); // while Bob's wait runs
+    askWhenTaken("ana@example.com");
+    askWhenTaken("bob@example.com");
+    ASSERT_EQ(verify("ana@example.com", code("ana@example.com")).status, 429);
+    ASSERT_EQ(verify("bob@example.com", code("bob@example.com")).status, 429);
+
+    // The command works on the folder of a running server.
+    const auto clear = [&](const QStringList& arguments) {
+        QProcess command;
+        command.start(testing_support::LocalServer::binary(),
+            QStringList { QStringLiteral("clear-sign-in-limits"), QStringLiteral("--data"), data.path() } + arguments);
+        return command.waitForFinished(10000) && command.exitStatus() == QProcess::NormalExit && command.exitCode() == 0;
+    };
+    ASSERT_TRUE(clear({ QStringLiteral("--email"), QStringLiteral("Ana@Example.com") }));
+    EXPECT_EQ(verify("ana@example.com", code("ana@example.com")).status, 200);
+    EXPECT_EQ(verify("bob@example.com", code("bob@example.com")).status, 429) << "another address keeps its wait";
+    ASSERT_TRUE(clear({}));
+    EXPECT_EQ(verify("bob@example.com", code("bob@example.com")).status, 200);
+}
+
+TEST(SignInCountsOfAnEarlierServer, AreDroppedOnUpgrade)
+{
+    // An earlier server counted per client address over an hour: 100 from "127.0.0.1",
+    // which is every client of a loopback server, held up every new sign-in.
+    QTemporaryDir data;
+    const std::filesystem::path folder = data.path().toStdString();
+    {
+        SQLite::Database db((folder / "server.sqlite").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        db.exec("CREATE TABLE sign_in_counts (scope TEXT NOT NULL, key TEXT NOT NULL, window_start INTEGER NOT NULL, "
+                "count INTEGER NOT NULL, PRIMARY KEY (scope, key))");
+        db.exec("INSERT INTO sign_in_counts VALUES ('code_request_client', '127.0.0.1', strftime('%s', 'now'), 100), "
+                "('wrong_code_client', '127.0.0.1', strftime('%s', 'now'), 100)");
+    }
+    server::ServerApp app(folder, server::ServerSettings {});
+    EXPECT_FALSE(testing_support::signInInProcess(app, folder, "upgraded@example.com").empty());
 }
 
 } // namespace

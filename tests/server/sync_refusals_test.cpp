@@ -192,6 +192,88 @@ TEST_F(SyncRefusalsTest, ChangesToAHoleAnotherDeviceHoldsWaitUntilItIsGivenBack)
     EXPECT_EQ(hole("bh").value("final_depth", 0.0), 9.5);
 }
 
+// A change that moves a row to another hole touches both: it is refused when either is
+// locked or another device holds either.
+TEST_F(SyncRefusalsTest, ARowMovedFromOrToALockedOrHeldHoleIsRefused)
+{
+    ASSERT_EQ(push(newHole("bh2", "BH02")).value("status", ""), "applied");
+    const auto stratum = [](const std::string& uuid, const std::string& hole, const char* kind) {
+        return Json{{"subject_type", "geo_subsurface_strata"}, {"operation", kind}, {"uuid", uuid}, {"parent_uuid", hole},
+                    {"attributes", {{"top_depth", 0}, {"bottom_depth", 1}}}};
+    };
+    ASSERT_EQ(push(stratum("s-bh", "bh", "create")).value("status", ""), "applied");
+    ASSERT_EQ(push(stratum("s-bh2", "bh2", "create")).value("status", ""), "applied");
+    const std::string crew = testing_support::signInDevice(server, "crew@example.com", "0b5d1f6e-2a3b-4c5d-8e9f-00000000c4e3", "Crew");
+    ASSERT_FALSE(crew.empty());
+    const httplib::Headers asCrew{{"Authorization", "Bearer " + crew}};
+    const auto lock = [this](bool locked) {
+        return push(Json{{"subject_type", "geo_subsurface_locations"}, {"operation", "update"}, {"uuid", "bh"},
+                         {"attributes", {{"is_locked", locked}}}})
+            .value("status", "");
+    };
+
+    struct Case {
+        const char* what;
+        Json move;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"out of the locked hole", stratum("s-bh", "bh2", "update"), ""},
+        {"into the locked hole", stratum("s-bh2", "bh", "update"), ""},
+        {"out of the held hole", stratum("s-bh", "bh2", "update"), "held_elsewhere"},
+        {"into the held hole", stratum("s-bh2", "bh", "update"), "held_elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool held = std::string(c.reason) == "held_elsewhere";
+        if (held) {
+            const auto claimed = testing_support::clientOf(server)->Post("/api/v1/locations/bh/claim", asCrew, "", "application/json");
+            ASSERT_TRUE(claimed && claimed->status == 200);
+        } else {
+            ASSERT_EQ(lock(true), "applied");
+        }
+        const Json verdict = push(c.move);
+        EXPECT_EQ(verdict.value("status", ""), "rejected_locked") << verdict.dump();
+        EXPECT_EQ(verdict.value("reason", ""), c.reason);
+        if (held) {
+            ASSERT_EQ(testing_support::clientOf(server)->Delete("/api/v1/locations/bh/claim", asCrew)->status, 200);
+        } else {
+            ASSERT_EQ(lock(false), "applied");
+        }
+        // Each stratum is still under its own hole.
+        const Json records = hole("bh")["records"];
+        ASSERT_EQ(records.value("strata", Json::array()).size(), 1u);
+        EXPECT_EQ(records["strata"][0].value("uuid", ""), "s-bh");
+    }
+    // Free and unlocked, the holes take the move.
+    EXPECT_EQ(push(cases[0].move).value("status", ""), "applied");
+    EXPECT_EQ(hole("bh2")["records"]["strata"].size(), 2u);
+}
+
+// What holds a locked hole is not deleted, by the crew nor by the office, until the hole
+// is unlocked; deleting what holds no locked hole goes through.
+TEST_F(SyncRefusalsTest, TheInvestigationAndProjectOfALockedHoleAreNotDeleted)
+{
+    const std::string crew = testing_support::signInDevice(server, "crew@example.com", "0b5d1f6e-2a3b-4c5d-8e9f-00000000c4e3", "Crew");
+    ASSERT_FALSE(crew.empty());
+    ASSERT_TRUE(testing_support::pushUpdate(server, token, "geo_subsurface_locations", "bh", R"({"is_locked":true})"));
+    const Json deleteInvestigation{{"subject_type", "geo_subsurface_investigations"}, {"operation", "delete"}, {"uuid", "bh-i"}};
+    const Json deleteProject{{"subject_type", "projects"}, {"operation", "delete"}, {"uuid", "bh-p"}};
+    for (const Json& operation : {deleteInvestigation, deleteProject})
+        for (const std::string& caller : {crew, token}) {
+            const Json verdict = push(operation, caller);
+            EXPECT_EQ(verdict.value("status", ""), "rejected_locked") << operation.dump();
+            EXPECT_FALSE(verdict.value("message", "").empty());
+        }
+    const Json rows = pull();
+    EXPECT_EQ(rows["investigations"].size(), 1u);
+    EXPECT_EQ(rows["projects"].size(), 1u);
+
+    ASSERT_TRUE(testing_support::pushUpdate(server, token, "geo_subsurface_locations", "bh", R"({"is_locked":false})"));
+    EXPECT_EQ(push(deleteInvestigation, crew).value("status", ""), "applied");
+    EXPECT_EQ(push(deleteProject, crew).value("status", ""), "applied");
+}
+
 // A change queued without the row's version (made before the device heard of its create)
 // does not bring back a row another device deleted: it conflicts, with the deleted copy.
 // Keeping one's own names the deletion's version, and then the row comes back.

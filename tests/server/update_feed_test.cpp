@@ -91,6 +91,11 @@ TEST_F(UpdateFeedTest, OffersTheNewestReleaseAndServesItsFile)
     EXPECT_EQ(file->body, "other channel");
     EXPECT_EQ(answer["latest"]["sha256"], server::sha256Hex("other channel"));
     EXPECT_EQ(answer["latest"]["size_bytes"], 13);
+    // The address names the server's own origin, whatever Host header a client sent.
+    const auto spoofed = clientOf(server)->Get("/api/v1/apps/drelk/update?platform=linux&channel=stable&current=1.0",
+        {{"Authorization", "Bearer " + token}, {"Host", "evil.example"}});
+    ASSERT_TRUE(spoofed && spoofed->status == 200);
+    EXPECT_EQ(Json::parse(spoofed->body)["latest"]["url"], url);
     const auto wrongName = clientOf(server)->Get(url.substr(prefix.size(), url.rfind('/') - prefix.size()) + "/x.exe");
     ASSERT_TRUE(wrongName);
     EXPECT_EQ(wrongName->status, 404);

@@ -37,7 +37,8 @@ NewHoleCheck checkNewHole(const NewHoleEntry& entry, const QString& locationType
     if (entry.started)
         hole["started_at"] = kit::toStdString(entry.started->toString(Qt::ISODate));
     // The rules ask a new hole for its depth; one not yet drilled has none to give.
-    for (const auto& [key, message] : LogRules::location(hole, true).entries())
+    const Problems problems = LogRules::location(hole, true);
+    for (const auto& [key, message] : problems.entries())
         if (depth || key != QLatin1String("final_depth"))
             return {.refusal = message};
     return {.hole = std::move(hole)};

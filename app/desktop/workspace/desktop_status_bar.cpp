@@ -11,6 +11,7 @@
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/sync_status_pill.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -162,8 +163,15 @@ QString DesktopStatusBar::claimText() const { return claim_->text(); }
 void DesktopStatusBar::updateSync()
 {
     const kit::SyncEngine& engine = fields_.services.sync();
+    const QDateTime now = fields_.clock.now();
     syncLabel_->setText(syncStatusText(engine.lastError(), engine.lastSyncedAt(), engine.offline(), unresolved_,
-        engine.syncing(), pending_, fields_.clock.now()));
+        engine.syncing(), pending_, now));
+    ageTimer_.reset();
+    if (const auto& last = engine.lastSyncedAt())
+        // Queued: showing again replaces the timer's handle, which must not happen inside its own call.
+        ageTimer_ = fields_.clock.after(kit::untilSyncAgeChanges(*last, now), [this] {
+            QMetaObject::invokeMethod(this, &DesktopStatusBar::updateSync, Qt::QueuedConnection);
+        });
     ring_->setVisible(engine.syncing());
     dotView_->setVisible(!engine.syncing());
     if (engine.syncing()) {

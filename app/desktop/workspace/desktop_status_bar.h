@@ -11,6 +11,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -72,6 +73,8 @@ private:
     QLabel* syncLabel_;
     ElidedLabel* scope_;
     QLabel* claim_;
+    // Shows the sync text again when its age of the last run reads differently.
+    std::unique_ptr<kit::TimerHandle> ageTimer_;
     kit::Subscription pendingStream_;
     kit::Subscription unresolvedStream_;
     // The hole in focus and, once its watch answered, its row.

@@ -40,6 +40,7 @@
 #include "core/src/office/office_window.h"
 #include "core/src/preferences.h"
 #include "core/src/session.h"
+#include "core/src/sync/return_watch.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/shared_views.h"
@@ -256,6 +257,8 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
     connect(&life, &kit::AppLifecycle::resumed, this,
         [this] { kit::runDetached(services_.sync().syncIfStale(), "Sync on resume"); });
     kit::runDetached(services.sync().syncIfStale(), "Sync at opening");
+    // The window stays active while its user is away; their return counts as a resume.
+    new kit::ReturnWatch(services.sync(), kit::Clock::system(), this);
     updater_->start();
     connect(&services, &AppServices::linkedHoleChanged, this, &DesktopWorkspace::openLinkedHole);
     QTimer::singleShot(0, this, &DesktopWorkspace::openLinkedHole);

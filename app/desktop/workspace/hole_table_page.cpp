@@ -4,6 +4,7 @@
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/grid/view/column_presets.h"
 #include "app/desktop/grid/view/record_grid.h"
+#include "app/desktop/grid/view/record_grid_table.h"
 #include "app/desktop/workspace/document_title.h"
 #include "app/desktop/grid_documents.h"
 #include "app/desktop/text_tools/log_text_tools.h"
@@ -11,6 +12,7 @@
 #include "app/services.h"
 #include "core/src/json_values.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
 
@@ -40,8 +42,13 @@ HoleTablePage::HoleTablePage(const WorkspaceContext& context, const DesktopDocum
 void HoleTablePage::setHole(const LocationOnDevice& hole)
 {
     const QString title = documentTitle(document_, &hole, context_.services.reference().reference().get());
-    if (title != title_ || tableLockText(hole) != lock_)
+    if (title != title_) {
         build(hole);
+    } else if (const std::optional<QString> lock = tableLockText(hole); lock != lock_) {
+        // The same grid says it: one built anew would take the keys from the user typing in it.
+        lock_ = lock;
+        grid_->setLockText(lock_);
+    }
 }
 
 void HoleTablePage::build(const LocationOnDevice& hole)
@@ -63,8 +70,12 @@ void HoleTablePage::build(const LocationOnDevice& hole)
         .textTools = &LogTextTools::of(context_.store),
     });
     if (grid_) {
+        const QWidget* focused = QApplication::focusWidget();
+        const bool typing = focused && grid_->isAncestorOf(focused);
         layout()->replaceWidget(grid_, grid);
         delete grid_;
+        if (typing)
+            grid->table()->setFocus(Qt::OtherFocusReason);
     } else {
         layout()->addWidget(grid);
     }

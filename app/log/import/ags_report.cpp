@@ -85,17 +85,6 @@ AgsReport AgsReport::local(const QString& text) {
     QSet<QString> seen;
     unsigned kinds = 0;
     std::vector<QString> fields;
-    // Rule 16: the codes written under headings of type PA, each with its line and group,
-    // against the ABBR group's heading and code pairs.
-    struct CodeUse {
-        QString heading, code, group;
-        qsizetype line;
-    };
-    std::vector<CodeUse> codeUses;
-    QSet<QString> listedCodes;
-    QStringList headingNames;
-    std::vector<bool> abbreviated;
-    qsizetype abbrHeading = -1, abbrCode = -1;
 
     auto breach = [&](qsizetype line, const QString& rule, const QString& desc) {
         report.breaches.push_back({desc, group, QString::number(line), QStringLiteral("AGS Format Rule ") + rule});
@@ -134,12 +123,6 @@ AgsReport AgsReport::local(const QString& text) {
             hasHeadings = true;
             headingCount = values;
             kinds |= heading;
-            headingNames.clear();
-            for (size_t i = 1; i < fields.size(); ++i)
-                headingNames << fields[i];
-            abbreviated.assign(headingNames.size(), false);
-            abbrHeading = headingNames.indexOf(QStringLiteral("ABBR_HDNG"));
-            abbrCode = headingNames.indexOf(QStringLiteral("ABBR_CODE"));
             for (size_t i = 1; i < fields.size(); ++i)
                 if (!isHeadingName(fields[i]))
                     breach(lineNumber, QStringLiteral("19a"),
@@ -169,34 +152,11 @@ AgsReport AgsReport::local(const QString& text) {
             if (values != headingCount)
                 breach(lineNumber, QStringLiteral("4"),
                        QStringLiteral("%1 has %2 fields for %3 headings.").arg(kind).arg(values).arg(headingCount));
-            const auto cell = [&](qsizetype column) {
-                return column >= 0 && column + 1 < qsizetype(fields.size()) ? fields[size_t(column) + 1].trimmed() : QString();
-            };
-            if (kind == u"TYPE") {
-                for (qsizetype i = 0; i < qsizetype(abbreviated.size()); ++i)
-                    abbreviated[size_t(i)] = cell(i) == u"PA";
-            } else if (kind == u"DATA" && group == u"ABBR") {
-                listedCodes.insert(cell(abbrHeading) + QLatin1Char('\n') + cell(abbrCode));
-            } else if (kind == u"DATA") {
-                for (qsizetype i = 0; i < qsizetype(abbreviated.size()); ++i)
-                    if (abbreviated[size_t(i)])
-                        for (const QString& code : cell(i).split(QLatin1Char('+'), Qt::SkipEmptyParts))
-                            codeUses.push_back({headingNames[i], code.trimmed(), group, lineNumber});
-            }
         } else {
             breach(lineNumber, QStringLiteral("3"),
                    QStringLiteral("The line starts with \"%1\", not GROUP, HEADING, UNIT, TYPE or DATA.").arg(kind));
         }
     }
-    if (!codeUses.empty() && !seen.contains(QStringLiteral("ABBR")))
-        report.breaches.push_back({QStringLiteral("The ABBR group is missing, and the file uses abbreviations."),
-                                   QStringLiteral("ABBR"), QStringLiteral("0"), QStringLiteral("AGS Format Rule 16")});
-    else
-        for (const CodeUse& use : codeUses)
-            if (!listedCodes.contains(use.heading + QLatin1Char('\n') + use.code))
-                report.breaches.push_back(
-                    {QStringLiteral("The abbreviation \"%1\" under \"%2\" is not in the ABBR group.").arg(use.code, use.heading),
-                     use.group, QString::number(use.line), QStringLiteral("AGS Format Rule 16")});
     const std::pair<const char*, const char*> required[] = {{"PROJ", "13"}, {"TRAN", "14"}, {"UNIT", "15"}, {"TYPE", "17"}};
     for (const auto& [name, rule] : required) {
         const QString groupName = QString::fromLatin1(name);

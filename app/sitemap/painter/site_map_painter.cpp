@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numeric>
 #include <unordered_map>
 
 namespace drelk {
@@ -447,7 +446,8 @@ const std::vector<BandShape>& bandShapesOf(const Surface& surface, const std::ve
 // holes, their labels and the scale stay: placing thousands of crowded labels is the
 // costly part of a pan.
 const std::vector<std::optional<HoleLabelPlace>>& keptLabelPlaces(const std::vector<QPointF>& points,
-                                                                 const std::vector<QSizeF>& sizes)
+                                                                 const std::vector<QSizeF>& sizes,
+                                                                 const std::vector<QRectF>& blocked)
 {
     struct Kept {
         QByteArray key;
@@ -458,8 +458,9 @@ const std::vector<std::optional<HoleLabelPlace>>& keptLabelPlaces(const std::vec
     key.reserve(qsizetype(points.size() * 32));
     appendBytes(key, points);
     appendBytes(key, sizes);
+    appendBytes(key, blocked);
     if (key != kept.key) {
-        kept.places = holeLabelPlaces(points, sizes);
+        kept.places = holeLabelPlaces(points, sizes, blocked);
         kept.key = std::move(key);
     }
     return kept.places;
@@ -522,6 +523,7 @@ public:
         valueContours();
         alignments();
         holes();
+        gridLabelTexts();
         workingLine();
         p.restore();
     }
@@ -558,18 +560,54 @@ private:
         const QPointF topLeft = f.view.toGrid(QPointF(0, 0), size);
         const QPointF bottomRight = f.view.toGrid(QPointF(size.width(), size.height()), size);
         const QPen linePen = pen(withAlpha(c.line, 0.6), 0.6);
+        // The labels are drawn over the holes, after them; a label that would stand under
+        // the scale bar, the north arrow, the key, the attribution or another label is
+        // left out, and hole labels keep clear of those drawn.
+        const std::vector<QRectF> furniture = furnitureBoxes();
+        const auto keep = [&](const QString& label, QPointF at) {
+            const TextLayout t = layout(p, label, c.muted, 9);
+            const QRectF box(at, QSizeF(t.width, t.height));
+            const auto over = [&](const QRectF& other) { return box.adjusted(-2, -2, 2, 2).intersects(other); };
+            if (std::any_of(furniture.begin(), furniture.end(), over)
+                || std::any_of(gridLabels.begin(), gridLabels.end(), [&](const GridLabel& g) { return over(g.box); }))
+                return;
+            gridLabels.push_back({label, box});
+        };
+        p.setPen(linePen);
         for (double e = std::ceil(topLeft.x() / step) * step; e < bottomRight.x(); e += step) {
             const double x = screen(QPointF(e, 0)).x();
-            p.setPen(linePen);
             p.drawLine(QPointF(x, 0), QPointF(x, size.height()));
-            text(p, QString::number(std::lround(e)), QPointF(x + 3, 3), c.muted, 9);
+            keep(QString::number(std::lround(e)), QPointF(x + 3, 3));
         }
         for (double n = std::ceil(bottomRight.y() / step) * step; n < topLeft.y(); n += step) {
             const double y = screen(QPointF(0, n)).y();
-            p.setPen(linePen);
             p.drawLine(QPointF(0, y), QPointF(size.width(), y));
-            text(p, QString::number(std::lround(n)), QPointF(3, y - 12), c.muted, 9);
+            keep(QString::number(std::lround(n)), QPointF(3, y - 12));
         }
+    }
+
+    void gridLabelTexts()
+    {
+        for (const GridLabel& label : gridLabels)
+            text(p, label.text, label.box.topLeft(), c.muted, 9, Align::topLeft, c.background);
+    }
+
+    // Where the scale bar, the north arrow, the cut/fill key and the attribution stand.
+    std::vector<QRectF> furnitureBoxes() const
+    {
+        const double w = size.width(), h = size.height();
+        const double bar = niceStep(120 * f.view.metresPerPixel) / f.view.metresPerPixel;
+        std::vector<QRectF> boxes{QRectF(QPointF(10, h - 56), QPointF(bar + 70, h - 30)), QRectF(w - 40, 0, 40, 46)};
+        if (f.cutFill) {
+            const int n = f.cutFill->classes.empty() ? 1 : int(f.cutFill->classes.size());
+            const double width = std::max(f.cutFill->title.size() * 5.8 + 16, 200.0);
+            boxes.emplace_back(QPointF(w - 10 - width, 62), QPointF(w - 10, 62 + 26 + 4 + n * 15));
+        }
+        if (f.basemap) {
+            const TextLayout t = layout(p, f.basemap->attribution, c.muted, 9);
+            boxes.emplace_back(QPointF(w - 6 - t.width, h - 26 - t.height), QPointF(w - 6, h - 26));
+        }
+        return boxes;
     }
 
     void overlays()
@@ -817,24 +855,13 @@ private:
             labels.push_back(layout(p, label, c.ink, 10.5, true));
             sizes.emplace_back(labels.back().width, labels.back().height);
         }
-        // The selected hole's label is placed first, so that it is never the one left out.
-        std::vector<size_t> order(placed.size());
-        std::iota(order.begin(), order.end(), size_t{0});
-        if (f.selectedUuid)
-            std::stable_partition(order.begin(), order.end(),
-                                  [&](size_t i) { return placed[i]->uuid == *f.selectedUuid; });
-        std::vector<QPointF> orderedPoints;
-        std::vector<QSizeF> orderedSizes;
-        orderedPoints.reserve(order.size());
-        orderedSizes.reserve(order.size());
-        for (const size_t i : order) {
-            orderedPoints.push_back(points[i]);
-            orderedSizes.push_back(sizes[i]);
-        }
-        const std::vector<std::optional<HoleLabelPlace>>& ordered = keptLabelPlaces(orderedPoints, orderedSizes);
-        std::vector<std::optional<HoleLabelPlace>> places(placed.size());
-        for (size_t k = 0; k < order.size(); ++k)
-            places[order[k]] = ordered[k];
+        // Labels are placed in list order, whichever hole is selected, so that choosing a
+        // hole moves no label.
+        // The grid's labels are kept clear, in the labels' frame about the first hole.
+        std::vector<QRectF> blocked;
+        for (const GridLabel& label : gridLabels)
+            blocked.push_back(label.box.translated(-shift));
+        const std::vector<std::optional<HoleLabelPlace>>& places = keptLabelPlaces(points, sizes, blocked);
         // Holes and labels off the frame are not drawn, though they took their places.
         const QRectF area = QRectF(QPointF(0, 0), size).adjusted(-14, -14, 14, 14);
         for (size_t i = 0; i < placed.size(); ++i) {
@@ -980,9 +1007,15 @@ private:
         }
     }
 
+    struct GridLabel {
+        QString text;
+        QRectF box;
+    };
+
     const SiteMapFrame& f;
     QPainter& p;
     QSizeF size;
+    std::vector<GridLabel> gridLabels; // the grid's labels this frame draws
     const SiteMapColours& c;
     const QPointF centre;
     const double metresPerPixel;
@@ -1114,11 +1147,14 @@ private:
 } // namespace
 
 std::vector<std::optional<HoleLabelPlace>> holeLabelPlaces(const std::vector<QPointF>& points,
-                                                           const std::vector<QSizeF>& sizes)
+                                                           const std::vector<QSizeF>& sizes,
+                                                           const std::vector<QRectF>& blocked)
 {
-    OccupiedBoxes occupied(points.size() * 2);
+    OccupiedBoxes occupied(points.size() * 2 + blocked.size());
     for (const QPointF& point : points)
         occupied.add(QRectF(point - QPointF(6, 6), QSizeF(12, 12)));
+    for (const QRectF& box : blocked)
+        occupied.add(box);
     // Directions to move a label aside, nearest to the four near places first.
     static const QPointF directions[] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1},
                                          {0.7071, -0.7071}, {-0.7071, -0.7071}, {0.7071, 0.7071}, {-0.7071, 0.7071}};

@@ -113,10 +113,11 @@ struct HoleLabelPlace {
 
 // The label places of holes at screen points, each label `sizes[i]`, in the order given
 // (earlier labels get the better places): right, left, above or below the hole, the
-// first that overlaps no hole and no earlier label; else moved aside, at 24 then 44 px
-// from the hole in eight directions, with a leader; else none: the label is left out so
-// that crowded labels are thinned instead of stacked.
+// first that overlaps no hole, no earlier label and no `blocked` box (the grid's labels);
+// else moved aside, at 24 then 44 px from the hole in eight directions, with a leader;
+// else none: the label is left out so that crowded labels are thinned instead of stacked.
 std::vector<std::optional<HoleLabelPlace>> holeLabelPlaces(const std::vector<QPointF>& points,
-                                                           const std::vector<QSizeF>& sizes);
+                                                           const std::vector<QSizeF>& sizes,
+                                                           const std::vector<QRectF>& blocked = {});
 
 } // namespace drelk

@@ -225,8 +225,26 @@ QString valueShown(const Json* value)
     return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
 }
 
+// Fields of a record type that the program keeps by itself beside the user's values: the
+// calculated ones, and whether the description was typed over its parts, which follows the
+// description.
+bool keptByTheProgram(const FieldSpec& field)
+{
+    return field.key.startsWith(QLatin1String("calc.")) || field.key == QLatin1String("description_overridden");
+}
+
+QString clashLine(QString label, const Json* mine, const Json* theirs)
+{
+    if (!label.isEmpty())
+        label[0] = label[0].toUpper();
+    return label + QStringLiteral(": yours ") + valueShown(mine) + QStringLiteral(", theirs ") + valueShown(theirs);
+}
+
 // "Description: yours “Field CLAY”, theirs “Office CLAY”" for each value of the change
-// that the server's copy holds otherwise, in the change's order.
+// that the server's copy holds otherwise. A record's values are the fields the user enters,
+// under their labels, in the schema's order (a value inside a map, such as a description
+// part, by its own field); any other row's are its keys but the bookkeeping ones, in the
+// change's order.
 QStringList clashesOf(const kit::Mutation& mutation, const Json& verdict, const RecordSchema& schema)
 {
     const auto server = verdict.find("server_record");
@@ -240,22 +258,25 @@ QStringList clashesOf(const kit::Mutation& mutation, const Json& verdict, const 
     }
     if (!attributes.is_object())
         return {};
-    const RecordTypePtr type = schema.type(subjectKey(mutation.subjectType));
     QStringList lines;
+    if (const RecordTypePtr type = schema.type(subjectKey(mutation.subjectType))) {
+        for (const FieldSpec& field : type->fields) {
+            const Json* mine = field.read(attributes);
+            if (!mine || keptByTheProgram(field))
+                continue;
+            const Json* theirs = field.read(*server);
+            if (valueShown(mine) != valueShown(theirs))
+                lines << clashLine(field.label, mine, theirs);
+        }
+        return lines;
+    }
     for (const auto& [key, mine] : attributes.items()) {
         if (bookkeeping(key))
             continue;
         const auto theirs = server->find(key);
         const Json* theirValue = theirs == server->end() ? nullptr : &*theirs;
-        if (valueShown(&mine) == valueShown(theirValue))
-            continue;
-        const QString field = kit::toQString(key);
-        const FieldSpec* spec = type ? type->field(field) : nullptr;
-        QString label = spec ? spec->label : QString(field).replace(u'_', u' ');
-        if (!label.isEmpty())
-            label[0] = label[0].toUpper();
-        lines << label + QStringLiteral(": yours ") + valueShown(&mine) + QStringLiteral(", theirs ") +
-                     valueShown(theirValue);
+        if (valueShown(&mine) != valueShown(theirValue))
+            lines << clashLine(kit::toQString(key).replace(u'_', u' '), &mine, theirValue);
     }
     return lines;
 }

@@ -60,12 +60,12 @@ QCoro::Task<> runResolution(QPointer<ReviewCard> card, std::function<QCoro::Task
         card->setBusy(false);
 }
 
-// This device's side, queued on the server's version, goes out at once: the user chose
-// it, so it does not wait for the next timed run.
-QCoro::Task<void> keepMineAndSend(Repository& repository, kit::SyncEngine& sync, kit::Mutation mutation)
+// A change the user sends again (kept, tried again, renamed) goes out at once: the user
+// chose it, so it does not wait for the next timed run.
+QCoro::Task<void> queueAndSend(kit::SyncEngine& sync, std::function<QCoro::Task<>()> queueing)
 {
-    auto keeping = repository.keepMine(mutation);
-    co_await std::move(keeping);
+    auto queued = queueing();
+    co_await std::move(queued);
     sync.scheduleSync(std::chrono::milliseconds(0));
 }
 
@@ -130,17 +130,6 @@ QCoro::Task<std::map<QString, ReviewContext>> readReviewContexts(Repository& rep
         return contexts;
     });
     co_return co_await std::move(reading);
-}
-
-QCoro::Task<void> queueAgain(Repository& repository, kit::Mutation mutation)
-{
-    kit::MutationQueue& queue = repository.queue;
-    auto queued = repository.database.transaction([&queue, mutation](kit::Connection& c) {
-        c.execute("DELETE FROM mutations WHERE client_operation_id = ?", {mutation.clientOperationId});
-        queue.enqueue(c, mutation.operation, mutation.subjectType, mutation.uuid,
-            kit::parseJson(kit::toStdString(mutation.attributes)), {mutation.parentUuid, mutation.baseVersion});
-    });
-    co_await std::move(queued);
 }
 
 ReviewCard::ReviewCard(ScreenServices services, kit::Mutation mutation, ReviewContext context, QWidget* parent)
@@ -249,11 +238,13 @@ void ReviewCard::resolve(Way way)
     switch (way) {
     case Way::keepMine:
         work = [&repository, &sync = services_.sync, mutation]() -> QCoro::Task<> {
-            return keepMineAndSend(repository, sync, mutation);
+            return queueAndSend(sync, [&repository, mutation] { return repository.keepMine(mutation); });
         };
         break;
     case Way::tryAgain:
-        work = [&repository, mutation]() -> QCoro::Task<> { return queueAgain(repository, mutation); };
+        work = [&repository, &sync = services_.sync, mutation]() -> QCoro::Task<> {
+            return queueAndSend(sync, [&repository, mutation] { return repository.tryAgain(mutation); });
+        };
         break;
     case Way::rename: {
         const QString identifier = rename_ ? rename_->text().trimmed() : QString();
@@ -261,8 +252,10 @@ void ReviewCard::resolve(Way way)
             problem_->setText(QStringLiteral("Give the hole an identifier that is not taken."), true);
             return;
         }
-        work = [&repository, mutation, identifier]() -> QCoro::Task<> {
-            return renameNewHole(repository, mutation, identifier);
+        work = [&repository, &sync = services_.sync, mutation, identifier]() -> QCoro::Task<> {
+            return queueAndSend(sync, [&repository, mutation, identifier] {
+                return renameNewHole(repository, mutation, identifier);
+            });
         };
         break;
     }
@@ -335,7 +328,20 @@ SyncReviewScreen::SyncReviewScreen(ScreenServices services, QWidget* parent)
     count_ = services_.sync.queue().watchUnresolvedCount([this](long long) {
         kit::runDetached(read(), "Reading the changes to review");
     });
+    pending_ = services_.sync.queue().watchPendingCount(
+        [this](long long pending) { empty_->setMessage(nothingToReviewText(pending)); });
 }
+
+QString nothingToReviewText(long long pending)
+{
+    if (pending <= 0)
+        return QStringLiteral("Every change this device sent has been accepted.");
+    if (pending == 1)
+        return QStringLiteral("1 change waits to be sent; it goes with the next sync.");
+    return QString::number(pending) + QStringLiteral(" changes wait to be sent; they go with the next sync.");
+}
+
+QString SyncReviewScreen::emptyText() const { return empty_->message(); }
 
 QCoro::Task<> SyncReviewScreen::read()
 {

@@ -24,11 +24,15 @@ class LargeTitlePage;
 class MessageBox;
 }
 
+namespace kit {
+class EmptyState;
+}
+
 namespace drelk {
 
-// The change queued again on the base version it was made against (a verdict that gave
-// no server version: sending it as it was may pass now); in one transaction.
-QCoro::Task<void> queueAgain(Repository& repository, kit::Mutation mutation);
+// The review's text when nothing needs review: the changes still waiting to be sent, or,
+// with none, that every change sent was accepted.
+QString nothingToReviewText(long long pending);
 
 // A new hole whose identifier the server found taken, renamed here: the hole takes the
 // new identifier and its creation is queued again with it; in one transaction.
@@ -90,6 +94,8 @@ public:
     std::vector<ReviewCard*> cards() const;
     // Whether the empty state is shown (before the first read and for an empty list).
     bool showsEmptyState() const;
+    // The empty state's text: what still waits to be sent, or that everything was accepted.
+    QString emptyText() const;
     // Reads completed since the page opened.
     int reads() const { return reads_; }
 
@@ -102,9 +108,10 @@ private:
 
     ScreenServices services_;
     kit::LargeTitlePage* page_;
-    QWidget* empty_;
+    kit::EmptyState* empty_;
     QWidget* list_;
     kit::Subscription count_;
+    kit::Subscription pending_;
     int asked_ = 0;
     int reads_ = 0;
 };

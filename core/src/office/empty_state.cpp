@@ -54,9 +54,16 @@ EmptyState::EmptyState(IconData icon, const QString& title, const QString& messa
         label->setWordWrap(true);
     }
     message_->setTextFormat(Qt::RichText);
+    setMessage(message);
+    scroll->setWidget(area);
+}
+
+QString EmptyState::message() const { return message_->accessibleName(); }
+
+void EmptyState::setMessage(const QString& message)
+{
     message_->setText(QStringLiteral("<p style=\"line-height:150%\" align=\"center\">%1</p>").arg(message.toHtmlEscaped()));
     message_->setAccessibleName(message);
-    scroll->setWidget(area);
 }
 
 void EmptyState::restyle()

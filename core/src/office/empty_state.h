@@ -13,6 +13,8 @@ class EmptyState : public ThemedView {
 public:
     EmptyState(IconData icon, const QString& title, const QString& message, QWidget* parent = nullptr);
     QLabel* iconLabel() const { return icon_; }
+    QString message() const;
+    void setMessage(const QString& message);
 
 protected:
     void restyle() override;

@@ -117,12 +117,14 @@ void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const 
             // not deleted there.
             const bool wasDelete = target->operation == QLatin1String("delete");
             const bool isCreate = target->operation == QLatin1String("create");
-            // The settled changes folded above go with it, under the target's own values.
+            // The settled changes folded above go with it, each under the changes queued
+            // after it: a settled change newer than the target (refused after the target
+            // was queued while it was on its way) stays over the target's older values.
             Json merged = Json::object();
-            if (!wasDelete) {
-                merged = std::move(carried);
-                mergeInto(merged, decodeDocument(target->attributes));
-            }
+            if (!wasDelete)
+                for (const Mutation& m : rows)
+                    if (m.status != QLatin1String("pending") || &m == target)
+                        mergeInto(merged, decodeDocument(m.attributes));
             mergeInto(merged, attributes);
             c.execute(R"(UPDATE "mutations" SET "operation" = ?, "attributes" = ?, "base_version" = ?
                          WHERE "client_operation_id" = ?)",

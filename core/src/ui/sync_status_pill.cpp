@@ -10,17 +10,13 @@
 #include <QTimer>
 
 namespace kit {
-namespace {
 
-// How long until the age of `then` reads differently.
-std::chrono::milliseconds untilAgeChanges(const QDateTime& then, const QDateTime& now)
+std::chrono::milliseconds untilSyncAgeChanges(const QDateTime& then, const QDateTime& now)
 {
     const qint64 seconds = std::max<qint64>(0, then.secsTo(now));
     const qint64 step = seconds < 3600 ? 60 : seconds < 86400 ? 3600 : 86400;
     return std::chrono::seconds(step - seconds % step);
 }
-
-} // namespace
 
 QString syncAge(const QDateTime& then, const QDateTime& now)
 {
@@ -105,7 +101,7 @@ void SyncStatusPill::display(const SyncPillState& state, Clock& clock)
     if (!state_.lastSyncedAt)
         return;
     // Queued: showing again replaces the timer's handle, which must not happen inside its own call.
-    ageTimer_ = clock.after(untilAgeChanges(*state_.lastSyncedAt, now), [this] {
+    ageTimer_ = clock.after(untilSyncAgeChanges(*state_.lastSyncedAt, now), [this] {
         QMetaObject::invokeMethod(this, [this] { display(state_, *clock_); }, Qt::QueuedConnection);
     });
 }

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QPushButton>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,9 @@ struct PillStatus {
 
 // "just now", "N min ago", "N h ago" or "N d ago".
 QString syncAge(const QDateTime& then, const QDateTime& now);
+// How long until the age of `then` reads differently: the next whole minute within the
+// first hour, the next whole hour within the first day, then the next whole day.
+std::chrono::milliseconds untilSyncAgeChanges(const QDateTime& then, const QDateTime& now);
 PillStatus pillStatus(const SyncPillState& state, const QDateTime& now);
 
 class SyncStatusPill : public QPushButton {

@@ -18,23 +18,51 @@ protected:
     }
 };
 
-TEST_F(Conflicts, KeepMineRequeuesOnTheServersVersion)
+TEST_F(Conflicts, KeepMineRequeuesOnTheServersVersionElseOnItsOwn)
 {
-    const auto mutation = conflicted("geo_subsurface_strata", "r1", {{"server_version", 9}});
-    awaitTask(repo.keepMine(mutation));
-    const auto queued = mutationsOf("r1");
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].status, "pending");
-    EXPECT_EQ(queued[0].baseVersion, 9);
-    EXPECT_EQ(queued[0].parentUuid, "h1");
-    EXPECT_EQ(queued[0].attributes, mutation.attributes);
+    // The server's version when the verdict gives one, else the version the change was
+    // made against, so a verdict without it still lets the user keep the change.
+    const std::vector<std::pair<Json, std::optional<long long>>> cases{
+        {{{"server_version", 9}}, 9},
+        {Json::object(), 7},
+        {{{"server_version", "9"}}, 7},
+    };
+    for (const auto& [verdict, base] : cases) {
+        SCOPED_TRACE(verdict.dump());
+        exec("DELETE FROM mutations");
+        const auto mutation = conflicted("geo_subsurface_strata", "r1", verdict);
+        awaitTask(repo.keepMine(mutation));
+        const auto queued = mutationsOf("r1");
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].status, "pending");
+        EXPECT_EQ(queued[0].baseVersion, base);
+        EXPECT_EQ(queued[0].parentUuid, "h1");
+        EXPECT_EQ(queued[0].attributes, mutation.attributes);
+        EXPECT_NE(queued[0].clientOperationId, mutation.clientOperationId);
+    }
 }
 
-TEST_F(Conflicts, KeepMineWithoutServerVersionKeepsTheConflictForReview)
+// Two refused changes of one row (the second made while the first was on its way): keeping
+// or trying again the older one sends both, the newer values over the older.
+TEST_F(Conflicts, SendingAnOlderChangeAgainKeepsTheNewerOnesOverIt)
 {
-    const auto mutation = conflicted("geo_subsurface_strata", "r1", Json::object());
-    EXPECT_ANY_THROW(awaitTask(repo.keepMine(mutation)));
-    EXPECT_EQ(mutationsOf("r1"), std::vector<kit::Mutation>{mutation});
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "keep mine" : "try again");
+        exec("DELETE FROM mutations");
+        awaitTask(queue.enqueue("update", "geo_subsurface_locations", "h1", {{"remarks", "older"}, {"final_depth", 6}},
+                                {QStringLiteral("i1"), 1}));
+        exec("UPDATE mutations SET status = 'rejected_locked', result = '{}'");
+        const kit::Mutation older = mutationsOf("h1").at(0);
+        exec("INSERT INTO mutations (client_operation_id, subject_type, operation, uuid, parent_uuid, base_version, "
+             "attributes, status, result, attempts, created_at) SELECT 'newer', subject_type, operation, uuid, "
+             "parent_uuid, base_version, '{\"remarks\":\"newer\"}', 'rejected_locked', '{}', 1, created_at FROM "
+             "mutations");
+        awaitTask(keep ? repo.keepMine(older) : repo.tryAgain(older));
+        const auto queued = mutationsOf("h1");
+        ASSERT_EQ(queued.size(), 1u);
+        EXPECT_EQ(queued[0].status, "pending");
+        EXPECT_EQ(kit::parseJson(kit::toStdString(queued[0].attributes)), (Json{{"remarks", "newer"}, {"final_depth", 6}}));
+    }
 }
 
 TEST_F(Conflicts, TakeTheirsWritesTheSubjectsOwnTable)
@@ -83,6 +111,35 @@ TEST_F(Conflicts, TakeTheirsWithoutServerCopyLeavesTheRowCleanForThePull)
     EXPECT_EQ(stored->data, R"({"a":1})");
     EXPECT_EQ(stored->version, 3);
     EXPECT_FALSE(stored->dirty);
+}
+
+// Discarding a new record the server never took removes it here at once; a record the
+// server has, or one with another change still queued, stays.
+TEST_F(Conflicts, DiscardingANewRecordTheServerNeverTookRemovesItAtOnce)
+{
+    struct Case {
+        const char* name;
+        const char* operation;
+        long long version;
+        bool alsoQueued;
+        bool stays;
+    };
+    for (const Case& c : {Case{"never sent", "create", 0, false, false}, Case{"on the server", "update", 3, false, true},
+                          Case{"changed since", "create", 0, true, true}}) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM mutations");
+        exec("DELETE FROM log_records");
+        exec("INSERT INTO log_records (uuid, data, version, record_type, location_uuid, dirty) VALUES ('r1', '{}', ?, "
+             "'strata', 'h1', 1)",
+             {c.version});
+        awaitTask(queue.enqueue(c.operation, "geo_subsurface_strata", "r1", {{"bottom_depth", 2}}, {QStringLiteral("h1"), std::nullopt}));
+        exec("UPDATE mutations SET status = 'rejected_locked', result = '{}'");
+        const kit::Mutation refused = mutationsOf("r1").at(0);
+        if (c.alsoQueued)
+            awaitTask(queue.enqueue("update", "geo_subsurface_strata", "r1", {{"remarks", "later"}}, {QStringLiteral("h1"), std::nullopt}));
+        awaitTask(repo.takeTheirs(refused));
+        EXPECT_EQ(row(db.logRecords(), "r1").has_value(), c.stays);
+    }
 }
 
 // This device deleted the row and the server refused the deletion: the row is gone here,

@@ -186,7 +186,7 @@ TEST_F(ImportAgainstServer, HoleTypesGoInFromTheFileAndComeBackInTheExport)
                              R"("DATA","LOCA_TYPE","CP","Cable percussion borehole")", R"("DATA","LOCA_TYPE","RC","Rotary core")",
                              R"("DATA","LOCA_TYPE","XT","Trial trench")", R"("DATA","LOCA_TYPE","ZZ","ZZ")" })
         EXPECT_TRUE(text.contains(QString::fromLatin1(row))) << row;
-    for (const AgsBreach& breach : AgsReport::local(text).breaches)
+    for (const AgsBreach& breach : awaitTask(checkAgs(here.computer.api, text)).breaches)
         EXPECT_FALSE(breach.desc.contains(QStringLiteral("ABBR"))) << breach.desc.toStdString();
 }
 

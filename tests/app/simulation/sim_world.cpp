@@ -654,6 +654,63 @@ void World::editRecord(SimDevice& device, std::optional<QString> uuid, std::opti
     changes_.push_back({device.index, currentStep_, "record", record, *field, value});
 }
 
+void World::typeIntoHeldHole(SimDevice& device)
+{
+    SimDevice& holder = *devices_[static_cast<size_t>((device.index + 1 + pick(2)) % 3)];
+    if (!hasAccount(holder) || !holder.parts || !holder.online)
+        return newRecord(device);
+    std::vector<QString> shared;
+    const auto mine = holesOn(device);
+    for (const QString& hole : holesOn(holder))
+        if (std::find(mine.begin(), mine.end(), hole) != mine.end())
+            shared.push_back(hole);
+    if (shared.empty())
+        return newRecord(device);
+    const QString hole = shared[static_cast<size_t>(pick(static_cast<int>(shared.size())))];
+    const auto row = awaitTask(holder.parts->database.call([&holder, hole](kit::Connection& c) {
+        return holder.parts->database.locations().single(c, kit::Condition::equals("uuid", hole));
+    }));
+    if (!row)
+        return newRecord(device);
+    note("device " + std::to_string(holder.index) + " comes to hold hole " + shortUuid(hole) + "; device " +
+         std::to_string(device.index) + " types a record into it");
+    try {
+        awaitTask(holder.parts->claims->take(*row));
+    } catch (const std::exception& failure) {
+        note(std::string("  the hold was not taken: ") + failure.what());
+    }
+    settle(holder);
+    // The row's first cells are saved, which asks for the claim; the rest is typed while
+    // the refusal is on its way, or after it came.
+    const Json first{{"sim_key", uniqueValue("sim_key")}, {"depth", uniqueValue("depth")}};
+    QString record;
+    try {
+        record = awaitTask(device.parts->repository->saveRecord(first, hole, recordType));
+    } catch (const std::exception& failure) {
+        note("  could not add: " + std::string(failure.what()));
+        return;
+    }
+    for (const auto& [field, value] : first.items())
+        changes_.push_back({device.index, currentStep_, "record", record, field, value});
+    const bool refusalFirst = chance(50);
+    if (refusalFirst)
+        settle(device);
+    const Json rest{{"comment", uniqueValue("comment")}};
+    const bool held = heldElsewhere(device, hole);
+    try {
+        awaitTask(device.parts->repository->saveRecord(rest, hole, recordType, record));
+    } catch (const std::exception& failure) {
+        note("  could not finish " + shortUuid(record) + ": " + failure.what());
+        return;
+    }
+    note("  record " + shortUuid(record) + " " + first.dump() + " then " + rest.dump() +
+         (refusalFirst ? ", the refusal between them" : ""));
+    if (held && checkHolds_ && waitsToBeSent(*device.parts, record))
+        faults_.push_back("hold: device " + std::to_string(device.index) + " finished record " + shortUuid(record) +
+                          " of hole " + shortUuid(hole) + " while another device held it, and sent it");
+    changes_.push_back({device.index, currentStep_, "record", record, "comment", rest["comment"]});
+}
+
 void World::editHole(SimDevice& device)
 {
     const auto holes = holesOn(device);
@@ -837,7 +894,8 @@ void World::step(int number)
     };
     static const std::vector<Weighted> weights{{12, 0}, {16, 1}, {5, 2}, {3, 3}, {5, 4}, {3, 5}, {4, 6},
                                                {4, 7},  {16, 8}, {4, 9}, {4, 10}, {3, 11}, {2, 12}, {2, 13},
-                                               {2, 14}, {2, 15}, {1, 16}, {1, 17}, {3, 18}, {2, 19}, {3, 20}};
+                                               {2, 14}, {2, 15}, {1, 16}, {1, 17}, {3, 18}, {2, 19}, {3, 21},
+                                               {3, 20}};
     int total = 0;
     for (const auto& w : weights)
         total += w.weight;
@@ -852,7 +910,7 @@ void World::step(int number)
     }
     // A device without an account shows the sign-in page: its user can do nothing but sign
     // in. (Both devices' edits check their own accounts.)
-    const bool edits = action <= 5 || action == 9 || action == 18;
+    const bool edits = action <= 5 || action == 9 || action == 18 || action == 20;
     if (edits && !hasAccount(device)) {
         note(who + " is at the sign-in page and signs in");
         signIn(device);
@@ -904,6 +962,7 @@ void World::step(int number)
     case 17: signOutAndIn(device); break;
     case 18: takeWayOut(device); break;
     case 19: release(device); break;
+    case 20: typeIntoHeldHole(device); break;
     default: {
         const auto by = std::chrono::milliseconds(1000 * (1 + pick(90)));
         note("time passes: " + std::to_string(by.count() / 1000) + " s");

@@ -119,6 +119,8 @@ private:
     void newHole(SimDevice& device);
     void newRecord(SimDevice& device);
     void editRecord(SimDevice& device, std::optional<QString> uuid = {}, std::optional<std::string> field = {});
+    // Another device comes to hold a hole just as this one types a new record into it.
+    void typeIntoHeldHole(SimDevice& device);
     void editHole(SimDevice& device);
     void deleteRecord(SimDevice& device);
     void addPhoto(SimDevice& device);

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -190,16 +191,24 @@ TEST_F(EndToEndTest, RefusalsOfTheServerMapToTheirHooksAndMessages)
 TEST_F(EndToEndTest, ASignInPastTheServersBoundShowsItsMessageAndWait)
 {
     EmailSignIn email(session);
-    for (int i = 0; i < server::codeRequestsPerAddress; ++i)
+    for (int i = 0; i < server::freeCodeRequests; ++i)
         awaitTask(email.start("ed@example.com"));
-    try {
-        awaitTask(email.start("ed@example.com"));
-        ADD_FAILURE() << "a code request past the bound was answered";
-    } catch (const ApiException& error) {
-        EXPECT_EQ(error.statusCode, 429);
-        EXPECT_EQ(error.code, "too_many_attempts");
-        EXPECT_EQ(error.message, "Too many sign-in codes were asked for. Try again in 60 minutes.");
+    // Past the free ones each request waits 1, 2, 4 … seconds after the one before: one
+    // of the next few comes too soon, however slow the machine.
+    for (int i = 0; i < 4; ++i) {
+        try {
+            awaitTask(email.start("ed@example.com"));
+        } catch (const ApiException& error) {
+            EXPECT_EQ(error.statusCode, 429);
+            EXPECT_EQ(error.code, "too_many_attempts");
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Too many sign-in codes were asked for\\. Try again in [1-9][0-9]* seconds?\\.$"))
+                            .match(error.message)
+                            .hasMatch())
+                << error.message.toStdString();
+            return;
+        }
     }
+    ADD_FAILURE() << "every code request past the free ones was answered";
 }
 
 TEST_F(EndToEndTest, UnreachableServersAreOffline)

@@ -93,6 +93,10 @@ RowHeaderLook rowHeaderLook(const GridController& grid, int row)
         if (shown.saveError && !seen.contains(*shown.saveError))
             messages << *shown.saveError;
         look.toolTip = QStringLiteral("Not saved: ") + messages.join(QLatin1Char('\n'));
+    } else if (shown.inReview()) {
+        // The row shows this device's change, which the server has not taken.
+        look.marker = RowMarker::review;
+        look.toolTip = QStringLiteral("Not on the server: this change waits in the sync review");
     } else if (lock) {
         look.marker = RowMarker::locked;
         look.toolTip = QStringLiteral("Read-only: ") + *lock;
@@ -101,7 +105,7 @@ RowHeaderLook rowHeaderLook(const GridController& grid, int row)
     } else if (shown.unsent()) {
         look.marker = RowMarker::unsent;
     }
-    if (!shown.held && !lock && shown.unsent())
+    if (!shown.held && !shown.inReview() && !lock && shown.unsent())
         look.toolTip = QStringLiteral("Saved here; not yet on the server");
     return look;
 }
@@ -284,13 +288,13 @@ void paintRowHeader(QPainter& painter, QRect rect, const RowHeaderLook& look, co
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     switch (look.marker) {
-    case RowMarker::held: {
-        QFont bold = kit::themeFont(context, 12, 700);
-        painter.setFont(bold);
-        painter.setPen(error);
+    case RowMarker::held:
+    case RowMarker::review:
+        // Red for a row not saved, amber for a saved change the server did not take.
+        painter.setFont(kit::themeFont(context, 12, 700));
+        painter.setPen(look.marker == RowMarker::held ? error : QColor::fromRgba(0xFFFF8F00u));
         painter.drawText(QRect(right - 8, rect.top(), 8, rect.height()), Qt::AlignCenter, QStringLiteral("!"));
         break;
-    }
     case RowMarker::locked:
         paintLock(painter, QPointF(right - 5, middle + 1), muted);
         break;

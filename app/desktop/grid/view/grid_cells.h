@@ -18,7 +18,7 @@ namespace drelk {
 
 class Reference;
 
-enum class RowMarker { none, held, locked, touched, unsent };
+enum class RowMarker { none, held, review, locked, touched, unsent };
 
 struct RowHeaderLook {
     std::optional<int> number{}; // none on the blank draft row

@@ -47,6 +47,13 @@ GridHint HintLine::hintFor(const GridController& grid)
         if (const std::optional<QString> flag = grid.flagAt(focus.row, focus.column))
             return {*flag, HintTone::flag};
     }
+    // The grid stopped taking edits (the hole held by another device): said at once, with
+    // what becomes of the row being typed.
+    if (!grid.editable())
+        if (const std::optional<QString> why = grid.readOnlyReason())
+            return {*why + (grid.finishing() ? QStringLiteral(" \u00B7 finish this row: it waits in the sync review")
+                                             : QStringLiteral(" \u00B7 read-only")),
+                    HintTone::flag};
     if (!grid.editing) {
         if (inRange && grid.editable()) {
             if (const std::optional<QString> lock = grid.rowLock(focus.row))

@@ -149,6 +149,12 @@ RecordGrid::~RecordGrid()
     delete editor_.data();
 }
 
+void RecordGrid::setLockText(std::optional<QString> lockText)
+{
+    lockText_ = std::move(lockText);
+    updateHeader();
+}
+
 const CellTextTools& RecordGrid::textTools() const
 {
     return textTools_ ? *textTools_ : CellTextTools::none();
@@ -269,6 +275,13 @@ void RecordGrid::updateEditor()
         // The editor may be the one reporting this change: it goes once its handler returns.
         CellEditor* old = editor_.data();
         editor_.clear();
+        // An editor that goes while the user types in it (the grid stopped taking edits)
+        // leaves the keys to the grid, not to whatever comes next in the window.
+        const auto within = [](const QWidget* outer, const QWidget* widget) {
+            return outer && widget && (outer == widget || outer->isAncestorOf(widget));
+        };
+        if (const QWidget* focused = QApplication::focusWidget(); within(old, focused) || within(old->panel(), focused))
+            table_->setFocus(Qt::OtherFocusReason);
         old->hide();
         old->deleteLater();
     }
@@ -421,8 +434,8 @@ QCoro::Task<> RecordGrid::openPicker(std::optional<CellPosition> at)
     const CellPosition cell = controller_.focus;
     const GridRows rows = controller_.rows();
     const GridColumns columns = controller_.columns();
-    if (!controller_.editable() || cell.row < 0 || cell.row >= rows.size() || cell.column < 0 ||
-        cell.column >= columns.size() || controller_.isReadOnly(cell.row, cell.column))
+    if (cell.row < 0 || cell.row >= rows.size() || cell.column < 0 || cell.column >= columns.size() ||
+        controller_.isReadOnly(cell.row, cell.column))
         co_return;
     const FieldSpec field = columns[cell.column];
     const QString rowKey = rows[cell.row].key;

@@ -63,6 +63,8 @@ public:
     ~RecordGrid() override;
 
     GridController& controller() const { return controller_; }
+    // The header bar's reason for being read-only; none when the grid takes edits.
+    void setLockText(std::optional<QString> lockText);
     ColumnPrefs& prefs() const { return prefs_; }
     const CellTextTools& textTools() const;
     LegendMemory& legends();

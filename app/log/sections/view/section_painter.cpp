@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace drelk {
@@ -33,6 +34,9 @@ const QColor snapColour(0x16, 0xA3, 0x4A);
 const QColor snapLabelColour(0x15, 0x80, 0x3D);
 
 constexpr double halfWidth = 7; // half the width of a stick, pixels
+constexpr double axisText = 9.5;
+// The chainage labels' tops stand this far above the bottom; the axis title under them.
+constexpr double chainageLabelsFromBottom = 32;
 
 enum TextOption : unsigned { bold = 1, bottom = 2, centred = 4, halo = 8, right = 16 };
 
@@ -149,13 +153,9 @@ std::vector<GridLine> SectionPainter::chainageLines(QSizeF size) const
     const double left = view_.toSection({0, 0}, size).x(), right = view_.toSection({size.width(), size.height()}, size).x();
     const double step = gridStep(90 / view_.scale);
     const double origin = document_.chainageOrigin();
-    const double keepClear = 2.9 * chainageTitle().size() + 14;
     std::vector<GridLine> lines;
-    for (double k = std::ceil(left / step); k * step < right; ++k) {
-        const double x = view_.toScreen({k * step, 0}, size).x();
-        const bool underTitle = std::abs(x - size.width() / 2) <= keepClear;
-        lines.push_back({k * step, x, underTitle ? QString() : numberLabel(origin + k * step)});
-    }
+    for (double k = std::ceil(left / step); k * step < right; ++k)
+        lines.push_back({k * step, view_.toScreen({k * step, 0}, size).x(), numberLabel(origin + k * step)});
     return lines;
 }
 
@@ -225,38 +225,48 @@ void SectionPainter::text(QPainter& canvas, const QString& words, QPointF anchor
     canvas.drawText(QPointF(box.left(), box.top() + QFontMetricsF(font).ascent()), words);
 }
 
+std::vector<PlacedLabel> SectionPainter::axisLabels(const QPainter& canvas, QSizeF size) const
+{
+    const double w = size.width(), h = size.height();
+    std::vector<PlacedLabel> labels;
+    // The title stands under the chainage labels, so that every tick keeps its label;
+    // the labels at the ends are kept inside the picture.
+    const QString title = chainageTitle();
+    const QRectF titleBox = textBox(canvas, title, {w / 2, h - 3}, axisText, centred | bottom);
+    for (const GridLine& line : chainageLines(size)) {
+        QRectF box = textBox(canvas, line.label, {line.screen, h - chainageLabelsFromBottom}, axisText, centred);
+        box.moveLeft(std::clamp(box.left(), 2.0, std::max(2.0, w - 2 - box.width())));
+        // A label that would run into the one before it is left out.
+        if (!labels.empty() && box.left() < labels.back().box.right() + 4)
+            continue;
+        labels.push_back({line.label, box});
+    }
+    for (const GridLine& line : rlLines(size)) {
+        const QRectF box = textBox(canvas, line.label, {36, line.screen - 6}, axisText, right);
+        // A level label that would run into the chainage labels along the bottom is left out.
+        if (box.bottom() < h - chainageLabelsFromBottom - 1)
+            labels.push_back({line.label, box});
+    }
+    labels.push_back({title, titleBox});
+    return labels;
+}
+
 void SectionPainter::grid(QPainter& canvas, QSizeF size) const
 {
     QColor gridColour = colours_.line;
     gridColour.setAlphaF(0.7f);
     const double w = size.width(), h = size.height();
-    const QString title = chainageTitle();
-    // The axis title keeps its place; a tick label it would cover is left out, and the
-    // labels at the ends are kept inside the picture.
-    const QRectF titleBox = textBox(canvas, title, {w / 2, h - 3}, 9.5, centred | bottom).adjusted(-6, 0, 6, 0);
-    for (const GridLine& line : chainageLines(size)) {
-        canvas.setPen(QPen(gridColour, 0.6));
-        canvas.drawLine(QPointF(line.screen, 0), QPointF(line.screen, h - 18));
-        if (line.label.isEmpty())
-            continue;
-        QRectF box = textBox(canvas, line.label, {line.screen, h - 15}, 9.5, centred);
-        box.moveLeft(std::clamp(box.left(), 2.0, std::max(2.0, w - 2 - box.width())));
-        if (!box.intersects(titleBox))
-            text(canvas, line.label, box.topLeft(), colours_.muted, 9.5);
-    }
-    for (const GridLine& line : rlLines(size)) {
-        canvas.setPen(QPen(gridColour, 0.6));
+    canvas.setPen(QPen(gridColour, 0.6));
+    for (const GridLine& line : chainageLines(size))
+        canvas.drawLine(QPointF(line.screen, 0), QPointF(line.screen, h - chainageLabelsFromBottom - 3));
+    for (const GridLine& line : rlLines(size))
         canvas.drawLine(QPointF(40, line.screen), QPointF(w, line.screen));
-        // A level label that would run into the chainage labels along the bottom is left out.
-        const QRectF box = textBox(canvas, line.label, {36, line.screen - 6}, 9.5, right);
-        if (box.bottom() < h - 16)
-            text(canvas, line.label, box.topLeft(), colours_.muted, 9.5);
-    }
-    text(canvas, title, {w / 2, h - 3}, colours_.muted, 9.5, centred | bottom);
+    for (const PlacedLabel& label : axisLabels(canvas, size))
+        text(canvas, label.text, label.box.topLeft(), colours_.muted, axisText);
     canvas.save();
     canvas.translate(10, h / 2);
     canvas.rotate(-90);
-    text(canvas, QStringLiteral("RL (m)"), {0, 0}, colours_.muted, 9.5, centred);
+    text(canvas, QStringLiteral("RL (m)"), {0, 0}, colours_.muted, axisText, centred);
     canvas.restore();
 }
 
@@ -359,6 +369,26 @@ void SectionPainter::surfaceProfiles(QPainter& canvas, QSizeF size) const
     }
 }
 
+QColor SectionPainter::strataFill(const SectionStratum& stratum) const
+{
+    if (stratum.graphicPattern && *stratum.graphicPattern != QLatin1String("none")) {
+        const GroundPattern* pattern = reference_.pattern(stratum.graphicPattern);
+        return pattern && pattern->defaultColour ? hexColour(pattern->defaultColour).value_or(Qt::white) : Qt::white;
+    }
+    // A stratum without a legend takes a shade of the page, so that on a dark page its
+    // stick is not a white bar the ticks and labels vanish into.
+    const QColor& page = colours_.surface;
+    const QColor& ink = colours_.ink;
+    return QColor::fromRgbF(page.redF() * 0.85f + ink.redF() * 0.15f, page.greenF() * 0.85f + ink.greenF() * 0.15f,
+                            page.blueF() * 0.85f + ink.blueF() * 0.15f);
+}
+
+QColor SectionPainter::contrasting(const QColor& fill) const
+{
+    const auto distance = [&](const QColor& c) { return std::abs(c.lightness() - fill.lightness()); };
+    return distance(colours_.ink) >= distance(colours_.surface) ? colours_.ink : colours_.surface;
+}
+
 void SectionPainter::holeSticks(QPainter& canvas, QSizeF size) const
 {
     const QPen outline(colours_.ink, 1);
@@ -374,8 +404,13 @@ void SectionPainter::holeSticks(QPainter& canvas, QSizeF size) const
             canvas.translate(a);
             canvas.setTransform(QTransform(1, 0, (b.x() - a.x()) / h, 1, 0, 0), true);
             const QRectF rect(QPointF(-halfWidth, 0), QPointF(halfWidth, h));
-            drawPattern(canvas, reference_, rect, stratum.graphicPattern.value_or(QStringLiteral("none")), std::nullopt);
-            canvas.setPen(outline);
+            const QColor under = strataFill(stratum);
+            if (stratum.graphicPattern && *stratum.graphicPattern != QLatin1String("none"))
+                drawPattern(canvas, reference_, rect, stratum.graphicPattern, std::nullopt);
+            else
+                canvas.fillRect(rect, under);
+            // The base tick in whichever of the ink and the page colour stands out on the fill.
+            canvas.setPen(QPen(contrasting(under), 1));
             canvas.drawLine(QPointF(rect.left() - 2, rect.bottom()), QPointF(rect.right() + 2, rect.bottom()));
             if (overlay_.fillFrom && overlay_.fillFrom->first == stick.uuid && overlay_.fillFrom->second == stratum.uuid) {
                 canvas.setPen(QPen(colours_.accent, 2.5));
@@ -404,10 +439,9 @@ void SectionPainter::holeSticks(QPainter& canvas, QSizeF size) const
     holeLabels(canvas, size);
 }
 
-void SectionPainter::holeLabels(QPainter& canvas, QSizeF size) const
+std::vector<HoleLabel> SectionPainter::holeLabelPlaces(const QPainter& canvas, QSizeF size) const
 {
     constexpr double gap = 3; // pixels kept between neighbouring labels
-    constexpr int levels = 6;
     const QString noRl = QStringLiteral("no RL");
     // The sticks from left to right: each label gives way to those left of it.
     std::vector<const SectionStick*> order;
@@ -416,57 +450,85 @@ void SectionPainter::holeLabels(QPainter& canvas, QSizeF size) const
     std::stable_sort(order.begin(), order.end(), [&](const SectionStick* a, const SectionStick* b) {
         return view_.toScreen({a->chainage, a->collarRl}, size).x() < view_.toScreen({b->chainage, b->collarRl}, size).x();
     });
-    struct Label {
-        QPointF collar;
-        QPointF base;
-        QString name;
-        bool noRl;
-        QString depth;
-    };
-    std::vector<Label> labels;
-    std::vector<QRectF> tops, bottoms;
+    std::vector<HoleLabel> names, depths;
     double topHeight = 0, bottomHeight = 0;
     for (const SectionStick* stick : order) {
-        Label label{.collar = view_.toScreen({stick->chainage, stick->collarRl}, size),
-                    .base = view_.toScreen(stick->at(stick->baseRl), size),
-                    .name = stick->identifier,
-                    .noRl = !stick->hasGroundLevel,
-                    .depth = QString::number(stick->collarRl - stick->baseRl, 'f', 2)};
+        const QPointF collar = view_.toScreen({stick->chainage, stick->collarRl}, size);
+        const QPointF base = view_.toScreen(stick->at(stick->baseRl), size);
+        QString name = stick->identifier;
         if (std::abs(stick->offset) >= 0.05)
-            label.name += QStringLiteral(" (") + QString::number(std::abs(stick->offset), 'f', 1) + QStringLiteral(" m ")
-                          + (stick->offset > 0 ? QStringLiteral("L") : QStringLiteral("R")) + QStringLiteral(")");
+            name += QStringLiteral(" (") + QString::number(std::abs(stick->offset), 'f', 1) + QStringLiteral(" m ")
+                    + (stick->offset > 0 ? QStringLiteral("L") : QStringLiteral("R")) + QStringLiteral(")");
         // The name stands 16 px over the collar, "no RL" a line above it.
-        QRectF top = textBox(canvas, label.name, {label.collar.x(), label.collar.y() - 16}, 10.5, bold | centred);
-        if (label.noRl)
-            top = top.united(textBox(canvas, noRl, {label.collar.x(), label.collar.y() - 28}, 9, centred));
-        const QRectF under = textBox(canvas, label.depth, {label.base.x(), label.base.y() + 3}, 9, centred);
-        tops.push_back(top.adjusted(-gap, 0, gap, 0));
-        bottoms.push_back(under.adjusted(-gap, 0, gap, 0));
-        topHeight = std::max(topHeight, top.height());
-        bottomHeight = std::max(bottomHeight, under.height());
-        labels.push_back(std::move(label));
+        const QRectF nameBox = textBox(canvas, name, {collar.x(), collar.y() - 16}, 10.5, bold | centred);
+        HoleLabel top{.kind = HoleLabel::name, .text = name, .anchor = collar, .box = nameBox, .textAt = nameBox.topLeft()};
+        if (!stick->hasGroundLevel) {
+            top.noRl = textBox(canvas, noRl, {collar.x(), collar.y() - 28}, 9, centred);
+            top.box = top.box.united(*top.noRl);
+        }
+        const QString depth = QString::number(stick->collarRl - stick->baseRl, 'f', 2);
+        const QRectF depthBox = textBox(canvas, depth, {base.x(), base.y() + 3}, 9, centred);
+        HoleLabel under{.kind = HoleLabel::depth, .text = depth, .anchor = base, .box = depthBox,
+                        .textAt = depthBox.topLeft()};
+        topHeight = std::max(topHeight, top.box.height());
+        bottomHeight = std::max(bottomHeight, under.box.height());
+        names.push_back(std::move(top));
+        depths.push_back(std::move(under));
     }
-    const std::vector<int> up = staggerLevels(tops, {0, -topHeight}, levels);
-    const std::vector<int> down = staggerLevels(bottoms, {0, bottomHeight}, levels);
+    // Names go up a level at a time and depths down, each against every label placed
+    // before it, names first; a label with no free level is left out rather than drawn
+    // over another.
+    std::vector<QRectF> boxes;
+    std::vector<QPointF> steps;
+    for (const HoleLabel& label : names) {
+        boxes.push_back(label.box.adjusted(-gap, 0, gap, 0));
+        steps.emplace_back(0, -topHeight);
+    }
+    for (const HoleLabel& label : depths) {
+        boxes.push_back(label.box.adjusted(-gap, 0, gap, 0));
+        steps.emplace_back(0, bottomHeight);
+    }
+    const std::vector<std::optional<int>> levels = freeLevels(boxes, steps, 8);
+    std::vector<HoleLabel> placed;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (!levels[i])
+            continue;
+        HoleLabel label = i < names.size() ? names[i] : depths[i - names.size()];
+        const QPointF move = steps[i] * *levels[i];
+        label.box.translate(move);
+        label.textAt += move;
+        if (label.noRl)
+            label.noRl->translate(move);
+        label.moved = *levels[i] > 0;
+        placed.push_back(std::move(label));
+    }
+    return placed;
+}
+
+void SectionPainter::holeLabels(QPainter& canvas, QSizeF size) const
+{
+    const std::vector<HoleLabel> labels = holeLabelPlaces(canvas, size);
+    // The leaders first, so that the labels' halos lie over any that pass behind them.
     QColor leader = colours_.muted;
     leader.setAlphaF(0.8f);
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        const Label& label = labels[i];
-        const double lift = up[i] * topHeight;
-        if (up[i] > 0) {
-            canvas.setPen(QPen(leader, 0.8));
-            canvas.drawLine(QPointF(label.collar.x(), tops[i].bottom() - lift), QPointF(label.collar.x(), label.collar.y() - 2));
+    canvas.setPen(QPen(leader, 0.8));
+    for (const HoleLabel& label : labels) {
+        if (!label.moved)
+            continue;
+        const double x = label.anchor.x();
+        if (label.kind == HoleLabel::name)
+            canvas.drawLine(QPointF(x, label.box.bottom()), QPointF(x, label.anchor.y() - 2));
+        else
+            canvas.drawLine(QPointF(x, label.anchor.y() + 1), QPointF(x, label.box.top()));
+    }
+    for (const HoleLabel& label : labels) {
+        if (label.kind == HoleLabel::name) {
+            text(canvas, label.text, label.textAt, colours_.ink, 10.5, bold | halo);
+            if (label.noRl)
+                text(canvas, QStringLiteral("no RL"), label.noRl->topLeft(), noRlColour, 9, halo);
+        } else {
+            text(canvas, label.text, label.textAt, colours_.muted, 9, label.moved ? halo : 0u);
         }
-        text(canvas, label.name, {label.collar.x(), label.collar.y() - 16 - lift}, colours_.ink, 10.5,
-             bold | centred | (up[i] > 0 ? halo : 0u));
-        if (label.noRl)
-            text(canvas, noRl, {label.collar.x(), label.collar.y() - 28 - lift}, noRlColour, 9, centred);
-        const double drop = down[i] * bottomHeight;
-        if (down[i] > 0) {
-            canvas.setPen(QPen(leader, 0.8));
-            canvas.drawLine(QPointF(label.base.x(), label.base.y() + 1), QPointF(label.base.x(), bottoms[i].top() + drop));
-        }
-        text(canvas, label.depth, {label.base.x(), label.base.y() + 3 + drop}, colours_.muted, 9, centred);
     }
 }
 
@@ -647,6 +709,54 @@ std::optional<SnapPoint> nearestSnap(const std::vector<SnapPoint>& targets, QPoi
         }
     }
     return found;
+}
+
+SectionFrame SectionPainter::framedToContent(QSizeF size) const
+{
+    constexpr double above = 10, below = 10;
+    const SectionFrame whole{view_, size};
+    if (sticks_.empty() || size.isEmpty())
+        return whole;
+    // The labels are measured in the font a picture is painted in.
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&probe);
+    double top = std::numeric_limits<double>::max(), bottom = std::numeric_limits<double>::lowest();
+    // Only what lies across the picture counts.
+    const auto take = [&](QPointF at) {
+        if (at.x() < 0 || at.x() > size.width())
+            return;
+        top = std::min(top, at.y());
+        bottom = std::max(bottom, at.y());
+    };
+    const auto takeSection = [&](QPointF point) { take(view_.toScreen(point, size)); };
+    for (const SectionStick& stick : sticks_) {
+        takeSection({stick.chainage, stick.collarRl});
+        takeSection(stick.at(stick.baseRl));
+    }
+    for (const HoleLabel& label : holeLabelPlaces(canvas, size)) {
+        take({label.anchor.x(), label.box.top()});
+        take({label.anchor.x(), label.box.bottom()});
+    }
+    for (const std::vector<QPointF>& ring : document_.rings(document_.polygons()))
+        for (const QPointF& point : ring)
+            takeSection(point);
+    for (const Json* annotation : document_.annotations()) {
+        takeSection({number(*annotation, "x"), number(*annotation, "z")});
+        for (const QPointF& point : pointsOf(*annotation))
+            takeSection(point);
+    }
+    if (top > bottom)
+        return whole;
+    top = std::max(top - above, 0.0);
+    bottom = std::min(bottom + below, size.height() - chainageLabelsFromBottom - 3);
+    const double height = bottom - top + chainageLabelsFromBottom + 3;
+    if (height >= size.height() || height <= 0)
+        return whole;
+    // The band from `top` to `bottom` moved to the top of a canvas only as high as it.
+    SectionView framed = view_;
+    const double k = view_.scale * view_.exaggeration;
+    framed.centre.ry() += (size.height() / 2 - top - height / 2) / k;
+    return {framed, QSizeF(size.width(), height)};
 }
 
 std::optional<QByteArray> renderSection(const SectionPainter& painter, QSizeF size)

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
 #include <QSizeF>
 #include <QString>
@@ -50,11 +51,36 @@ struct StratumHit {
     SectionStratum stratum;
 };
 
-// A grid line at a chainage or RL, with its label (empty where the axis title stands).
+// A grid line at a chainage or RL, with its label.
 struct GridLine {
     double value = 0;
     double screen = 0;
     QString label;
+};
+
+// A text of the canvas where it is drawn.
+struct PlacedLabel {
+    QString text;
+    QRectF box;
+};
+
+// A hole's name (with its "no RL" tag above it for a hole without a ground level) over
+// its collar, or its depth under its base, where it is drawn; `moved` when it was moved
+// off its hole to keep clear of another and a leader joins it to the hole.
+struct HoleLabel {
+    enum Kind { name, depth } kind = name;
+    QString text;
+    QPointF anchor; // the collar or the base
+    QRectF box;     // all it covers
+    QPointF textAt; // the top-left of its name or depth
+    std::optional<QRectF> noRl{};
+    bool moved = false;
+};
+
+// A view and a canvas size to paint a picture in.
+struct SectionFrame {
+    SectionView view;
+    QSizeF size;
 };
 
 class SectionPainter {
@@ -93,6 +119,17 @@ public:
 
     std::vector<GridLine> chainageLines(QSizeF size) const;
     std::vector<GridLine> rlLines(QSizeF size) const;
+    // The chainage and RL labels and the chainage axis title, in the canvas's font: none
+    // over another; a label that would run into its neighbour is left out.
+    std::vector<PlacedLabel> axisLabels(const QPainter& canvas, QSizeF size) const;
+    // The hole labels in the canvas's font, none over another: names over the collars and
+    // depths under the bases, moved away from their holes a level at a time where they
+    // would overlap, and left out where no level is free.
+    std::vector<HoleLabel> holeLabelPlaces(const QPainter& canvas, QSizeF size) const;
+    // The canvas cut down to the rows that show something (the sticks, their labels, the
+    // polygons and notes) over the chainage axis, with the view moved to match: what a
+    // printed sheet shows, without empty bands above or below the ground.
+    SectionFrame framedToContent(QSizeF size) const;
 
 private:
     QString chainageTitle() const;
@@ -102,6 +139,9 @@ private:
     void ground(QPainter& canvas, QSizeF size) const;
     void surfaceProfiles(QPainter& canvas, QSizeF size) const;
     void holeSticks(QPainter& canvas, QSizeF size) const;
+    // What shows under a stratum's hatch, and the theme colour that stands out on it.
+    QColor strataFill(const SectionStratum& stratum) const;
+    QColor contrasting(const QColor& fill) const;
     void annotations(QPainter& canvas, QSizeF size) const;
     void editing(QPainter& canvas, QSizeF size) const;
     void pointerMarks(QPainter& canvas, QSizeF size) const;
@@ -112,9 +152,7 @@ private:
     // Where `text` draws the words.
     QRectF textBox(const QPainter& canvas, const QString& words, QPointF anchor, double size,
                    unsigned options = 0) const;
-    // The hole names (with "no RL" for a hole without a ground level) over the collars and
-    // the depths under the bases, staggered where they would overlap, with a leader to
-    // the hole from a label moved off it.
+    // The labels of `holeLabelPlaces`, with a leader to the hole from a label moved off it.
     void holeLabels(QPainter& canvas, QSizeF size) const;
     std::vector<QPointF> screenRing(const std::vector<QPointF>& ring, QSizeF size) const;
     std::vector<const kit::Json*> visibleUnits() const;

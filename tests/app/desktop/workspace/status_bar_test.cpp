@@ -135,6 +135,23 @@ TEST(StatusBar, FollowsTheEngineTheScopeAndTheHole)
         ASSERT_TRUE(settle([&] { return bar->syncText() == "Up to date · synced just now"; }, 10000));
         EXPECT_EQ(reviews, 0);
     }
+    // The age of the last run moves on with the time, without anything else changing.
+    {
+        Parts parts(computer, PageRegistry{});
+        const QDateTime last = *computer.services->sync().lastSyncedAt();
+        kit::FakeClock clock(last.addSecs(10));
+        auto* bar = new DesktopStatusBar(DesktopStatusBarFields{
+            .services = *computer.services, .documents = parts.documents, .onReview = {}, .scopeLabel = {}, .clock = clock});
+        parts.put(bar);
+        EXPECT_EQ(bar->syncText(), "Up to date · synced just now");
+        for (const auto& [by, text] : std::vector<std::pair<std::chrono::seconds, QString>>{
+                 {std::chrono::seconds(50), "Up to date · synced 1 min ago"},
+                 {std::chrono::minutes(3), "Up to date · synced 4 min ago"},
+                 {std::chrono::minutes(57), "Up to date · synced at " + last.toLocalTime().toString("HH:mm")}}) {
+            clock.advance(by);
+            ASSERT_TRUE(settle([&] { return bar->syncText() == text; }, 2000)) << bar->syncText().toStdString();
+        }
+    }
     // Offline: the server gone.
     server.stop();
     Parts parts(computer, PageRegistry{});

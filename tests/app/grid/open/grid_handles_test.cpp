@@ -317,8 +317,10 @@ TEST_F(GridHandlesTest, CommittingAllThatEndsAfterTheRegistryHasGoneTouchesNothi
 }
 
 // A row being typed when another device's claim on the hole arrives: the edit open in
-// the cell editor goes into its row, every row with unsaved edits is held with the
-// reason, nothing is written, and once the hold is gone the rows save with every value.
+// the cell editor stays open with its text already in the row, and the row stays open to
+// be finished while every other cell is read-only; leaving it saves it with every value
+// typed before and after the hold came (its change then waits in the sync review), and the
+// grid is read-only from then on.
 TEST_F(GridHandlesTest, TypingWhenTheHoleTurnsHeldElsewhereKeepsEveryValue)
 {
     struct Case {
@@ -326,13 +328,16 @@ TEST_F(GridHandlesTest, TypingWhenTheHoleTurnsHeldElsewhereKeepsEveryValue)
         std::vector<std::pair<const char*, const char*>> set; // cells already left
         const char* openField;                                 // the cell being typed in
         const char* openText;
+        std::vector<std::pair<const char*, const char*>> after; // cells typed after the hold came
     };
     const std::vector<Case> cases{
         {"editing the description of a typed row",
          {{"top_depth", "1.2"}, {"bottom_depth", "3.4"}, {"classification_code", "CL"}},
          "description",
-         "Firm brown sandy CLAY"},
-        {"editing the first cell of the blank row", {}, "top_depth", "0.5"},
+         "Firm brown sandy CLAY",
+         {}},
+        {"editing the first cell of the blank row", {}, "top_depth", "0.5",
+         {{"bottom_depth", "2.5"}, {"classification_code", "ML"}, {"description", "SILT, low plasticity"}}},
     };
     long long serverId = 20;
     for (const Case& c : cases) {
@@ -356,27 +361,60 @@ TEST_F(GridHandlesTest, TypingWhenTheHoleTurnsHeldElsewhereKeepsEveryValue)
              {QStringLiteral("held-") + hole, serverId});
         ASSERT_TRUE(eventually([&] { return !grid.editable(); }));
 
-        EXPECT_FALSE(grid.editing) << "the open edit went into its row";
-        ASSERT_EQ(grid.heldRows().size(), 1u);
-        const drelk::GridRow held = grid.heldRows()[0];
-        EXPECT_EQ(held.saveError, identifier + " is held by Field tablet");
-        for (const auto& [key, text] : c.set)
-            EXPECT_FALSE(grid.heldRows()[0].working().value(key, Json()).is_null()) << key;
-        EXPECT_EQ(kit::jsonText(held.working().value(c.openField, Json())), QString::fromLatin1(c.openText));
-        EXPECT_FALSE(awaitTask(grid.commitRow(held.key))) << "a grid that takes no edits saves nothing";
-        EXPECT_EQ(grid.heldRows()[0].saveError, identifier + " is held by Field tablet");
-        EXPECT_TRUE(eventually([&] { return awaitTask(kit::readMeta(db, "held_rows:" + document.id)).has_value(); }))
-            << "kept across a restart";
-        EXPECT_TRUE(storedTexts(grid, "top_depth").isEmpty());
+        ASSERT_TRUE(grid.finishing());
+        EXPECT_EQ(grid.rows()[row].key, *grid.finishing());
+        EXPECT_EQ(grid.editing, QString::fromLatin1(c.openText)) << "the open edit stays open";
+        EXPECT_EQ(kit::jsonText(grid.rows()[row].working().value(c.openField, Json())), QString::fromLatin1(c.openText))
+            << "and its text is in the row already";
+        EXPECT_TRUE(grid.heldRows().empty());
+        EXPECT_EQ(grid.readOnlyReason(), identifier + " is held by Field tablet");
+        EXPECT_FALSE(grid.isReadOnly(row, grid.columns().indexOf(QStringLiteral("description"))));
+        grid.commitEdit();
+        for (const auto& [key, text] : c.after) {
+            grid.focus = grid.anchor = {row, static_cast<int>(grid.columns().indexOf(QString::fromLatin1(key)))};
+            ASSERT_TRUE(grid.beginEdit(QString::fromLatin1(text))) << key;
+            grid.commitEdit();
+        }
+        EXPECT_TRUE(storedTexts(grid, "top_depth").isEmpty()) << "nothing written while the row is typed";
+
+        // Enter on the last row: no row below, the row is left all the same.
+        awaitTask(grid.move(1, 0));
+        EXPECT_FALSE(grid.finishing());
+        EXPECT_TRUE(grid.heldRows().empty());
+        ASSERT_TRUE(eventually([&] { return storedTexts(grid, c.openField).size() == 1; }));
+        EXPECT_EQ(storedTexts(grid, c.openField)[0], QString::fromLatin1(c.openText));
+        for (const auto& cells : {c.set, c.after})
+            for (const auto& [key, text] : cells)
+                EXPECT_EQ(storedTexts(grid, key).value(0), QString::fromLatin1(text)) << key;
+        EXPECT_TRUE(grid.isReadOnly(row, column)) << "read-only once the row is left";
+        EXPECT_FALSE(grid.beginEdit(QStringLiteral("x")));
 
         exec("DELETE FROM claims WHERE location_id = ?", {serverId});
         ASSERT_TRUE(eventually([&] { return grid.editable(); }));
-        if (c.set.empty())
-            grid.setField(grid.rows().indexOf(held.key), "bottom_depth", "2");
-        EXPECT_EQ(awaitTask(grid.commitAll()), 0);
-        ASSERT_TRUE(eventually([&] { return storedTexts(grid, c.openField).size() == 1; }));
-        EXPECT_EQ(storedTexts(grid, c.openField)[0], QString::fromLatin1(c.openText));
-        for (const auto& [key, text] : c.set)
-            EXPECT_FALSE(storedTexts(grid, key)[0].isEmpty()) << key;
+        EXPECT_FALSE(grid.isReadOnly(row, column));
     }
+}
+
+// Rows with unsaved edits other than the one being typed are held with the reason, and
+// saved once the hold is gone.
+TEST_F(GridHandlesTest, OtherUnsavedRowsAreHeldWhileTheHoleIsHeldElsewhere)
+{
+    addHole("hold-40", "i1", {{"identifier", "BH40"}, {"final_depth", 10}}, 40);
+    const drelk::GridDocument document = table("hold-40", "strata");
+    drelk::GridController& grid = opened(document).controller();
+    const int row = grid.rows().size() - 1;
+    grid.setField(row, "top_depth", "0");
+    grid.setField(row, "bottom_depth", "1");
+    // The focus is elsewhere: on the blank row below, nothing typed there.
+    grid.focus = grid.anchor = {row + 1, 0};
+    exec("INSERT INTO claims (uuid, location_id, device_uuid, device_name) VALUES ('held-40', 40, 'other', 'Rig')");
+    ASSERT_TRUE(eventually([&] { return !grid.editable(); }));
+    EXPECT_FALSE(grid.finishing());
+    ASSERT_EQ(grid.heldRows().size(), 1u);
+    EXPECT_EQ(grid.heldRows()[0].saveError, "BH40 is held by Rig");
+    EXPECT_FALSE(awaitTask(grid.commitRow(grid.heldRows()[0].key))) << "a grid that takes no edits saves nothing";
+    exec("DELETE FROM claims WHERE location_id = 40");
+    ASSERT_TRUE(eventually([&] { return grid.editable(); }));
+    EXPECT_EQ(awaitTask(grid.commitAll()), 0);
+    EXPECT_TRUE(eventually([&] { return storedTexts(grid, "bottom_depth").size() == 1; }));
 }

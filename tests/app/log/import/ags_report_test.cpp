@@ -85,29 +85,37 @@ TEST(AgsReportLocal, validFilePassesWithEitherLineEnd) {
     }
 }
 
-TEST(AgsReportLocal, codesUnderPickListHeadingsAreListedInAbbr) {
+TEST(AgsReportLocal, abbreviationsAreLeftToTheDictionaryCheck) {
+    // Codes that no ABBR row lists (a "+" combination, DICT_STAT "OTHER", ISPT_TYPE "S",
+    // SAMP_TYPE "D" and "U") break none of the rules checked here, with or without an
+    // ABBR group; a rule that is checked here still shows beside them.
     const QString valid = QString::fromUtf8(agsBytes(QStringLiteral("rules/valid.ags")));
     ASSERT_FALSE(valid.isEmpty());
-    const qsizetype abbr = valid.indexOf(QStringLiteral("\"GROUP\",\"ABBR\""));
+    const QString codes = QStringLiteral(
+        "\n\"GROUP\",\"SAMP\"\n\"HEADING\",\"LOCA_ID\",\"SAMP_TOP\",\"SAMP_REF\",\"SAMP_TYPE\",\"SAMP_ID\"\n"
+        "\"UNIT\",\"\",\"m\",\"\",\"\",\"\"\n\"TYPE\",\"ID\",\"2DP\",\"X\",\"PA\",\"ID\"\n"
+        "\"DATA\",\"BH1\",\"1.00\",\"1\",\"D\",\"S1\"\n\"DATA\",\"BH1\",\"2.00\",\"2\",\"U\",\"S2\"\n"
+        "\n\"GROUP\",\"ISPT\"\n\"HEADING\",\"LOCA_ID\",\"ISPT_TOP\",\"ISPT_TYPE\"\n\"UNIT\",\"\",\"m\",\"\"\n"
+        "\"TYPE\",\"ID\",\"2DP\",\"PA\"\n\"DATA\",\"BH1\",\"1.00\",\"S\"\n"
+        "\n\"GROUP\",\"DICT\"\n\"HEADING\",\"DICT_TYPE\",\"DICT_GRP\",\"DICT_HDNG\",\"DICT_STAT\"\n"
+        "\"UNIT\",\"\",\"\",\"\",\"\"\n\"TYPE\",\"PA\",\"X\",\"X\",\"PA\"\n"
+        "\"DATA\",\"HEADING\",\"LOCA\",\"LOCA_XTRA\",\"OTHER\"\n");
+    QString joined = valid;
+    joined.replace(QStringLiteral("\"DATA\",\"BH1\",\"BH\",\"10.00\""), QStringLiteral("\"DATA\",\"BH1\",\"CP+RC\",\"10.00\""));
+    ASSERT_NE(joined, valid);
+    const qsizetype abbr = joined.indexOf(QStringLiteral("\"GROUP\",\"ABBR\""));
     ASSERT_GT(abbr, 0);
-    const QString withoutAbbr = valid.left(abbr);
-    const QString samp = QStringLiteral("\n\"GROUP\",\"SAMP\"\n\"HEADING\",\"LOCA_ID\",\"SAMP_TYPE\"\n\"UNIT\",\"\",\"\"\n"
-                                        "\"TYPE\",\"ID\",\"PA\"\n\"DATA\",\"BH1\",\"U+B\"\n");
-    const QString sampAbbr = QStringLiteral("\"DATA\",\"SAMP_TYPE\",\"U\",\"Undisturbed\"\n");
     struct Case {
         const char* name;
         QString text;
         std::vector<AgsBreach> breaches;
     };
-    // The ABBR group ends the file: a DATA row added at its end joins it.
-    const qsizetype sampLine = valid.count(QLatin1Char('\n')) + 7;
+    const qsizetype lastLine = joined.count(QLatin1Char('\n')) + codes.count(QLatin1Char('\n')) + 1;
     const Case cases[] = {
-        {"no ABBR group", withoutAbbr,
-         {breach("16", "0", "ABBR", "The ABBR group is missing, and the file uses abbreviations.")}},
-        {"each code of a joined value", valid + sampAbbr + samp,
-         {breach("16", QByteArray::number(sampLine).constData(), "SAMP",
-                 "The abbreviation \"B\" under \"SAMP_TYPE\" is not in the ABBR group.")}},
-        {"every code listed", valid + sampAbbr + QStringLiteral("\"DATA\",\"SAMP_TYPE\",\"B\",\"Bulk\"\n") + samp, {}},
+        {"with ABBR rows for other codes", joined + codes, {}},
+        {"without an ABBR group", joined.left(abbr) + codes, {}},
+        {"beside a DATA row short of fields", joined + codes + QStringLiteral("\"DATA\",\"HEADING\",\"LOCA\"\n"),
+         {breach("4", QByteArray::number(lastLine).constData(), "DICT", QStringLiteral("DATA has 2 fields for 4 headings."))}},
     };
     for (const Case& c : cases) {
         const AgsReport report = AgsReport::local(c.text);

@@ -186,3 +186,51 @@ TEST(FencePainter, Frames)
     save(special.render({960, 600}, 2), "fence_faded_highlight_x2");
     EXPECT_EQ(textures->count(), 3);
 }
+
+// Labels of holes that stand close in the view, like the upload's "SWS2B101_C" and
+// "3854_C", are thinned or moved so that none covers another, and a label near the
+// view's edge is moved inside it rather than cut.
+TEST(FencePainter, LabelsNeverOverlapAndStayInsideTheView)
+{
+    const QSizeF view(400, 300);
+    const QSizeF name(78, 16), shortName(46, 16);
+    struct Case {
+        const char* what;
+        std::vector<std::optional<ViewPoint>> points;
+        std::vector<QSizeF> sizes;
+        std::optional<std::size_t> highlighted;
+        std::size_t shown;
+    } cases[]{
+        {"two close holes: the farther goes below",
+         {ViewPoint{{200, 150}, 5}, ViewPoint{{230, 150}, 3}}, {name, shortName}, std::nullopt, 2},
+        {"at the right edge: moved in", {ViewPoint{{396, 150}, 5}}, {name}, std::nullopt, 1},
+        {"at the top edge: moved in", {ViewPoint{{60, 3}, 5}}, {name}, std::nullopt, 1},
+        {"outside the view or not projected: left out",
+         {ViewPoint{{420, 150}, 5}, std::nullopt}, {name, name}, std::nullopt, 0},
+        {"a heap of twenty at one point: thinned", std::vector<std::optional<ViewPoint>>(20, ViewPoint{{200, 150}, 4}),
+         std::vector<QSizeF>(20, name), std::nullopt, 2},
+        {"the highlighted one is shown over the heap", std::vector<std::optional<ViewPoint>>(20, ViewPoint{{200, 150}, 4}),
+         std::vector<QSizeF>(20, name), std::size_t{12}, 3},
+    };
+    for (const Case& c : cases) {
+        const std::vector<PlacedLabel3d> placed = placeLabels3d(c.points, c.sizes, view, c.highlighted);
+        EXPECT_EQ(placed.size(), c.shown) << c.what;
+        const std::size_t spaced = c.highlighted ? placed.size() - 1 : placed.size();
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_TRUE(QRectF(QPointF(0, 0), view).contains(placed[i].box)) << c.what;
+            EXPECT_EQ(placed[i].box.size(), c.sizes[placed[i].index]) << c.what;
+            for (std::size_t j = i + 1; j < spaced; ++j)
+                EXPECT_FALSE(placed[i].box.intersects(placed[j].box)) << c.what << " " << i << " " << j;
+        }
+        if (c.highlighted) {
+            ASSERT_FALSE(placed.empty());
+            EXPECT_EQ(placed.back().index, *c.highlighted) << c.what;
+        }
+    }
+    // The nearer of two close holes keeps the place above its point.
+    const auto two = placeLabels3d({ViewPoint{{200, 150}, 5}, ViewPoint{{230, 150}, 3}}, {name, shortName}, view, {});
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].index, 1u);
+    EXPECT_EQ(two[0].box, QRectF(230 - 23, 150 - 16, 46, 16));
+    EXPECT_EQ(two[1].box, QRectF(200 - 39, 150 + 4, 78, 16));
+}

@@ -364,3 +364,52 @@ TEST(SiteMapPainter, ScaleBarSpansItsStep)
     EXPECT_TRUE(hasColour(image, QRect(212, row - 2, 3, 4), [&](QColor c) { return c.lightness() < 120; }));
     EXPECT_FALSE(hasColour(image, QRect(218, row, 2, 1), [&](QColor c) { return c.lightness() < 120; }));
 }
+
+// Choosing a hole rings it and changes nothing else: every label keeps its place.
+TEST(SiteMapPainter, SelectingAHoleMovesNoLabel)
+{
+    SiteMapFrame f = baseFrame();
+    for (int i = 0; i < 40; ++i)
+        f.holes.push_back(hole(QStringLiteral("SWS2B%1_C").arg(101 + i).toUtf8().constData(), "borehole", "complete",
+                               QPointF(960 + 2.5 * (i % 8), 1980 + 3 * (i / 8))));
+    const QImage plain = render(f);
+    for (const int chosen : {0, 17, 39}) {
+        SiteMapFrame selected = f;
+        selected.selectedUuid = f.holes[size_t(chosen)].uuid;
+        const QImage ringed = render(selected);
+        const QPoint at = f.view.toScreen(*f.holes[size_t(chosen)].position, QSizeF(800, 500)).toPoint();
+        int elsewhere = 0;
+        for (int y = 0; y < plain.height(); ++y)
+            for (int x = 0; x < plain.width(); ++x)
+                if (std::abs(x - at.x()) > 12 || std::abs(y - at.y()) > 12)
+                    elsewhere += plain.pixel(x, y) != ringed.pixel(x, y) ? 1 : 0;
+        EXPECT_EQ(elsewhere, 0) << chosen;
+    }
+}
+
+// The grid's labels stand clear of the scale bar, and hole labels clear of the grid's.
+TEST(SiteMapPainter, GridLabelsKeepClearOfTheScaleBarAndHoleLabelsOfThem)
+{
+    // At 0.25 m a pixel the grid steps 50 m: the easting 1000 is labelled at (403, 3),
+    // and the northing 1950 would be at (3, 438), under the scale bar's backdrop.
+    SiteMapFrame f = baseFrame();
+    const QColor muted = f.colours.muted, ink = f.colours.ink;
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 90;
+    };
+    const QImage bare = render(f);
+    bare.save(QStringLiteral(DRELK_ARTEFACTS "/sitemap/grid_labels_clear.png"));
+    EXPECT_FALSE(hasColour(bare, QRect(2, 432, 8, 20), [&](QColor c) { return near(c, muted); }))
+        << "no stray digit of a northing beside the scale bar";
+    EXPECT_TRUE(hasColour(bare, QRect(403, 3, 20, 11), [&](QColor c) { return near(c, muted); })) << "1000 stands";
+
+    // A hole just left of the easting label, whose label's first place would cover it.
+    f.holes.push_back(hole("SWS2B101_C", "borehole", "complete", f.view.toGrid(QPointF(388, 10), QSizeF(800, 500))));
+    const QImage labelled = render(f);
+    labelled.save(QStringLiteral(DRELK_ARTEFACTS "/sitemap/hole_label_clear_of_grid.png"));
+    EXPECT_FALSE(hasColour(labelled, QRect(403, 3, 24, 11), [&](QColor c) { return near(c, ink) && !near(c, muted); }))
+        << "the hole's label keeps off 1000";
+    EXPECT_TRUE(hasColour(labelled, QRect(300, 3, 80, 14), [&](QColor c) { return near(c, ink) && !near(c, muted); }))
+        << "and stands on the hole's left instead";
+    EXPECT_TRUE(hasColour(labelled, QRect(403, 3, 20, 11), [&](QColor c) { return near(c, muted); }));
+}

@@ -298,7 +298,9 @@ TEST(SyncReview, RealVerdictsAndTheirWaysOut)
 
 // A verdict that carries no server version: "Keep mine" says why it cannot keep it and
 // leaves the change for review.
-TEST(SyncReview, KeepMineWithoutTheServersVersionSaysWhy)
+// A conflict whose verdict gives no server version is kept on the version the change was
+// made against, and sent at once.
+TEST(SyncReview, KeepMineWithoutTheServersVersionSendsTheChangeOnItsOwnVersion)
 {
     ReviewFixture f;
     Repository& field = f.field.computer.repository;
@@ -311,9 +313,9 @@ TEST(SyncReview, KeepMineWithoutTheServersVersionSaysWhy)
     ReviewCard* card = f.card(QStringLiteral("Conflict · new projects row"));
     ASSERT_TRUE(card);
     QTest::mouseClick(card->button("Keep mine"), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return card->problem()->text().has_value(); }));
-    EXPECT_FALSE(card->problem()->text()->isEmpty());
-    EXPECT_EQ(f.field.mutationsOf(made.project).at(0).status, "conflict");
+    EXPECT_TRUE(waitFor([&] { return !f.card(QStringLiteral("Conflict · new projects row")); }));
+    EXPECT_TRUE(waitFor([&] { return f.field.mutationsOf(made.project).empty(); })) << "sent and taken";
+    EXPECT_TRUE(waitFor([&] { return !f.field.computer.engine.syncing(); }));
 }
 
 // What a card says and offers, for each kind of verdict.
@@ -406,6 +408,15 @@ TEST(SyncReview, CardsNameTheirSubjectAndTheClashingValues)
             Json{{"description", "Office CLAY"}, {"remarks", "wet"}, {"version", 4}},
             "BH01 \u00B7 Strata \u00B7 1.20\u20133.40 m",
             {"Description: yours \u201CField CLAY\u201D, theirs \u201COffice CLAY\u201D"}},
+        {"only what the user enters, under its label", "geo_subsurface_strata", "update",
+            Json{{"description", "Field CLAY"}, {"description_overridden", true},
+                {"description_parts", {{"origin", "alluvium"}}}, {"not_a_field", 3}},
+            {"BH01", Json::object()}, Json{{"description", "Office CLAY"}}, "BH01 \u00B7 Strata",
+            {"Description: yours \u201CField CLAY\u201D, theirs \u201COffice CLAY\u201D",
+                "Origin: yours \u201Calluvium\u201D, theirs blank"}},
+        {"a hole's keys but its bookkeeping", "geo_subsurface_locations", "update",
+            Json{{"final_depth", 6}, {"version", 3}, {"_dirty", true}}, {"BH04", Json::object()},
+            Json{{"final_depth", 5}}, "Hole BH04", {"Final depth: yours \u201C6\u201D, theirs \u201C5\u201D"}},
         {"a value the server does not have", "geo_subsurface_samples", "update", Json{{"top_depth", 2.5}},
             {"BH02", Json::object()}, Json{{"bottom_depth", 3}}, "BH02 \u00B7 Samples \u00B7 at 2.50 m",
             {"Top: yours \u201C2.5\u201D, theirs blank"}},
@@ -464,17 +475,27 @@ TEST(SyncReview, RenamingARefusedNewHoleSendsItUnderTheNewName)
     drelk::test::screenshot(f.window, "screens", "review_rename_tablet_dark");
     QTest::mouseClick(card->button("Rename and save"), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !f.card(identifierTitle); }));
-    const auto queued = f.field.mutationsOf(twin);
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].status, "pending");
-    EXPECT_EQ(queued[0].operation, "create");
-    EXPECT_EQ(kit::textOr(kit::parseJson(kit::toStdString(queued[0].attributes)), "identifier"), "BH01A");
     EXPECT_EQ(f.field.text("SELECT json_extract(data, '$.identifier') FROM locations WHERE uuid = ?", {twin}), "BH01A");
-
-    f.field.computer.sync();
-    EXPECT_TRUE(f.field.mutationsOf(twin).empty()) << "the server took the renamed hole";
+    // Sent at once, without a sync being asked for.
+    EXPECT_TRUE(waitFor([&] { return f.field.mutationsOf(twin).empty(); })) << "the server took the renamed hole";
+    EXPECT_TRUE(f.review->showsEmptyState());
+    EXPECT_EQ(f.review->emptyText(), "Every change this device sent has been accepted.");
+    EXPECT_TRUE(waitFor([&] { return !f.field.computer.engine.syncing(); }));
     f.office.computer.sync();
     EXPECT_EQ(f.office.text("SELECT json_extract(data, '$.identifier') FROM locations WHERE uuid = ?", {twin}), "BH01A");
+}
+
+} // namespace
+
+namespace {
+
+// With nothing to review the page says what still waits to be sent, not that every change
+// was accepted.
+TEST(SyncReview, NothingToReviewSaysWhatStillWaitsToBeSent)
+{
+    EXPECT_EQ(nothingToReviewText(0), "Every change this device sent has been accepted.");
+    EXPECT_EQ(nothingToReviewText(1), "1 change waits to be sent; it goes with the next sync.");
+    EXPECT_EQ(nothingToReviewText(3), "3 changes wait to be sent; they go with the next sync.");
 }
 
 } // namespace

@@ -206,6 +206,25 @@ TEST_F(MutationQueueTest, ABatchTakesOneMutationOfARowAndFoldsSettledOnesIntoIts
     EXPECT_EQ(rows[0].attributes, R"({"a":5,"b":2,"d":4})");
 }
 
+// A change queued while the row's mutation was on its way, then that one refused and the
+// later one held back: the next edit folds both, each older value under the newer one.
+TEST_F(MutationQueueTest, FoldingKeepsTheNewerOfTwoQueuedChangesOnTop)
+{
+    enqueue("update", R"({"depth":21,"comment":"a"})", 1);
+    auto sent = finish(queue.takeForPush(500));
+    enqueue("update", R"({"depth":30})", {});
+    queue.finishPush(QStringList{sent[0].clientOperationId});
+    // The one sent stays pending (its answer lost, sent again later); the newer is refused.
+    finish(db.call([id = sent[0].clientOperationId](Connection& c) {
+        c.execute(R"(UPDATE "mutations" SET "status" = 'rejected_locked' WHERE "client_operation_id" <> ?)", {id});
+    }));
+    enqueue("update", R"({"comment":"b"})", {});
+    const auto rows = all();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, "pending");
+    EXPECT_EQ(rows[0].attributes, R"({"depth":30,"comment":"b"})");
+}
+
 // A create sent without an answer and then held back may be on the server: folding it,
 // a deletion is still sent, and a change goes as an update carrying the create's values.
 // One the server never got (refused) makes a deletion of nothing.

@@ -9,6 +9,7 @@
 #include "core/src/sync/media_uploader.h"
 #include "core/src/sync/mutation.h"
 #include "core/src/sync/origin_watch.h"
+#include "core/src/sync/return_watch.h"
 #include "core/src/sync/sync_engine.h"
 #include "tests/core/src/await_task.h"
 #include "tests/server/fixture/local_server.h"
@@ -400,3 +401,48 @@ TEST(OriginWatchTest, ProbesWhileOfflineAndSyncsWhenTheServerIsBack)
 }
 
 } // namespace
+
+// The first input after two quiet minutes asks for a run when the last one is stale; input
+// that keeps coming, or a return soon after a run, asks for none.
+TEST(ReturnWatchTest, TheUsersReturnAfterAQuietSpellSyncsWhenStale)
+{
+    FakeClock clock;
+    testing_support::ScriptedServer scripted;
+    TrustedCa trust(scripted.caFile());
+    scripted.answer("GET", "/api/v1/sync/pull", {200, R"({"server_time":"2026-01-01T00:00:00Z"})"});
+    scripted.answer("GET", "/api/v1/sync/bootstrap", {304, ""});
+    Device device(scripted.origin(), "token", clock);
+    awaitTask(device.engine->sync());
+    ASSERT_TRUE(device.engine->lastSyncedAt());
+    int runs = 0;
+    QObject::connect(device.engine.get(), &SyncEngine::changed, [&] { runs += device.engine->syncing() ? 1 : 0; });
+    const auto settled = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        while (device.engine->syncing() && timer.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    ReturnWatch watch(*device.engine, clock);
+    QObject target;
+    const auto press = [&] {
+        QEvent key(QEvent::KeyPress);
+        QCoreApplication::sendEvent(&target, &key);
+        settled();
+    };
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(std::chrono::seconds(60));
+        press();
+    }
+    EXPECT_EQ(runs, 0) << "input every minute is no quiet spell";
+    clock.advance(std::chrono::seconds(119));
+    press();
+    EXPECT_EQ(runs, 0);
+    clock.advance(std::chrono::seconds(120));
+    press();
+    EXPECT_EQ(runs, 1) << "back after two quiet minutes, the last run ten minutes old";
+    awaitTask(device.engine->sync());
+    const int synced = runs;
+    clock.advance(std::chrono::seconds(120));
+    press();
+    EXPECT_EQ(runs, synced) << "back after two quiet minutes, but the last run is two minutes old";
+}

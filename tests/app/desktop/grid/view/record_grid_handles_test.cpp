@@ -2,7 +2,9 @@
 // database, as the workspace opens it: a typed draft row is saved, queued and marked
 // until sent; a refused row is held, counted and kept in the database until Escape takes
 // it back; leaving the grid commits; a locked hole's grid is read-only; a row being typed
-// when another device takes the hole is held with all that was typed.
+// when another device takes the hole is finished in the grid and saved whole, the grid
+// keeping the keys; a row whose change waits in the review is marked.
+#include "app/desktop/grid/view/hint_line.h"
 #include "app/grid/open/grid_handles.h"
 #include "core/src/api_exception.h"
 #include "core/src/db/core_tables.h"
@@ -181,7 +183,7 @@ TEST_F(RecordGridOverHandlesTest, LockedHoleGivesAReadOnlyGrid)
     EXPECT_EQ(strataStored()[0]["description"], "Made ground");
 }
 
-TEST_F(RecordGridOverHandlesTest, ARowBeingTypedWhenTheHoleIsTakenElsewhereIsHeldWithItsDescription)
+TEST_F(RecordGridOverHandlesTest, ARowBeingTypedWhenTheHoleIsTakenElsewhereIsFinishedAndSavedWhole)
 {
     exec("UPDATE locations SET server_id = 7 WHERE uuid = 'h1'");
     for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
@@ -191,36 +193,69 @@ TEST_F(RecordGridOverHandlesTest, ARowBeingTypedWhenTheHoleIsTakenElsewhereIsHel
         press(Qt::Key_Tab);
         type("3.4");
         press(Qt::Key_Tab);
-        type("Firm CLAY");
-        ASSERT_TRUE(view->editor()) << "the description is still being typed";
+        type("Firm CL");
+        ASSERT_TRUE(view->editor()) << "the description is being typed";
 
         exec("INSERT INTO claims (uuid, location_id, device_uuid, device_name) VALUES ('held-h1', 7, 'other', "
              "'Field tablet')");
         ASSERT_TRUE(grid_test::waitUntil([&] { return !grid().editable(); }));
         grid_test::settle();
-        EXPECT_FALSE(view->editor()) << "no editor left looking open";
-        ASSERT_EQ(grid().heldRows().size(), 1u);
-        const int row = grid().rows().indexOf(grid().heldRows()[0].key);
-        EXPECT_EQ(grid().text(row, grid().columns().indexOf(QStringLiteral("description"))), "Firm CLAY");
-        EXPECT_EQ(grid().heldRows()[0].working()["bottom_depth"], 3.4);
-        EXPECT_TRUE(view->headerTexts().contains("1 row not saved"));
-        EXPECT_EQ(drelk::rowHeaderLook(grid(), row).toolTip, "Not saved: BH1 is held by Field tablet");
-        EXPECT_TRUE(strataStored().empty());
+        ASSERT_TRUE(view->editor()) << "the cell being typed in stays open";
+        EXPECT_TRUE(view->editor()->hasInputFocus()) << "the keys stay with the grid";
+        EXPECT_EQ(view->hintLine()->hint().text,
+                  "BH1 is held by Field tablet \u00B7 finish this row: it waits in the sync review");
+        grid_test::screenshot(host->window, "desktop_grid",
+                              brightness == kit::Brightness::dark ? "grid_held_elsewhere_typing_dark"
+                                                                  : "grid_held_elsewhere_typing_light");
+        // The rest of the typing goes on in the row; Enter leaves it, which saves it whole.
+        type("AY");
+        press(Qt::Key_Return);
+        ASSERT_TRUE(grid_test::waitUntil([&] { return strataStored().size() == 1; }));
+        EXPECT_EQ(strataStored()[0]["description"], "Firm CLAY");
+        EXPECT_EQ(strataStored()[0]["top_depth"], 1.2);
+        EXPECT_EQ(strataStored()[0]["bottom_depth"], 3.4);
+        EXPECT_TRUE(grid_test::waitUntil([&] { return !grid().finishing(); })) << "the row is left";
+        EXPECT_TRUE(grid().heldRows().empty());
+        grid_test::settle();
+        EXPECT_EQ(view->hintLine()->hint().text, "BH1 is held by Field tablet \u00B7 read-only");
+        EXPECT_EQ(QApplication::focusWidget(), view->table());
+        type("x");
+        EXPECT_FALSE(view->editor()) << "nothing more is typed into a read-only grid";
+        EXPECT_EQ(QApplication::focusWidget(), view->table());
         grid_test::screenshot(host->window, "desktop_grid",
                               brightness == kit::Brightness::dark ? "grid_held_elsewhere_dark"
                                                                   : "grid_held_elsewhere_light");
 
-        // The other device lets go: the row saves with everything typed.
         exec("DELETE FROM claims");
         ASSERT_TRUE(grid_test::waitUntil([&] { return grid().editable(); }));
-        awaitTask(grid().commitAll());
-        ASSERT_TRUE(grid_test::waitUntil([&] { return strataStored().size() == 1; }));
-        EXPECT_EQ(strataStored()[0]["description"], "Firm CLAY");
-        EXPECT_EQ(strataStored()[0]["top_depth"], 1.2);
         awaitTask(repo.deleteRecord(kit::textOr(strataStored()[0], "uuid")));
         ASSERT_TRUE(grid_test::waitUntil([&] { return strataStored().empty(); }));
         host.reset();
         handles->close(strata.id);
         grid_test::settle();
     }
+}
+
+// A record whose change the server did not take is marked on its row as waiting in the
+// review, not shown as if it were on the server.
+TEST_F(RecordGridOverHandlesTest, ARowWhoseChangeWaitsInTheReviewIsMarked)
+{
+    const QString uuid =
+        awaitTask(repo.saveRecord({{"top_depth", 0}, {"bottom_depth", 1.4}, {"description", "Made ground"}}, "h1", "strata"));
+    exec("UPDATE mutations SET status = 'rejected_locked', result = '{}'");
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        open(std::nullopt, brightness);
+        ASSERT_TRUE(grid_test::waitUntil([&] { return drelk::rowHeaderLook(grid(), 0).marker == drelk::RowMarker::review; }));
+        EXPECT_EQ(drelk::rowHeaderLook(grid(), 0).toolTip, "Not on the server: this change waits in the sync review");
+        grid_test::screenshot(host->window, "desktop_grid",
+                              brightness == kit::Brightness::dark ? "grid_row_in_review_dark" : "grid_row_in_review_light");
+        host.reset();
+        handles->close(strata.id);
+        grid_test::settle();
+    }
+    // Settled: the mark goes.
+    exec("UPDATE mutations SET status = 'pending', result = NULL");
+    open();
+    ASSERT_TRUE(grid_test::waitUntil([&] { return drelk::rowHeaderLook(grid(), 0).marker == drelk::RowMarker::unsent; }));
+    EXPECT_FALSE(uuid.isEmpty());
 }

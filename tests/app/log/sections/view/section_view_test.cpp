@@ -93,12 +93,11 @@ TEST(SectionViewTest, GridStepsLabelsAndExaggeration)
     const auto up = painter.rlLines(viewCanvas);
     ASSERT_GE(up.size(), 3u);
     EXPECT_DOUBLE_EQ(up[1].value - up[0].value, 1);
-    // The line at the middle stands under the axis title and has no label.
+    // Every line has its label, the one at the middle too: the axis title stands below them.
     const SectionPainter wide({}, document, reference, sticks, surfaces, {.centre = {60, 0}, .scale = 6, .exaggeration = 5});
     QStringList labels;
     for (const GridLine& line : wide.chainageLines(viewCanvas))
         labels << line.label;
-    EXPECT_EQ(labels.mid(0, 3), (QStringList{"1200", "1220", "1240"}));
-    EXPECT_TRUE(labels.contains(QString()));
-    EXPECT_FALSE(labels.contains("1260"));
+    EXPECT_EQ(labels.mid(0, 4), (QStringList{"1200", "1220", "1240", "1260"}));
+    EXPECT_FALSE(labels.contains(QString()));
 }
