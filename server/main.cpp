@@ -7,8 +7,9 @@
 //       Serves https://<address>:<port> (address 127.0.0.1 by default, 0.0.0.0 for every
 //       network; port 0, the default, takes any free port; the log line "Listening on
 //       https://<address>:<port>" names it). The certificate names localhost, 127.0.0.1,
-//       the address, the machine's host name and each --name. The URLs the server gives
-//       out begin with --origin (default https://<address, or the host name for 0.0.0.0>:<port>). The folder holds
+//       the address (for 0.0.0.0 each of the machine's), its host name and each --name.
+//       The URLs the server gives out begin with --origin (default
+//       https://<address, or the host name for 0.0.0.0>:<port>). The folder holds
 //       server.sqlite, server.log, the certificate authority "ca.pem" (give it to the
 //       program through DRELK_CA_FILE), its key and the server certificate, all made on
 //       first start. E-mail sign-in codes are written to server.log instead of being

@@ -21,7 +21,10 @@
 #include "server/sync_routes.h"
 #include "server/update_routes.h"
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <thread>
@@ -85,6 +88,17 @@ int runServer(const ServerOptions& options)
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0 && host[0])
         names.emplace_back(host);
+    // A server on every network is reached at each address of the machine.
+    ifaddrs* interfaces = nullptr;
+    if ((options.listen == "0.0.0.0" || options.listen == "::") && getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs* at = interfaces; at; at = at->ifa_next) {
+            char text[INET6_ADDRSTRLEN] = {};
+            if (at->ifa_addr && at->ifa_addr->sa_family == AF_INET
+                && inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr, text, sizeof text))
+                names.emplace_back(text);
+        }
+        freeifaddrs(interfaces);
+    }
     const CertificateFiles certificates = ensureCertificates(options.dataFolder, names);
 
     Connections connections(app.service());
