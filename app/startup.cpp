@@ -15,6 +15,7 @@
 #include "core/src/ui/kelvorand_app.h"
 #include "core/src/ui/sign_in_page.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -35,6 +36,20 @@ Program::~Program()
 QWidget* Program::window() const
 {
     return failure ? failure.get() : static_cast<QWidget*>(root.get());
+}
+
+void bringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    // A window system that keeps a program in the background from taking the front (as
+    // some do against focus stealing) shows the window asking for attention instead.
+    if (!window->isActiveWindow())
+        QApplication::alert(window);
 }
 
 void handleLink(kit::Session& session, const QUrl& link)
@@ -136,16 +151,8 @@ QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments, std
         co_await std::move(step2);
         kit::Session* session = program.session.get();
         program.links = kit::listenForDesktopLinks(arguments, [session](const QUrl& link) { handleLink(*session, link); });
-        // A second start brings this window to the front.
-        program.links->onRaise = [window] {
-            if (!window)
-                return;
-            if (window->isMinimized())
-                window->showNormal();
-            window->show();
-            window->raise();
-            window->activateWindow();
-        };
+        // A second start brings the window on show to the front.
+        program.links->onRaise = [&program] { bringToFront(program.window()); };
     } catch (...) {
         failure = std::current_exception();
     }

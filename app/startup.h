@@ -49,6 +49,10 @@ struct Program {
 QCoro::Task<> start(Program& program, QString apiUrl, QStringList arguments,
     std::unique_ptr<kit::DeviceStore> store = nullptr, std::unique_ptr<kit::DeviceStore> settings = nullptr);
 
+// Shows the window again (from hidden or minimised), raises and activates it; asks for
+// attention where the window system keeps it from the front.
+void bringToFront(QWidget* window);
+
 // The link handler of start-up: a sign-in redirect completes the browser sign-in; every
 // other link goes to the root.
 void handleLink(kit::Session& session, const QUrl& link);

@@ -769,6 +769,7 @@ struct Block {
     std::vector<std::string> types;
     std::vector<ValueCheck> checks;
     std::vector<TextLines> ids; // values of the unique ID columns → their line
+    std::vector<size_t> idColumns; // the unique ID columns
     std::vector<int> keyColumns;      // empty unless every key heading is there
     std::vector<int> requiredColumns; // of the required headings that are there
     std::vector<int> parentColumns;   // the parent's key headings here; empty when one lacks
@@ -1144,9 +1145,12 @@ private:
             }
             block_.ids.clear();
             block_.ids.resize(into.size());
+            block_.idColumns.clear();
             for (size_t i = 0; i < into.size(); ++i)
-                if (block_.checks[i].unique)
+                if (block_.checks[i].unique) {
                     block_.ids[i].reserve(linesOf(group));
+                    block_.idColumns.push_back(i);
+                }
         }
     }
 
@@ -1188,6 +1192,8 @@ private:
             if (parent)
                 parent->keyRows.prefetch(parentKey_);
         }
+        for (size_t column : block_.idColumns)
+            block_.ids[column].prefetch(fields_[column + 1]);
 
         for (size_t i = 0; i < block_.checks.size(); ++i) {
             const std::string_view v = fields_[i + 1];

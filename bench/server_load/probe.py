@@ -51,8 +51,11 @@ def main():
     parser.add_argument("--skip-without-listen", action="store_true",
                         help="exit 77 (skipped) when the server has no --listen, as servers before the "
                              "event-driven connection layer, which the idle and memory probes fail")
-    parser.add_argument("probes", nargs="*", default=list(PROBES), choices=list(PROBES))
+    parser.add_argument("probes", nargs="*", help="of %s; all when none is named" % ", ".join(PROBES))
     options = parser.parse_args()
+    for name in options.probes:
+        if name not in PROBES:
+            parser.error("no probe %r" % name)
     options.server = server_binary(options)
     if not os.access(options.server, os.X_OK):
         print("probe: no server at %s (build drelk-server or set DRELK_SERVER_BIN)" % options.server)
@@ -68,7 +71,7 @@ def main():
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
     held = True
-    for name in options.probes:
+    for name in options.probes or list(PROBES):
         with tempfile.TemporaryDirectory(prefix="drelk-probe-") as data:
             # A sanitized server keeps freed memory in quarantine, which would count as held.
             asan = os.environ.get("ASAN_OPTIONS", "")

@@ -437,6 +437,7 @@ TEST_F(NothingLost, WhatIsTypedOnAHoleHeldElsewhereReachesTheReviewAndIsSentOnce
     // The phone's queue, kept through a lost sign-in, goes out once it signs in again.
     const QString sample =
         awaitTask(phone.repository().saveRecord(kit::Json{{"depth", 0.5}, {"type", "D"}}, hole, "samples"));
+    settleUntil([] { return false; }, 300); // the claim keeper hears of the edit
     phone.restart(false);
     ASSERT_FALSE(phone.session().account());
     ASSERT_EQ(phone.count("SELECT COUNT(*) FROM mutations WHERE uuid = ?", {sample}), 1);
@@ -445,6 +446,7 @@ TEST_F(NothingLost, WhatIsTypedOnAHoleHeldElsewhereReachesTheReviewAndIsSentOnce
         << "sent without a sync being asked for";
     ASSERT_EQ(office.sync(), "");
     EXPECT_EQ(office.count("SELECT COUNT(*) FROM log_records WHERE uuid = ?", {sample}), 1);
+    settleUntil([] { return false; }, 300);
 }
 
 // Where nobody knows whose unsent changes these are, a sign-in asks before it forgets them:

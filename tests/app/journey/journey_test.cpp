@@ -55,6 +55,12 @@
 #include "app/log/sections/section_document.h"
 #include "core/src/office/office_ribbon.h"
 #include "core/src/ui/design_colours.h"
+#include "app/desktop/grid/view/grid_cells.h"
+#include "app/log/import/ags_file.h"
+#include "app/log/import/ags_report.h"
+#include "app/widgets/log/form_widgets.h"
+#include "app/widgets/log/header_form.h"
+#include "core/src/desktop_links.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -72,8 +78,12 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <cmath>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -974,3 +984,319 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
     ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("13-tree-after-import-1280")));
 }
 
+
+namespace {
+
+// The rows of a group of an AGS text, by the program's own reader.
+std::vector<drelk::AgsRow> agsRows(const drelk::AgsFile& file, const QString& group)
+{
+    return file.rows(group);
+}
+
+QString cell(const drelk::AgsRow& row, const char* heading)
+{
+    return row.value(QString::fromLatin1(heading)).value_or(QString()).trimmed();
+}
+
+// An upload of two branches of corridor far apart, with holes of no type, no depth and no
+// ground level and a project identifier with letters, walked through what a user does
+// with it: a hole's grid position typed and kept through a change of tab, a hole added
+// with no depth, Ctrl+K over a grid cell, an AGS export with a hole open compared group
+// by group with the file that went in, and a second start of the program.
+TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    root()->resize(1600, 1000);
+    ASSERT_NO_FATAL_FAILURE(projectOpen(QStringLiteral("Rail branches")));
+    const drelk::ProjectOnDevice made = workspace()->projects().front();
+    const QString project = *made.uuid(), log = made.investigations.front().uuid;
+    drelk::Repository& repo = program->services->repository();
+    testing_support::awaitTask(repo.updateLog(log, {{"title", "Stage 1"}, {"coordinate_system", "British National Grid"}}));
+
+    drelk::test::AgsUploadShape shape;
+    shape.holes = 160;
+    shape.strata = 480;
+    shape.projectId = QStringLiteral("20150810t");
+    shape.branches = 2;
+    shape.untyped = 4;
+    shape.samples = true;
+    const QString upload = drelk::test::generatedAgsUpload(shape);
+    QFile file(saved.filePath(QStringLiteral("branches.ags")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(upload.toUtf8());
+    file.close();
+    {
+        drelk::ScriptedOpenFile chooser(file.fileName());
+        ribbon(QStringLiteral("Data"), QStringLiteral("Import"));
+        kit::OfficeDialog* report = nullptr;
+        ASSERT_TRUE(settle([&] {
+            return (report = dialogIn(root())) != nullptr && buttonIn(report, QStringLiteral("Continue to import"));
+        }, 60000));
+        clickText(report, QStringLiteral("Continue to import"));
+        drelk::ImportDialogView* view = nullptr;
+        ASSERT_TRUE(settle([&] { return (view = importDialogIn(root())) != nullptr; }, 60000));
+        ASSERT_TRUE(settle([&] { return view->model().stage() == drelk::ImportModel::Stage::planned; }, 60000));
+        ASSERT_EQ(view->model().target(), log);
+        clickText(view, QStringLiteral("Import %1 changes").arg(view->model().plan()->changes.size()));
+        ASSERT_TRUE(settle([&] { return view->model().done().has_value(); }, 120000));
+        clickText(view, QStringLiteral("Close"));
+        ASSERT_TRUE(settle([&] { return !importDialogIn(root()); }));
+    }
+    // In the database: a hole of no type is shown as a borehole and remembers that the
+    // file gave none; every hole keeps the file's project identifier.
+    std::map<QString, drelk::LocationOnDevice> byId;
+    for (const drelk::LocationOnDevice& hole : testing_support::awaitTask(drelk::firstLocations(repo, log)))
+        byId.emplace(hole.identifier(), hole);
+    ASSERT_EQ(int(byId.size()), shape.holes);
+    const kit::Json untyped = byId.at(QStringLiteral("R0002")).data();
+    EXPECT_EQ(untyped.value("location_type", kit::Json()), "borehole");
+    EXPECT_EQ(untyped.value("ags_type", kit::Json()), kit::Json({{"type", "borehole"}}));
+    for (const auto& [id, hole] : byId)
+        EXPECT_EQ(hole.data().value("ags_project_id", kit::Json()), "20150810t") << id.toStdString();
+    EXPECT_FALSE(byId.at(QStringLiteral("R0008")).data().contains("final_depth")) << "no depth, no strata";
+    // The branches lie about 20 km apart.
+    const auto east = [&](const char* id) { return *kit::readNumber(byId.at(QString::fromLatin1(id)).data(), "easting"); };
+    const auto north = [&](const char* id) { return *kit::readNumber(byId.at(QString::fromLatin1(id)).data(), "northing"); };
+    EXPECT_GT(std::hypot(east("R0081") - east("R0001"), north("R0081") - north("R0001")), 19000.0);
+
+    // A hole's location details: easting and northing typed, another tab chosen and this
+    // one again; the typed values are there, and the save button in view all the while.
+    const QString r0003 = byId.at(QStringLiteral("R0003")).location.uuid;
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = r0003}, true);
+    const auto form = [&]() -> drelk::HeaderFormView* { return shownIn<drelk::HeaderFormView>(root()); };
+    const auto field = [&](const char* label) {
+        return form() ? qobject_cast<QLineEdit*>(form()->fields()->input(QString::fromLatin1(label))) : nullptr;
+    };
+    ASSERT_TRUE(settle([&] { return field("Easting") != nullptr; }, 30000));
+    // The bar with the save button lies wholly in the window, under the rows.
+    const auto saveInView = [&](const QString& text) {
+        auto* bar = form() ? form()->saveBar() : nullptr;
+        auto* button = bar ? bar->findChild<QPushButton*>(QStringLiteral("header-save")) : nullptr;
+        if (!button || !button->isVisible() || button->text() != text)
+            return false;
+        const QRect shown(button->mapTo(root(), QPoint(0, 0)), button->size());
+        return root()->rect().contains(shown);
+    };
+    EXPECT_TRUE(saveInView(QStringLiteral("Saved")));
+    for (const auto& [label, typed] : {std::pair{"Easting", "502500"}, std::pair{"Northing", "6961000"}}) {
+        QLineEdit* line = field(label);
+        ASSERT_TRUE(line);
+        QTest::mouseClick(line, Qt::LeftButton);
+        line->selectAll();
+        QTest::keyClicks(line, QString::fromLatin1(typed));
+    }
+    EXPECT_TRUE(saveInView(QStringLiteral("Save changes")));
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("18-details-typed-1600")));
+    const auto clickTab = [&](int index) {
+        const auto& strip = workspace()->documentArea()->tabStrip()->tabs();
+        ASSERT_LT(index, int(strip.size()));
+        QTest::mouseClick(strip[size_t(index)], Qt::LeftButton, {}, QPoint(20, 10));
+    };
+    const int detailsTab = documents().active();
+    ASSERT_NO_FATAL_FAILURE(clickTab(0));
+    ASSERT_TRUE(settle([&] { return activeKind() == DocumentKind::project; }));
+    EXPECT_EQ(form(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickTab(detailsTab));
+    ASSERT_TRUE(settle([&] { return field("Easting") != nullptr; }, 30000));
+    EXPECT_EQ(field("Easting")->text(), QStringLiteral("502500"));
+    EXPECT_EQ(field("Northing")->text(), QStringLiteral("6961000"));
+    EXPECT_TRUE(saveInView(QStringLiteral("Save changes")));
+    // Back again in the smaller window, in both themes: the bar still in view.
+    root()->resize(1280, 800);
+    pause(300);
+    EXPECT_TRUE(saveInView(QStringLiteral("Save changes")));
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("18-details-kept-1280"), [&] { return saveInView("Save changes"); }));
+    EXPECT_EQ(field("Easting")->text(), QStringLiteral("502500")) << "kept through the theme switch";
+    root()->resize(1600, 1000);
+    pause(300);
+    ASSERT_NO_FATAL_FAILURE(click(form()->saveBar()->findChild<QPushButton*>(QStringLiteral("header-save"))));
+    ASSERT_TRUE(settle([&] { return saveInView(QStringLiteral("Saved")); }));
+    const auto stored = [&](const QString& uuid) {
+        for (const drelk::LocationOnDevice& hole : testing_support::awaitTask(drelk::firstLocations(repo, log)))
+            if (hole.location.uuid == uuid)
+                return hole.data();
+        return kit::Json();
+    };
+    ASSERT_TRUE(settle([&] { return kit::readNumber(stored(r0003), "easting") == 502500.0; }));
+    EXPECT_EQ(kit::readNumber(stored(r0003), "northing"), 6961000.0);
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("18-details-saved-1600")));
+
+    // A new borehole with the depth left blank: no depth in the record, none in the tree,
+    // the details or the holes table.
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::project, .projectUuid = project}, true);
+    ASSERT_TRUE(settle([&] { return activeKind() == DocumentKind::project; }));
+    ASSERT_NO_FATAL_FAILURE(clickText(workspace()->documentArea(), QStringLiteral("New borehole")));
+    ASSERT_NO_FATAL_FAILURE(addHole(QStringLiteral("Add borehole")));
+    std::optional<drelk::LocationOnDevice> added;
+    for (const drelk::LocationOnDevice& hole : testing_support::awaitTask(drelk::firstLocations(repo, log)))
+        if (!hole.identifier().startsWith(u'R'))
+            added = hole;
+    ASSERT_TRUE(added);
+    EXPECT_FALSE(added->data().contains("final_depth")) << added->data().dump();
+    ASSERT_TRUE(settle([&] { return field("Final depth") != nullptr; }));
+    EXPECT_EQ(field("Final depth")->text(), QString());
+    EXPECT_TRUE(saveInView(QStringLiteral("Saved")));
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("19-new-hole-no-depth-1600")));
+    auto* tree = root()->findChild<drelk::ProjectExplorer*>();
+    ASSERT_TRUE(tree);
+    QTest::mouseClick(tree->searchBox(), Qt::LeftButton);
+    QTest::keyClicks(tree->searchBox(), added->identifier());
+    std::optional<std::optional<QString>> detail;
+    ASSERT_TRUE(settle([&] {
+        for (const drelk::TreeNode& row : tree->rows())
+            if (row.kind == drelk::TreeNodeKind::hole && row.label == added->identifier())
+                detail = row.detail;
+        return detail.has_value();
+    }));
+    EXPECT_EQ(*detail, std::nullopt) << "the tree shows no depth";
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::holes, .projectUuid = project}, true);
+    drelk::RecordGrid* holes = nullptr;
+    ASSERT_TRUE(settle([&] { return (holes = grid()) != nullptr && holes->controller().rows().size() > shape.holes; }, 30000));
+    int addedRow = -1;
+    for (int r = 0; r < holes->controller().rows().size(); ++r)
+        if (holes->controller().rows()[r].uuid == added->location.uuid)
+            addedRow = r;
+    ASSERT_GE(addedRow, 0);
+    const int depthColumn = columnOf(*holes, QStringLiteral("final_depth"));
+    ASSERT_GE(depthColumn, 0);
+    EXPECT_EQ(drelk::dataCellLook(holes->controller(), addedRow, depthColumn, false).text, QString())
+        << "the holes table shows no depth";
+
+    // Ctrl+K through the window while a grid cell has the focus, then while it is being
+    // edited: the palette opens and nothing is typed into the cell.
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::table, .locationUuid = r0003, .recordType = "strata"}, true);
+    drelk::RecordGrid* strata = nullptr;
+    ASSERT_TRUE(settle([&] { return (strata = grid()) != nullptr && strata->controller().rows().size() > 1; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(activate());
+    QTest::mouseClick(strata->table()->viewport(), Qt::LeftButton, {}, strata->table()->geometry().cellRect(0, 1).center());
+    ASSERT_TRUE(settle([&] { return strata->controller().focus == drelk::CellPosition{0, 1}; }));
+    const kit::Json before = strata->controller().rows()[0].working();
+    for (const bool editing : {false, true}) {
+        if (editing) {
+            ASSERT_NO_FATAL_FAILURE(activate());
+            QTest::mouseClick(strata->table()->viewport(), Qt::LeftButton, {},
+                strata->table()->geometry().cellRect(0, 1).center());
+            ASSERT_TRUE(settle([&] { return strata->table()->hasFocus(); }));
+            QTest::keyClick(strata->table(), Qt::Key_F2);
+            ASSERT_TRUE(settle([&] { return strata->editor() != nullptr; }));
+        }
+        const QString editorText = strata->editor() ? strata->editor()->text() : QString();
+        QTest::keyClick(root()->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+        kit::CommandPalette* found = nullptr;
+        EXPECT_TRUE(settle([&] { return (found = root()->findChild<kit::CommandPalette*>()) && found->isVisible(); }))
+            << "Ctrl+K opens the palette; editing " << editing;
+        if (editing)
+            shot(QStringLiteral("20-palette-over-an-edit"));
+        if (found)
+            QTest::keyClick(found->searchBox(), Qt::Key_Escape);
+        ASSERT_TRUE(settle([&] { return !root()->findChild<kit::CommandPalette*>(); }));
+        if (strata->editor()) {
+            EXPECT_EQ(strata->editor()->text(), editorText) << "nothing typed into the edit";
+        }
+        EXPECT_EQ(strata->controller().rows()[0].working(), before) << "nothing typed into the cell; editing " << editing;
+    }
+
+    // The AGS export with a hole open: a name from the project, a title saying which holes
+    // go in, and the file as the upload gave it, group by group.
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = r0003}, true);
+    ASSERT_TRUE(settle([&] { return field("Easting") != nullptr; }));
+    const size_t asked = saves.asked.size();
+    ASSERT_NO_FATAL_FAILURE(exportTo(QStringLiteral("Export AGS"), QStringLiteral("branches-out.ags")));
+    ASSERT_GT(saves.asked.size(), asked);
+    EXPECT_EQ(saves.asked.back().suggestedName, QStringLiteral("Rail branches.ags"));
+    EXPECT_EQ(saves.asked.back().title, QStringLiteral("Export AGS4: the 161 holes of Stage 1"));
+    QFile out(*saves.answer);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(out.readAll());
+    EXPECT_TRUE(drelk::AgsReport::local(written).clean()) << "the program's own check";
+    const drelk::AgsFile given = drelk::AgsFile::parse(upload), back = drelk::AgsFile::parse(written);
+
+    ASSERT_EQ(agsRows(back, "PROJ").size(), 1u);
+    EXPECT_EQ(cell(agsRows(back, "PROJ").front(), "PROJ_ID"), QStringLiteral("20150810t"));
+    EXPECT_EQ(cell(agsRows(back, "PROJ").front(), "PROJ_CLNT"), QString()) << "no client was given here";
+    EXPECT_EQ(cell(agsRows(back, "TRAN").front(), "TRAN_AGS"), QStringLiteral("4.1.1")) << "the project's default";
+
+    // GEOL: every stratum written is one of the file's, as the file gave it.
+    std::set<QStringList> givenStrata;
+    for (const drelk::AgsRow& row : agsRows(given, "GEOL"))
+        givenStrata.insert({cell(row, "LOCA_ID"), cell(row, "GEOL_TOP"), cell(row, "GEOL_BASE"), cell(row, "GEOL_DESC")});
+    std::map<QString, double> deepest;
+    int strataBack = 0;
+    for (const drelk::AgsRow& row : agsRows(back, "GEOL")) {
+        ++strataBack;
+        const QStringList key{cell(row, "LOCA_ID"), cell(row, "GEOL_TOP"), cell(row, "GEOL_BASE"), cell(row, "GEOL_DESC")};
+        EXPECT_TRUE(givenStrata.count(key)) << key.join(" | ").toStdString();
+        EXPECT_EQ(cell(row, "GEOL_GEOL"), QString()) << key.join(" | ").toStdString();
+        deepest[key[0]] = std::max(deepest[key[0]], key[2].toDouble());
+    }
+    EXPECT_GE(strataBack, int(givenStrata.size()) - shape.overlapping) << "only the overlaps the rules refuse are left out";
+
+    // SAMP: the file's samples, of type D.
+    std::set<QStringList> givenSamples, samplesBack;
+    for (const drelk::AgsRow& row : agsRows(given, "SAMP"))
+        givenSamples.insert({cell(row, "LOCA_ID"), cell(row, "SAMP_TOP"), cell(row, "SAMP_REF"), cell(row, "SAMP_TYPE"),
+                             cell(row, "SAMP_BASE")});
+    for (const drelk::AgsRow& row : agsRows(back, "SAMP"))
+        samplesBack.insert({cell(row, "LOCA_ID"), cell(row, "SAMP_TOP"), cell(row, "SAMP_REF"), cell(row, "SAMP_TYPE"),
+                            cell(row, "SAMP_BASE")});
+    EXPECT_EQ(samplesBack, givenSamples);
+
+    // LOCA: the file's holes as it gave them (a type never given stays blank, no ground
+    // level, the depth the file gave or the deepest stratum's base), the typed position of
+    // R0003 and the hole added here.
+    std::map<QString, drelk::AgsRow> givenHoles;
+    for (const drelk::AgsRow& row : agsRows(given, "LOCA"))
+        givenHoles.emplace(cell(row, "LOCA_ID"), row);
+    int holesBack = 0;
+    for (const drelk::AgsRow& row : agsRows(back, "LOCA")) {
+        ++holesBack;
+        const QString id = cell(row, "LOCA_ID");
+        if (id == added->identifier()) {
+            EXPECT_EQ(cell(row, "LOCA_TYPE"), QStringLiteral("BH")) << "the type the user chose";
+            EXPECT_EQ(cell(row, "LOCA_FDEP"), QString());
+            continue;
+        }
+        ASSERT_TRUE(givenHoles.count(id)) << id.toStdString();
+        const drelk::AgsRow& in = givenHoles.at(id);
+        EXPECT_EQ(cell(row, "LOCA_TYPE"), cell(in, "LOCA_TYPE")) << id.toStdString();
+        EXPECT_EQ(cell(row, "LOCA_GL"), QString()) << id.toStdString();
+        EXPECT_EQ(cell(row, "LOCA_STAR"), cell(in, "LOCA_STAR")) << id.toStdString();
+        if (id == QStringLiteral("R0003")) {
+            EXPECT_EQ(cell(row, "LOCA_NATE"), QStringLiteral("502500.00"));
+            EXPECT_EQ(cell(row, "LOCA_NATN"), QStringLiteral("6961000.00"));
+        } else {
+            EXPECT_EQ(cell(row, "LOCA_NATE"), cell(in, "LOCA_NATE")) << id.toStdString();
+            EXPECT_EQ(cell(row, "LOCA_NATN"), cell(in, "LOCA_NATN")) << id.toStdString();
+        }
+        const QString fileDepth = cell(in, "LOCA_FDEP");
+        const double reached = std::max(fileDepth.isEmpty() ? 0.0 : fileDepth.toDouble(), deepest[id]);
+        EXPECT_EQ(cell(row, "LOCA_FDEP"), reached > 0 ? QString::number(reached, 'f', 2) : QString()) << id.toStdString();
+    }
+    EXPECT_EQ(holesBack, shape.holes + 1);
+
+    // ABBR: each code written is listed once, with the file's own words where it gave them
+    // and the standard's for D; none that nothing uses.
+    std::map<std::pair<QString, QString>, QString> givenWords;
+    for (const drelk::AgsRow& row : agsRows(given, "ABBR"))
+        givenWords[{cell(row, "ABBR_HDNG"), cell(row, "ABBR_CODE")}] = cell(row, "ABBR_DESC");
+    std::map<std::pair<QString, QString>, QString> wordsBack;
+    for (const drelk::AgsRow& row : agsRows(back, "ABBR"))
+        wordsBack[{cell(row, "ABBR_HDNG"), cell(row, "ABBR_CODE")}] = cell(row, "ABBR_DESC");
+    const std::map<std::pair<QString, QString>, QString> expectedWords{
+        {{"LOCA_TYPE", "BH"}, "Borehole"},
+        {{"LOCA_TYPE", "CP"}, givenWords.at({"LOCA_TYPE", "CP"})},
+        {{"LOCA_TYPE", "TP"}, givenWords.at({"LOCA_TYPE", "TP"})},
+        {{"LOCA_TYPE", "WS"}, givenWords.at({"LOCA_TYPE", "WS"})},
+        {{"SAMP_TYPE", "D"}, "Small disturbed sample"}};
+    EXPECT_EQ(wordsBack, expectedWords);
+
+    // A second start hands over to this one: the minimised window comes to the front.
+    root()->showMinimized();
+    ASSERT_TRUE(settle([&] { return root()->isMinimized(); }));
+    EXPECT_TRUE(testing_support::awaitTask(kit::forwardDesktopLinks({}, kit::linksChannelName())));
+    EXPECT_TRUE(settle([&] { return !root()->isMinimized() && root()->isVisible() && root()->isActiveWindow(); }))
+        << "the running window is in front";
+}
+
+} // namespace
