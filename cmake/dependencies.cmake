@@ -9,10 +9,13 @@ find_package(TIFF REQUIRED)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(OpenSSL REQUIRED)
+# The server's HTTP stack: Boost.Beast over Boost.Asio, header-only (Debian 12: libboost1.81-dev).
+find_package(Boost 1.81 REQUIRED CONFIG)
 
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo cairo-ft cairo-pdf)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-qt6)
+# cpp-httplib: the tests' HTTPS client and the program's scripted fake server.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)

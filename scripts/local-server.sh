@@ -1,5 +1,5 @@
 # Starting the local server for the run script and its tests. Source this file, then
-# call start_local_server <server binary> <data folder> <port>: it starts the server in
+# call start_local_server <server binary> <data folder> <port> [server arguments...]: it starts the server in
 # the background (its pid in local_server_pid), waits until the server itself accepts
 # connections on 127.0.0.1:<port>, and stops the script with a hint when the port is
 # taken or the server exits first. stop_local_server ends it.
@@ -13,12 +13,13 @@ port_accepts() {
 
 start_local_server() {
   local binary=$1 data=$2 port=$3
+  shift 3
   mkdir -p "$data"
   if port_accepts "$port"; then
     echo "run: port $port is taken by another program; set DRELK_PORT to a free port" >&2
     return 1
   fi
-  "$binary" --data "$data" --port "$port" >"$data/console.log" 2>&1 &
+  "$binary" --data "$data" --port "$port" "$@" >"$data/console.log" 2>&1 &
   local_server_pid=$!
   local tries
   for tries in $(seq 1 300); do

@@ -7,7 +7,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 #include <ctime>
 #include <set>
@@ -27,7 +26,7 @@ std::string today()
     return isoUtc(nowSeconds()).substr(0, 10);
 }
 
-void exportAgs(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void exportAgs(ServerContext& context, const Request& req, Response& res)
 {
     authenticate(context, req);
     const std::string uuid = req.matches[1];

@@ -3,13 +3,11 @@
 #include "server/ags_check.h"
 #include "server/ags_dictionary.h"
 #include "server/http.h"
+#include "server/media_routes.h"
 #include "server/server_context.h"
-
-#include <httplib.h>
 
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,24 +15,13 @@ namespace server {
 
 namespace {
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool readHex4(std::string_view s, size_t at, unsigned& value)
 {
     if (at + 4 > s.size())
         return false;
     value = 0;
     for (size_t i = at; i < at + 4; ++i) {
-        const int digit = hexValue(s[i]);
+        const int digit = hexDigit(s[i]);
         if (digit < 0)
             return false;
         value = value * 16 + unsigned(digit);
@@ -210,89 +197,28 @@ std::optional<std::string> agsTextOfBody(std::string body)
     return std::move(text->get_ref<std::string&>());
 }
 
-namespace {
-
-// The buffer of the last body checked, kept for the next one: memory read into a second
-// time is far quicker to fill than memory the system has to give first, and a large body
-// is the most of what a check takes. One is kept, the largest.
-class SpareBuffer {
-public:
-    std::string take()
-    {
-        std::lock_guard lock(mutex_);
-        std::string buffer = std::move(kept_);
-        kept_ = std::string();
-        buffer.clear();
-        return buffer;
-    }
-    void giveBack(std::string buffer)
-    {
-        std::lock_guard lock(mutex_);
-        if (buffer.capacity() > kept_.capacity())
-            kept_ = std::move(buffer);
-    }
-
-private:
-    std::mutex mutex_;
-    std::string kept_;
-};
-
-SpareBuffer& spareBuffer()
-{
-    static SpareBuffer spare;
-    return spare;
-}
-
-// The request body in one buffer, taken at once to the length the request gives, so that a
-// large body is not moved again and again as a string grows with each read. False when it
-// could not be read: the reader has then set the status of the answer (413 over the
-// server's body bound).
-bool readBody(const httplib::Request& req, const httplib::ContentReader& read, std::string& body)
-{
-    // The length is known to be within the bound once the first bytes come; a chunked
-    // body has none.
-    const bool sized = !req.has_header("Transfer-Encoding");
-    return read([&](const char* data, size_t length) {
-        if (body.empty() && sized)
-            body.reserve(req.get_header_value<uint64_t>("Content-Length"));
-        body.append(data, length);
-        return true;
-    });
-}
-
-} // namespace
-
-void registerAgsRoutes(Routes& routes, ServerContext& context)
+void registerAgsRoutes(Routes& routes, ServerContext&)
 {
     // The standard dictionaries are read once, as the server starts, not in a first check.
     standardAgsDictionary(fallbackAgsVersion);
-    routes.addPostReading("/api/v1/ags/check", [&context](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
-        Json answer;
-        {
-            std::optional<std::string> text;
+    // The text is far larger than other JSON bodies: it is held to the upload bound, and its
+    // token is checked before any of it is read.
+    routes.add(
+        "POST", "/api/v1/ags/check",
+        [](Request& req, Response& res) {
+            Json answer;
             {
-                // The text is far larger than other JSON bodies: the server's own body bound
-                // holds it.
-                std::string body = spareBuffer().take();
-                if (!readBody(req, read, body)) {
-                    if (res.status < 400)
-                        res.status = 400;
-                    spareBuffer().giveBack(std::move(body));
-                    return;
+                const std::optional<std::string> text = agsTextOfBody(std::move(req.body));
+                if (!text) {
+                    Fields fields(Json::object());
+                    fields.fail("text", "The text field is required.");
+                    fields.check();
                 }
-                authenticate(context, req);
-                text = agsTextOfBody(std::move(body));
+                answer = checkAgsText(*text);
             }
-            if (!text) {
-                Fields fields(Json::object());
-                fields.fail("text", "The text field is required.");
-                fields.check();
-            }
-            answer = checkAgsText(*text);
-            spareBuffer().giveBack(std::move(*text));
-        }
-        sendJson(res, 200, answer);
-    });
+            sendJson(res, 200, answer);
+        },
+        signedIn(maxStorageBody));
 }
 
 } // namespace server

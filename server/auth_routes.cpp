@@ -10,7 +10,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <optional>
@@ -175,7 +174,7 @@ void addCount(SQLite::Database& db, const SignInCounter& counter, std::int64_t n
 // The refusal of a request that comes before the counter's wait has passed, with the wait
 // in Retry-After; none when the counter takes it.
 std::optional<HttpError> throttled(SQLite::Database& db, const SignInCounter& counter, std::int64_t now,
-    httplib::Response& res, const std::string& what)
+    Response& res, const std::string& what)
 {
     const std::int64_t wait = waitFor(db, counter, now);
     if (wait == 0)
@@ -199,7 +198,7 @@ SignInCounter wrongCodes(const std::string& email)
 
 // Makes a new code for the address and writes it to the log. The codes asked for earlier
 // stay valid (each device that asked keeps its own), up to `liveCodesPerAddress`.
-void sendCode(ServerContext& context, httplib::Response& res, const std::string& email)
+void sendCode(ServerContext& context, Response& res, const std::string& email)
 {
     context.db.transaction([&](SQLite::Database& db) {
         if (auto user = findUser(db, email))
@@ -234,7 +233,7 @@ void sendCode(ServerContext& context, httplib::Response& res, const std::string&
 // Wrong guesses are counted (and committed) before the refusal is thrown: against each
 // live code, which dies at the last allowed one, and against the address, whose next try
 // then waits once the free ones are spent.
-User takeCode(ServerContext& context, httplib::Response& res, const std::string& email, const std::string& code)
+User takeCode(ServerContext& context, Response& res, const std::string& email, const std::string& code)
 {
     std::optional<HttpError> refusal;
     User user;
@@ -343,7 +342,7 @@ Json issueToken(ServerContext& context, const User& user, Device device)
     };
 }
 
-void emailStart(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void emailStart(ServerContext& context, const Request& req, Response& res)
 {
     const Json body = readJsonObject(req);
     Fields fields(body);
@@ -354,7 +353,7 @@ void emailStart(ServerContext& context, const httplib::Request& req, httplib::Re
     sendJson(res, 200, { { "message", "We sent a sign-in code to " + email + "." } });
 }
 
-void emailVerify(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void emailVerify(ServerContext& context, const Request& req, Response& res)
 {
     const Json body = readJsonObject(req);
     Fields fields(body);
@@ -367,7 +366,7 @@ void emailVerify(ServerContext& context, const httplib::Request& req, httplib::R
     sendJson(res, 200, issueToken(context, user, device));
 }
 
-void exchange(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void exchange(ServerContext& context, const Request& req, Response& res)
 {
     const Json body = readJsonObject(req);
     Fields fields(body);
@@ -411,7 +410,7 @@ void exchange(ServerContext& context, const httplib::Request& req, httplib::Resp
     sendJson(res, 200, issueToken(context, user, device));
 }
 
-void signOut(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void signOut(ServerContext& context, const Request& req, Response& res)
 {
     const Principal principal = authenticate(context, req);
     context.db.transaction([&](SQLite::Database& db) {
@@ -452,7 +451,7 @@ struct AuthorizeRequest {
 
 // Checks the page's request; a bad one is answered with an error page and never
 // redirected, so the page cannot send codes to another address.
-std::optional<AuthorizeRequest> authorizeRequest(const httplib::Request& req, std::string& problem)
+std::optional<AuthorizeRequest> authorizeRequest(const Request& req, std::string& problem)
 {
     static const std::regex challengePattern("[A-Za-z0-9_-]{43}");
     static const std::regex statePattern("[A-Za-z0-9._~-]{1,256}");
@@ -479,7 +478,7 @@ std::string page(const std::string& title, const std::string& content)
         + htmlEscape(title) + "</h1>" + content + "</body></html>\n";
 }
 
-void sendPage(httplib::Response& res, int status, const std::string& html)
+void sendPage(Response& res, int status, const std::string& html)
 {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
@@ -525,7 +524,7 @@ std::string codeStep(const AuthorizeRequest& request, const std::string& email, 
             + "<button type=\"submit\" name=\"cancel\" value=\"1\" formnovalidate>Cancel</button></form>");
 }
 
-void redirectBack(httplib::Response& res, const std::string& query, const std::string& pasteCode)
+void redirectBack(Response& res, const std::string& query, const std::string& pasteCode)
 {
     const std::string location = redirectUri + "?" + query;
     const std::string paste = pasteCode.empty()
@@ -535,7 +534,7 @@ void redirectBack(httplib::Response& res, const std::string& query, const std::s
     res.set_header("Location", location);
 }
 
-void authorizePage(const httplib::Request& req, httplib::Response& res)
+void authorizePage(const Request& req, Response& res)
 {
     std::string problem;
     const auto request = authorizeRequest(req, problem);
@@ -544,7 +543,7 @@ void authorizePage(const httplib::Request& req, httplib::Response& res)
     sendPage(res, 200, emailStep(*request, lowerCase(req.get_param_value("login_hint")), {}));
 }
 
-void authorizeSubmit(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void authorizeSubmit(ServerContext& context, const Request& req, Response& res)
 {
     std::string problem;
     const auto request = authorizeRequest(req, problem);

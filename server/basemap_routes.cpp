@@ -8,7 +8,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -107,7 +106,7 @@ std::string gridTile(int z, long long x, long long y, const std::vector<std::pai
     return tile.png();
 }
 
-void serveTile(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void serveTile(ServerContext& context, const Request& req, Response& res)
 {
     authenticate(context, req);
     const std::string key = req.matches[1];

@@ -6,9 +6,11 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -48,7 +50,8 @@ void addExtension(X509* cert, X509* issuer, int nid, const char* value)
 
 // A certificate for `key` named `commonName`, valid from an hour ago for `days`; the
 // issuer is the certificate itself when `issuer` is null.
-Cert newCertificate(EVP_PKEY* key, const char* commonName, int days, X509* issuer, EVP_PKEY* issuerKey)
+Cert newCertificate(EVP_PKEY* key, const char* commonName, int days, X509* issuer, EVP_PKEY* issuerKey,
+                    const std::string& altNames = {})
 {
     Cert cert(X509_new(), X509_free);
     check(cert != nullptr, "certificate");
@@ -75,7 +78,7 @@ Cert newCertificate(EVP_PKEY* key, const char* commonName, int days, X509* issue
         addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
         addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
         addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid:always");
-        addExtension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        addExtension(cert.get(), signer, NID_subject_alt_name, altNames.c_str());
     }
     check(X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) > 0, "signature");
     return cert;
@@ -131,13 +134,37 @@ Key readKey(const fs::path& path)
     return key;
 }
 
+bool isAddress(const std::string& name)
+{
+    unsigned char address[16];
+    return inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1;
+}
+
+// True when the certificate names every one of `names`.
+bool namesAll(X509* cert, const std::vector<std::string>& names)
+{
+    return std::all_of(names.begin(), names.end(), [cert](const std::string& name) {
+        return isAddress(name) ? X509_check_ip_asc(cert, name.c_str(), 0) == 1
+                               : X509_check_host(cert, name.c_str(), name.size(), X509_CHECK_FLAG_NO_WILDCARDS, nullptr) == 1;
+    });
+}
+
 } // namespace
 
-CertificateFiles ensureCertificates(const fs::path& folder)
+CertificateFiles ensureCertificates(const fs::path& folder, const std::vector<std::string>& names)
 {
     const CertificateFiles files { folder / "ca.pem", folder / "server-cert.pem", folder / "server-key.pem" };
     const fs::path caKeyPath = folder / "ca-key.pem";
-    if (fs::exists(files.caCertificate) && fs::exists(caKeyPath) && fs::exists(files.certificate) && fs::exists(files.privateKey))
+    std::vector<std::string> wanted { "localhost", "127.0.0.1" };
+    for (const auto& name : names)
+        if (!name.empty() && name != "0.0.0.0" && name != "::" && std::find(wanted.begin(), wanted.end(), name) == wanted.end()
+            && name.find_first_of(",\r\n") == std::string::npos)
+            wanted.push_back(name);
+    std::string altNames;
+    for (const auto& name : wanted)
+        altNames += (altNames.empty() ? "" : ",") + std::string(isAddress(name) ? "IP:" : "DNS:") + name;
+    if (fs::exists(files.caCertificate) && fs::exists(caKeyPath) && fs::exists(files.certificate) && fs::exists(files.privateKey)
+        && namesAll(readCertificate(files.certificate).get(), wanted))
         return files;
 
     Key caKey(nullptr, EVP_PKEY_free);
@@ -152,7 +179,7 @@ CertificateFiles ensureCertificates(const fs::path& folder)
         writeFile(files.caCertificate, pemOf(ca.get()), 0644);
     }
     Key key = newKey();
-    Cert cert = newCertificate(key.get(), "127.0.0.1", 825, ca.get(), caKey.get());
+    Cert cert = newCertificate(key.get(), "127.0.0.1", 825, ca.get(), caKey.get(), altNames);
     writeFile(files.privateKey, pemOf(key.get()), 0600);
     writeFile(files.certificate, pemOf(cert.get()), 0644);
     return files;

@@ -1,7 +1,10 @@
 #pragma once
-// The server's own certificate authority and its server certificate for 127.0.0.1 and
-// localhost, made with OpenSSL on first start and kept in the data folder.
+// The server's own certificate authority and its server certificate for localhost,
+// 127.0.0.1 and the names and addresses the server is reached at, made with OpenSSL on
+// first start and kept in the data folder.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace server {
 
@@ -11,8 +14,10 @@ struct CertificateFiles {
     std::filesystem::path privateKey;    // server-key.pem (owner-only)
 };
 
-// Reuses the files in `folder` when they are all there; otherwise makes what is missing
-// (a new CA when its certificate or key is missing, then a new server certificate).
-CertificateFiles ensureCertificates(const std::filesystem::path& folder);
+// Reuses the files in `folder` when they are all there and the server certificate names
+// localhost, 127.0.0.1 and each of `names` (host names or IP addresses; 0.0.0.0 and :: are
+// left out); otherwise makes what is missing or short (a new CA when its certificate or key
+// is missing, then a new server certificate). The CA, which devices were given, is kept.
+CertificateFiles ensureCertificates(const std::filesystem::path& folder, const std::vector<std::string>& names = {});
 
 } // namespace server

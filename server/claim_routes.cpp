@@ -10,7 +10,6 @@
 #include <ctime>
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 #include <vector>
 
@@ -42,7 +41,7 @@ void endClaimsOf(SQLite::Database& db, const std::string& devices, const std::st
     release.exec();
 }
 
-void take(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void take(ServerContext& context, const Request& req, Response& res)
 {
     const Principal caller = authenticate(context, req);
     const std::string hole = req.matches[1];
@@ -81,7 +80,7 @@ void take(ServerContext& context, const httplib::Request& req, httplib::Response
     sendJson(res, status, answer);
 }
 
-void giveBack(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void giveBack(ServerContext& context, const Request& req, Response& res)
 {
     const Principal caller = authenticate(context, req);
     const std::string hole = req.matches[1];
@@ -102,8 +101,8 @@ void registerClaimRoutes(Routes& routes, ServerContext& context)
 {
     context.db.transaction(createClaimsTable);
     const std::string path = "/api/v1/locations/([0-9A-Za-z-]{1,64})/claim";
-    routes.add("POST", path, [&context](const auto& req, auto& res) { take(context, req, res); });
-    routes.add("DELETE", path, [&context](const auto& req, auto& res) { giveBack(context, req, res); });
+    routes.add("POST", path, [&context](const auto& req, auto& res) { take(context, req, res); }, signedIn());
+    routes.add("DELETE", path, [&context](const auto& req, auto& res) { giveBack(context, req, res); }, signedIn());
 }
 
 void endDeviceClaims(SQLite::Database& db, const std::string& deviceUuid)

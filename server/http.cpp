@@ -2,11 +2,7 @@
 
 #include "server/input_limits.h"
 
-#include "server/database.h"
-#include "server/server_context.h"
-#include "server/server_log.h"
-
-#include <httplib.h>
+#include <algorithm>
 
 namespace server {
 
@@ -18,104 +14,67 @@ HttpError::HttpError(int status, std::string code, const std::string& message, J
 {
 }
 
-Routes::Routes(httplib::Server& server)
-    : server_(server)
+bool CaseLess::operator()(const std::string& a, const std::string& b) const
 {
-}
-
-void Routes::add(const std::string& method, const std::string& pattern, Handler handler)
-{
-    known_.emplace_back(std::regex(pattern), method);
-    auto wrapped = [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        try {
-            handler(req, res);
-        } catch (const HttpError& error) {
-            sendError(res, error.status, error.code, error.what(), error.errors);
-        }
-    };
-    if (method == "GET")
-        server_.Get(pattern, wrapped);
-    else if (method == "POST")
-        server_.Post(pattern, wrapped);
-    else if (method == "PUT")
-        server_.Put(pattern, wrapped);
-    else if (method == "PATCH")
-        server_.Patch(pattern, wrapped);
-    else if (method == "DELETE")
-        server_.Delete(pattern, wrapped);
-    else
-        throw std::invalid_argument("unsupported method " + method);
-}
-
-void Routes::addPostReading(const std::string& pattern, ReadingHandler handler)
-{
-    known_.emplace_back(std::regex(pattern), "POST");
-    server_.Post(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        try {
-            handler(req, res, reader);
-        } catch (const HttpError& error) {
-            sendError(res, error.status, error.code, error.what(), error.errors);
-        }
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) < std::tolower(y);
     });
 }
 
-std::vector<std::string> Routes::methodsFor(const std::string& path) const
+std::string Request::get_header_value(const std::string& name) const
 {
-    std::vector<std::string> methods;
-    for (const auto& [pattern, method] : known_) {
-        if (std::regex_match(path, pattern))
-            methods.push_back(method);
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+std::string Request::get_param_value(const std::string& name) const
+{
+    const auto found = params.find(name);
+    return found == params.end() ? std::string() : found->second;
+}
+
+void Response::set_header(const std::string& name, const std::string& value)
+{
+    headers.erase(name);
+    headers.emplace(name, value);
+}
+
+void Response::set_content(std::string content, const std::string& contentType)
+{
+    body = std::move(content);
+    set_header("Content-Type", contentType);
+}
+
+void Routes::add(const std::string& method, const std::string& pattern, Handler handler, RouteOptions options)
+{
+    routes_.push_back(Route { std::regex(pattern), method, std::move(handler), std::move(options) });
+}
+
+const Route* Routes::find(Request& req, std::vector<std::string>& allowed) const
+{
+    allowed.clear();
+    const std::string& method = req.method == "HEAD" ? std::string("GET") : req.method;
+    const Route* chosen = nullptr;
+    std::smatch groups;
+    for (const auto& route : routes_) {
+        if (!std::regex_match(req.path, groups, route.pattern))
+            continue;
+        allowed.push_back(route.method);
+        if (!chosen && route.method == method) {
+            chosen = &route;
+            req.matches.assign(groups.begin(), groups.end());
+        }
     }
-    return methods;
+    return chosen;
 }
 
-void installErrorAnswers(httplib::Server& server, const Routes& routes, size_t maxBody, ServerContext& context)
-{
-    server.set_payload_max_length(maxBody);
-    server.set_exception_handler([&context](const httplib::Request& req, httplib::Response& res, std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const StorageFull& full) {
-            if (context.db.noteFull())
-                context.log.write("The disk is full: " + req.method + " " + req.path + " was not stored (" + full.what() + ").");
-            sendError(res, 507, "insufficient_storage", "The server's disk is full, so nothing of this request was stored. Try again once space has been freed.");
-        } catch (...) {
-            sendError(res, 500, "server_error", "The server could not handle that request.");
-        }
-    });
-    // Runs for every answer of 400 and above; handlers that wrote their own body keep it.
-    server.set_error_handler(httplib::Server::HandlerWithResponse([&routes](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        if (res.status == 404) {
-            const auto methods = routes.methodsFor(req.path);
-            if (!methods.empty()) {
-                std::string allow;
-                for (const auto& method : methods)
-                    allow += (allow.empty() ? "" : ", ") + method;
-                res.set_header("Allow", allow);
-                sendError(res, 405, "method_not_allowed", "That method is not allowed here.");
-            } else {
-                sendError(res, 404, "not_found", "There is nothing at this address.");
-            }
-        } else if (res.status == 413) {
-            sendError(res, 413, "payload_too_large", "The request is too large.");
-        } else if (res.status >= 500) {
-            sendError(res, res.status, "server_error", "The server could not handle that request.");
-        } else {
-            sendError(res, res.status, "bad_request", "The server could not read that request.");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-}
-
-void sendJson(httplib::Response& res, int status, const Json& body)
+void sendJson(Response& res, int status, const Json& body)
 {
     res.status = status;
     res.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
-void sendError(httplib::Response& res, int status, const std::string& code, const std::string& message, const Json& errors)
+void sendError(Response& res, int status, const std::string& code, const std::string& message, const Json& errors)
 {
     Json body = { { "error", code }, { "message", message } };
     if (!errors.is_null())
@@ -159,7 +118,7 @@ Json parseBoundedJson(std::string_view text)
     return Json::parse(text.begin(), text.end(), nullptr, false);
 }
 
-Json readJsonObject(const httplib::Request& req)
+Json readJsonObject(const Request& req)
 {
     if (req.body.size() > maxJsonBody)
         throw HttpError(413, "payload_too_large", "The request is too large.");
@@ -215,6 +174,17 @@ void Fields::check() const
 {
     if (!errors_.empty())
         throw HttpError(422, "validation_failed", "Some fields are missing or not valid.", errors_);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 std::string htmlEscape(const std::string& text)

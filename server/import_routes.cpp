@@ -7,7 +7,6 @@
 #include "server/sync_routes.h"
 
 #include <SQLiteCpp/Database.h>
-#include <httplib.h>
 
 namespace server {
 
@@ -66,7 +65,7 @@ Json aiImport(const std::string& uuid, Json job)
     return Json { { "ai_import", out } };
 }
 
-void startSheetReading(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void startSheetReading(ServerContext& context, const Request& req, Response& res)
 {
     authenticate(context, req);
     const std::string hole = req.matches[1];

@@ -1,54 +1,85 @@
 #include "server/in_process.h"
 
+#include "server/http_session.h"
 #include "server/server_app.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+
 #include <algorithm>
-#include <cstring>
 
 namespace server {
 namespace {
 
 // A connection held in memory: reads come from the request bytes, writes are kept.
-class MemoryStream final : public httplib::Stream {
+class MemoryStream {
 public:
-    explicit MemoryStream(std::string_view input)
-        : input_(input)
+    using executor_type = asio::io_context::executor_type;
+
+    MemoryStream(executor_type executor, std::string_view input, std::string& output)
+        : executor_(executor)
+        , input_(input)
+        , output_(&output)
     {
     }
 
-    bool is_readable() const override { return position_ < input_.size(); }
-    bool is_writable() const override { return true; }
-    ssize_t read(char* ptr, size_t size) override
-    {
-        const size_t count = std::min(size, input_.size() - position_);
-        std::memcpy(ptr, input_.data() + position_, count);
-        position_ += count;
-        return static_cast<ssize_t>(count);
-    }
-    ssize_t write(const char* ptr, size_t size) override
-    {
-        output_.append(ptr, size);
-        return static_cast<ssize_t>(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override
-    {
-        ip = "127.0.0.1";
-        port = 0;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override
-    {
-        ip = "127.0.0.1";
-        port = 0;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
+    executor_type get_executor() const { return executor_; }
 
-    std::string& output() { return output_; }
+    template <class Buffers, class Token>
+    auto async_read_some(const Buffers& buffers, Token&& token)
+    {
+        return asio::async_initiate<Token, void(beast::error_code, std::size_t)>(
+            [this](auto handler, const Buffers& into) {
+                const size_t count = asio::buffer_copy(into, asio::buffer(input_.data() + position_, input_.size() - position_));
+                position_ += count;
+                beast::error_code ec;
+                if (count == 0 && asio::buffer_size(into) > 0)
+                    ec = asio::error::eof;
+                asio::post(executor_, beast::bind_front_handler(std::move(handler), ec, count));
+            },
+            token, buffers);
+    }
+
+    template <class Buffers, class Token>
+    auto async_write_some(const Buffers& buffers, Token&& token)
+    {
+        return asio::async_initiate<Token, void(beast::error_code, std::size_t)>(
+            [this](auto handler, const Buffers& from) {
+                const size_t count = asio::buffer_size(from);
+                const size_t start = output_->size();
+                output_->resize(start + count);
+                asio::buffer_copy(asio::buffer(output_->data() + start, count), from);
+                asio::post(executor_, beast::bind_front_handler(std::move(handler), beast::error_code(), count));
+            },
+            token, buffers);
+    }
 
 private:
+    executor_type executor_;
     std::string_view input_;
     size_t position_ = 0;
-    std::string output_;
+    std::string* output_;
 };
+
+} // namespace
+
+// Deadlines do not apply in memory: the input is all there.
+template <>
+struct StreamOps<MemoryStream> {
+    static void expireAt(MemoryStream&, SessionClock::time_point) { }
+    template <class Then>
+    static void handshake(MemoryStream&, Then then)
+    {
+        then(true);
+    }
+    template <class Then>
+    static void shutdown(MemoryStream&, Then then)
+    {
+        then();
+    }
+};
+
+namespace {
 
 // The status, headers and body of the first answer in `bytes`.
 Answer parseAnswer(const std::string& bytes)
@@ -78,16 +109,15 @@ Answer parseAnswer(const std::string& bytes)
 
 std::string serveBytes(ServerApp& app, std::string_view request)
 {
-    MemoryStream stream(request);
-    bool closed = false;
-    while (!closed && stream.is_readable()) {
-        if (!app.http().process_request(stream, false, closed, nullptr))
-            break;
-    }
-    return std::move(stream.output());
+    asio::io_context io(1);
+    std::string output;
+    std::make_shared<HttpSession<MemoryStream>>(MemoryStream(io.get_executor(), request, output), app.service(), nullptr, "127.0.0.1")
+        ->start(SessionClock::now());
+    io.run();
+    return output;
 }
 
-Answer dispatch(ServerApp& app, const std::string& method, const std::string& target, const httplib::Headers& headers,
+Answer dispatch(ServerApp& app, const std::string& method, const std::string& target, const Headers& headers,
                 const std::string& body)
 {
     std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";

@@ -7,7 +7,6 @@
 #include "server/sync_routes.h"
 
 #include <SQLiteCpp/Database.h>
-#include <httplib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +116,7 @@ bool validDate(const std::string& text)
     return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-void sendRequest(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void sendRequest(ServerContext& context, const Request& req, Response& res)
 {
     authenticate(context, req);
     const Json body = readJsonObject(req);

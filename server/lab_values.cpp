@@ -5,7 +5,6 @@
 #include "server/server_context.h"
 
 #include <SQLiteCpp/Database.h>
-#include <httplib.h>
 
 #include <stdexcept>
 

@@ -2,9 +2,14 @@
 // and trying the program without the real server.
 //
 // Usage (--help or -h prints it):
-//   drelk-server --data <folder> [--port <port>] [--code-lifetime <seconds>]
-//       Serves https://127.0.0.1:<port> (port 0, the default, takes any free port; the
-//       log line "Listening on https://127.0.0.1:<port>" names it). The folder holds
+//   drelk-server --data <folder> [--port <port>] [--listen <address>] [--origin <url>]
+//       [--name <host or address>]... [--code-lifetime <seconds>]
+//       Serves https://<address>:<port> (address 127.0.0.1 by default, 0.0.0.0 for every
+//       network; port 0, the default, takes any free port; the log line "Listening on
+//       https://<address>:<port>" names it). The certificate names localhost, 127.0.0.1,
+//       the address (for 0.0.0.0 each of the machine's), its host name and each --name.
+//       The URLs the server gives out begin with --origin (default
+//       https://<address, or the host name for 0.0.0.0>:<port>). The folder holds
 //       server.sqlite, server.log, the certificate authority "ca.pem" (give it to the
 //       program through DRELK_CA_FILE), its key and the server certificate, all made on
 //       first start. E-mail sign-in codes are written to server.log instead of being
@@ -41,7 +46,8 @@
 
 namespace {
 
-constexpr const char* usageText = "usage: drelk-server --data <folder> [--port <port>] [--code-lifetime <seconds>]\n"
+constexpr const char* usageText = "usage: drelk-server --data <folder> [--port <port>] [--listen <address>] "
+                                  "[--origin <url>] [--name <host>]... [--code-lifetime <seconds>]\n"
                                   "       drelk-server revoke-access --data <folder> --email <address>\n"
                                   "       drelk-server clear-sign-in-limits --data <folder> [--email <address>]\n"
                                   "       drelk-server lab-values --data <folder> --sample <uuid> --status <status> "
@@ -61,10 +67,10 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    // Each connection is served on a thread of its own. Left alone, the allocator gives
-    // each new thread a heap of its own, which keeps what a large request freed (an AGS
-    // check holds several times its file): two heaps shared by all threads are reused
-    // from one request to the next instead.
+    // Requests are handled on a pool of workers. Left alone, the allocator gives each
+    // thread a heap of its own, which keeps what a large request freed (an AGS check holds
+    // several times its file): two heaps shared by all threads are reused from one request
+    // to the next instead.
     mallopt(M_ARENA_MAX, 2);
     // What those heaps freed is kept for the next request rather than given back and asked
     // for again: memory the system gives anew costs more to fill than a check takes to run.
@@ -91,6 +97,12 @@ int main(int argc, char** argv)
                 options.dataFolder = argv[++i];
             else if (argument == "--port" && hasValue)
                 options.port = std::stoi(argv[++i]);
+            else if (argument == "--listen" && hasValue)
+                options.listen = argv[++i];
+            else if (argument == "--origin" && hasValue)
+                options.settings.origin = argv[++i];
+            else if (argument == "--name" && hasValue)
+                options.names.emplace_back(argv[++i]);
             else if (argument == "--code-lifetime" && hasValue)
                 options.settings.codeLifetime = std::stoll(argv[++i]);
             else if (argument == "--email" && hasValue)
@@ -119,7 +131,10 @@ int main(int argc, char** argv)
     } catch (const std::exception&) {
         return usage();
     }
-    if (options.dataFolder.empty() || options.port < 0 || options.port > 65535 || options.settings.codeLifetime <= 0)
+    while (options.settings.origin.size() > 8 && options.settings.origin.back() == '/')
+        options.settings.origin.pop_back();
+    if (options.dataFolder.empty() || options.port < 0 || options.port > 65535 || options.settings.codeLifetime <= 0
+        || (!options.settings.origin.empty() && options.settings.origin.rfind("https://", 0) != 0))
         return usage();
     try {
         if (command == "revoke-access") {

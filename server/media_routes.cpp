@@ -8,7 +8,11 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include <vector>
 
@@ -67,7 +71,7 @@ void createMediaSchema(ServerContext& context)
     });
 }
 
-void announce(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void announce(ServerContext& context, const Request& req, Response& res)
 {
     const Principal caller = authenticate(context, req);
     const Json body = readJsonObject(req);
@@ -102,61 +106,140 @@ void announce(ServerContext& context, const httplib::Request& req, httplib::Resp
 }
 
 // 403 unless the request's key has the digest `stored` (none: no key opens it).
-void checkKey(const httplib::Request& req, const SQLite::Column& stored)
+void checkKey(const Request& req, const SQLite::Column& stored)
 {
     if (stored.isNull() || !req.has_param("key") || !sameSecret(stored.getString(), sha256Hex(req.get_param_value("key"))))
         throw HttpError(403, "forbidden", "The storage address is not valid.");
 }
 
-// An upload is written once, with its write key, before its commit.
-void storeObject(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+// The stored upload a PUT names, refused on its headers: unknown, already committed, a
+// wrong key, or more bytes declared than announced.
+void checkStore(ServerContext& context, const Request& req)
+{
+    context.db.read([&](SQLite::Database& db) {
+        SQLite::Statement query(db, "SELECT key_hash, size, committed_at IS NOT NULL FROM media_uploads WHERE uuid = ?");
+        query.bind(1, req.matches[1]);
+        if (!query.executeStep())
+            throw HttpError(404, "not_found", "No such upload.");
+        if (query.getColumn(2).getInt() != 0)
+            throw HttpError(409, "already_stored", "This file is stored and can no longer be changed.");
+        checkKey(req, query.getColumn(0));
+        const std::string declared = req.get_header_value("Content-Length");
+        if (!declared.empty() && std::stoll(declared) > query.getColumn(1).getInt64())
+            throw HttpError(413, "too_large", "More bytes than announced.");
+    });
+}
+
+// Copies the file into the row's `bytes` in pieces, so the upload is never whole in memory.
+void copyIntoBlob(SQLite::Database& db, int64_t row, const std::filesystem::path& file, int64_t size)
+{
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db.getHandle(), "main", "media_uploads", "bytes", row, 1, &blob) != SQLITE_OK)
+        throw SQLite::Exception(db.getHandle(), sqlite3_errcode(db.getHandle()));
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> piece(256 * 1024);
+    int rc = SQLITE_OK;
+    for (int64_t at = 0; at < size && rc == SQLITE_OK;) {
+        const auto count = static_cast<std::streamsize>(std::min<int64_t>(static_cast<int64_t>(piece.size()), size - at));
+        if (!in.read(piece.data(), count))
+            rc = SQLITE_IOERR;
+        else
+            rc = sqlite3_blob_write(blob, piece.data(), static_cast<int>(count), static_cast<int>(at));
+        at += count;
+    }
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(db.getHandle(), rc);
+}
+
+// An upload is written once, with its write key, before its commit. Its body came to a
+// file; it goes into the database in pieces.
+void storeObject(ServerContext& context, const Request& req, Response& res)
 {
     if (injectFault("storage", FaultStage::Before, res))
         return;
     const std::string uuid = req.matches[1];
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(req.bodyFile));
     context.db.transaction([&](SQLite::Database& db) {
-        SQLite::Statement query(db, "SELECT key_hash, size, committed_at IS NOT NULL FROM media_uploads WHERE uuid = ?");
+        SQLite::Statement query(db, "SELECT key_hash, size, committed_at IS NOT NULL, rowid FROM media_uploads WHERE uuid = ?");
         query.bind(1, uuid);
         if (!query.executeStep())
             throw HttpError(404, "not_found", "No such upload.");
         if (query.getColumn(2).getInt() != 0)
             throw HttpError(409, "already_stored", "This file is stored and can no longer be changed.");
         checkKey(req, query.getColumn(0));
-        if (static_cast<long long>(req.body.size()) > query.getColumn(1).getInt64())
+        if (size > query.getColumn(1).getInt64())
             throw HttpError(413, "too_large", "More bytes than announced.");
-        SQLite::Statement update(db, "UPDATE media_uploads SET bytes = ? WHERE uuid = ?");
-        update.bind(1, req.body.data(), static_cast<int>(req.body.size()));
+        const int64_t row = query.getColumn(3).getInt64();
+        SQLite::Statement update(db, "UPDATE media_uploads SET bytes = zeroblob(?) WHERE uuid = ?");
+        update.bind(1, size);
         update.bind(2, uuid);
         update.exec();
+        copyIntoBlob(db, row, req.bodyFile, size);
     });
     sendJson(res, 200, Json::object());
 }
 
-// The committed file, with the read key of its URLs.
-void fetch(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+// A committed file, read from its row in pieces as it is sent. Committed files do not change.
+class StoredFile final : public BodySource {
+public:
+    StoredFile(Database& db, int64_t row, std::uint64_t size)
+        : db_(db)
+        , row_(row)
+        , size_(size)
+    {
+    }
+    std::uint64_t size() const override { return size_; }
+    std::string read(std::uint64_t offset, std::size_t length) const override
+    {
+        std::string bytes(length, '\0');
+        db_.read([&](SQLite::Database& db) {
+            sqlite3_blob* blob = nullptr;
+            int rc = sqlite3_blob_open(db.getHandle(), "main", "media_uploads", "bytes", row_, 0, &blob);
+            if (rc == SQLITE_OK)
+                rc = sqlite3_blob_read(blob, bytes.data(), static_cast<int>(length), static_cast<int>(offset));
+            sqlite3_blob_close(blob);
+            if (rc != SQLITE_OK)
+                bytes.clear();
+        });
+        return bytes;
+    }
+
+private:
+    Database& db_;
+    const int64_t row_;
+    const std::uint64_t size_;
+};
+
+// The committed file, with the read key of its URLs; ranges of it may be asked for.
+void fetch(ServerContext& context, const Request& req, Response& res)
 {
     const std::string uuid = req.matches[1];
-    std::string bytes;
+    std::shared_ptr<StoredFile> file;
     std::string mimeType;
     context.db.transaction([&](SQLite::Database& db) {
-        SQLite::Statement query(db, "SELECT read_key_hash, bytes, mime_type FROM media_uploads WHERE uuid = ?");
+        SQLite::Statement query(db, "SELECT read_key_hash, bytes IS NULL, mime_type, rowid, length(bytes) FROM media_uploads "
+                                    "WHERE uuid = ?");
         query.bind(1, uuid);
         if (!query.executeStep())
             throw HttpError(404, "not_found", "No such upload.");
         checkKey(req, query.getColumn(0));
-        if (query.getColumn(1).isNull())
+        if (query.getColumn(1).getInt() != 0)
             throw HttpError(404, "not_found", "The upload holds no file yet.");
-        bytes = query.getColumn(1).getString();
         mimeType = query.getColumn(2).getString();
+        file = std::make_shared<StoredFile>(context.db, query.getColumn(3).getInt64(),
+                                            static_cast<std::uint64_t>(query.getColumn(4).getInt64()));
     });
     res.status = 200;
-    res.set_content(bytes, mimeType);
+    res.source = std::move(file);
+    res.set_header("Content-Type", mimeType);
+    res.ranges = true;
 }
 
 // Stores the photo or field sheet row of an upload, by the user who announced it, for a
 // hole the server holds. The file's URLs carry a read key of their own; a repeated commit
 // stores the row again with a new one.
-void commit(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void commit(ServerContext& context, const Request& req, Response& res)
 {
     const Principal caller = authenticate(context, req);
     const std::string uuid = req.matches[1];
@@ -209,10 +292,12 @@ void commit(ServerContext& context, const httplib::Request& req, httplib::Respon
 void registerMediaRoutes(Routes& routes, ServerContext& context)
 {
     createMediaSchema(context);
-    routes.add("POST", "/api/v1/media/uploads", [&context](const auto& req, auto& res) { announce(context, req, res); });
+    routes.add("POST", "/api/v1/media/uploads", [&context](const auto& req, auto& res) { announce(context, req, res); },
+               signedIn());
     routes.add("POST", "/api/v1/media/uploads/([0-9a-f-]+)/commit",
-               [&context](const auto& req, auto& res) { commit(context, req, res); });
-    routes.add("PUT", "/storage/([0-9a-f-]+)", [&context](const auto& req, auto& res) { storeObject(context, req, res); });
+               [&context](const auto& req, auto& res) { commit(context, req, res); }, signedIn());
+    routes.add("PUT", "/storage/([0-9a-f-]+)", [&context](const auto& req, auto& res) { storeObject(context, req, res); },
+               RouteOptions { false, maxStorageBody, true, [&context](const Request& req) { checkStore(context, req); } });
     routes.add("GET", "/storage/([0-9a-f-]+)", [&context](const auto& req, auto& res) { fetch(context, req, res); });
 }
 

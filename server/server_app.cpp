@@ -10,6 +10,7 @@
 #include "server/database.h"
 #include "server/dcp_reports.h"
 #include "server/http.h"
+#include "server/http_service.h"
 #include "server/import_routes.h"
 #include "server/lab_routes.h"
 #include "server/lab_values.h"
@@ -20,9 +21,14 @@
 #include "server/sync_routes.h"
 #include "server/update_routes.h"
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace server {
 
@@ -33,10 +39,10 @@ ServerApp::ServerApp(const std::filesystem::path& dataFolder, const ServerSettin
     log_ = std::make_unique<ServerLog>(dataFolder / "server.log");
     database_ = std::make_unique<Database>(dataFolder / "server.sqlite");
     context_ = std::make_unique<ServerContext>(ServerContext { *database_, *log_, settings });
-    routes_ = std::make_unique<Routes>(http_);
-    // httplib has one body limit for the whole server: the storage bound, so that photos
-    // and sheets fit; JSON bodies are held to their own limit where they are read.
-    installErrorAnswers(http_, *routes_, maxStorageBody, *context_);
+    routes_ = std::make_unique<Routes>();
+    // Bodies that go to disk are written in the data folder, on the disk of the database
+    // they are stored in.
+    service_ = std::make_unique<HttpService>(*routes_, *context_, dataFolder / "incoming");
     ServerContext& context = *context_;
     Routes& routes = *routes_;
     registerAuthRoutes(routes, context);
@@ -68,25 +74,50 @@ int runServer(const ServerOptions& options)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Every connection is a descriptor: as many as the system allows this process.
+    rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+
     ServerApp app(options.dataFolder, options.settings);
     ServerLog& log = app.log();
-    const CertificateFiles certificates = ensureCertificates(options.dataFolder);
+    std::vector<std::string> names = options.names;
+    names.push_back(options.listen);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0 && host[0])
+        names.emplace_back(host);
+    // A server on every network is reached at each address of the machine.
+    ifaddrs* interfaces = nullptr;
+    if ((options.listen == "0.0.0.0" || options.listen == "::") && getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs* at = interfaces; at; at = at->ifa_next) {
+            char text[INET6_ADDRSTRLEN] = {};
+            if (at->ifa_addr && at->ifa_addr->sa_family == AF_INET
+                && inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr, text, sizeof text))
+                names.emplace_back(text);
+        }
+        freeifaddrs(interfaces);
+    }
+    const CertificateFiles certificates = ensureCertificates(options.dataFolder, names);
 
-    app.http().set_logger([&log](const httplib::Request& req, const httplib::Response& res) {
-        // The path only: queries and headers may carry codes and tokens.
-        log.write(req.method + " " + req.path + " " + std::to_string(res.status));
-    });
-    Connections connections(app.http());
+    Connections connections(app.service());
     if (!connections.loadCertificate(certificates.certificate, certificates.privateKey)) {
         log.write("Could not load the server certificate.");
         return 1;
     }
-    const int port = connections.listen("127.0.0.1", options.port);
+    const int port = connections.listen(options.listen, options.port);
+    const std::string shown = options.listen.find(':') != std::string::npos ? "[" + options.listen + "]" : options.listen;
     if (port < 0) {
-        log.write("Could not listen on 127.0.0.1:" + std::to_string(options.port) + ".");
+        log.write("Could not listen on " + shown + ":" + std::to_string(options.port) + ".");
         return 1;
     }
     app.context().port = port;
+    if (app.context().settings.origin.empty()) {
+        const bool any = options.listen == "0.0.0.0" || options.listen == "::";
+        const std::string named = host[0] ? std::string(host) : std::string("localhost");
+        app.context().settings.origin = "https://" + (any ? named : shown) + ":" + std::to_string(port);
+    }
     std::atomic<bool> signalled = false;
     std::thread stopper([&connections, &signalled, signals] {
         int received = 0;
@@ -95,7 +126,8 @@ int runServer(const ServerOptions& options)
         connections.stop();
     });
     log.write("CA certificate: " + certificates.caCertificate.string());
-    log.write("Listening on https://127.0.0.1:" + std::to_string(port));
+    log.write("Listening on https://" + shown + ":" + std::to_string(port));
+    log.write("Public origin: " + app.context().publicOrigin());
     connections.serve();
     log.write("Stopped.");
     // Wake the waiting thread if the server ended for another reason.

@@ -1,27 +1,20 @@
 #pragma once
 // The local server: its routes over one data folder (ServerApp, usable without a socket),
-// and the HTTPS service of those routes on 127.0.0.1 (runServer).
+// and the HTTPS service of those routes on a listen address (runServer).
 #include "server/server_context.h"
-
-#include <httplib.h>
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace server {
 
 class Database;
+class HttpService;
 class Routes;
 class ServerLog;
 class SurveyWorker;
-
-// httplib's server with its request handling open: one request read from a stream,
-// routed and answered on it. Connections are ours (server/connections.h), as is the
-// in-process use (server/in_process.h).
-class RouteServer : public httplib::Server {
-public:
-    using httplib::Server::process_request;
-};
 
 // Every route of the server over the database and log of `dataFolder` (made when
 // missing), with the error answers and body bounds of the whole server.
@@ -32,7 +25,8 @@ public:
     ServerApp(const ServerApp&) = delete;
     ServerApp& operator=(const ServerApp&) = delete;
 
-    RouteServer& http() { return http_; }
+    // The reading, routing and answering of requests, for connections and in process.
+    HttpService& service() { return *service_; }
     ServerContext& context() { return *context_; }
     ServerLog& log() { return *log_; }
 
@@ -40,14 +34,20 @@ private:
     std::unique_ptr<ServerLog> log_;
     std::unique_ptr<Database> database_;
     std::unique_ptr<ServerContext> context_;
-    RouteServer http_;
     std::unique_ptr<Routes> routes_;
+    std::unique_ptr<HttpService> service_;
     std::unique_ptr<SurveyWorker> surveys_;
 };
 
 struct ServerOptions {
     std::filesystem::path dataFolder;
     int port = 0; // 0: any free port; the log names the one taken
+    // The address listened on: 127.0.0.1 serves this machine only, 0.0.0.0 every network.
+    std::string listen = "127.0.0.1";
+    // Further host names and addresses the certificate names, besides localhost,
+    // 127.0.0.1, the listen address and the machine's host name.
+    std::vector<std::string> names;
+    // settings.origin empty: https://<listen address, or the host name for 0.0.0.0>:<port>.
     ServerSettings settings;
 };
 

@@ -7,13 +7,12 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 #include <algorithm>
 
 namespace server {
 
-Principal authenticate(ServerContext& context, const httplib::Request& req)
+Principal authenticate(ServerContext& context, const Request& req)
 {
     static const std::string prefix = "Bearer ";
     const std::string header = req.get_header_value("Authorization");

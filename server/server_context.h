@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <string>
 
-namespace httplib {
-struct Request;
-}
-
 namespace server {
 
 class Database;
 class ServerLog;
+struct Request;
 
 struct ServerSettings {
     std::int64_t codeLifetime = 600;         // seconds an e-mail code stays valid
@@ -46,7 +43,7 @@ struct Principal {
 // The caller of an authenticated request. Throws 401 "unauthenticated" for a missing,
 // unknown or revoked token and 403 "access_revoked" when the user's access was
 // withdrawn; both take effect on the next request after the change.
-Principal authenticate(ServerContext& context, const httplib::Request& req);
+Principal authenticate(ServerContext& context, const Request& req);
 
 // Withdraws a user's access (by e-mail address) and ends their devices' claims; false
 // when there is no such user.

@@ -8,7 +8,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <vector>
@@ -64,7 +63,7 @@ bool isAdmin(SQLite::Database& db, const std::string& userUuid)
     return query.executeStep();
 }
 
-void asAdmin(ServerContext& context, const httplib::Request& req,
+void asAdmin(ServerContext& context, const Request& req,
              const std::function<void(SQLite::Database&, const Json& body)>& work)
 {
     const Principal caller = authenticate(context, req);

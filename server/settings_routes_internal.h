@@ -27,7 +27,7 @@ bool isAdmin(SQLite::Database& db, const std::string& userUuid);
 // Runs `work` with the request's JSON body for a caller who may change the settings:
 // 401 for a request without a valid token and 403 for anyone else, both before the body
 // is read.
-void asAdmin(ServerContext& context, const httplib::Request& req,
+void asAdmin(ServerContext& context, const Request& req,
              const std::function<void(SQLite::Database&, const Json& body)>& work);
 // Fails `field` when a text anywhere in `value` is longer than `textLimit` characters or
 // an object's key longer than `maxAdminNameLength`.

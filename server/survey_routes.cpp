@@ -5,11 +5,11 @@
 #include "server/exif_reader.h"
 #include "server/http.h"
 #include "server/import_routes.h"
+#include "server/media_routes.h"
 #include "server/server_context.h"
 #include "server/sync_routes.h"
 
 #include <SQLiteCpp/Database.h>
-#include <httplib.h>
 
 #include <cctype>
 #include <optional>
@@ -183,12 +183,12 @@ bool isUtf8(const std::string& text)
     return true;
 }
 
-void startSurvey(ServerContext& context, SurveyWorker& worker, const httplib::Request& req, httplib::Response& res)
+void startSurvey(ServerContext& context, SurveyWorker& worker, const Request& req, Response& res)
 {
     authenticate(context, req);
     const std::string investigation = req.matches[1];
     const auto [first, last] = req.files.equal_range("images[]");
-    std::vector<const httplib::MultipartFormData*> pages;
+    std::vector<const MultipartFormData*> pages;
     for (auto it = first; it != last; ++it)
         pages.push_back(&it->second);
     const std::string survey = randomUuid();
@@ -226,7 +226,7 @@ void startSurvey(ServerContext& context, SurveyWorker& worker, const httplib::Re
     sendJson(res, 201, answer);
 }
 
-void moveItem(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void moveItem(ServerContext& context, const Request& req, Response& res)
 {
     authenticate(context, req);
     const std::string investigation = req.matches[1];
@@ -263,7 +263,7 @@ void moveItem(ServerContext& context, const httplib::Request& req, httplib::Resp
 
 bool hasValue(const Json& data, const char* key) { return data.contains(key) && !data[key].is_null(); }
 
-void applySurvey(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void applySurvey(ServerContext& context, const Request& req, Response& res)
 {
     authenticate(context, req);
     const std::string investigation = req.matches[1];
@@ -438,7 +438,8 @@ std::unique_ptr<SurveyWorker> registerSurveyRoutes(Routes& routes, ServerContext
     SurveyWorker& reader = *worker;
     const std::string base = "/api/v1/investigations/([0-9A-Za-z-]{1,64})/survey-imports";
     const std::string one = base + "/([0-9A-Za-z-]{1,64})";
-    routes.add("POST", base, [&context, &reader](const auto& req, auto& res) { startSurvey(context, reader, req, res); });
+    routes.add("POST", base, [&context, &reader](const auto& req, auto& res) { startSurvey(context, reader, req, res); },
+               signedIn(maxStorageBody));
     routes.add("GET", one, [&context](const auto& req, auto& res) {
         authenticate(context, req);
         Json answer;

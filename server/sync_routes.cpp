@@ -12,7 +12,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -115,7 +114,7 @@ bool faultsEnabled()
     return flag && std::string(flag) == "1";
 }
 
-void setFault(const httplib::Request& req, httplib::Response& res)
+void setFault(const Request& req, Response& res)
 {
     const Json body = readJsonObject(req);
     Fields fields(body);
@@ -601,7 +600,7 @@ Json applyOperation(RowStore& rows, const Json& operation, bool mayLock, HoldChe
     return verdict;
 }
 
-void push(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void push(ServerContext& context, const Request& req, Response& res)
 {
     const Principal caller = authenticate(context, req);
     const Json body = readJsonObject(req);
@@ -660,7 +659,7 @@ Json withProject(RowStore& rows, const Row& investigation)
     return data;
 }
 
-void pull(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void pull(ServerContext& context, const Request& req, Response& res)
 {
     authenticate(context, req);
     long long since = 0;
@@ -775,7 +774,7 @@ void pull(ServerContext& context, const httplib::Request& req, httplib::Response
     sendJson(res, 200, answer);
 }
 
-void bootstrap(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void bootstrap(ServerContext& context, const Request& req, Response& res)
 {
     authenticate(context, req);
     std::string document = "{}";
@@ -810,7 +809,7 @@ void bootstrap(ServerContext& context, const httplib::Request& req, httplib::Res
 
 } // namespace
 
-bool injectFault(const std::string& endpoint, FaultStage stage, httplib::Response& res)
+bool injectFault(const std::string& endpoint, FaultStage stage, Response& res)
 {
     Fault fault;
     {
@@ -844,12 +843,8 @@ bool injectFault(const std::string& endpoint, FaultStage stage, httplib::Respons
         // Announces the whole answer, sends half of it and closes the connection.
         const std::string body = Json{{"server_time", "0"}, {"padding", std::string(64 * 1024, 'x')}}.dump();
         res.status = 200;
-        res.set_content_provider(body.size(), "application/json", [body](size_t offset, size_t, httplib::DataSink& sink) {
-            if (offset >= body.size() / 2)
-                return false;
-            sink.write(body.data() + offset, body.size() / 2 - offset);
-            return true;
-        });
+        res.set_content(body, "application/json");
+        res.cutAfter = body.size() / 2;
         return true;
     }
     return false;
@@ -898,9 +893,10 @@ Json storeSyncRow(SQLite::Database& db, const std::string& subjectType, const st
 void registerSyncRoutes(Routes& routes, ServerContext& context)
 {
     createSyncSchema(context);
-    routes.add("POST", "/api/v1/sync/push", [&context](const auto& req, auto& res) { push(context, req, res); });
-    routes.add("GET", "/api/v1/sync/pull", [&context](const auto& req, auto& res) { pull(context, req, res); });
-    routes.add("GET", "/api/v1/sync/bootstrap", [&context](const auto& req, auto& res) { bootstrap(context, req, res); });
+    routes.add("POST", "/api/v1/sync/push", [&context](const auto& req, auto& res) { push(context, req, res); }, signedIn());
+    routes.add("GET", "/api/v1/sync/pull", [&context](const auto& req, auto& res) { pull(context, req, res); }, signedIn());
+    routes.add("GET", "/api/v1/sync/bootstrap", [&context](const auto& req, auto& res) { bootstrap(context, req, res); },
+               signedIn());
     if (faultsEnabled())
         routes.add("POST", "/api/v1/test/faults", [](const auto& req, auto& res) { setFault(req, res); });
 }

@@ -72,6 +72,6 @@ void requireHole(SQLite::Database& db, const std::string& uuid);
 // The fault set up for `endpoint`, acted on before the handler's work ("before") and
 // after it ("after"). Gives true when the request must end at once (an answer is set).
 enum class FaultStage { Before, After };
-bool injectFault(const std::string& endpoint, FaultStage stage, httplib::Response& res);
+bool injectFault(const std::string& endpoint, FaultStage stage, Response& res);
 
 } // namespace server

@@ -7,7 +7,6 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
-#include <httplib.h>
 
 #include <array>
 #include <fstream>
@@ -59,7 +58,7 @@ std::string safeFileName(const std::string& name)
     return safe.empty() || safe == "." || safe == ".." ? std::string("update") : safe;
 }
 
-void feed(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void feed(ServerContext& context, const Request& req, Response& res)
 {
     authenticate(context, req);
     const std::string platform = req.get_param_value("platform");
@@ -99,7 +98,7 @@ void feed(ServerContext& context, const httplib::Request& req, httplib::Response
     sendJson(res, 200, answer);
 }
 
-void file(ServerContext& context, const httplib::Request& req, httplib::Response& res)
+void file(ServerContext& context, const Request& req, Response& res)
 {
     const std::int64_t id = std::stoll(req.matches[1]);
     std::string bytes;

@@ -2,13 +2,11 @@
 // and field checks: each must give values or an HttpError answer, never crash.
 #include "server/http.h"
 
-#include <httplib.h>
-
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    httplib::Request request;
+    server::Request request;
     request.body.assign(reinterpret_cast<const char*>(data), size);
     try {
         const server::Json body = server::readJsonObject(request);

@@ -31,7 +31,7 @@ protected:
 
     server::Answer postJson(const std::string& target, const Json& body)
     {
-        httplib::Headers headers { { "Content-Type", "application/json" } };
+        server::Headers headers { { "Content-Type", "application/json" } };
         if (!token.empty())
             headers.emplace("Authorization", "Bearer " + token);
         return server::dispatch(app, "POST", target, headers, body.dump());

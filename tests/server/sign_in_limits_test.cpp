@@ -223,7 +223,7 @@ protected:
     QTemporaryDir data;
     std::atomic<std::int64_t> now = 1'900'000'000;
     std::unique_ptr<server::ServerApp> app;
-    const httplib::Headers json { { "Content-Type", "application/json" } };
+    const server::Headers json { { "Content-Type", "application/json" } };
 };
 
 TEST_F(SignInDelaysTest, WrongCodesForOneAddressWaitLongerEachTimeAndTheOwnerStillSignsIn)
