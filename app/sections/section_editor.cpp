@@ -4,6 +4,7 @@
 #include "app/log/reference_store.h"
 #include "app/sections/placed_sticks.h"
 #include "core/src/clock.h"
+#include "core/src/db/document_codec.h"
 #include "core/src/json_values.h"
 
 #include <QPointer>
@@ -85,14 +86,21 @@ void SectionEditor::holesChanged()
             break;
         }
     geologyUnits_ = project_ ? project_->geologyUnits() : std::vector<GeologyUnit>{};
-    QSet<QString> investigations;
+    QHash<QString, QString> investigations; // uuid to its number or title
     if (project_)
-        for (const Investigation& investigation : project_->investigations)
-            investigations.insert(investigation.uuid);
+        for (const Investigation& investigation : project_->investigations) {
+            const Json data = kit::decodeDocument(investigation.data);
+            const QString number = kit::textOr(data, "number");
+            investigations.insert(investigation.uuid, number.isEmpty() ? kit::textOr(data, "title") : number);
+        }
     holes_.clear();
+    investigationOfHole_.clear();
     for (const auto& [investigation, holes] : holesByInvestigation_)
-        if (investigations.contains(investigation))
+        if (investigations.contains(investigation)) {
             holes_.insert(holes_.end(), holes.begin(), holes.end());
+            for (const LocationOnDevice& hole : holes)
+                investigationOfHole_.insert(hole.location.uuid, investigations.value(investigation));
+        }
 
     QStringList uuids;
     for (const LocationOnDevice& hole : holes_)

@@ -21,6 +21,7 @@
 #include "core/src/db/subscription.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <chrono>
 #include <cstdint>
@@ -74,6 +75,9 @@ public:
     // Every placed hole of the project on the line, and those on the section; by chainage.
     const std::vector<SectionStick>& allSticks() const { return allSticks_; }
     const std::vector<SectionStick>& sticks() const { return sticks_; }
+    // The investigation a hole belongs to, by its number or else its title ("" when it
+    // has neither): what tells apart holes of one name brought in twice.
+    QString investigationOf(const QString& holeUuid) const { return investigationOfHole_.value(holeUuid); }
     // The projects and the holes have been read once: until then no list of holes says
     // that there are none.
     bool holesRead() const { return projectsRead_ && holesRead_; }
@@ -163,6 +167,7 @@ private:
     std::optional<ProjectOnDevice> project_;
     std::vector<std::pair<QString, std::vector<LocationOnDevice>>> holesByInvestigation_;
     std::vector<LocationOnDevice> holes_;
+    QHash<QString, QString> investigationOfHole_;
     std::vector<GeologyUnit> geologyUnits_;
     std::vector<TerrainSurface> surfaces_;
     kit::Json records_;

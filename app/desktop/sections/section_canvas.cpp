@@ -111,7 +111,9 @@ void SectionCanvas::layoutView()
     SectionToolState& state = page_.state;
     state.canvasSize = QSizeF(size());
     const std::vector<SectionStick>& sticks = page_.editor().sticks();
-    const QString key = fitKeyOf(sticks);
+    // The size belongs to the key: until the user zooms or pans, the view is fitted again
+    // when the window is resized.
+    const QString key = fitKeyOf(sticks) + QStringLiteral("@%1x%2").arg(width()).arg(height());
     const double exaggeration = document->exaggeration();
     if (!state.view || (!state.viewMoved && key != state.fitKey)) {
         state.view = SectionView::fit(sticks, state.canvasSize, exaggeration);

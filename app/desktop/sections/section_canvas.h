@@ -25,7 +25,8 @@ public:
     explicit SectionCanvas(SectionPage& page, QWidget* parent = nullptr);
 
     // The view fitted to the sticks when there is none, or when the user has not moved it
-    // and the sticks or strata changed; the document's exaggeration taken over.
+    // and the sticks, the strata or the canvas size changed; the document's exaggeration
+    // taken over.
     void layoutView();
     void fit();
     void autoCorrelate();

@@ -16,6 +16,7 @@
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
 
+#include <QHash>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -385,7 +386,8 @@ void SectionSidePanel::rebuildHoles()
     QString key = QString::number(origin) + QLatin1Char('|') + QString::number(document.corridor()) +
                   QLatin1Char('|') + (editor.holesRead() ? QLatin1Char('r') : QLatin1Char('-'));
     for (const SectionStick& stick : editor.allSticks())
-        key += stick.uuid + stick.identifier + QString::number(stick.chainage) + QString::number(stick.offset) +
+        key += stick.uuid + stick.identifier + editor.investigationOf(stick.uuid) + QString::number(stick.chainage) +
+               QString::number(stick.offset) +
                (on.contains(stick.uuid) ? QLatin1Char('+') : QLatin1Char('-'));
     if (key == holesKey_)
         return;
@@ -411,6 +413,16 @@ void SectionSidePanel::rebuildHoles()
     noHoles_->setVisible(!editor.holesRead() || (listed.corridor.empty() && listed.others.empty()));
     holeSearch_->setVisible(editor.holesRead() && !editor.allSticks().empty());
 
+    // Holes of one name (an upload brought in twice) are told apart by their investigation.
+    QHash<QString, int> named;
+    for (const SectionStick& stick : editor.allSticks())
+        ++named[stick.identifier];
+    const auto titleOf = [&](const SectionStick& stick) {
+        const QString investigation = editor.investigationOf(stick.uuid);
+        if (named.value(stick.identifier) < 2 || investigation.isEmpty())
+            return stick.identifier;
+        return stick.identifier + QStringLiteral("  \u00b7 ") + investigation;
+    };
     const auto addRow = [&](const SectionStick& stick) {
         auto* row = new QWidget(body_);
         // Kept at its height: a short panel scrolls rather than squeezing the rows together.
@@ -418,7 +430,7 @@ void SectionSidePanel::rebuildHoles()
         auto* line = new QVBoxLayout(row);
         line->setContentsMargins(0, 2, 0, 2);
         line->setSpacing(0);
-        auto* tick = new QCheckBox(stick.identifier, row);
+        auto* tick = new QCheckBox(titleOf(stick), row);
         tick->setChecked(on.contains(stick.uuid));
         auto* subtitle = new QLabel(QStringLiteral("ch %1 \u00b7 %2 m %3")
                                         .arg(QString::number(stick.chainage + origin, 'f', 1),

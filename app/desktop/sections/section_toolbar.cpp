@@ -293,11 +293,16 @@ QCoro::Task<> SectionToolbar::exportAs(QString kind)
         co_return;
     // The future is kept in a local: a lambda that is a temporary of the awaited
     // expression is destroyed twice by the compiler's coroutine frames.
-    QFuture<std::optional<QByteArray>> rendering = QtConcurrent::run([=] {
-        const SectionPainter painter(colours, document, *reference, sticks, surfaces, view);
-        return renderSection(painter, size);
+    // The sheet's picture is cut down to the rows that show the section, so that no empty
+    // band stands above or below the ground; the image shows the canvas as it is.
+    const bool sheet = kind == QLatin1String("pdf");
+    QFuture<std::pair<std::optional<QByteArray>, QSizeF>> rendering = QtConcurrent::run([=] {
+        const SectionPainter canvas(colours, document, *reference, sticks, surfaces, view);
+        const SectionFrame frame = sheet ? canvas.framedToContent(size) : SectionFrame{view, size};
+        const SectionPainter painter(colours, document, *reference, sticks, surfaces, frame.view);
+        return std::pair{renderSection(painter, frame.size), frame.size};
     });
-    const std::optional<QByteArray> png = co_await std::move(rendering);
+    const auto [png, pictureSize] = co_await std::move(rendering);
     if (!self || !png)
         co_return;
     if (kind == QLatin1String("png")) {
@@ -314,7 +319,7 @@ QCoro::Task<> SectionToolbar::exportAs(QString kind)
     auto making = drawingSheetPdf(*png, QStringLiteral("SECTION ") + document.name(),
                                   QStringLiteral("Vertical exaggeration ") + sheetNumber(document.exaggeration()) +
                                       QStringLiteral(":1"),
-                                  editor.project(), shows, size.width() / std::max(1.0, size.height()),
+                                  editor.project(), shows, pictureSize.width() / std::max(1.0, pictureSize.height()),
                                   DrawingSheetScale{.groundWidth = size.width() / view.scale});
     const QByteArray pdf = co_await std::move(making);
     if (!self)

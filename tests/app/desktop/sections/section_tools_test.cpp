@@ -14,6 +14,7 @@
 #include "tests/app/desktop/sections/sections_fixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -229,6 +230,10 @@ TEST_F(Sections, ExaggerationStaleCornersAndTheExports)
     const QString text = run("pdftotext", {"-layout", files.filePath("a.pdf"), "-"});
     for (const char* expected : {"Vertical exaggeration 10:1", "SECTION Section 3", "3 holes \u00b7 Clay"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " missing from\n" << text.toStdString();
+    // The sheet as a reader sees it.
+    QDir().mkpath(QStringLiteral(DRELK_ARTEFACTS "/desktop_sections"));
+    run("pdftoppm", {"-png", "-r", "60", "-singlefile", files.filePath("a.pdf"),
+                     QStringLiteral(DRELK_ARTEFACTS "/desktop_sections/section_sheet")});
     QFile dxf(files.filePath("a.dxf"));
     ASSERT_TRUE(dxf.open(QIODevice::ReadOnly));
     const DxfResult read = readDxf(dxf, "a", "a");

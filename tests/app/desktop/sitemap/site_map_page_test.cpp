@@ -450,9 +450,15 @@ TEST_F(SiteMapPageTest, TheExportShowsNoSelectionAndTheSheetsPictureHasTheFrames
 
 TEST_F(SiteMapPageTest, TheSheetNamesAGridTheMapCannotRead)
 {
+    // Two branches of the corridor 20 km apart, named as the upload names them.
     const auto made = project("Rail corridor", "British National Grid");
-    hole(made.log, {{"identifier", "BH01"}, {"easting", 530000}, {"northing", 180000}});
-    open(made.project, 1);
+    for (int i = 0; i < 12; ++i) {
+        const double east = i < 6 ? 500020 + 35.0 * i : 520000 + 35.0 * i;
+        hole(made.log, {{"identifier", (i % 2 ? QStringLiteral("%1_C").arg(3850 + i) : QStringLiteral("SWS2B%1_C").arg(101 + i)).toStdString()},
+                        {"easting", east}, {"northing", 210000 + 600.0 * (i % 3)}});
+    }
+    parts->window.resize(1600, 1000);
+    open(made.project, 12);
     QTemporaryDir folder;
     drelk::ScriptedSaveDialog save;
     save.answer = folder.filePath(QStringLiteral("map.pdf"));
@@ -465,6 +471,15 @@ TEST_F(SiteMapPageTest, TheSheetNamesAGridTheMapCannotRead)
     const QString text = pdf->page(0)->text(QRectF());
     EXPECT_TRUE(text.contains(QStringLiteral("British National Grid"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Local coordinates")));
+    // The scale is the map's width on the ground over the picture's width on the paper,
+    // to the nearest whole number, as the sheet states it.
+    const QSizeF map = page->mapSize();
+    const double aspect = drelk::drawingSheetAspect();
+    const double pictureWidth = map.width() / map.height() < aspect ? map.height() * aspect : map.width();
+    const double groundWidth = page->view()->metresPerPixel * pictureWidth;
+    // The picture has the frame's shape, so it is drawn the content's full 396 mm wide.
+    const QString scale = QStringLiteral("1:%1 at A3").arg(drelk::printedScale(groundWidth, 396));
+    EXPECT_TRUE(text.contains(scale)) << scale.toStdString() << " not in " << text.toStdString();
     const QString sheet = QStringLiteral(DRELK_ARTEFACTS "/desktop_sitemap/a3_sheet_national_grid");
     QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                                                   QStringLiteral("-singlefile"), *save.answer, sheet});
