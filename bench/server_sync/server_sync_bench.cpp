@@ -48,7 +48,7 @@ void PushIntoLog(benchmark::State& state)
     QTemporaryDir folder;
     server::ServerApp app(folder.path().toStdString(), {});
     const std::string token = testing_support::signInInProcess(app, folder.path().toStdString(), "bench@example.com");
-    const httplib::Headers headers { { "Authorization", "Bearer " + token }, { "Content-Type", "application/json" } };
+    const server::Headers headers { { "Authorization", "Bearer " + token }, { "Content-Type", "application/json" } };
     auto push = [&](const Json& operations) {
         return server::dispatch(app, "POST", "/api/v1/sync/push", headers, Json { { "operations", operations } }.dump());
     };
@@ -90,7 +90,7 @@ void PushAndPullUnderLoad(benchmark::State& state)
                 // Without it the client holds a push's body back until the server's delayed
                 // acknowledgement of its headers: 40 ms of the client's own in every push.
                 client->set_tcp_nodelay(true);
-                const httplib::Headers headers { { "Authorization", "Bearer " + tokens[c] } };
+                const server::Headers headers { { "Authorization", "Bearer " + tokens[c] } };
                 const std::string prefix = std::string("c").append(std::to_string(c));
                 client->Post("/api/v1/sync/push", headers, Json { { "operations", projectAndLog(prefix + "p", prefix + "l") } }.dump(),
                              "application/json");

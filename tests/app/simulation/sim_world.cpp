@@ -260,7 +260,7 @@ SimAnswer World::serve(SimDevice& device, const SimRequest& request)
     }
     if (loss == Loss::before)
         return {};
-    httplib::Headers headers;
+    server::Headers headers;
     for (const auto& [name, value] : request.headers) {
         const QByteArray lower = name.toLower();
         if (lower != "host" && lower != "content-length" && lower != "connection")
