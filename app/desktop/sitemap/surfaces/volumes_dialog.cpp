@@ -18,6 +18,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -412,6 +413,7 @@ VolumesView::VolumesView(kit::OfficeDialog& dialog, std::vector<SiteBoundary> bo
         if (index >= 0)
             state_.proposed = proposed_->itemData(index).toString();
         redraw();
+        takeRl();
     });
     connect(rl_, &QLineEdit::textEdited, this, [this](const QString& text) {
         state_.rlText = text;
@@ -425,6 +427,18 @@ VolumesView::VolumesView(kit::OfficeDialog& dialog, std::vector<SiteBoundary> bo
     });
     connect(close_, &QPushButton::clicked, this, [this] { dialog_.dismiss(); });
     redraw();
+    // After the dialog has given its first field the focus.
+    QTimer::singleShot(0, this, [this] { takeRl(); });
+}
+
+void VolumesView::takeRl()
+{
+    // With a fixed RL to dig or fill to, what the user types next is that RL: the field
+    // takes the keys, its text selected so that the first digit replaces it.
+    if (state_.proposed != VolumesState::fixedKey || !rl_->isVisible())
+        return;
+    rl_->setFocus(Qt::TabFocusReason);
+    rl_->selectAll();
 }
 
 void VolumesView::redraw()

@@ -141,6 +141,8 @@ public:
     QPushButton* closeButton() const { return close_; }
 
     // Computes when needed and draws the state.
+    // Gives the RL field the keys while a fixed RL is chosen.
+    void takeRl();
     void redraw();
 
 private:

@@ -256,6 +256,45 @@ TEST_F(Volumes, PlaneAgainstAFixedRlWithinABoundaryCopiedAsCsvAndShownOnTheMap)
     EXPECT_FALSE(page->cutFill());
 }
 
+// The RL typed as a user types it: every key lands in the field, the first ones too,
+// after a click in it or straight away, the field having the keys when the dialog opens
+// with a fixed RL chosen.
+TEST_F(Volumes, EveryDigitTypedIntoTheRlFieldIsKept)
+{
+    site();
+    for (const bool byMouse : {true, false}) {
+        VolumesView* view = volumes();
+        ASSERT_TRUE(view);
+        // The window is active again once the menu has closed, as on a desktop (the
+        // offscreen platform leaves none active after a popup).
+        parts->window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&parts->window));
+        QLineEdit* rl = view->rlField();
+        ASSERT_TRUE(rl->isVisible());
+        settle([] { return false; }, 100);
+        if (byMouse) {
+            QTest::mouseClick(rl, Qt::LeftButton, {}, QPoint(rl->width() - 6, rl->height() / 2));
+            settle([] { return false; }, 50);
+            ASSERT_TRUE(rl->hasFocus()) << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
+                                        << " active " << (QApplication::activeWindow() != nullptr);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            for (int i = 0; i < 4; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        } else {
+            // Opened with a fixed RL chosen, the field has the keys and its text selected.
+            ASSERT_TRUE(settle([&] { return rl->hasFocus(); }));
+            EXPECT_EQ(rl->selectedText(), rl->text());
+        }
+        EXPECT_EQ(QApplication::focusWidget(), rl) << byMouse;
+        for (const QChar c : QStringLiteral("95.25"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        EXPECT_EQ(rl->text(), "95.25") << byMouse;
+        ASSERT_TRUE(settle([&] { return view->valueLabel(1)->isVisible(); }));
+        QTest::mouseClick(view->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(dialogGone<VolumesView>());
+    }
+}
+
 TEST_F(Volumes, WithAModelTheUnitTableShows)
 {
     makeParts(kit::Brightness::light);
