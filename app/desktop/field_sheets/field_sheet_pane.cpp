@@ -177,9 +177,12 @@ QRectF FieldSheetPage::fitted() const
 {
     if (image_.isNull())
         return {};
-    QSizeF size = image_.size();
-    size.scale(QSizeF(width(), height()), Qt::KeepAspectRatio);
-    return QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    // The page fills the pane's width, so that a short pane under the grid shows it large
+    // enough to read, from its top down (dragged to see the rest); a page that is shorter
+    // than the pane at that width is centred in it.
+    const QSizeF image = image_.size();
+    const QSizeF size(width(), width() * image.height() / std::max(1.0, image.width()));
+    return QRectF(QPointF(0, std::max(0.0, (height() - size.height()) / 2)), size);
 }
 
 void FieldSheetPage::paintEvent(QPaintEvent*)

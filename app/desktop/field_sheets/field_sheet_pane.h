@@ -26,7 +26,7 @@ namespace drelk {
 
 class AppServices;
 
-// One page's image in a viewer that fits it to the pane, zoomed and panned by the
+// One page's image in a viewer that fits it to the pane's width, zoomed and panned by the
 // shared transform.
 class FieldSheetPage : public QWidget {
     Q_OBJECT

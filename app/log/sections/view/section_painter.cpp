@@ -527,7 +527,7 @@ void SectionPainter::holeLabels(QPainter& canvas, QSizeF size) const
             if (label.noRl)
                 text(canvas, QStringLiteral("no RL"), label.noRl->topLeft(), noRlColour, 9, halo);
         } else {
-            text(canvas, label.text, label.textAt, colours_.muted, 9, label.moved ? halo : 0u);
+            text(canvas, label.text, label.textAt, colours_.muted, 9, halo);
         }
     }
 }

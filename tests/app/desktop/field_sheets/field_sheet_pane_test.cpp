@@ -136,6 +136,13 @@ TEST_F(Pane, AThreePagePdfZoomAndRemove)
             QTest::mouseClick(button(QStringLiteral("Zoom out")), Qt::LeftButton);
         EXPECT_DOUBLE_EQ(pane->scale(), 0.2);
         QTest::mouseClick(button(QStringLiteral("Fit")), Qt::LeftButton);
+        // Fitted, the page spans the pane's width: on the dark pane its white paper
+        // reaches both sides.
+        if (brightness == kit::Brightness::dark) {
+            const QImage page = pane->page()->grab().toImage();
+            for (const int x : { 2, page.width() - 3 })
+                EXPECT_GT(page.pixelColor(x, page.height() / 2).lightness(), 200) << "x " << x;
+        }
         drelk::test::screenshot(*window, QStringLiteral("desktop_field_sheets"),
             brightness == kit::Brightness::dark ? QStringLiteral("three_pages_dark") : QStringLiteral("three_pages"));
 
