@@ -1,4 +1,4 @@
-#include "app/desktop/holes/next_hole_identifier.h"
+#include "app/log/next_hole_identifier.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -10,6 +10,7 @@
 #include "core/src/office/empty_state.h"
 #include "core/src/office/office_icons.h"
 #include "core/src/office/page_stack.h"
+#include "core/src/sync/mutation_queue.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/design_colours.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace drelk {
 
@@ -38,14 +40,22 @@ QString holeSubtitle(const LocationOnDevice& hole)
     return parts.join(QStringLiteral(" · "));
 }
 
-QString holeTrailing(const LocationOnDevice& hole)
+QString holeTrailing(const LocationOnDevice& hole, bool inReview)
 {
+    if (inReview)
+        return QStringLiteral("Needs review");
     if (kit::flag(hole.data(), "is_locked"))
         return QStringLiteral("Locked");
     if (hole.heldHere())
         return hole.location.dirty ? QStringLiteral("Unsent") : QString();
     const QString device = hole.claim->deviceName.value_or(QString());
     return device.isEmpty() ? QStringLiteral("Held") : device;
+}
+
+QString holeCountsText(qsizetype holes, qsizetype inReview)
+{
+    const QString count = holeCountText(holes);
+    return inReview == 0 ? count : count + QStringLiteral(" · %1 needs review").arg(inReview);
 }
 
 InvestigationScreen::InvestigationScreen(ScreenServices services, QString investigationUuid, QWidget* parent)
@@ -82,6 +92,8 @@ InvestigationScreen::InvestigationScreen(ScreenServices services, QString invest
         build();
         kit::runDetached(readInvestigation(), "Reading an investigation");
     });
+    review_ = services_.sync.queue().watchUnresolvedCount(
+        [this](long long) { kit::runDetached(readReview(), "Reading the changes in review"); });
 }
 
 std::optional<QString> InvestigationScreen::emptyText() const
@@ -100,6 +112,22 @@ QCoro::Task<> InvestigationScreen::readInvestigation()
     build();
 }
 
+QCoro::Task<> InvestigationScreen::readReview()
+{
+    QPointer<InvestigationScreen> self(this);
+    auto reading = services_.sync.queue().unresolved();
+    const std::vector<kit::Mutation> refused = co_await std::move(reading);
+    if (!self)
+        co_return;
+    QSet<QString> uuids;
+    for (const kit::Mutation& mutation : refused)
+        uuids.insert(mutation.uuid);
+    if (uuids == inReview_)
+        co_return;
+    inReview_ = std::move(uuids);
+    build();
+}
+
 void InvestigationScreen::build()
 {
     const kit::Json document = investigation_ ? kit::decodeDocument(investigation_->data) : kit::Json::object();
@@ -109,8 +137,10 @@ void InvestigationScreen::build()
     add_->setVisible(editable);
     add_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;")
         + kit::textStyle(kit::themeAccent(this), 26) + QStringLiteral("}"));
+    const qsizetype waiting = std::count_if(holes_.begin(), holes_.end(),
+        [this](const LocationOnDevice& hole) { return inReview_.contains(hole.location.uuid); });
     heading_->setTexts(investigationHeading(document),
-        holeCountText(qsizetype(holes_.size())) + (editable ? QString() : QStringLiteral(" · finalised")));
+        holeCountsText(qsizetype(holes_.size()) - waiting, waiting) + (editable ? QString() : QStringLiteral(" · finalised")));
 
     tiles_.clear();
     if (shown_)
@@ -129,7 +159,7 @@ void InvestigationScreen::build()
         group->setObjectName(QStringLiteral("holeList"));
         for (const LocationOnDevice& hole : holes_) {
             const QString uuid = hole.location.uuid;
-            auto* tile = new ListTile(hole.identifier(), holeSubtitle(hole), holeTrailing(hole), [this, uuid] {
+            auto* tile = new ListTile(hole.identifier(), holeSubtitle(hole), holeTrailing(hole, inReview_.contains(uuid)), [this, uuid] {
                 if (kit::PageStack* stack = kit::PageStack::of(this))
                     stack->push(new LocationEditor(services_, uuid));
             });
@@ -160,7 +190,10 @@ QCoro::Task<> InvestigationScreen::addHole(QString locationType)
 {
     QPointer<InvestigationScreen> self(this);
     kit::SyncEngine& engine = services_.sync;
-    auto showing = NewHoleSheet::show(this, services_, uuid_, std::move(locationType));
+    QStringList existing;
+    for (const LocationOnDevice& hole : holes_)
+        existing << hole.identifier();
+    auto showing = NewHoleSheet::show(this, services_, uuid_, std::move(locationType), std::move(existing));
     const bool added = co_await std::move(showing);
     if (self && added)
         kit::runDetached(engine.sync(), "Syncing a new hole");

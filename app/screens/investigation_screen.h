@@ -8,6 +8,7 @@
 #include "core/src/db/subscription.h"
 
 #include <QCoroTask>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -28,9 +29,12 @@ class ListTile;
 // The line under a hole's identifier: its type, its final depth to two decimals in metres
 // and its status.
 QString holeSubtitle(const LocationOnDevice& hole);
-// "Locked"; else, held here, "Unsent" for a hole not yet sent; else the device that
+// "Needs review" for a hole whose change the server refused and the sync review holds;
+// else "Locked"; else, held here, "Unsent" for a hole not yet sent; else the device that
 // holds it, or "Held".
-QString holeTrailing(const LocationOnDevice& hole);
+QString holeTrailing(const LocationOnDevice& hole, bool inReview);
+// The number of holes, then those waiting in the sync review apart: "2 holes · 1 needs review".
+QString holeCountsText(qsizetype holes, qsizetype inReview);
 
 class InvestigationScreen : public QWidget {
     Q_OBJECT
@@ -50,6 +54,7 @@ public:
 private:
     void build();
     QCoro::Task<> readInvestigation();
+    QCoro::Task<> readReview();
     QCoro::Task<> chooseType();
 
     ScreenServices services_;
@@ -64,7 +69,10 @@ private:
     std::vector<ListTile*> tiles_;
     std::optional<Investigation> investigation_;
     std::vector<LocationOnDevice> holes_;
+    // The rows whose change waits in the sync review.
+    QSet<QString> inReview_;
     kit::Subscription watch_;
+    kit::Subscription review_;
 };
 
 } // namespace drelk

@@ -3,6 +3,7 @@
 #include "app/data/repository.h"
 #include "app/import/first_value.h"
 #include "app/log/log_rules.h"
+#include "app/log/next_hole_identifier.h"
 #include "app/widgets/log/sheet_presentation.h"
 #include "core/src/json_values.h"
 #include "core/src/ui/action_sheet.h"
@@ -45,7 +46,8 @@ NewHoleRefusal checkNewHoleSheet(const QString& identifier, const QString& depth
     return {.document = std::move(document)};
 }
 
-NewHoleSheet::NewHoleSheet(ScreenServices services, QString investigationUuid, QString locationType, QWidget* parent)
+NewHoleSheet::NewHoleSheet(ScreenServices services, QString investigationUuid, QString locationType,
+    const QStringList& existing, QWidget* parent)
     : QWidget(parent)
     , services_(services)
     , investigationUuid_(std::move(investigationUuid))
@@ -58,7 +60,7 @@ NewHoleSheet::NewHoleSheet(ScreenServices services, QString investigationUuid, Q
     heading->setObjectName(QStringLiteral("sheet-title"));
     heading->setStyleSheet(kit::textStyle(kit::themeInk(parent), 20, 600));
     column->addWidget(heading);
-    identifier_ = new kit::IosTextField(*new kit::TextController(QString(), this),
+    identifier_ = new kit::IosTextField(*new kit::TextController(nextHoleIdentifier(existing, locationType_), this),
         kit::InputDecoration{.label = QStringLiteral("Identifier"), .hint = pit ? QStringLiteral("TP01") : QStringLiteral("BH01")},
         kit::TextFieldOptions{.autofocus = true, .autocorrect = false, .textInputAction = kit::InputAction::next,
             .onSubmitted = [this](const QString&) { depth_->field()->setFocus(Qt::TabFocusReason); }},
@@ -159,7 +161,7 @@ QCoro::Task<> NewHoleSheet::save()
 }
 
 QCoro::Task<bool> NewHoleSheet::show(QWidget* context, ScreenServices services, QString investigationUuid,
-    QString locationType)
+    QString locationType, QStringList existing)
 {
     QPointer<kit::ModalLayer> layer = new kit::ModalLayer(context, kit::ModalLayer::Placement::bottom);
     layer->setObjectName(QStringLiteral("new-hole-layer"));
@@ -167,7 +169,7 @@ QCoro::Task<bool> NewHoleSheet::show(QWidget* context, ScreenServices services, 
     layer->setMaximumCardWidth(560);
     auto* column = layer->content();
     column->setContentsMargins(20, 16, 20, 0);
-    auto* sheet = new NewHoleSheet(services, std::move(investigationUuid), std::move(locationType), layer->card());
+    auto* sheet = new NewHoleSheet(services, std::move(investigationUuid), std::move(locationType), existing, layer->card());
     sheet->setOnDone([l = layer.data()](bool added) { l->finish(added ? 1 : 0); });
     column->addWidget(sheet);
     // Stays above the on-screen keyboard.
@@ -176,6 +178,8 @@ QCoro::Task<bool> NewHoleSheet::show(QWidget* context, ScreenServices services, 
     layer->show();
     layer->raise();
     sheet->identifierField()->setFocus(Qt::OtherFocusReason);
+    // Typing replaces the proposed identifier; the arrow keys keep it.
+    sheet->identifierField()->selectAll();
     auto answering = layer->answer();
     const std::optional<int> answer = co_await std::move(answering);
     co_return answer == 1;

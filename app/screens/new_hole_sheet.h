@@ -42,12 +42,15 @@ NewHoleRefusal checkNewHoleSheet(const QString& identifier, const QString& depth
 class NewHoleSheet : public QWidget {
     Q_OBJECT
 public:
-    NewHoleSheet(ScreenServices services, QString investigationUuid, QString locationType, QWidget* parent = nullptr);
+    // The identifier starts as the next free one after `existing`, the identifiers of the
+    // investigation's holes known when the sheet opens.
+    NewHoleSheet(ScreenServices services, QString investigationUuid, QString locationType,
+        const QStringList& existing, QWidget* parent = nullptr);
 
     // Shows the sheet rising from the bottom over the window of `context`; true once a
     // hole was written, false when the sheet closed without one.
     static QCoro::Task<bool> show(QWidget* context, ScreenServices services, QString investigationUuid,
-        QString locationType);
+        QString locationType, QStringList existing);
 
     QLineEdit* identifierField() const;
     QLineEdit* depthField() const;

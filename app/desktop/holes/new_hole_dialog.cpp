@@ -4,7 +4,7 @@
 #include "app/desktop/holes/day_picker.h"
 #include "app/desktop/holes/dialog_parts.h"
 #include "app/desktop/holes/new_hole_form.h"
-#include "app/desktop/holes/next_hole_identifier.h"
+#include "app/log/next_hole_identifier.h"
 #include "app/import/first_value.h"
 #include "app/log/region_dates.h"
 #include "core/src/office/office_dialog.h"

@@ -186,7 +186,7 @@ std::vector<kit::Json> holesOf(Phone& phone, const QString& investigation)
 }
 
 // "+", "Borehole", then bh01 and a depth typed and added: the sheet, refusing.
-NewHoleSheet* refuseBh01(QWidget& window, InvestigationScreen& screen)
+NewHoleSheet* refuseBh01(QWidget& window, InvestigationScreen& screen, const QString& proposed)
 {
     QTest::mouseClick(screen.addButton(), Qt::LeftButton);
     QPushButton* borehole = nullptr;
@@ -202,7 +202,7 @@ NewHoleSheet* refuseBh01(QWidget& window, InvestigationScreen& screen)
     if (!sheet)
         return nullptr;
     EXPECT_EQ(sheet->identifierField()->placeholderText(), "BH01");
-    EXPECT_EQ(sheet->identifierField()->text(), "");
+    EXPECT_EQ(sheet->identifierField()->text(), proposed) << "the next free identifier, as the office proposes";
     QTest::keyClicks(sheet->identifierField(), "bh01");
     QTest::keyClick(sheet->identifierField(), Qt::Key_Return);
     EXPECT_TRUE(sheet->depthField()->hasFocus()) << "the action key moves on to the depth";
@@ -406,7 +406,7 @@ TEST(InvestigationScreen, HoleStatesFromAnotherDeviceAndTheNewHoleSheet)
     shotAtTabletSizes(*f.window, "investigation");
 
     // "+", "Borehole": bh01 is refused as BH01's identifier.
-    QPointer<NewHoleSheet> sheet = refuseBh01(*f.window, *screen);
+    QPointer<NewHoleSheet> sheet = refuseBh01(*f.window, *screen, "BH04");
     ASSERT_TRUE(sheet);
     shot(*f.window, "new_hole_refusing_light");
 
@@ -467,7 +467,7 @@ TEST(InvestigationScreen, HoleStatesFromAnotherDeviceAndTheNewHoleSheet)
     ASSERT_TRUE(until([&] { return darkScreen->tiles().size() == 5 && darkScreen->page()->barTitle()->text() == "P-1"; }));
     shot(*dark, "investigation_dark");
     shotAtTabletSizes(*dark, "investigation");
-    ASSERT_TRUE(refuseBh01(*dark, *darkScreen));
+    ASSERT_TRUE(refuseBh01(*dark, *darkScreen, "BH11"));
     shot(*dark, "new_hole_refusing_dark");
 }
 
@@ -515,6 +515,7 @@ TEST(NewHoleSheet, AnIdentifierTakenOnlyOnTheServerComesBackForReview)
     auto adding = screen->addHole("borehole");
     NewHoleSheet* sheet = openSheet(f.window.get());
     ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->identifierField()->text(), "BH01");
     QTest::keyClicks(sheet->identifierField(), "bh20 ");
     QTest::keyClicks(sheet->depthField(), "0");
     QTest::keyClick(sheet->depthField(), Qt::Key_Return);
@@ -533,6 +534,17 @@ TEST(NewHoleSheet, AnIdentifierTakenOnlyOnTheServerComesBackForReview)
     EXPECT_EQ(verdict.value("reason", ""), "identifier_taken");
     EXPECT_EQ(verdict.value("message", ""), "bh20 is already used in this investigation.");
     EXPECT_FALSE(verdict.contains("server_record"));
+    // The list marks the refused hole as waiting in the review and counts it apart from
+    // the other device's BH20.
+    const QString mine = refused[0].uuid;
+    ASSERT_TRUE(until([&] { return screen->tiles().size() == 2; }));
+    ASSERT_TRUE(until([&] { return screen->findChild<ListTile*>("hole:" + mine)->trailingLabel()->text() == "Needs review"; }));
+    EXPECT_EQ(screen->heading()->subtitleLabel()->text(), "1 hole · 1 needs review");
+    for (ListTile* tile : screen->tiles())
+        if (tile->objectName() != "hole:" + mine) {
+            EXPECT_NE(tile->trailingLabel()->text(), "Needs review");
+        }
+    shot(*f.window, "investigation_clash_light");
 }
 
 TEST(NewHoleSheet, ChecksInOrder)

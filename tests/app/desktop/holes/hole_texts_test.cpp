@@ -7,7 +7,7 @@
 #include "app/desktop/holes/fracture_plan.h"
 #include "app/desktop/holes/hole_write_lock.h"
 #include "app/desktop/holes/new_hole_form.h"
-#include "app/desktop/holes/next_hole_identifier.h"
+#include "app/log/next_hole_identifier.h"
 #include "app/desktop/holes/replicate_plan.h"
 #include "app/desktop/holes/survey_form.h"
 #include "app/log/dcp_on_hole.h"
