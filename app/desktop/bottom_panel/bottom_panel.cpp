@@ -148,7 +148,9 @@ void BottomPanel::rebuild()
     } else {
         choice.message = noHole;
     }
-    layout_.setBottomHasContent(choice.message != noHole);
+    // A 3D view's findings come later: whether they fill the panel is told with them.
+    if (choice.source != Choice::Source::model)
+        layout_.setBottomHasContent(choice.message != noHole);
     if (!shown_ || !(*shown_ == choice))
         showChoice(std::move(choice));
 }
@@ -212,7 +214,7 @@ void BottomPanel::refreshFindings()
     auto* column = static_cast<QVBoxLayout*>(layout());
     auto* tabs = new BottomTabs(layout_, findings, choice.detailLabel());
     if (tabs_) {
-        column->replaceWidget(tabs_, tabs);
+        delete column->replaceWidget(tabs_, tabs); // the layout item of the old row is the caller's
         retire(tabs_);
     } else {
         column->insertWidget(0, tabs);
@@ -220,6 +222,10 @@ void BottomPanel::refreshFindings()
     tabs_ = tabs;
 
     const bool detailTab = choice.tab == u"detail", sheetTab = choice.tab == u"sheet";
+    // Over a 3D view the panel takes room only for findings to list; its messages for the
+    // other tabs, or before and without findings, leave the room to the view.
+    if (choice.source == Choice::Source::model)
+        layout_.setBottomHasContent(!detailTab && !sheetTab && findings && !findings->empty());
     if (body_ && (detailTab || sheetTab))
         return; // only the checks tab shows the findings: the detail editor and the sheets stay
     QWidget* body = nullptr;
@@ -244,7 +250,7 @@ void BottomPanel::refreshFindings()
         break;
     }
     if (body_) {
-        column->replaceWidget(body_, body);
+        delete column->replaceWidget(body_, body);
         retire(body_);
     } else {
         column->addWidget(body, 1);

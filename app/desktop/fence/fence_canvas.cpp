@@ -115,7 +115,7 @@ void FenceCanvas::wheelEvent(QWheelEvent* event)
     const QPoint pixels = event->pixelDelta();
     const double dy = !pixels.isNull() ? -pixels.y() : -event->angleDelta().y() / 6.0;
     if (dy != 0)
-        emit zoomed(dy);
+        emit zoomed(dy, event->position());
     event->accept();
 }
 

@@ -39,8 +39,8 @@ signals:
     // A drag step without Shift, and one with Shift, by the pointer's move.
     void turned(QPointF delta);
     void moved(QPointF delta);
-    // A wheel step: its vertical delta in logical pixels (down is positive).
-    void zoomed(double dy);
+    // A wheel step: its vertical delta in logical pixels (down is positive), at the pointer.
+    void zoomed(double dy, QPointF at);
     // What lies under the pointer now, when that differs from before.
     void hovered(std::optional<QString> id);
     // At every move of the pointer without a button, what lies under it (none on leaving).

@@ -149,9 +149,14 @@ Site3dPage::Site3dPage(AppServices& services, kit::DeviceStore& store, Documents
         state_->change(std::nullopt,
                        state_->model().camera().value_or(FenceCamera{}).pan(d, canvas_->canvasSize().height()), true);
     });
-    connect(canvas_, &FenceCanvas::zoomed, this, [this](double dy) {
+    // The wheel zooms toward what lies under the pointer, or the point of the target's
+    // plane there when nothing does, as the site map zooms to the pointer.
+    connect(canvas_, &FenceCanvas::zoomed, this, [this](double dy, QPointF at) {
         const FenceCamera camera = state_->model().camera().value_or(FenceCamera{});
-        state_->change(std::nullopt, camera.copyWith({.distance = camera.distance * std::exp(dy / 300)}), true);
+        const QSizeF size = canvas_->canvasSize();
+        const std::optional<ScenePick> under = canvas_->painter().pick(at, size);
+        const Vec3 anchor = under ? under->point : camera.pointUnder(at, size.width(), size.height());
+        state_->change(std::nullopt, camera.zoomAt(std::exp(dy / 300), anchor), true);
     });
     // Each move of the pointer without a button: what lies under it, for the status line.
     connect(canvas_, &FenceCanvas::pointed, this, [this](const std::optional<ScenePick>& pick) {
@@ -340,13 +345,8 @@ void Site3dPage::flyToHole(const QString& uuid)
 
 void Site3dPage::fly(const ModelHole& hole)
 {
-    const FenceScene& scene = *state_->model().scene();
-    const double e = state_->model().settings().exaggeration;
-    const auto [plan, level] = hole.pointAt(hole.depth / 2);
     flightStart_ = *state_->model().camera();
-    flightEnd_ = flightStart_.copyWith(
-        {.distance = std::max(0.25 * scene.size(), hole.depth * e * 2.5),
-         .target = Vec3{plan.x() - scene.origin.x, plan.y() - scene.origin.y, (level - scene.origin.z) * e}});
+    flightEnd_ = state_->model().flightTo(hole, flightStart_);
     flight_->stop();
     state_->setHighlight(hole.uuid);
     flight_->start();

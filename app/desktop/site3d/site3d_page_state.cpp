@@ -121,9 +121,12 @@ void Site3dPageState::rebuild()
     for (const LocationOnDevice& hole : holes_) {
         Json document = hole.data();
         const std::optional<QPointF> position = SiteHole::place(document, grid);
-        if (!position)
-            continue;
         const Json& types = *recordsOf.value(hole.location.uuid, &none);
+        if (!position) {
+            inputs.unplacedUnkeyed += unkeyedStrata(kit::listAt(types, "strata"),
+                                                    [](const Json& stratum) -> const Json& { return stratum; });
+            continue;
+        }
         inputs.holes.push_back({.uuid = hole.location.uuid, .document = std::move(document), .plan = *position,
                                 .strata = listOf(kit::listAt(types, "strata")),
                                 .groundwater = listOf(kit::listAt(types, "groundwater"))});

@@ -12,6 +12,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QScrollBar>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -102,13 +105,19 @@ Site3dPanel::Site3dPanel(Site3dPageState& state, Site3dPanelActions actions, QWi
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-std::pair<double, double> Site3dPanel::cutRange() const
+std::pair<double, double> Site3dPanel::cutRange() const { return state_.model().cutRange(); }
+
+bool Site3dPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    const SiteModel* model = state_.model().model();
-    if (!model || model->nodes.empty())
-        return {0.0, 1.0};
-    return {*std::min_element(model->base.begin(), model->base.end()),
-            *std::max_element(model->ground.begin(), model->ground.end())};
+    // A choice or slider under the pointer takes the wheel only while it has the focus;
+    // otherwise the wheel scrolls the panel.
+    // (The panel watches its own scroll bars too: those are left to it.)
+    if (event->type() == QEvent::Wheel && (qobject_cast<QComboBox*>(watched) || qobject_cast<QAbstractSlider*>(watched)))
+        if (auto* control = static_cast<QWidget*>(watched); widget() && widget()->isAncestorOf(control) && !control->hasFocus()) {
+            QCoreApplication::sendEvent(viewport(), event);
+            return true;
+        }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void Site3dPanel::refresh()
@@ -359,8 +368,8 @@ void Site3dPanel::build()
     cutSwitch->setObjectName(QStringLiteral("site3dCut"));
     cutSwitch->setProperty("officeRole", "switch");
     cutSwitch->setChecked(settings.cutAbove.has_value());
-    connect(cutSwitch, &QCheckBox::toggled, this, [change, lo, hi](bool on) {
-        change({.cutAbove = on ? std::optional((lo + hi) / 2) : std::nullopt});
+    connect(cutSwitch, &QCheckBox::toggled, this, [this, change](bool on) {
+        change({.cutAbove = on ? std::optional(state_.model().cutStart()) : std::nullopt});
     });
     cutRow->addWidget(cutSwitch);
     column->addLayout(cutRow);
@@ -431,10 +440,20 @@ void Site3dPanel::build()
         column->addWidget(note(QStringLiteral("\u2026and %1 more: the Checks tab lists them all.")
                                    .arg(findings.size() - listedHere)));
     column->addStretch();
+    for (QWidget* control : list->findChildren<QWidget*>())
+        if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSlider*>(control)) {
+            control->setFocusPolicy(Qt::StrongFocus);
+            control->installEventFilter(this);
+        }
     // The old list goes later: a control of it may be the one that changed the settings.
+    // The new one stands where the old one was scrolled to.
+    const int scrolled = verticalScrollBar()->value();
     if (QWidget* old = takeWidget())
         old->deleteLater();
     setWidget(list);
+    list->layout()->activate();
+    list->resize(viewport()->width(), std::max(list->sizeHint().height(), viewport()->height()));
+    verticalScrollBar()->setValue(scrolled);
 }
 
 void Site3dPanel::setValues()

@@ -66,6 +66,11 @@ public:
     // How many times the list was laid out.
     int layouts() const { return layouts_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+
     QSlider* exaggerationSlider() const { return exaggeration_; }
     QSlider* explodeSlider() const { return explode_; }
     // Null while no cut is set or the model is flat.

@@ -224,8 +224,11 @@ SiteModel SiteModel::build(const std::vector<ModelHole>& holes, const std::vecto
     const double reach = reachOf(plans);
     const std::optional<Reach> reachable = std::isfinite(reach) ? std::optional<Reach>(Reach(plans, reach)) : std::nullopt;
     const QPointF origin(minX - margin, minY - margin);
+    // Over a site mostly out of reach (a long corridor) the hull of all its holes means
+    // nothing: a node is the model's where a hole is near, on either side of a branch.
+    bool sparse = false;
     const auto kept = [&](QPointF node, double tolerance) {
-        return (!reachable || reachable->near(node)) && near(node, hull, tolerance);
+        return (!reachable || reachable->near(node)) && (sparse || near(node, hull, tolerance));
     };
     if (reachable) {
         // The share of the box within reach, sampled four times finer than the grid.
@@ -237,7 +240,8 @@ SiteModel SiteModel::build(const std::vector<ModelHole>& holes, const std::vecto
                 within += reachable->near({x, y});
             }
         // At most some four million grid nodes to test.
-        if (within > 0 && within * 2 < all)
+        sparse = within > 0 && within * 2 < all;
+        if (sparse)
             model.spacing = std::max(model.spacing * std::sqrt(double(within) / double(all)), std::sqrt(area / 4e6));
     }
     const int columns = int(std::ceil(paddedWidth / model.spacing));

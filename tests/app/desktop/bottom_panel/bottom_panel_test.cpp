@@ -324,11 +324,15 @@ TEST_F(BottomPanelTest, AnUncheckedModelSaysSoAndAPublishedOneCounts)
     pause(60);
     EXPECT_EQ(message(), BottomPanel::modelUnchecked);
     EXPECT_EQ(tabLabel("checks"), "Checks");
+    // Over a 3D view the panel takes room only for findings to list: before them, and
+    // with none, the view keeps it.
+    EXPECT_FALSE(layout->bottomHasContent());
 
     drelk::Site3dChecks::instance().publish("p1", {}, {});
     pause(30);
     EXPECT_EQ(message(), BottomPanel::modelClear);
     EXPECT_EQ(tabLabel("checks"), "Checks (0)");
+    EXPECT_FALSE(layout->bottomHasContent());
 
     QString flown;
     drelk::Site3dChecks::instance().publish(
@@ -339,11 +343,15 @@ TEST_F(BottomPanelTest, AnUncheckedModelSaysSoAndAPublishedOneCounts)
     pause(30);
     EXPECT_EQ(listed(), QStringList({"BH1: unit B lies over unit A", "Unit C keyed by its description"}));
     EXPECT_EQ(tabLabel("checks"), "Checks (2)");
+    EXPECT_TRUE(layout->bottomHasContent());
     QTest::mouseClick(findingRow("BH1: unit B lies over unit A"), Qt::LeftButton);
     EXPECT_EQ(flown, "h1");
     shot(QStringLiteral("model-checks"));
     clickTab(QStringLiteral("detail"));
     EXPECT_EQ(message(), BottomPanel::modelNoRow);
+    EXPECT_TRUE(settle([&] { return !layout->bottomHasContent(); }));
+    clickTab(QStringLiteral("checks"));
+    EXPECT_TRUE(settle([&] { return layout->bottomHasContent(); }));
     drelk::Site3dChecks::instance().forget("p1");
 }
 

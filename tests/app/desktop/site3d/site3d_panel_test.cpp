@@ -1,7 +1,7 @@
 // The 3D page's side panel by mouse and keys over a real database: unticking a layer, the
 // see-through buttons and the swatches, the segmented controls, the sliders (dragged
-// without the list being laid out again) and the save 900 ms later, the cut at the middle
-// of the model's levels (8.0 over RL 2 to 14, 0.5 without nodes), the slice entries and
+// without the list being laid out again) and the save 900 ms later, the cut halfway down
+// the holes (8.0 over RL 2 to 14, 0.5 without nodes), the slice entries and
 // the corridor, the imported surfaces with "Import…" and "Volumes…", a finding's click
 // flying to its hole, and a stored camera kept when holes are added. Screenshots light
 // and dark.
@@ -136,13 +136,16 @@ TEST_F(Site3dPanelTest, LayersCutSliceAndTheSurfaceButtons)
         page->state().change(shown);
         ASSERT_TRUE(built(page));
 
-        // The cut turns on at the middle of the lowest base and the highest ground.
+        // The cut turns on halfway down the holes (their median collar and bottom).
+        const double cutStart = page->state().model().cutStart();
         const auto [lo, hi] = page->panel()->cutRange();
+        EXPECT_GT(cutStart, lo);
+        EXPECT_LT(cutStart, hi);
         ASSERT_TRUE(settle([&] { return inPanel<QCheckBox>(page, "site3dCut") != nullptr; }));
         press(inPanel<QCheckBox>(page, "site3dCut"));
         ASSERT_TRUE(built(page));
         ASSERT_TRUE(page->state().model().settings().cutAbove.has_value());
-        EXPECT_DOUBLE_EQ(*page->state().model().settings().cutAbove, (lo + hi) / 2);
+        EXPECT_DOUBLE_EQ(*page->state().model().settings().cutAbove, cutStart);
         drelk::test::screenshot(parts.window, QStringLiteral("site3d"), "cut" + dark);
 
         QComboBox* slice = inPanel<QComboBox>(page, "site3dSlice");
@@ -284,7 +287,8 @@ TEST_F(Site3dPanelTest, LayersSeeThroughSwatchesSegmentsAndSlidersByMouse)
             return stored.exaggeration == 3.0 && stored.explode == explode->value();
         }));
 
-        // The cut turns on halfway between the lowest base and the highest ground.
+        // The cut turns on halfway down the holes, here halfway between the lowest base
+        // and the highest ground.
         EXPECT_NEAR(page->panel()->cutRange().first, 2.0, 1e-9);
         EXPECT_NEAR(page->panel()->cutRange().second, 14.0, 1e-9);
         press(inPanel<QCheckBox>(page, "site3dCut"));
