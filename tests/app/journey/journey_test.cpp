@@ -1163,38 +1163,46 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
     EXPECT_EQ(drelk::dataCellLook(holes->controller(), addedRow, depthColumn, false).text, QString())
         << "the holes table shows no depth";
 
-    // Ctrl+K through the window while a grid cell has the focus, then while it is being
-    // edited: the palette opens and nothing is typed into the cell.
+    // Ctrl+K through the window while a grid cell has the focus, while it is opened for an
+    // edit and while a typed letter has opened it: the palette opens and nothing more is
+    // typed into the cell.
     documents().show(drelk::DesktopDocument{.kind = DocumentKind::table, .locationUuid = r0003, .recordType = "strata"}, true);
     drelk::RecordGrid* strata = nullptr;
     ASSERT_TRUE(settle([&] { return (strata = grid()) != nullptr && strata->controller().rows().size() > 1; }, 30000));
-    ASSERT_NO_FATAL_FAILURE(activate());
-    QTest::mouseClick(strata->table()->viewport(), Qt::LeftButton, {}, strata->table()->geometry().cellRect(0, 1).center());
-    ASSERT_TRUE(settle([&] { return strata->controller().focus == drelk::CellPosition{0, 1}; }));
     const kit::Json before = strata->controller().rows()[0].working();
-    for (const bool editing : {false, true}) {
-        if (editing) {
-            ASSERT_NO_FATAL_FAILURE(activate());
-            QTest::mouseClick(strata->table()->viewport(), Qt::LeftButton, {},
-                strata->table()->geometry().cellRect(0, 1).center());
-            ASSERT_TRUE(settle([&] { return strata->table()->hasFocus(); }));
+    for (const char* how : {"focused", "F2", "typed"}) {
+        ASSERT_NO_FATAL_FAILURE(activate());
+        QTest::mouseClick(strata->table()->viewport(), Qt::LeftButton, {},
+            strata->table()->geometry().cellRect(0, 1).center());
+        ASSERT_TRUE(settle([&] { return strata->table()->hasFocus(); })) << how;
+        if (how == std::string("F2"))
             QTest::keyClick(strata->table(), Qt::Key_F2);
-            ASSERT_TRUE(settle([&] { return strata->editor() != nullptr; }));
+        if (how == std::string("typed"))
+            QTest::keyClick(root()->windowHandle(), Qt::Key_X);
+        if (how != std::string("focused")) {
+            ASSERT_TRUE(settle([&] { return strata->editor() != nullptr; })) << how;
         }
         const QString editorText = strata->editor() ? strata->editor()->text() : QString();
         QTest::keyClick(root()->windowHandle(), Qt::Key_K, Qt::ControlModifier);
         kit::CommandPalette* found = nullptr;
         EXPECT_TRUE(settle([&] { return (found = root()->findChild<kit::CommandPalette*>()) && found->isVisible(); }))
-            << "Ctrl+K opens the palette; editing " << editing;
-        if (editing)
+            << "Ctrl+K opens the palette: " << how;
+        if (how == std::string("typed"))
             shot(QStringLiteral("20-palette-over-an-edit"));
         if (found)
             QTest::keyClick(found->searchBox(), Qt::Key_Escape);
         ASSERT_TRUE(settle([&] { return !root()->findChild<kit::CommandPalette*>(); }));
         if (strata->editor()) {
-            EXPECT_EQ(strata->editor()->text(), editorText) << "nothing typed into the edit";
+            EXPECT_EQ(strata->editor()->text(), editorText) << "nothing typed into the edit: " << how;
         }
-        EXPECT_EQ(strata->controller().rows()[0].working(), before) << "nothing typed into the cell; editing " << editing;
+        // The typed letter, and nothing of the Ctrl+K, is the cell's edit.
+        kit::Json expected = before;
+        if (how == std::string("typed"))
+            expected["bottom_depth"] = "x";
+        EXPECT_TRUE(settle([&] {
+            const kit::Json now = strata->controller().rows()[0].working();
+            return now == expected || (strata->editor() && strata->editor()->text() == QStringLiteral("x") && now == before);
+        })) << "nothing typed into the cell: " << how << " " << strata->controller().rows()[0].working().dump();
     }
 
     // The AGS export with a hole open: a name from the project, a title saying which holes
