@@ -134,7 +134,13 @@ QString RecordGridTable::toolTipAt(QPoint point) const
         return QStringLiteral("Choose from the legends (Alt+↓)");
     if (look.error)
         return *look.error;
-    return look.flag.value_or(QString());
+    if (look.flag)
+        return *look.flag;
+    // A text cut short in its cell (a long laboratory line) is shown whole.
+    const QString flat = QString(look.text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (QFontMetrics(kit::themeFont(this, 12.5)).horizontalAdvance(flat) > g.cellRect(*row, *column).width() - 16)
+        return look.text;
+    return {};
 }
 
 bool RecordGridTable::event(QEvent* event)
