@@ -12,6 +12,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -224,6 +225,8 @@ RecordList::RecordList(RecordListInput input, QWidget* parent)
     canvas_ = new Canvas(*this);
     canvas_->setObjectName(QStringLiteral("records"));
     setWidget(canvas_);
+    // The viewport paints the pane; the rows stand on it.
+    canvas_->setAutoFillBackground(false);
     layOut();
 }
 
@@ -233,6 +236,11 @@ void RecordList::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
     layOut();
+}
+
+void RecordList::paintEvent(QPaintEvent* event)
+{
+    QPainter(viewport()).fillRect(event->rect(), kit::themePaper(this));
 }
 
 void RecordList::layOut()

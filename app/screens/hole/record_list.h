@@ -65,6 +65,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The whole pane in the page colour, below the last row too.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     class Canvas;
