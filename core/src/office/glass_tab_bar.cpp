@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <algorithm>
 
 namespace kit {
 
@@ -94,8 +95,9 @@ void GlassTabShell::setSelected(int index)
 void GlassTabShell::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The body runs on under the bar.
-    body_->setGeometry(rect());
+    // The body ends above the bar, so nothing of a page that does not scroll (the strip,
+    // a sheet's last row) stands behind it.
+    body_->setGeometry(0, 0, width(), std::max(0, height() - barHeight));
     bar_->setGeometry(0, height() - barHeight, width(), barHeight);
     bar_->raise();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The narrow layout of the phone and tablet shell: the body fills the page and runs on
-// under a translucent tab bar at the bottom, one tab per destination.
+// The narrow layout of the phone and tablet shell: the body fills the page above a
+// translucent tab bar at the bottom, one tab per destination.
 
 #include "core/src/office/app_shell.h"
 
