@@ -161,6 +161,9 @@ void fitRow(QWidget* row)
     row->resize(std::max(hint.width(), room), area ? area->viewport()->height() : hint.height());
 }
 
+// The room kept at the right and the bottom of the body in the sidebar layout.
+constexpr int sidePaneInset = 12;
+
 bool isRecordTab(const QString& tab)
 {
     return tab != QLatin1String("header") && tab != QLatin1String("photos") && tab != QLatin1String("strip");
@@ -662,6 +665,9 @@ void LocationEditor::rebuildBody(bool tabChanged)
     views_->setVisible(tabView_ != nullptr);
     row->setStretchFactor(views_, side ? 5 : 1);
     line_->setVisible(side);
+    // Beside the list the strip keeps clear of the panel's rounded corners, so its last
+    // column and its scroll bar stand whole inside the pane.
+    row->setContentsMargins(0, 0, side ? sidePaneInset : 0, side ? sidePaneInset : 0);
     if (strip_) {
         if (row->indexOf(strip_) < 0) {
             strip_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
