@@ -21,6 +21,7 @@
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/large_title_page.h"
 #include "core/src/ui/shared_views.h"
+#include "tests/app/screens/signed_in_phone.h"
 #include "tests/support/engine_claims.h"
 #include "tests/support/synced_computer.h"
 
@@ -40,6 +41,7 @@ namespace investigations_test {
 
 using namespace drelk;
 using testing_support::awaitTask;
+using screens_test::Phone;
 
 // Processes events until `done` holds (up to 20 s).
 bool until(const std::function<bool()>& done)
@@ -74,36 +76,6 @@ void shotAtTabletSizes(QWidget& window, const QString& name)
     window.resize(phone);
     until([] { return true; });
 }
-
-// A signed-in phone with its claims and reference data.
-struct Phone {
-    test::SyncedComputer computer;
-    ReferenceStore reference;
-    test::ComputerClaims claims{computer, "Field phone"};
-    kit::MemoryDeviceStore store;
-    kit::Api sessionApi;
-    kit::Session session;
-    kit::Preferences preferences;
-    kit::FakeAppLifecycle lifecycle;
-
-    explicit Phone(testing_support::LocalServer& server)
-        : computer(server, "field@example.com")
-        , sessionApi(server.origin())
-        , session(sessionApi, store)
-        , preferences(store)
-    {
-        const kit::Json answer = {{"token", "t"},
-            {"user", {{"uuid", "u-1"}, {"name", "Ada Stone"}, {"email", "field@example.com"}}},
-            {"workspace", {{"name", "Kelvorand Surveys"}, {"timezone", "UTC"}}},
-            {"device", {{"uuid", computer.deviceUuid.toStdString()}, {"name", "Field phone"}, {"platform", "linux"}}}};
-        awaitTask(session.completeTokenSignIn(answer));
-    }
-    ScreenServices services() { return {session, computer.repository, computer.engine, reference, claims.keeper}; }
-    void exec(const std::string& sql, kit::SqlValues values = {})
-    {
-        awaitTask(computer.database.call([sql, values](kit::Connection& c) { c.execute(sql, values); }));
-    }
-};
 
 // A window of the phone shell at 400 × 760 over the phone's services.
 std::unique_ptr<QWidget> phoneWindow(Phone& phone, kit::Brightness brightness, kit::AppShell*& shell)
