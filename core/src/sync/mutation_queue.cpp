@@ -40,6 +40,14 @@ void mergeInto(Json& into, const Json& given)
         into[key] = value;
 }
 
+// Lays `given` over the keys `into` already has, leaving the others out.
+void mergeOverKnown(Json& into, const Json& given)
+{
+    for (const auto& [key, value] : given.items())
+        if (into.contains(key))
+            into[key] = value;
+}
+
 QString attributeText(const Json& attributes) { return encodeDocument(attributes); }
 
 } // namespace
@@ -80,7 +88,10 @@ void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const 
     c.transaction([&] {
         const auto rows = readMutations(c, R"(SELECT * FROM "mutations" WHERE "uuid" = ? ORDER BY rowid)", {uuid});
 
-        // Fold the settled ones into a carried map.
+        // Fold the settled ones and the pending one not being sent, oldest first, into a
+        // carried map. A mutation being sent is newer than the settled ones queued before
+        // it: its values stay over theirs, or the carried older values, sent after it,
+        // would overwrite it on the server.
         Json carried = Json::object();
         // A folded create the server never got (refused, or held back unsent), and one it
         // may have applied (sent, and its answer lost).
@@ -96,8 +107,10 @@ void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const 
                 c.execute(R"(DELETE FROM "mutations" WHERE "client_operation_id" = ?)", {m.clientOperationId});
             } else if (m.unanswered || inFlight_->contains(m.clientOperationId)) {
                 sending = sending ? sending : &m;
+                mergeOverKnown(carried, decodeDocument(m.attributes));
             } else if (!target) {
                 target = &m;
+                mergeInto(carried, decodeDocument(m.attributes));
             }
         }
 
@@ -120,11 +133,7 @@ void MutationQueue::enqueue(Connection& c, const QString& givenOperation, const 
             // The settled changes folded above go with it, each under the changes queued
             // after it: a settled change newer than the target (refused after the target
             // was queued while it was on its way) stays over the target's older values.
-            Json merged = Json::object();
-            if (!wasDelete)
-                for (const Mutation& m : rows)
-                    if (m.status != QLatin1String("pending") || &m == target)
-                        mergeInto(merged, decodeDocument(m.attributes));
+            Json merged = wasDelete ? Json::object() : std::move(carried);
             mergeInto(merged, attributes);
             c.execute(R"(UPDATE "mutations" SET "operation" = ?, "attributes" = ?, "base_version" = ?
                          WHERE "client_operation_id" = ?)",

@@ -158,12 +158,14 @@ TEST(SimulationFoundFaults, EditsUnderAnotherDevicesHold)
 // values, and a row's two mutations sent in one batch conflicted with each other (44); a
 // create sent without an answer and then held back was taken for one the server never
 // had, so the row's deletion was dropped (828); taking the server's copy of a record whose
-// deletion here it refused left the record gone here for good (647).
+// deletion here it refused left the record gone here for good (647); a change refused after
+// a newer one was queued behind it and sent was folded into the next edit with its older
+// values, which overwrote the newer ones on the server (859).
 TEST(SimulationFoundFaults, DeletionsOwnersAndFoldedChanges)
 {
     if (seedAsked())
         GTEST_SKIP() << "one seed asked for";
-    for (unsigned seed : {32u, 41u, 44u, 647u, 828u})
+    for (unsigned seed : {32u, 41u, 44u, 647u, 828u, 859u})
         playSeed(seed, false);
 }
 

@@ -225,6 +225,39 @@ TEST_F(MutationQueueTest, FoldingKeepsTheNewerOfTwoQueuedChangesOnTop)
     EXPECT_EQ(rows[0].attributes, R"({"depth":30,"comment":"b"})");
 }
 
+// A change refused after a newer one of its row was queued behind it and sent: the next
+// edit, queued behind the one being sent, carries the refused change's fields with the
+// newer values, not the refused ones that would overwrite them on the server.
+TEST_F(MutationQueueTest, AFoldedChangeStaysUnderTheNewerOneBeingSent)
+{
+    for (const bool unanswered : {false, true}) {
+        SCOPED_TRACE(unanswered ? "answer lost" : "in flight");
+        finish(db.call([](Connection& c) { c.execute(R"(DELETE FROM "mutations")"); }));
+        enqueue("update", R"({"depth":21})", 1);
+        const auto first = finish(queue.takeForPush(500));
+        enqueue("update", R"({"comment":"a","depth":30})", {});
+        queue.finishPush(QStringList{first[0].clientOperationId});
+        finish(db.call([id = first[0].clientOperationId](Connection& c) {
+            c.execute(R"(UPDATE "mutations" SET "status" = 'rejected_locked' WHERE "client_operation_id" = ?)", {id});
+        }));
+        const auto second = finish(queue.takeForPush(500));
+        ASSERT_EQ(second.size(), 1u);
+        if (unanswered) {
+            finish(queue.keepUnanswered(QStringList{second[0].clientOperationId}));
+            queue.finishPush(QStringList{second[0].clientOperationId});
+        }
+
+        enqueue("update", R"({"comment":"b"})", {});
+        const auto rows = all();
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].clientOperationId, second[0].clientOperationId);
+        EXPECT_EQ(rows[0].attributes, second[0].attributes);
+        EXPECT_EQ(rows[1].status, "pending");
+        EXPECT_EQ(parseJson(rows[1].attributes.toStdString()), parseJson(R"({"depth":30,"comment":"b"})"));
+        queue.finishPush(QStringList{second[0].clientOperationId});
+    }
+}
+
 // A create sent without an answer and then held back may be on the server: folding it,
 // a deletion is still sent, and a change goes as an update carrying the create's values.
 // One the server never got (refused) makes a deletion of nothing.
