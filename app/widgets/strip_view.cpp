@@ -135,9 +135,11 @@ StripView::StripView(StripViewInput input, QWidget* parent)
     rebuildPainter();
 }
 
-QString StripView::titleOf(const QString& identifier, double finalDepth)
+QString StripView::titleOf(const QString& identifier, std::optional<double> finalDepth)
 {
-    return identifier + QStringLiteral(" · ") + QString::number(finalDepth, 'f', 2) + QStringLiteral(" m");
+    if (!finalDepth)
+        return identifier;
+    return identifier + QStringLiteral(" · ") + QString::number(*finalDepth, 'f', 2) + QStringLiteral(" m");
 }
 
 void StripView::setScaleIndex(int index)
@@ -290,7 +292,7 @@ void StripView::setInput(StripViewInput input)
 
 void StripView::rebuildPainter()
 {
-    const StripData data = StripData::fromRecords(input_.records ? *input_.records : noRecords(), input_.finalDepth,
+    const StripData data = StripData::fromRecords(input_.records ? *input_.records : noRecords(), input_.finalDepth.value_or(0),
                                                   input_.groundLevel, input_.reference);
     const StripColours colours{.surface = kit::themeSurface(this),
                                .ink = kit::themeInk(this),

@@ -32,7 +32,8 @@ struct LocationOnDevice;
 class StripPainter;
 
 struct StripViewInput {
-    double finalDepth = 0;
+    // None for a hole not yet drilled to a final depth.
+    std::optional<double> finalDepth{};
     std::optional<double> groundLevel{};
     // The hole's records by table; the view keeps the snapshot while it paints it.
     std::shared_ptr<const kit::Json> records{};
@@ -83,7 +84,7 @@ public:
     QLabel* title() const { return title_; }
     QToolButton* sheetButton() const { return sheet_; }
     // "BH01 · 12.50 m".
-    static QString titleOf(const QString& identifier, double finalDepth);
+    static QString titleOf(const QString& identifier, std::optional<double> finalDepth);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

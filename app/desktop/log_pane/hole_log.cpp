@@ -150,7 +150,7 @@ void HoleLog::rebuild()
 
     QPointer<HoleLog> self(this);
     StripViewInput input{
-        .finalDepth = hole.finalDepth(),
+        .finalDepth = kit::readNumber(hole.data(), "final_depth"),
         .groundLevel = kit::readNumber(hole.data(), "ground_level"),
         .records = snapshot_,
         .reference = services_.reference.reference(),

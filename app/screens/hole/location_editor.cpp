@@ -570,7 +570,7 @@ void LocationEditor::rebuildBody(bool tabChanged)
     if (stripShown && (!strip_ || stale)) {
         QPointer<LocationEditor> self(this);
         StripViewInput input{
-            .finalDepth = hole.finalDepth(),
+            .finalDepth = kit::readNumber(hole.data(), "final_depth"),
             .groundLevel = kit::readNumber(hole.data(), "ground_level"),
             .records = state_->snapshot,
             .reference = services_.reference.reference(),

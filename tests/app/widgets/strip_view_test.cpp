@@ -63,6 +63,8 @@ TEST_F(StripViewTest, TheHeaderShowsTheHoleAndTheScaleStartsAt1To100)
     StripView* strip = show(input());
     EXPECT_EQ(StripView::titleOf("BH01", 12.5), "BH01 · 12.50 m");
     EXPECT_EQ(StripView::titleOf("BH02", 0), "BH02 · 0.00 m");
+    // A hole not yet drilled to a final depth shows none.
+    EXPECT_EQ(StripView::titleOf("BH03", std::nullopt), "BH03");
     EXPECT_EQ(strip->title()->toolTip(), "BH01 · 12.50 m");
     EXPECT_EQ(strip->scaleIndex(), 1);
     EXPECT_EQ(strip->painter().scale(), 80);
