@@ -181,9 +181,10 @@ TEST_F(ImportAgainstServer, HoleTypesGoInFromTheFileAndComeBackInTheExport)
                              R"("DATA","CR1","CP+RC",)", R"("DATA","TT1","XT",)", R"("DATA","ZZ1","ZZ",)",
                              R"("DATA","BH-01","",)" })
         EXPECT_TRUE(text.contains(QString::fromLatin1(row))) << row << "\n" << text.toStdString();
-    // Each code with its ABBR row, described as the file described it.
+    // Each code with its ABBR row, described as the file described it, else in the words of
+    // the standard list.
     for (const char* row : { R"("DATA","LOCA_TYPE","TP","Trial pit")", R"("DATA","LOCA_TYPE","WS","Window sample")",
-                             R"("DATA","LOCA_TYPE","CP","Cable percussion borehole")", R"("DATA","LOCA_TYPE","RC","Rotary core")",
+                             R"("DATA","LOCA_TYPE","CP","Cable percussion borehole")", R"("DATA","LOCA_TYPE","RC","Rotary cored")",
                              R"("DATA","LOCA_TYPE","XT","Trial trench")", R"("DATA","LOCA_TYPE","ZZ","ZZ")" })
         EXPECT_TRUE(text.contains(QString::fromLatin1(row))) << row;
     for (const AgsBreach& breach : awaitTask(checkAgs(here.computer.api, text)).breaches)

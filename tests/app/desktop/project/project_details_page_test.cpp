@@ -198,7 +198,11 @@ TEST_F(DetailsPage, OneFinalInvestigationHasNoHoleButtons)
     const auto made = synced({{"name", "North pit"}}, {{"status", "final"}});
     show(made.project);
     EXPECT_FALSE(button(page->header(), "New borehole"));
-    EXPECT_TRUE(rowTexts().contains("final"));
+    // The rows follow the hole counts, which may come after the page is shown.
+    EXPECT_TRUE(shows([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return rowTexts().contains("final");
+    })) << rowTexts().join(" | ").toStdString();
     EXPECT_TRUE(page->investigationRows()->findChildren<QPushButton*>().isEmpty());
     // The single investigation's AGS export is still offered, under the project's number.
     QString exported;

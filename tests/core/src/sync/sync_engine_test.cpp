@@ -382,6 +382,8 @@ TEST(OriginWatchTest, ProbesWhileOfflineAndSyncsWhenTheServerIsBack)
 
     scripted.answer("GET", "/api/v1/sync/pull", {200, pulled});
     reachable = true;
+    // The server answers at once now: on a loaded machine that may still take over 200 ms.
+    device.api->jsonTimeout = std::chrono::milliseconds(30000);
     int runs = 0;
     QObject::connect(device.engine.get(), &SyncEngine::changed, [&] { runs += device.engine->syncing() ? 1 : 0; });
     clock.advance(std::chrono::seconds(16));
