@@ -479,7 +479,9 @@ TEST(SyncReview, RenamingARefusedNewHoleSendsItUnderTheNewName)
     // Sent at once, without a sync being asked for.
     EXPECT_TRUE(waitFor([&] { return f.field.mutationsOf(twin).empty(); })) << "the server took the renamed hole";
     EXPECT_TRUE(f.review->showsEmptyState());
-    EXPECT_EQ(f.review->emptyText(), "Every change this device sent has been accepted.");
+    // The empty review learns of the emptied queue after the queue itself.
+    EXPECT_TRUE(waitFor([&] { return f.review->emptyText() == "Every change this device sent has been accepted."; }))
+        << f.review->emptyText().toStdString();
     EXPECT_TRUE(waitFor([&] { return !f.field.computer.engine.syncing(); }));
     f.office.computer.sync();
     EXPECT_EQ(f.office.text("SELECT json_extract(data, '$.identifier') FROM locations WHERE uuid = ?", {twin}), "BH01A");
