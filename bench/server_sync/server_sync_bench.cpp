@@ -90,7 +90,7 @@ void PushAndPullUnderLoad(benchmark::State& state)
                 // Without it the client holds a push's body back until the server's delayed
                 // acknowledgement of its headers: 40 ms of the client's own in every push.
                 client->set_tcp_nodelay(true);
-                const server::Headers headers { { "Authorization", "Bearer " + tokens[c] } };
+                const httplib::Headers headers { { "Authorization", "Bearer " + tokens[c] } };
                 const std::string prefix = std::string("c").append(std::to_string(c));
                 client->Post("/api/v1/sync/push", headers, Json { { "operations", projectAndLog(prefix + "p", prefix + "l") } }.dump(),
                              "application/json");
