@@ -22,6 +22,7 @@
 #include "core/src/preferences.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/support/ags_upload.h"
 
 #include <QApplication>

@@ -9,6 +9,7 @@
 #include "app/log/reference.h"
 #include "core/src/device_store.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "patterns/ground_patterns.h"
 
 #include <nlohmann/json.hpp>

@@ -5,6 +5,7 @@
 #include "core/src/office/office_ribbon.h"
 #include "core/src/office/ribbon_panel.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

@@ -10,6 +10,7 @@
 #include "bench/record_grid/hole_project.h"
 #include "core/src/json_values.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -13,6 +13,7 @@
 #include "app/widgets/log/record_forms.h"
 #include "app/widgets/log/sheet_presentation.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/detached_task.h"
 #include "tests/core/src/await_task.h"
 

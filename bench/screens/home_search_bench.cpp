@@ -5,6 +5,7 @@
 #include "bench/screens/screens_bench_support.h"
 #include "app/screens/home_screen.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/core/src/await_task.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "app/screens/hole/location_editor.h"
 #include "app/screens/hole/record_list.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/core/src/await_task.h"
 
 #include <QApplication>

@@ -10,6 +10,7 @@
 #include "core/src/sync/sync_engine.h"
 #include "app/desktop/site3d/site3d_panel.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "bench/support/offline_computer.h"
 #include "tests/core/src/await_task.h"
 

@@ -13,6 +13,7 @@
 #include "core/src/clock.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

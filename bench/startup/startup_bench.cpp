@@ -19,6 +19,7 @@
 #include "core/src/session.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/core/src/await_task.h"
 
 #include <QApplication>

@@ -1,9 +1,8 @@
 #include "core/src/ui/design_colours.h"
 
-#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/ui_fonts.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
@@ -33,20 +32,6 @@ ThemeHolder* holderOf(const QWidget* widget)
 {
     return widget->findChild<ThemeHolder*>(QStringLiteral("drelk-theme"), Qt::FindDirectChildrenOnly);
 }
-
-// The brightness of the application's palette as the platform gave it, read once, before
-// the program's first theme replaces it.
-Brightness platformBrightness()
-{
-    static const Brightness brightness = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
-        ? Brightness::dark
-        : Brightness::light;
-    return brightness;
-}
-
-// True while a switch recolours a window's inside: the themes it applies to views inside
-// do not start switches of their own.
-bool switching = false;
 
 double linear(double c)
 {
@@ -111,58 +96,17 @@ AppTheme appTheme(Brightness brightness)
     return theme;
 }
 
-void applyTheme(QWidget* widget, const AppTheme& theme) { applyStyledTheme(widget, theme, {}); }
-
-void applyStyledTheme(QWidget* widget, const AppTheme& theme, ThemeStyling styling)
+AttachedTheme attachTheme(QWidget* widget, const AppTheme& theme, ThemeStyling styling)
 {
-    std::optional<AppTheme> before;
+    std::optional<AppTheme> replaced;
     if (ThemeHolder* old = holderOf(widget)) {
-        before = old->theme;
+        replaced = old->theme;
         if (!styling)
             styling = std::move(old->styling);
         delete old;
     }
-    auto* holder = new ThemeHolder(widget, theme, std::move(styling));
-    const ColourScheme& s = theme.scheme;
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, theme.pageBackground);
-    palette.setColor(QPalette::WindowText, s.onSurface);
-    palette.setColor(QPalette::Base, s.surface);
-    palette.setColor(QPalette::AlternateBase, theme.pageBackground);
-    palette.setColor(QPalette::Text, s.onSurface);
-    palette.setColor(QPalette::Button, s.surface);
-    palette.setColor(QPalette::ButtonText, s.onSurface);
-    palette.setColor(QPalette::Highlight, s.primary);
-    palette.setColor(QPalette::HighlightedText, s.onPrimary);
-    palette.setColor(QPalette::PlaceholderText, s.onSurfaceVariant.value_or(s.onSurface));
-    palette.setColor(QPalette::Mid, s.outlineVariant.value_or(s.onBackground));
-    // What cannot be used now reads as such: its text at 38 % of the ink.
-    QColor disabledInk = s.onSurface;
-    disabledInk.setAlphaF(0.38);
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(QPalette::Disabled, role, disabledInk);
-    widget->setPalette(palette);
-    // Views below a style sheet (the office window's inside) take the application's
-    // palette instead of their parents', so a window's theme is the application's too.
-    if (widget->isWindow()) {
-        platformBrightness();
-        QApplication::setPalette(palette);
-        // Menus and tooltips are windows of their own: they take the application's font
-        // (set only when it differs: every view lays itself out again for a new one).
-        if (QApplication::font() != theme.font)
-            QApplication::setFont(theme.font);
-    }
-    widget->setFont(theme.font);
-    // Filled on its first theme; a widget that paints its own shape since (a dialog's card) keeps doing so.
-    if (!before)
-        widget->setAutoFillBackground(true);
-    if (holder->styling)
-        holder->styling(widget, theme);
-    if (before && before->scheme.brightness != theme.scheme.brightness && !switching) {
-        switching = true;
-        switchThemeInside(widget, *before, theme);
-        switching = false;
-    }
+    const auto* holder = new ThemeHolder(widget, theme, std::move(styling));
+    return {std::move(replaced), holder->styling};
 }
 
 const AppTheme& themeAt(const QWidget* widget)
@@ -181,7 +125,13 @@ const AppTheme* ownTheme(const QWidget* widget)
     return holder ? &holder->theme : nullptr;
 }
 
-Brightness systemBrightness() { return platformBrightness(); }
+Brightness systemBrightness()
+{
+    static const Brightness brightness = QGuiApplication::palette().color(QPalette::Window).lightness() < 128
+        ? Brightness::dark
+        : Brightness::light;
+    return brightness;
+}
 
 QColor themeInk(const QWidget* widget) { return themeAt(widget).scheme.onSurface; }
 QColor themePaper(const QWidget* widget) { return themeAt(widget).pageBackground; }

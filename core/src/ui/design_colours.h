@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -43,10 +44,27 @@ QColor readableAccent(const QColor& colour);
 
 AppTheme appTheme(Brightness brightness = Brightness::light);
 
-// Attaches the theme to the widget (and sets its palette and style sheet basics).
-void applyTheme(QWidget* widget, const AppTheme& theme);
+// Styling of its own that a widget with an attached theme takes again whenever a theme is
+// applied to it (the office window's style sheet), given that theme.
+using ThemeStyling = std::function<void(QWidget* widget, const AppTheme& theme)>;
+
+// What attaching a theme to a widget found and left there.
+struct AttachedTheme {
+    std::optional<AppTheme> replaced; // the widget's theme before, if it had one
+    const ThemeStyling& styling; // the styling now kept with the widget's theme
+};
+// Attaches the theme to the widget in place of the one it had, with the styling given, or
+// with the old theme's styling when none is given. Only records it: applyTheme
+// (theme_switch.h) is what sets the widget's palette and font from it.
+AttachedTheme attachTheme(QWidget* widget, const AppTheme& theme, ThemeStyling styling);
 // The theme in effect at the widget: the nearest attached one, else the light theme.
 const AppTheme& themeAt(const QWidget* widget);
+// The theme attached to the widget itself, or null.
+const AppTheme* ownTheme(const QWidget* widget);
+// The brightness of the system's own colours: on Linux, of the palette that the platform
+// theme gave the application before the program set its own. Read at the first call, so
+// it is called before the program's first theme replaces that palette.
+Brightness systemBrightness();
 
 QColor themeInk(const QWidget* widget);
 QColor themePaper(const QWidget* widget);

@@ -3,7 +3,9 @@
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/shared_views.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPalette>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QWidget>
@@ -13,6 +15,10 @@
 namespace kit {
 
 namespace {
+
+// True while a switch recolours a window's inside: the themes it applies to views inside
+// do not start switches of their own.
+bool switching = false;
 
 // The colours of a theme by role, in one order for every theme, with the mixes of them
 // that views are given in style sheets and palettes: the selected row, the tertiary fill
@@ -161,6 +167,54 @@ void recolourInside(QWidget* parent, const AppTheme& from, const ColourMap& map,
 }
 
 } // namespace
+
+void applyTheme(QWidget* widget, const AppTheme& theme) { applyStyledTheme(widget, theme, {}); }
+
+void applyStyledTheme(QWidget* widget, const AppTheme& theme, ThemeStyling styling)
+{
+    const AttachedTheme attached = attachTheme(widget, theme, std::move(styling));
+    const ColourScheme& s = theme.scheme;
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, theme.pageBackground);
+    palette.setColor(QPalette::WindowText, s.onSurface);
+    palette.setColor(QPalette::Base, s.surface);
+    palette.setColor(QPalette::AlternateBase, theme.pageBackground);
+    palette.setColor(QPalette::Text, s.onSurface);
+    palette.setColor(QPalette::Button, s.surface);
+    palette.setColor(QPalette::ButtonText, s.onSurface);
+    palette.setColor(QPalette::Highlight, s.primary);
+    palette.setColor(QPalette::HighlightedText, s.onPrimary);
+    palette.setColor(QPalette::PlaceholderText, s.onSurfaceVariant.value_or(s.onSurface));
+    palette.setColor(QPalette::Mid, s.outlineVariant.value_or(s.onBackground));
+    // What cannot be used now reads as such: its text at 38 % of the ink.
+    QColor disabledInk = s.onSurface;
+    disabledInk.setAlphaF(0.38);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, disabledInk);
+    widget->setPalette(palette);
+    // Views below a style sheet (the office window's inside) take the application's
+    // palette instead of their parents', so a window's theme is the application's too.
+    if (widget->isWindow()) {
+        systemBrightness();
+        QApplication::setPalette(palette);
+        // Menus and tooltips are windows of their own: they take the application's font
+        // (set only when it differs: every view lays itself out again for a new one).
+        if (QApplication::font() != theme.font)
+            QApplication::setFont(theme.font);
+    }
+    widget->setFont(theme.font);
+    // Filled on its first theme; a widget that paints its own shape since (a dialog's card) keeps doing so.
+    if (!attached.replaced)
+        widget->setAutoFillBackground(true);
+    if (attached.styling)
+        attached.styling(widget, theme);
+    const std::optional<AppTheme>& before = attached.replaced;
+    if (before && before->scheme.brightness != theme.scheme.brightness && !switching) {
+        switching = true;
+        switchThemeInside(widget, *before, theme);
+        switching = false;
+    }
+}
 
 QEvent::Type themeChangeEvent()
 {

@@ -9,6 +9,7 @@
 // nothing: they are painted again.
 
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 
 #include <QEvent>
 #include <QString>
@@ -16,19 +17,13 @@
 
 namespace kit {
 
-// Styling of its own that a widget with an attached theme takes again whenever a theme is
-// applied to it (the office window's style sheet), given that theme.
-using ThemeStyling = std::function<void(QWidget* widget, const AppTheme& theme)>;
-
+// Attaches the theme to the widget and sets its palette and font from it (a window's are
+// the application's too).
+void applyTheme(QWidget* widget, const AppTheme& theme);
 // applyTheme with styling that is run now and kept for the widget's later themes. Either
 // way, a widget that had a theme of the other brightness switches everything inside it in
 // place (switchThemeInside).
 void applyStyledTheme(QWidget* widget, const AppTheme& theme, ThemeStyling styling);
-// The theme attached to the widget itself, or null.
-const AppTheme* ownTheme(const QWidget* widget);
-// The brightness of the system's own colours: on Linux, of the palette that the platform
-// theme gave the application before the program set its own.
-Brightness systemBrightness();
 
 // The event that every view inside a window receives, parents before children, once the
 // window's new theme is in effect at it.

@@ -9,6 +9,7 @@
 #include "core/src/office/office_dialog.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/settle.h"
 #include "tests/support/qstring_printer.h"

@@ -10,6 +10,7 @@
 #include "core/src/office/glass_tab_bar.h"
 #include "core/src/office/page_stack.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/app/screens/screen_waits.h"
 #include "tests/app/screens/signed_in_phone.h"
 #include "tests/support/screenshot.h"

@@ -19,6 +19,7 @@
 #include "core/src/session.h"
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/large_title_page.h"
 #include "core/src/ui/shared_views.h"
 #include "tests/app/screens/signed_in_phone.h"

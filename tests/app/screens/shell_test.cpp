@@ -17,6 +17,7 @@
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/alert_dialog.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/large_title_page.h"
 #include "app/log/reference_store.h"
 #include "tests/app/screens/screen_waits.h"

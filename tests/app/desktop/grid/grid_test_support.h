@@ -5,6 +5,7 @@
 
 #include "app/desktop/grid/popup_layer.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/qstring_printer.h"
 

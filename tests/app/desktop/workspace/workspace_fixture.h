@@ -15,6 +15,7 @@
 #include "app/desktop/workspace/page_registry.h"
 #include "core/src/office/app_lifecycle.h"
 #include "core/src/office/office_title_bar.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/support/settle.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/log/reference_store.h"

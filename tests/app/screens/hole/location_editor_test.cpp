@@ -26,6 +26,7 @@
 #include "core/src/session.h"
 #include "core/src/ui/activity_spinner.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/shared_views.h"
 #include "tests/support/engine_claims.h"
 #include "tests/support/screenshot.h"

@@ -17,6 +17,7 @@
 #include "core/src/sync/media_uploader.h"
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/app/widgets/log/sheet_fixture.h"
 #include "tests/server/fixture/local_server.h"
 

@@ -12,6 +12,7 @@
 #include "core/src/ui/alert_dialog.h"
 #include "core/src/ui/shared_views.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/detached_task.h"
 #include "tests/app/field/field_fixture.h"
 #include "tests/support/settle.h"

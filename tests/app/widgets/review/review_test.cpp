@@ -13,6 +13,7 @@
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/alert_dialog.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/large_title_page.h"
 #include "tests/app/screens/screen_waits.h"
 #include "tests/support/engine_claims.h"

@@ -14,6 +14,7 @@
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/alert_dialog.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/kelvorand_app.h"
 #include "core/src/ui/large_title_page.h"
 #include "core/src/ui/shared_views.h"

@@ -3,6 +3,7 @@
 // and an entry that runs after the palette has closed. Screenshot with a query.
 #include "core/src/office/command_palette.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/theme_switch.h"
 #include "office_test_support.h"
 
 #include <QLineEdit>

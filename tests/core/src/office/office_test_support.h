@@ -5,6 +5,7 @@
 #include "core/src/office/office_command.h"
 #include "core/src/office/office_icons.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/screenshot.h"
 

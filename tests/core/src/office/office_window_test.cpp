@@ -6,6 +6,7 @@
 #include "core/src/office/office_dialog.h"
 #include "core/src/office/office_window.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/theme_switch.h"
 #include "office_test_support.h"
 
 #include <QKeySequence>

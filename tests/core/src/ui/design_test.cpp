@@ -1,5 +1,6 @@
 #include "core/src/clock.h"
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/sign_in_page.h"
 #include "core/src/ui/sync_status_pill.h"
 

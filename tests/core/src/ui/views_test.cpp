@@ -1,6 +1,7 @@
 // The shared page views and text inputs: what they show, the form field's value and
 // callbacks, pull-to-refresh; each view is also saved as a picture under artefacts/ui.
 #include "core/src/ui/design_colours.h"
+#include "core/src/ui/theme_switch.h"
 #include "core/src/ui/large_title_page.h"
 #include "core/src/ui/shared_views.h"
 #include "core/src/ui/text_fields.h"
