@@ -1,4 +1,4 @@
-// Written by scripts/embed_ags_abbreviations.py from the AGS 4 standard dictionaries in
+// Written by assets/ags/embed_dictionaries.py from the AGS 4 standard dictionaries in
 // assets/ags (see the README there for their source): the standard ABBR rows of the
 // pick-list headings the AGS writer fills. Do not edit by hand.
 #include "server/ags_standard_abbreviations.h"
