@@ -470,32 +470,23 @@ TEST_F(Sections, CloseHolesAtBothSizesAndThemes)
     }
     computer.sync();
     const QString uuid = makeSection(computer, made.project, "C-C", {{-4, 0}, {14, 0}}, {}, 10);
-    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark})
-        for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
-            Desk desk(computer, brightness);
-            desk.top.resize(size);
-            desk.documents().show(sectionDocument(made.project, uuid), true);
-            SectionPage* page = shownPage(desk);
-            ASSERT_TRUE(page);
-            ASSERT_TRUE(settle([&] { return page->editor().sticks().size() == 6; }));
-            QApplication::processEvents();
-            const QString name = QStringLiteral("section_close_holes_%1x%2%3")
-                                     .arg(size.width())
-                                     .arg(size.height())
-                                     .arg(brightness == kit::Brightness::dark ? "_dark" : "");
-            SectionToolbar* bar = page->toolbar();
-            EXPECT_TRUE(oneRow(bar)) << name.toStdString();
-            std::vector<QRect> parts;
-            for (QWidget* part : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-                if (part->isVisible())
-                    parts.push_back(part->geometry());
-            for (std::size_t i = 0; i < parts.size(); ++i)
-                for (std::size_t j = i + 1; j < parts.size(); ++j)
-                    EXPECT_FALSE(parts[i].intersects(parts[j])) << name.toStdString() << " parts " << i << ", " << j;
-            QWidget* status = page->findChild<QWidget*>(QStringLiteral("sectionStatus"));
-            ASSERT_TRUE(status);
-            const QColor back = status->grab().toImage().pixelColor(status->width() - 4, status->height() / 2);
-            EXPECT_EQ(back.lightness() < 128, brightness == kit::Brightness::dark) << name.toStdString();
-            shot(desk.top, name);
-        }
+    atEachSizeAndTheme(computer, made.project, uuid, [&](Desk& desk, SectionPage& page, const QString& ending) {
+        ASSERT_TRUE(settle([&] { return page.editor().sticks().size() == 6; }));
+        QApplication::processEvents();
+        const QString name = QStringLiteral("section_close_holes") + ending;
+        SectionToolbar* bar = page.toolbar();
+        EXPECT_TRUE(oneRow(bar)) << name.toStdString();
+        std::vector<QRect> parts;
+        for (QWidget* part : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (part->isVisible())
+                parts.push_back(part->geometry());
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            for (std::size_t j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i].intersects(parts[j])) << name.toStdString() << " parts " << i << ", " << j;
+        QWidget* status = page.findChild<QWidget*>(QStringLiteral("sectionStatus"));
+        ASSERT_TRUE(status);
+        const QColor back = status->grab().toImage().pixelColor(status->width() - 4, status->height() / 2);
+        EXPECT_EQ(back.lightness() < 128, kit::themeIsDark(&desk.top)) << name.toStdString();
+        shot(desk.top, name);
+    });
 }

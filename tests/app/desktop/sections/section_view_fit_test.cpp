@@ -85,26 +85,17 @@ TEST_F(Sections, HolesImportedTwiceAreToldApartByTheirInvestigation)
     const QString single = placedHole(computer, made.log, "BH99", 45, 0);
     computer.sync();
     const QString uuid = makeSection(computer, made.project, "C-C", {{-10, 0}, {70, 0}}, {}, 10);
-    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark})
-        for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
-            Desk desk(computer, brightness);
-            desk.top.resize(size);
-            desk.documents().show(sectionDocument(made.project, uuid), true);
-            SectionPage* page = shownPage(desk);
-            ASSERT_TRUE(page);
-            SectionSidePanel* side = page->sidePanel();
-            ASSERT_TRUE(settle([&] { return page->editor().allSticks().size() == 7 && side->holeTick(second[2]); }));
-            for (int i = 0; i < 3; ++i) {
-                const QString name = QStringLiteral("SWS2B%1_C").arg(101 + i);
-                EXPECT_EQ(side->holeTick(first[i])->text(), name + QStringLiteral("  \u00b7 20150810t"));
-                EXPECT_EQ(side->holeTick(second[i])->text(), name + QStringLiteral("  \u00b7 20150810t-2"));
-            }
-            EXPECT_EQ(side->holeTick(single)->text(), "BH99");
-            QApplication::processEvents();
-            shot(desk.top, QStringLiteral("section_twice_imported_%1x%2%3")
-                               .arg(size.width())
-                               .arg(size.height())
-                               .arg(brightness == kit::Brightness::dark ? "_dark" : ""));
-            saved(*page);
+    atEachSizeAndTheme(computer, made.project, uuid, [&](Desk& desk, SectionPage& page, const QString& ending) {
+        SectionSidePanel* side = page.sidePanel();
+        ASSERT_TRUE(settle([&] { return page.editor().allSticks().size() == 7 && side->holeTick(second[2]); }));
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("SWS2B%1_C").arg(101 + i);
+            EXPECT_EQ(side->holeTick(first[i])->text(), name + QStringLiteral("  \u00b7 20150810t"));
+            EXPECT_EQ(side->holeTick(second[i])->text(), name + QStringLiteral("  \u00b7 20150810t-2"));
         }
+        EXPECT_EQ(side->holeTick(single)->text(), "BH99");
+        QApplication::processEvents();
+        shot(desk.top, QStringLiteral("section_twice_imported") + ending);
+        saved(page);
+    });
 }

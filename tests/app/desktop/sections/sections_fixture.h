@@ -5,6 +5,7 @@
 
 #include "app/data/repository.h"
 #include "app/desktop/sections/new_section_dialog.h"
+#include "app/desktop/sections/open_section.h"
 #include "app/desktop/sections/section_canvas.h"
 #include "app/desktop/sections/section_page.h"
 #include "app/log/sections/section_document.h"
@@ -162,6 +163,23 @@ inline drelk::SectionPage* shownPage(Desk& desk)
         return page && page->editor().document() && page->canvas()->isVisible() && page->state.view;
     });
     return page;
+}
+
+// Shows the section in a desk of each theme at 1280x800 and 1600x1000 in turn and hands
+// `check` the desk, its page and the screenshot name's ending ("_1280x800_dark").
+template <class Check>
+void atEachSizeAndTheme(Computer& computer, const QString& project, const QString& section, Check check)
+{
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark})
+        for (const QSize size : {QSize(1280, 800), QSize(1600, 1000)}) {
+            Desk desk(computer, brightness);
+            desk.top.resize(size);
+            desk.documents().show(drelk::sectionDocument(project, section), true);
+            drelk::SectionPage* page = shownPage(desk);
+            ASSERT_TRUE(page);
+            check(desk, *page, QStringLiteral("_%1x%2%3").arg(size.width()).arg(size.height())
+                                   .arg(brightness == kit::Brightness::dark ? "_dark" : ""));
+        }
 }
 
 // A click on the canvas at a section point, waited out past the double-click interval.
