@@ -89,6 +89,17 @@ public:
     void clearPulledData(Connection&) override {}
 };
 
+// Waits, at most 20 s, for the engine's run under way to end. A test lets every run end
+// before its device goes: a run still waiting for its database or its server then is
+// never resumed, and what it holds is lost.
+void waitForRunToEnd(const SyncEngine& engine)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (engine.syncing() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // One device: its database, adapter, API client and engine.
 struct Device {
     explicit Device(const QString& origin, const QString& token, Clock& clock = Clock::system())
@@ -331,6 +342,8 @@ TEST(SyncEngineTimerTest, BurstOfSchedulesGivesOneRunTwoSecondsAfterTheLast)
     EXPECT_EQ(runs, 0);
     clock.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(runs, 1);
+    waitForRunToEnd(*device.engine);
+    EXPECT_FALSE(device.engine->syncing());
 }
 
 TEST(SyncEngineClearTest, SignOutKeepsRowsWhoseChangesAreQueued)
@@ -390,10 +403,7 @@ TEST(OriginWatchTest, ProbesWhileOfflineAndSyncsWhenTheServerIsBack)
     EXPECT_EQ(runs, 0);
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(runs, 1) << "a run 17 s after the server came back, at the longest";
-    QElapsedTimer timer;
-    timer.start();
-    while (device.engine->syncing() && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    waitForRunToEnd(*device.engine);
     EXPECT_FALSE(device.engine->offline());
     EXPECT_FALSE(watch.waiting());
 
@@ -418,18 +428,12 @@ TEST(ReturnWatchTest, TheUsersReturnAfterAQuietSpellSyncsWhenStale)
     ASSERT_TRUE(device.engine->lastSyncedAt());
     int runs = 0;
     QObject::connect(device.engine.get(), &SyncEngine::changed, [&] { runs += device.engine->syncing() ? 1 : 0; });
-    const auto settled = [&] {
-        QElapsedTimer timer;
-        timer.start();
-        while (device.engine->syncing() && timer.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    };
     ReturnWatch watch(*device.engine, clock);
     QObject target;
     const auto press = [&] {
         QEvent key(QEvent::KeyPress);
         QCoreApplication::sendEvent(&target, &key);
-        settled();
+        waitForRunToEnd(*device.engine);
     };
     for (int i = 0; i < 10; ++i) {
         clock.advance(std::chrono::seconds(60));
