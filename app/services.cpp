@@ -6,6 +6,7 @@
 #include "app/log/reference_store.h"
 #include "app/sync/claim_keeper.h"
 #include "app/sync/engine_for_claims.h"
+#include "app/sync/held_elsewhere_watch.h"
 #include "app/sync/log_sync_adapter.h"
 #include "app/sync/photo_uploader.h"
 #include "core/src/api.h"
@@ -79,6 +80,9 @@ QCoro::Task<std::unique_ptr<AppServices>> AppServices::create(kit::Session& sess
     auto loading = services->loadReference();
     co_await std::move(loading);
     services->followDeviceUuid();
+    // A hole held by another device reads free soon after it is given back there.
+    services->heldElsewhere_ = std::make_unique<HeldElsewhereWatch>(services->database(), *services->engineForClaims_,
+        services->claims(), kit::Clock::system());
     // What waited through a sign-in (the queue a lost sign-in kept) is sent once the user
     // is signed in again, without waiting for an edit or a tap.
     QObject::connect(&session, &kit::Session::changed, services.get(),

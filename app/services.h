@@ -24,6 +24,7 @@ namespace drelk {
 
 class AppDatabase;
 class ClaimKeeper;
+class HeldElsewhereWatch;
 class LogSyncAdapter;
 class PhotoUploader;
 class ReferenceStore;
@@ -62,6 +63,8 @@ public:
     kit::StorageStatus& storage() const { return *storage_; }
     ReferenceStore& reference() const { return *reference_; }
     ClaimKeeper& claims() const { return *claims_; }
+    // Asks for a run every half minute while a hole here is held by another device.
+    HeldElsewhereWatch& heldElsewhere() const { return *heldElsewhere_; }
 
     // The uuid of a hole a link asks the desktop window to open; empty when made.
     const std::optional<QString>& linkedHole() const { return linkedHole_; }
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<ReferenceStore> reference_;
     std::unique_ptr<class EngineForClaims> engineForClaims_;
     std::unique_ptr<ClaimKeeper> claims_;
+    std::unique_ptr<HeldElsewhereWatch> heldElsewhere_;
     std::optional<QString> linkedHole_;
     std::optional<QString> referenceProblem_;
 };

@@ -3,6 +3,7 @@
 
 #include "app/sync/claim_keeper.h"
 #include "tests/app/data/repository_fixture.h"
+#include "tests/app/sync/claim_fakes.h"
 
 #include "core/src/api_exception.h"
 
@@ -10,49 +11,6 @@ namespace drelk_testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FakeEngine : public drelk::ClaimSyncEngine {
-public:
-    bool isSyncing = false;
-    bool isOffline = false;
-    std::vector<std::chrono::milliseconds> scheduled;
-    std::function<void()> listener;
-
-    bool syncing() const override { return isSyncing; }
-    bool offline() const override { return isOffline; }
-    void scheduleSync(std::chrono::milliseconds delay) override { scheduled.push_back(delay); }
-    kit::Subscription onChanged(std::function<void()> l) override
-    {
-        listener = std::move(l);
-        return kit::Subscription([this] { listener = nullptr; });
-    }
-    void notify()
-    {
-        if (listener)
-            listener();
-    }
-};
-
-// The server: records each request and answers with `answer` or throws `failure`.
-struct FakeServer {
-    std::vector<std::pair<QString, QString>> requests; // method, path
-    Json answer = {{"uuid", "claim-1"}, {"expires_at", "2026-01-01T00:10:00Z"}};
-    std::function<void()> failure;
-
-    drelk::ServerRequest request()
-    {
-        return [this](QString path, kit::ApiRequest options) -> QCoro::Task<Json> {
-            requests.emplace_back(QString::fromLatin1(options.method), path);
-            if (failure)
-                failure();
-            co_return answer;
-        };
-    }
-    long long count(const char* method) const
-    {
-        return std::count_if(requests.begin(), requests.end(), [&](const auto& r) { return r.first == method; });
-    }
-};
 
 class Claims : public RepositoryTest {
 protected:
