@@ -71,6 +71,18 @@ QHBoxLayout* dialogActions(QPushButton* cancel, QPushButton* action)
     return row;
 }
 
+DialogForm::DialogForm(QWidget* content, const QString& title, int width)
+    : column_(kit::column(content, 12))
+{
+    column_->addWidget(dialogTitle(title));
+    auto* body = new QWidget;
+    body->setFixedWidth(width);
+    body_ = kit::column(body, 10);
+    column_->addWidget(body);
+}
+
+void DialogForm::addActions(QPushButton* cancel, QPushButton* action) { column_->addLayout(dialogActions(cancel, action)); }
+
 MessageLine::MessageLine(QWidget* parent)
     : ThemedView(parent)
     , label_(new QLabel(this))

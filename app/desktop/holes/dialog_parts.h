@@ -1,6 +1,7 @@
 #pragma once
 // Pieces shared by the hole dialogs: the title, small helper text, a labelled input, a
-// message line in the error or the muted colour, and the row of actions.
+// message line in the error or the muted colour, the row of actions, and the form that
+// lays them out.
 
 #include "core/src/ui/shared_views.h"
 
@@ -10,6 +11,7 @@
 
 class QBoxLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -24,6 +26,19 @@ QWidget* labelled(const QString& label, QWidget* input, const QString& under = {
 void growWithText(QPlainTextEdit* input, int fewest, int most);
 // "Cancel" (flat) and the filled action at the right of a row.
 QHBoxLayout* dialogActions(QPushButton* cancel, QPushButton* action);
+
+// A dialog's content laid out: the title over a body of a fixed width whose column takes
+// the inputs, then the row of actions, added last so that Tab reaches it after them.
+class DialogForm {
+public:
+    DialogForm(QWidget* content, const QString& title, int width);
+    QVBoxLayout* body() const { return body_; }
+    void addActions(QPushButton* cancel, QPushButton* action);
+
+private:
+    QVBoxLayout* column_;
+    QVBoxLayout* body_;
+};
 
 // A wrapping line of small text, hidden while it has none: the error colour for a
 // refusal, the muted colour otherwise.

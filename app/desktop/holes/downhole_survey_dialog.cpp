@@ -6,7 +6,6 @@
 #include "app/import/first_value.h"
 #include "core/src/json_values.h"
 #include "core/src/office/office_dialog.h"
-#include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
 
 #include <QHBoxLayout>
@@ -15,7 +14,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 namespace drelk {
 
@@ -48,17 +46,15 @@ DownholeSurveyDialog::DownholeSurveyDialog(kit::OfficeDialog& dialog, HoleServic
     , message_(new MessageLine)
     , cancel_(new QPushButton(QStringLiteral("Cancel")))
     , save_(new QPushButton)
+    , saving_(*this, dialog, services.sync, message_, [this] { refresh(); })
 {
     const SurveyEntry stored = SurveyEntry::of(kit::mapAt(hole_.data(), "borehole_data"));
     plunge_->setText(stored.plunge);
     azimuth_->setText(stored.azimuth);
     stations_->setPlainText(stored.stations);
 
-    auto* column = kit::column(this, 12);
-    column->addWidget(dialogTitle(QStringLiteral("Downhole survey · ") + hole_.identifier()));
-    auto* body = new QWidget;
-    body->setFixedWidth(460);
-    auto* inside = kit::column(body, 10);
+    DialogForm form(this, QStringLiteral("Downhole survey · ") + hole_.identifier(), 460);
+    QVBoxLayout* inside = form.body();
     inside->addWidget(helperText(QStringLiteral("The plunge is below horizontal (-90 or 90 is vertical); the azimuth is from "
                                                 "grid north. Depths stay along the hole as logged; sections, the fence and "
                                                 "the holes table place it from these.")));
@@ -78,8 +74,7 @@ DownholeSurveyDialog::DownholeSurveyDialog(kit::OfficeDialog& dialog, HoleServic
                                QStringLiteral("A line each: depth along the hole, plunge, azimuth")));
     inside->addWidget(summary_);
     inside->addWidget(message_);
-    column->addWidget(body);
-    column->addLayout(dialogActions(cancel_, save_));
+    form.addActions(cancel_, save_);
     setFocusProxy(plunge_);
 
     connect(plunge_, &QLineEdit::textChanged, this, &DownholeSurveyDialog::refresh);
@@ -102,47 +97,36 @@ void DownholeSurveyDialog::refresh()
     const SurveyEntry typed = entry();
     const bool problem = surveyProblem(typed, hole_.finalDepth()).has_value();
     summary_->show(surveySummary(hole_.data(), typed), problem);
-    save_->setText(saving_ ? QStringLiteral("Saving…") : QStringLiteral("Save"));
-    save_->setEnabled(!saving_ && !problem && !lock_);
-    cancel_->setEnabled(!saving_);
+    save_->setText(saving_.running() ? QStringLiteral("Saving…") : QStringLiteral("Save"));
+    save_->setEnabled(!saving_.running() && !problem && !lock_);
+    cancel_->setEnabled(!saving_.running());
 }
 
 QCoro::Task<> DownholeSurveyDialog::save()
 {
     const SurveyEntry typed = entry();
-    if (saving_ || lock_ || surveyProblem(typed, hole_.finalDepth()))
+    if (saving_.running() || lock_ || surveyProblem(typed, hole_.finalDepth()))
         co_return;
+    auto saving = saving_.run([this, typed] { return write(typed); });
+    co_await std::move(saving);
+}
+
+QCoro::Task<std::optional<std::any>> DownholeSurveyDialog::write(SurveyEntry typed)
+{
     QPointer<DownholeSurveyDialog> self(this);
-    // The engine outlives the dialog, which may close while the hole is written.
-    kit::SyncEngine& sync = services_.sync;
-    saving_ = true;
-    refresh();
-    try {
-        auto reading = firstLocation(services_.repository, hole_.location.uuid);
-        const std::optional<LocationOnDevice> now = co_await std::move(reading);
-        if (!self)
-            co_return;
-        lock_ = now ? holeWriteLock(*now) : std::optional(QStringLiteral("This hole is no longer on this computer."));
-        if (lock_) {
-            saving_ = false;
-            message_->show(lock_, true);
-            refresh();
-            co_return;
-        }
-        const kit::Json data = nextBoreholeData(kit::mapAt(now->data(), "borehole_data"), typed);
-        auto writing = services_.repository.updateLocation(hole_.location.uuid, {{"borehole_data", data}});
-        co_await std::move(writing);
-    } catch (const std::exception& failure) {
-        if (!self)
-            co_return;
-        saving_ = false;
-        refresh();
-        message_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
-        co_return;
+    auto reading = firstLocation(services_.repository, hole_.location.uuid);
+    const std::optional<LocationOnDevice> now = co_await std::move(reading);
+    if (!self)
+        co_return std::nullopt;
+    lock_ = now ? holeWriteLock(*now) : std::optional(QStringLiteral("This hole is no longer on this computer."));
+    if (lock_) {
+        message_->show(lock_, true);
+        co_return std::nullopt;
     }
-    sync.scheduleSync();
-    if (self && !dialog_.isFinished())
-        dialog_.closeWith(true);
+    const kit::Json data = nextBoreholeData(kit::mapAt(now->data(), "borehole_data"), typed);
+    auto writing = services_.repository.updateLocation(hole_.location.uuid, {{"borehole_data", data}});
+    co_await std::move(writing);
+    co_return std::any(true);
 }
 
 QCoro::Task<std::optional<bool>> showDownholeSurveyDialog(QWidget* context, LocationOnDevice hole, HoleServices services)

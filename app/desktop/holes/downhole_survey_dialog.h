@@ -5,6 +5,7 @@
 // hole locked in the office or held elsewhere is shown read-only.
 
 #include "app/data/rows_on_device.h"
+#include "app/desktop/holes/dialog_save.h"
 #include "app/desktop/holes/hole_services.h"
 #include "app/desktop/holes/survey_form.h"
 
@@ -16,13 +17,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace kit {
-class OfficeDialog;
-}
-
 namespace drelk {
-
-class MessageLine;
 
 class DownholeSurveyDialog : public QWidget {
     Q_OBJECT
@@ -41,13 +36,13 @@ public:
 
 private:
     QCoro::Task<> save();
+    QCoro::Task<std::optional<std::any>> write(SurveyEntry typed);
     void refresh();
 
     kit::OfficeDialog& dialog_;
     HoleServices services_;
     const LocationOnDevice hole_;
     std::optional<QString> lock_;
-    bool saving_ = false;
 
     QLineEdit* plunge_;
     QLineEdit* azimuth_;
@@ -56,6 +51,7 @@ private:
     MessageLine* message_;
     QPushButton* cancel_;
     QPushButton* save_;
+    DialogSave saving_;
 };
 
 // Reads the hole afresh, then shows the dialog; completes with true when saved, none

@@ -8,7 +8,6 @@
 #include "app/log/reference_store.h"
 #include "core/src/json_values.h"
 #include "core/src/office/office_dialog.h"
-#include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
 
 #include <QButtonGroup>
@@ -19,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <exception>
 
 namespace drelk {
 
@@ -57,12 +55,10 @@ FractureSpacingDialog::FractureSpacingDialog(kit::OfficeDialog& dialog, HoleServ
     , message_(new MessageLine)
     , cancel_(new QPushButton(QStringLiteral("Cancel")))
     , write_(new QPushButton)
+    , saving_(*this, dialog, services.sync, message_, [this] { refresh(); })
 {
-    auto* column = kit::column(this, 12);
-    column->addWidget(dialogTitle(QStringLiteral("Fracture spacing for ") + hole_.identifier()));
-    auto* body = new QWidget;
-    body->setFixedWidth(480);
-    auto* inside = kit::column(body, 10);
+    DialogForm form(this, QStringLiteral("Fracture spacing for ") + hole_.identifier(), 480);
+    QVBoxLayout* inside = form.body();
     inside->addWidget(helperText(QStringLiteral("Works out Defect spacing from the ") + QString::number(records_.defects.size())
                                  + QStringLiteral(" defects: closest, widest and average spacing, and fracture frequency "
                                                   "per metre of core recovered. Core loss is taken off the length.")));
@@ -99,8 +95,7 @@ FractureSpacingDialog::FractureSpacingDialog(kit::OfficeDialog& dialog, HoleServ
     inside->addLayout(chipGrid);
     inside->addWidget(summary_);
     inside->addWidget(message_);
-    column->addWidget(body);
-    column->addLayout(dialogActions(cancel_, write_));
+    form.addActions(cancel_, write_);
 
     connect(runs_, &QRadioButton::clicked, this, [this] {
         byRuns_ = true;
@@ -137,55 +132,45 @@ void FractureSpacingDialog::refresh()
     for (QPushButton* chip : chips_) {
         const QSignalBlocker quiet(chip);
         chip->setChecked(leftOut_.contains(chip->property("defectType").toString()));
-        chip->setEnabled(!busy_);
+        chip->setEnabled(!saving_.running());
     }
     summary_->show(fractureSummary(shown, records_.bands), false);
     if (lock_)
         message_->show(lock_, true);
-    write_->setText(fractureButton(shown, busy_));
-    write_->setEnabled(!busy_ && !lock_ && !shown.bands.empty());
-    cancel_->setEnabled(!busy_);
+    write_->setText(fractureButton(shown, saving_.running()));
+    write_->setEnabled(!saving_.running() && !lock_ && !shown.bands.empty());
+    cancel_->setEnabled(!saving_.running());
 }
 
 QCoro::Task<> FractureSpacingDialog::write()
 {
     const FracturePlan written = plan();
-    if (busy_ || lock_ || written.bands.empty())
+    if (saving_.running() || lock_ || written.bands.empty())
         co_return;
+    auto saving = saving_.run([this, bands = written.bands] { return replaceBands(bands); });
+    co_await std::move(saving);
+}
+
+QCoro::Task<std::optional<std::any>> FractureSpacingDialog::replaceBands(std::vector<kit::Json> bands)
+{
     QPointer<FractureSpacingDialog> self(this);
-    // The engine outlives the dialog, which may close while the hole is written.
-    kit::SyncEngine& sync = services_.sync;
-    busy_ = true;
-    refresh();
     QStringList replaced;
     for (const kit::Json& band : records_.bands)
         if (workedOut(band))
             replaced << kit::textOr(band, "uuid");
-    try {
-        auto checking = storedWriteLock(services_.repository, hole_.location.uuid);
-        const std::optional<QString> lock = co_await std::move(checking);
-        if (!self)
-            co_return;
-        if (lock) {
-            lock_ = lock;
-            busy_ = false;
-            refresh();
-            co_return;
-        }
-        auto writing = services_.repository.replaceRecords(hole_.location.uuid, QStringLiteral("defect_spacings"), replaced,
-                                                           written.bands);
-        co_await std::move(writing);
-    } catch (const std::exception& failure) {
-        if (!self)
-            co_return;
-        busy_ = false;
-        refresh();
-        message_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
-        co_return;
+    auto checking = storedWriteLock(services_.repository, hole_.location.uuid);
+    const std::optional<QString> lock = co_await std::move(checking);
+    if (!self)
+        co_return std::nullopt;
+    if (lock) {
+        lock_ = lock;
+        co_return std::nullopt;
     }
-    sync.scheduleSync();
-    if (self && !dialog_.isFinished())
-        dialog_.closeWith(int(written.bands.size()));
+    const int written = int(bands.size());
+    auto writing = services_.repository.replaceRecords(hole_.location.uuid, QStringLiteral("defect_spacings"), replaced,
+                                                       std::move(bands));
+    co_await std::move(writing);
+    co_return std::any(written);
 }
 
 QCoro::Task<std::optional<int>> showFractureSpacingDialog(QWidget* context, LocationOnDevice hole, HoleServices services)

@@ -5,6 +5,7 @@
 // transaction. A hole locked in the office or held elsewhere is shown read-only.
 
 #include "app/data/rows_on_device.h"
+#include "app/desktop/holes/dialog_save.h"
 #include "app/desktop/holes/fracture_plan.h"
 #include "app/desktop/holes/hole_services.h"
 
@@ -17,13 +18,7 @@
 class QPushButton;
 class QRadioButton;
 
-namespace kit {
-class OfficeDialog;
-}
-
 namespace drelk {
-
-class MessageLine;
 
 struct FractureRecords {
     // With their defect types read as standard types.
@@ -52,6 +47,7 @@ public:
 
 private:
     QCoro::Task<> write();
+    QCoro::Task<std::optional<std::any>> replaceBands(std::vector<kit::Json> bands);
     void refresh();
 
     kit::OfficeDialog& dialog_;
@@ -62,7 +58,6 @@ private:
     bool byRuns_;
     double band_ = 1.0;
     QSet<QString> leftOut_ = defaultLeftOut();
-    bool busy_ = false;
 
     QRadioButton* runs_;
     QRadioButton* metre_;
@@ -72,6 +67,7 @@ private:
     MessageLine* message_;
     QPushButton* cancel_;
     QPushButton* write_;
+    DialogSave saving_;
 };
 
 // Reads the hole's records and lock, then shows the dialog; completes with the number

@@ -8,7 +8,6 @@
 #include "app/log/region_dates.h"
 #include "core/src/json_values.h"
 #include "core/src/office/office_dialog.h"
-#include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
 
 #include <QCheckBox>
@@ -19,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 namespace drelk {
 
@@ -40,12 +38,10 @@ NewDcpDialog::NewDcpDialog(kit::OfficeDialog& dialog, HoleServices services, Loc
     , message_(new MessageLine)
     , cancel_(new QPushButton(QStringLiteral("Cancel")))
     , add_(new QPushButton(QStringLiteral("Add DCP")))
+    , saving_(*this, dialog, services.sync, message_, [this] { refresh(); })
 {
-    auto* column = kit::column(this, 12);
-    column->addWidget(dialogTitle(QStringLiteral("New DCP beside ") + hole_.identifier()));
-    auto* body = new QWidget;
-    body->setFixedWidth(420);
-    auto* inside = kit::column(body, 10);
+    DialogForm form(this, QStringLiteral("New DCP beside ") + hole_.identifier(), 420);
+    QVBoxLayout* inside = form.body();
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
     start_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -70,8 +66,7 @@ NewDcpDialog::NewDcpDialog(kit::OfficeDialog& dialog, HoleServices services, Loc
     inside->addWidget(helperText(QStringLiteral("Sent on the next sync. The server works out its CBRs and DCP report; it then "
                                                 "prints in the log sheet’s penetration resistance column.")));
     inside->addWidget(message_);
-    column->addWidget(body);
-    column->addLayout(dialogActions(cancel_, add_));
+    form.addActions(cancel_, add_);
     setFocusProxy(start_);
 
     connect(start_, &QLineEdit::textChanged, this, &NewDcpDialog::refresh);
@@ -90,9 +85,9 @@ void NewDcpDialog::refresh()
     tested_->setText(day_ ? QStringLiteral("Tested: ") + RegionDates::formatDay(day_->startOfDay())
                           : QStringLiteral("Tested: not set"));
     set_->setText(day_ ? QStringLiteral("Change…") : QStringLiteral("Set…"));
-    set_->setEnabled(!saving_);
-    cancel_->setEnabled(!saving_);
-    add_->setEnabled(!saving_ && !lock_);
+    set_->setEnabled(!saving_.running());
+    cancel_->setEnabled(!saving_.running());
+    add_->setEnabled(!saving_.running() && !lock_);
 }
 
 QCoro::Task<> NewDcpDialog::pickDay()
@@ -109,7 +104,7 @@ QCoro::Task<> NewDcpDialog::pickDay()
 
 QCoro::Task<> NewDcpDialog::save()
 {
-    if (saving_ || lock_)
+    if (saving_.running() || lock_)
         co_return;
     const std::optional<double> start = kit::parseDecimal(start_->text().trimmed());
     if (!start || *start < 0) {
@@ -121,44 +116,31 @@ QCoro::Task<> NewDcpDialog::save()
         message_->show(blows.message, true);
         co_return;
     }
+    auto saving = saving_.run([this, start = *start, blows = *blows.blows] { return write(start, blows); });
+    co_await std::move(saving);
+}
+
+QCoro::Task<std::optional<std::any>> NewDcpDialog::write(double start, std::vector<int> blows)
+{
     QPointer<NewDcpDialog> self(this);
-    // The engine outlives the dialog, which may close while the hole is written.
-    kit::SyncEngine& sync = services_.sync;
-    saving_ = true;
-    refresh();
-    QString uuid;
-    try {
-        auto checking = storedWriteLock(services_.repository, hole_.location.uuid);
-        const std::optional<QString> lock = co_await std::move(checking);
-        if (!self)
-            co_return;
-        if (lock) {
-            lock_ = lock;
-            saving_ = false;
-            message_->show(lock_, true);
-            refresh();
-            co_return;
-        }
-        DcpInput input{.blows = *blows.blows,
-                       .notes = notes_->text(),
-                       .refusal = refusal_->isChecked(),
-                       .soilType = material_->currentData().toString(),
-                       .preDrillDepth = *start};
-        if (day_)
-            input.testedAt = day_->startOfDay(Qt::LocalTime);
-        auto writing = services_.repository.createDcp(hole_, input);
-        uuid = co_await std::move(writing);
-    } catch (const std::exception& failure) {
-        if (!self)
-            co_return;
-        saving_ = false;
-        refresh();
-        message_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
-        co_return;
+    auto checking = storedWriteLock(services_.repository, hole_.location.uuid);
+    const std::optional<QString> lock = co_await std::move(checking);
+    if (!self)
+        co_return std::nullopt;
+    if (lock) {
+        lock_ = lock;
+        message_->show(lock_, true);
+        co_return std::nullopt;
     }
-    sync.scheduleSync();
-    if (self && !dialog_.isFinished())
-        dialog_.closeWith(uuid);
+    DcpInput input{.blows = std::move(blows),
+                   .notes = notes_->text(),
+                   .refusal = refusal_->isChecked(),
+                   .soilType = material_->currentData().toString(),
+                   .preDrillDepth = start};
+    if (day_)
+        input.testedAt = day_->startOfDay(Qt::LocalTime);
+    auto writing = services_.repository.createDcp(hole_, input);
+    co_return std::any(co_await std::move(writing));
 }
 
 QCoro::Task<std::optional<QString>> showNewDcpDialog(QWidget* context, LocationOnDevice hole, HoleServices services)

@@ -5,12 +5,14 @@
 // elsewhere is shown read-only.
 
 #include "app/data/rows_on_device.h"
+#include "app/desktop/holes/dialog_save.h"
 #include "app/desktop/holes/hole_services.h"
 
 #include <QCoroTask>
 #include <QDate>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -19,13 +21,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace kit {
-class OfficeDialog;
-}
-
 namespace drelk {
-
-class MessageLine;
 
 class NewDcpDialog : public QWidget {
     Q_OBJECT
@@ -46,6 +42,7 @@ public:
 
 private:
     QCoro::Task<> save();
+    QCoro::Task<std::optional<std::any>> write(double start, std::vector<int> blows);
     QCoro::Task<> pickDay();
     void refresh();
 
@@ -54,7 +51,6 @@ private:
     const LocationOnDevice hole_;
     std::optional<QString> lock_;
     std::optional<QDate> day_;
-    bool saving_ = false;
 
     QLineEdit* start_;
     QComboBox* material_;
@@ -67,6 +63,7 @@ private:
     MessageLine* message_;
     QPushButton* cancel_;
     QPushButton* add_;
+    DialogSave saving_;
 };
 
 // Completes with the new test's uuid, none when cancelled.

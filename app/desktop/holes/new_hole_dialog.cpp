@@ -8,7 +8,6 @@
 #include "app/import/first_value.h"
 #include "app/log/region_dates.h"
 #include "core/src/office/office_dialog.h"
-#include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
 
 #include <QHBoxLayout>
@@ -17,7 +16,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 namespace drelk {
 
@@ -36,12 +34,10 @@ NewHoleDialog::NewHoleDialog(kit::OfficeDialog& dialog, HoleServices services, Q
     , error_(new MessageLine)
     , cancel_(new QPushButton(QStringLiteral("Cancel")))
     , add_(new QPushButton(QStringLiteral("Add ") + holeNoun(type_)))
+    , saving_(*this, dialog, services.sync, error_, [this] { refresh(); })
 {
-    auto* column = kit::column(this, 12);
-    column->addWidget(dialogTitle(QStringLiteral("New ") + holeNoun(type_)));
-    auto* body = new QWidget;
-    body->setFixedWidth(360);
-    auto* inside = kit::column(body, 10);
+    DialogForm form(this, QStringLiteral("New ") + holeNoun(type_), 360);
+    QVBoxLayout* inside = form.body();
     identifier_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     inside->addWidget(labelled(QStringLiteral("Identifier"), identifier_));
     depth_->setPlaceholderText(QStringLiteral("Blank if not yet drilled"));
@@ -58,8 +54,7 @@ NewHoleDialog::NewHoleDialog(kit::OfficeDialog& dialog, HoleServices services, Q
     inside->addLayout(dayRow);
     inside->addWidget(helperText(QStringLiteral("The rest of the header is filled in on the hole's details.")));
     inside->addWidget(error_);
-    column->addWidget(body);
-    column->addLayout(dialogActions(cancel_, add_));
+    form.addActions(cancel_, add_);
 
     identifier_->selectAll();
     setFocusProxy(identifier_);
@@ -82,7 +77,7 @@ void NewHoleDialog::refresh()
     set_->setText(day_ ? QStringLiteral("Change…") : QStringLiteral("Set…"));
     clear_->setVisible(day_.has_value());
     for (QPushButton* button : {cancel_, add_, set_, clear_})
-        button->setEnabled(!saving_);
+        button->setEnabled(!saving_.running());
 }
 
 QCoro::Task<> NewHoleDialog::pickDay()
@@ -99,7 +94,7 @@ QCoro::Task<> NewHoleDialog::pickDay()
 
 QCoro::Task<> NewHoleDialog::save()
 {
-    if (saving_)
+    if (saving_.running())
         co_return;
     const NewHoleCheck check = checkNewHole({.identifier = identifier_->text(), .depth = depth_->text(), .started = day_},
                                             type_, existing_);
@@ -107,26 +102,14 @@ QCoro::Task<> NewHoleDialog::save()
         error_->show(check.refusal, true);
         co_return;
     }
-    QPointer<NewHoleDialog> self(this);
-    // The engine outlives the dialog, which may close while the hole is written.
-    kit::SyncEngine& sync = services_.sync;
-    saving_ = true;
-    refresh();
-    QString uuid;
-    try {
-        auto writing = services_.repository.createLocation(investigation_, check.hole);
-        uuid = co_await std::move(writing);
-    } catch (const std::exception& failure) {
-        if (!self)
-            co_return;
-        saving_ = false;
-        refresh();
-        error_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
-        co_return;
-    }
-    sync.scheduleSync();
-    if (self && !dialog_.isFinished())
-        dialog_.closeWith(uuid);
+    auto saving = saving_.run([this, hole = check.hole] { return write(hole); });
+    co_await std::move(saving);
+}
+
+QCoro::Task<std::optional<std::any>> NewHoleDialog::write(kit::Json hole)
+{
+    auto writing = services_.repository.createLocation(investigation_, hole);
+    co_return std::any(co_await std::move(writing));
 }
 
 QCoro::Task<std::optional<QString>> showNewHoleDialog(QWidget* context, QString investigationUuid, HoleServices services,

@@ -3,7 +3,9 @@
 // identifier proposed, an optional final depth and start day. Refusals show under the
 // inputs; from the start of the write neither the button nor Enter starts another.
 
+#include "app/desktop/holes/dialog_save.h"
 #include "app/desktop/holes/hole_services.h"
+#include "core/src/json_fwd.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -16,13 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace kit {
-class OfficeDialog;
-}
-
 namespace drelk {
-
-class MessageLine;
 
 class NewHoleDialog : public QWidget {
     Q_OBJECT
@@ -38,10 +34,11 @@ public:
     QPushButton* addButton() const { return add_; }
     QPushButton* cancelButton() const { return cancel_; }
     MessageLine* errorLine() const { return error_; }
-    bool saving() const { return saving_; }
+    bool saving() const { return saving_.running(); }
 
 private:
     QCoro::Task<> save();
+    QCoro::Task<std::optional<std::any>> write(kit::Json hole);
     QCoro::Task<> pickDay();
     void refresh();
 
@@ -51,7 +48,6 @@ private:
     const QString type_;
     const QStringList existing_;
     std::optional<QDate> day_;
-    bool saving_ = false;
 
     QLineEdit* identifier_;
     QLineEdit* depth_;
@@ -61,6 +57,7 @@ private:
     MessageLine* error_;
     QPushButton* cancel_;
     QPushButton* add_;
+    DialogSave saving_;
 };
 
 // Reads the log's holes once, then shows the dialog; completes with the new hole's

@@ -5,7 +5,6 @@
 #include "app/import/first_value.h"
 #include "app/log/replication/replicate.h"
 #include "core/src/office/office_dialog.h"
-#include "core/src/sync/sync_engine.h"
 #include "core/src/ui/detached_task.h"
 
 #include <QCheckBox>
@@ -14,7 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 
 namespace drelk {
 
@@ -29,12 +27,10 @@ ReplicateHoleDialog::ReplicateHoleDialog(kit::OfficeDialog& dialog, HoleServices
     , line_(new MessageLine)
     , cancel_(new QPushButton(QStringLiteral("Cancel")))
     , make_(new QPushButton)
+    , saving_(*this, dialog, services.sync, line_, [this] { refresh(); })
 {
-    auto* column = kit::column(this, 12);
-    column->addWidget(dialogTitle(QStringLiteral("Replicate ") + source_.identifier()));
-    auto* body = new QWidget;
-    body->setFixedWidth(460);
-    auto* inside = kit::column(body, 10);
+    DialogForm form(this, QStringLiteral("Replicate ") + source_.identifier(), 460);
+    QVBoxLayout* inside = form.body();
     inside->addWidget(helperText(QStringLiteral("New holes get its contractor, method, rig, hole size and sheet settings. "
                                                 "Not its records, position, dates, water or termination notes.")));
     input_->setTabChangesFocus(true);
@@ -44,8 +40,7 @@ ReplicateHoleDialog::ReplicateHoleDialog(kit::OfficeDialog& dialog, HoleServices
     inside->addWidget(sameDepth_);
     inside->addWidget(samePosition_);
     inside->addWidget(line_);
-    column->addWidget(body);
-    column->addLayout(dialogActions(cancel_, make_));
+    form.addActions(cancel_, make_);
     setFocusProxy(input_);
 
     connect(input_, &QPlainTextEdit::textChanged, this, &ReplicateHoleDialog::refresh);
@@ -67,10 +62,10 @@ void ReplicateHoleDialog::refresh()
     const ReplicatePlan shown = plan();
     line_->show(replicateLine(shown), shown.error.has_value());
     make_->setText(replicateButton(shown));
-    make_->setEnabled(!busy_ && !shown.error && !shown.identifiers.isEmpty());
-    cancel_->setEnabled(!busy_);
+    make_->setEnabled(!saving_.running() && !shown.error && !shown.identifiers.isEmpty());
+    cancel_->setEnabled(!saving_.running());
     for (QWidget* input : std::initializer_list<QWidget*>{input_, sameDepth_, samePosition_})
-        input->setEnabled(!busy_);
+        input->setEnabled(!saving_.running());
 }
 
 QCoro::Task<> ReplicateHoleDialog::readLog()
@@ -94,27 +89,17 @@ QCoro::Task<> ReplicateHoleDialog::readLog()
 QCoro::Task<> ReplicateHoleDialog::make()
 {
     const ReplicatePlan made = plan();
-    if (busy_ || made.error || made.holes.empty())
+    if (saving_.running() || made.error || made.holes.empty())
         co_return;
-    QPointer<ReplicateHoleDialog> self(this);
-    // The engine outlives the dialog, which may close while the hole is written.
-    kit::SyncEngine& sync = services_.sync;
-    busy_ = true;
-    refresh();
-    try {
-        auto writing = services_.repository.createLocations(source_.location.investigationUuid, made.holes);
-        co_await std::move(writing);
-    } catch (const std::exception& failure) {
-        if (!self)
-            co_return;
-        busy_ = false;
-        refresh();
-        line_->show(QStringLiteral("Not saved: ") + QString::fromUtf8(failure.what()), true);
-        co_return;
-    }
-    sync.scheduleSync();
-    if (self && !dialog_.isFinished())
-        dialog_.closeWith(int(made.holes.size()));
+    auto saving = saving_.run([this, holes = made.holes] { return write(holes); });
+    co_await std::move(saving);
+}
+
+QCoro::Task<std::optional<std::any>> ReplicateHoleDialog::write(std::vector<kit::Json> holes)
+{
+    auto writing = services_.repository.createLocations(source_.location.investigationUuid, holes);
+    co_await std::move(writing);
+    co_return std::any(int(holes.size()));
 }
 
 QCoro::Task<std::optional<int>> showReplicateHoleDialog(QWidget* context, LocationOnDevice source, HoleServices services)

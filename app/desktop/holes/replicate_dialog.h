@@ -4,6 +4,7 @@
 // all written in one transaction.
 
 #include "app/data/rows_on_device.h"
+#include "app/desktop/holes/dialog_save.h"
 #include "app/desktop/holes/hole_services.h"
 #include "app/desktop/holes/replicate_plan.h"
 
@@ -16,13 +17,7 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace kit {
-class OfficeDialog;
-}
-
 namespace drelk {
-
-class MessageLine;
 
 class ReplicateHoleDialog : public QWidget {
     Q_OBJECT
@@ -35,13 +30,14 @@ public:
     MessageLine* parseLine() const { return line_; }
     QPushButton* makeButton() const { return make_; }
     QPushButton* cancelButton() const { return cancel_; }
-    bool busy() const { return busy_; }
+    bool busy() const { return saving_.running(); }
     // True once the log's holes have been read.
     bool knowsLog() const { return knowsLog_; }
 
 private:
     QCoro::Task<> readLog();
     QCoro::Task<> make();
+    QCoro::Task<std::optional<std::any>> write(std::vector<kit::Json> holes);
     ReplicatePlan plan() const;
     void refresh();
 
@@ -51,7 +47,6 @@ private:
     const QString firstSuggestion_;
     QSet<QString> existing_;
     bool knowsLog_ = false;
-    bool busy_ = false;
 
     QPlainTextEdit* input_;
     QCheckBox* sameDepth_;
@@ -59,6 +54,7 @@ private:
     MessageLine* line_;
     QPushButton* cancel_;
     QPushButton* make_;
+    DialogSave saving_;
 };
 
 // Completes with the number of holes made, none when closed without making any.

@@ -3,8 +3,8 @@
 // write), fracture spacing (fixed bands, bands replaced, locks read before writing),
 // the new DCP test (refusals, millimetres, refusal, the tested day in a +10 zone) and the
 // downhole survey (problems, stations stored in order over the stored data); a write
-// that ends after its dialog has gone. Each dialog's screenshot shows a refusal, light
-// and dark.
+// that ends after its dialog has gone, and one the database refuses. Each dialog's
+// screenshot shows a refusal, light and dark.
 #include "app/data/repository.h"
 #include "app/desktop/holes/downhole_survey_dialog.h"
 #include "app/desktop/holes/fracture_spacing_dialog.h"
@@ -205,6 +205,68 @@ TEST_F(HoleDialogs, EscapeWhileTheHolesAreWrittenKeepsThemAndTheirSync)
         awaitTask(std::move(holding));
         ASSERT_TRUE(desktop_test::settle([&] { return locations().size() == before + c.added; }));
         EXPECT_TRUE(desktop_test::settle([&] { return syncClock.started > syncs; }));
+    }
+}
+
+TEST_F(HoleDialogs, ARefusedWriteStaysInItsDialogWithoutASync)
+{
+    // The database refuses the write of the DCP test, the bands or the survey: the dialog
+    // stays open, tells why on its message line, can be used again, and asks for no sync.
+    struct Opened {
+        QAbstractButton* write;
+        MessageLine* message;
+    };
+    struct Case {
+        const char* name;
+        const char* refused; // the statement the trigger aborts
+        std::function<Opened()> open;
+    };
+    defectsFrom10To15();
+    std::shared_ptr<void> kept;
+    const std::vector<Case> cases{
+        {"new DCP", "INSERT ON dcp_tests",
+         [&]() -> Opened {
+             kept = start(showNewDcpDialog(&window->window, hole("h1"), holeServices));
+             auto* dialog = opened<NewDcpDialog>();
+             if (!dialog)
+                 return {};
+             type(dialog->blowsInput(), "3 4 6");
+             return {dialog->addButton(), dialog->messageLine()};
+         }},
+        {"fracture spacing", "INSERT ON log_records",
+         [&]() -> Opened {
+             kept = start(showFractureSpacingDialog(&window->window, hole("h1"), holeServices));
+             auto* dialog = opened<FractureSpacingDialog>();
+             return dialog ? Opened{dialog->writeButton(), dialog->messageLine()} : Opened{};
+         }},
+        {"downhole survey", "UPDATE ON locations",
+         [&]() -> Opened {
+             kept = start(showDownholeSurveyDialog(&window->window, hole("h1"), holeServices));
+             auto* dialog = opened<DownholeSurveyDialog>();
+             if (!dialog)
+                 return {};
+             type(dialog->plungeInput(), "-60");
+             return {dialog->saveButton(), dialog->messageLine()};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(std::string("CREATE TRIGGER refuse BEFORE ") + c.refused + " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+        const Opened shown = c.open();
+        ASSERT_NE(shown.write, nullptr);
+        QPointer<kit::OfficeDialog> dialog(top());
+        ASSERT_FALSE(dialog.isNull());
+        click(shown.write);
+        ASSERT_TRUE(desktop_test::settle([&] { return shown.message->text().startsWith("Not saved: "); }))
+            << shown.message->text().toStdString();
+        EXPECT_TRUE(shown.message->text().contains("the disk is full"));
+        EXPECT_TRUE(shown.message->isError());
+        EXPECT_TRUE(shown.write->isEnabled());
+        ASSERT_FALSE(dialog.isNull() || dialog->isFinished());
+        EXPECT_EQ(syncClock.started, 0);
+        exec("DROP TRIGGER refuse");
+        QTest::keyClick(dialog.data(), Qt::Key_Escape);
+        ASSERT_TRUE(desktop_test::settle([&] { return dialog.isNull(); }));
     }
 }
 
