@@ -176,6 +176,13 @@ void OfficeDialog::paintEvent(QPaintEvent*)
 
 QCoro::Task<std::any> showOfficeDialogAny(QWidget* context, OfficeDialogBuilder builder, OfficeDialogFrame frame)
 {
+    // A popup still open (the panel whose item opened this dialog) would take every key
+    // typed into the dialog: the application gives the keys to the open popup.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        if (QApplication::activePopupWidget() == popup)
+            break;
+    }
     QWidget* window = context->window();
     const OfficeTheme theme = officeTheme(themeAt(context));
     QPointer<DialogBarrier> barrier = new DialogBarrier(window, frame);

@@ -1,16 +1,19 @@
 // The office chrome colours and dialogs opened with showOfficeDialog: their theme and
-// sizes, and how they end (barrier click, Escape, a close with a value).
+// sizes, how they end (barrier click, Escape, a close with a value), and the keys typed
+// into one opened from a popup panel.
 #include "core/src/office/office_dialog.h"
 #include "core/src/office/office_theme.h"
 #include "office_test_support.h"
 
 #include <QCoroTask>
 #include <QDialogButtonBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace kit;
@@ -164,4 +167,36 @@ TEST(OfficeDialogs, WindowGoneWhileOpen)
     open.settle();
     ASSERT_TRUE(open.result);
     EXPECT_EQ(*open.result, std::nullopt);
+}
+
+// A dialog opened by an item of a panel that pops up over the window (a toolbar's "More"
+// panel) gets the keys as the platform delivers them, through the window, the first
+// ones too: the panel closes as the dialog opens instead of keeping the keys.
+TEST(OfficeDialogs, KeysTypedAtOnceReachADialogOpenedFromAPopupPanel)
+{
+    office_test::Host host(Brightness::light, QSize(720, 480));
+    auto* page = new QWidget;
+    host.column->addWidget(page);
+    host.show();
+    auto* panel = new QFrame(&host.window, Qt::Popup);
+    auto* item = new QPushButton(QStringLiteral("Volumes…"), panel);
+    panel->adjustSize();
+    panel->show();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), panel);
+
+    std::optional<OpenDialog> open;
+    QObject::connect(item, &QPushButton::clicked, [&] { open.emplace(page); });
+    QTest::mouseClick(item, Qt::LeftButton);
+    ASSERT_TRUE(open && open->field);
+    EXPECT_FALSE(panel->isVisible());
+    // The dialog puts the keys in its field, as the volumes dialog does its RL.
+    open->field->setFocus(Qt::TabFocusReason);
+    for (const char c : std::string("95.25"))
+        QTest::keyClick(host.window.windowHandle(), c);
+    EXPECT_EQ(open->field->text(), QStringLiteral("95.25"));
+    QTest::mouseClick(open->ok, Qt::LeftButton);
+    open->settle();
+    ASSERT_TRUE(open->result);
+    EXPECT_EQ(*open->result, QString("95.25"));
 }
