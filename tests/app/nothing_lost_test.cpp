@@ -5,7 +5,8 @@
 // the hole while the phone asks for it. Nothing made on either device is lost: rows typed
 // in the office on a hole the phone has come to hold reach the review whole, what the review
 // resolves and a queue kept through a lost sign-in are sent without a sync being asked
-// for, and a row discarded in the review leaves the grid at once.
+// for, and a row discarded in the review leaves the grid at once. A hole given back on the
+// phone reads free in the office without a sync being asked for.
 #include "app/data/repository.h"
 #include "app/data/server_request.h"
 #include "app/grid/open/grid_handles.h"
@@ -13,6 +14,7 @@
 #include "app/db/app_database.h"
 #include "app/services.h"
 #include "app/sync/claim_keeper.h"
+#include "app/sync/held_elsewhere_watch.h"
 #include "core/src/api.h"
 #include "core/src/api_exception.h"
 #include "core/src/db/document_codec.h"
@@ -166,9 +168,43 @@ private:
     std::unique_ptr<drelk::AppServices> services_;
 };
 
+// A hole's strata table as the office's desktop window opens it, ready to type into.
+struct StrataGrid {
+    StrataGrid(const DeviceProgram& office, const QString& hole)
+        : grids(drelk::GridHandlesServices{office.repository(), office.services().sync(), office.services().reference(),
+                                           office.services().database(), drelk::requestVia(office.session().api())},
+                office.store())
+        , document{.id = hole + "/table/strata",
+                   .document = {{"kind", "table"}, {"location_uuid", kit::toStdString(hole)}, {"record_type", "strata"}},
+                   .locationUuid = hole,
+                   .recordType = QStringLiteral("strata")}
+    {
+        awaitTask(grids.of(document).ready());
+    }
+    drelk::GridController& controller() { return grids.of(document).controller(); }
+
+    drelk::GridHandles grids;
+    const drelk::GridDocument document;
+};
+
 class NothingLost : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { QStandardPaths::setTestModeEnabled(true); }
+
+    // Both devices signed in to one account, with hole BH01 made in the office and
+    // synced to both; empty when a sync failed.
+    QString sharedHole(DeviceProgram& office, DeviceProgram& phone)
+    {
+        office.signIn(email);
+        phone.signIn(email);
+        const drelk::CreatedProject made = awaitTask(
+            office.repository().createProject(kit::Json{{"name", "Quarry"}}, kit::Json{{"name", "Stage 1"}}));
+        const QString hole = awaitTask(
+            office.repository().createLocation(made.log, kit::Json{{"identifier", "BH01"}, {"final_depth", 10}}));
+        if (office.sync() != "" || phone.sync() != "")
+            return QString();
+        return hole;
+    }
 
     testing_support::LocalServer server;
     testing_support::TrustedCa trust{server.caFile()};
@@ -321,30 +357,14 @@ TEST_F(NothingLost, WhatIsTypedOnAHoleHeldElsewhereReachesTheReviewAndIsSentOnce
 {
     DeviceProgram office(server, false);
     DeviceProgram phone(server, true);
-    office.signIn(email);
-    phone.signIn(email);
-    const drelk::CreatedProject made = awaitTask(
-        office.repository().createProject(kit::Json{{"name", "Quarry"}}, kit::Json{{"name", "Stage 1"}}));
-    const QString hole = awaitTask(
-        office.repository().createLocation(made.log, kit::Json{{"identifier", "BH01"}, {"final_depth", 10}}));
-    ASSERT_EQ(office.sync(), "");
-    ASSERT_EQ(phone.sync(), "");
+    const QString hole = sharedHole(office, phone);
+    ASSERT_FALSE(hole.isEmpty());
     awaitTask(phone.claims().take(phone.hole(hole)));
 
     // The office edits as the desktop window does: an edit asks for the hole's claim.
     office.claims().idleRelease = std::chrono::minutes(10);
-    drelk::GridHandles grids(drelk::GridHandlesServices{office.repository(), office.services().sync(),
-                                                        office.services().reference(), office.services().database(),
-                                                        drelk::requestVia(office.session().api())},
-                             office.store());
-    const drelk::GridDocument strata{.id = hole + "/table/strata",
-                                     .document = {{"kind", "table"}, {"location_uuid", kit::toStdString(hole)},
-                                                  {"record_type", "strata"}},
-                                     .locationUuid = hole,
-                                     .recordType = QStringLiteral("strata")};
-    drelk::GridHandle& handle = grids.of(strata);
-    awaitTask(handle.ready());
-    drelk::GridController& grid = handle.controller();
+    StrataGrid strata(office, hole);
+    drelk::GridController& grid = strata.controller();
     ASSERT_TRUE(grid.editable());
     const auto type = [&grid](const char* key, const QString& text) {
         const int column = grid.columns().indexOf(QString::fromLatin1(key));
@@ -447,6 +467,45 @@ TEST_F(NothingLost, WhatIsTypedOnAHoleHeldElsewhereReachesTheReviewAndIsSentOnce
     ASSERT_EQ(office.sync(), "");
     EXPECT_EQ(office.count("SELECT COUNT(*) FROM log_records WHERE uuid = ?", {sample}), 1);
     settleUntil([] { return false; }, 300);
+}
+
+// The phone holds the hole the office shows in a grid, then gives it back: with no sync
+// asked for, the office's grid turns editable within its wait between runs (shortened
+// here from half a minute), and no run is started while no hole is held elsewhere.
+TEST_F(NothingLost, AHoleGivenBackElsewhereReadsFreeWithoutASyncBeingAskedFor)
+{
+    DeviceProgram office(server, false);
+    DeviceProgram phone(server, true);
+    const QString hole = sharedHole(office, phone);
+    ASSERT_FALSE(hole.isEmpty());
+    const std::chrono::milliseconds wait(1500);
+    office.services().heldElsewhere().period = wait;
+    int runs = 0;
+    QObject::connect(&office.services().sync(), &kit::SyncEngine::changed, &office.services(),
+                     [&] { runs += office.services().sync().syncing() ? 1 : 0; });
+    const auto quiet = [](std::chrono::milliseconds span) {
+        settleUntil([] { return false; }, static_cast<int>(span.count()));
+    };
+    quiet(3 * wait);
+    EXPECT_EQ(runs, 0) << "nothing is held elsewhere";
+
+    awaitTask(phone.claims().take(phone.hole(hole)));
+    ASSERT_EQ(office.sync(), "");
+    StrataGrid strata(office, hole);
+    drelk::GridController& grid = strata.controller();
+    ASSERT_TRUE(settleUntil([&] { return !grid.editable(); }));
+    EXPECT_EQ(grid.readOnlyReason(), "BH01 is held by " + phone.session().account()->deviceName);
+
+    awaitTask(phone.claims().release(hole));
+    ASSERT_TRUE(settleUntil([&] { return phone.claims().releaseAfterSync().isEmpty(); })) << "given back";
+    const int asked = runs;
+    // Within the wait and the run that follows it, with room for a loaded machine.
+    ASSERT_TRUE(settleUntil([&] { return grid.editable(); }, static_cast<int>(4 * wait.count())))
+        << "the office still shows the hole held";
+    EXPECT_GE(runs, asked + 1) << "a run that nobody asked for brought the hole's end of hold";
+    const int free = runs;
+    quiet(3 * wait);
+    EXPECT_EQ(runs, free) << "no hole is held elsewhere any more";
 }
 
 // Where nobody knows whose unsent changes these are, a sign-in asks before it forgets them:
