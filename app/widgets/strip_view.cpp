@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <cmath>
 
@@ -48,6 +49,13 @@ const kit::Json& noRecords()
     return empty;
 }
 
+// The strip's box: 12 points in from the sides of the scrolling area, its corners rounded.
+constexpr int boxMargin = 12;
+constexpr double boxRadius = 4;
+// Room below the strip once it scrolls, so that its foot can be brought up clear.
+constexpr int scrollRoom = 120;
+constexpr int barThickness = 8;
+
 } // namespace
 
 class StripView::Canvas : public QWidget {
@@ -57,10 +65,21 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        // The strip in a box with rounded corners and a thin border, clipped to it.
         QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, boxRadius, boxRadius);
+        p.save();
+        p.setClipPath(rounded);
         p.setFont(kit::themeFont(this, 10));
         p.fillRect(rect(), kit::themeSurface(this));
         view_.painter_->paint(p, QSizeF(width(), StripPainter::heightFor(view_.painter_->data(), view_.painter_->scale())));
+        p.restore();
+        p.setPen(QPen(kit::themeLine(this), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(rounded);
     }
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -79,6 +98,18 @@ protected:
         if (event->button() == Qt::LeftButton)
             view_.release(event->position(), event->modifiers());
     }
+
+private:
+    StripView& view_;
+};
+
+// Places the strip's box whenever its width changes.
+class StripView::Holder : public QWidget {
+public:
+    explicit Holder(StripView& view) : view_(view) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override { view_.placeBox(); }
 
 private:
     StripView& view_;
@@ -103,7 +134,13 @@ StripView::StripView(StripViewInput input, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
-    setWidget(canvas_);
+    // The box stands in a holder that keeps the margins around it.
+    auto* holder = new Holder(*this);
+    holder->setObjectName(QStringLiteral("strip-holder"));
+    canvas_->setParent(holder);
+    setWidget(holder);
+    viewport()->setAutoFillBackground(false);
+    holder->setAutoFillBackground(false);
     // The header stands in the margin above the scrolling strip.
     auto* row = new QGridLayout(header_);
     row->setContentsMargins(8, 6, 8, 6);
@@ -173,11 +210,35 @@ void StripView::layOutHeader()
     }
     const int height = oneRow ? rowHeight : rowHeight + titleHeight + grid->verticalSpacing();
     setViewportMargins(0, height, 0, 0);
-    // The scroll bar runs the whole height beside the viewport, the header's margin
-    // included: the header ends where it begins.
-    const QScrollBar* bar = verticalScrollBar();
-    header_->setGeometry(0, 0, width() - (bar->isVisibleTo(this) ? bar->width() : 0), height);
+    header_->setGeometry(0, 0, width(), height);
     grid->activate();
+    placeBox();
+}
+
+void StripView::placeBox()
+{
+    // The scroll bar, a thin rounded thumb, stands in the box's right margin and runs only
+    // beside the box, not the header; the room below the strip is only given once the
+    // strip is too tall for the area, so a strip that fits does not scroll.
+    const int stripHeight = canvas_->minimumHeight();
+    const bool scrolls = boxMargin + stripHeight + boxMargin > viewport()->height();
+    const int right = scrolls ? boxMargin - barThickness : boxMargin;
+    QWidget* holder = widget();
+    holder->setMinimumHeight(boxMargin + stripHeight + (scrolls ? scrollRoom : boxMargin));
+    canvas_->setGeometry(boxMargin, boxMargin, std::max(0, holder->width() - boxMargin - right), stripHeight);
+    QColor thumb = kit::themeInk(this);
+    thumb.setAlphaF(0.22f);
+    const QString barStyle =
+        QStringLiteral("QScrollBar:vertical{width:%1px;background:transparent;margin:%2px 2px %3px 0;}"
+                       "QScrollBar::handle:vertical{background:%4;border-radius:3px;min-height:24px;}"
+                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;width:0;}"
+                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+            .arg(barThickness)
+            .arg(viewportMargins().top() + boxMargin)
+            .arg(boxMargin)
+            .arg(kit::cssColour(thumb));
+    if (verticalScrollBar()->styleSheet() != barStyle)
+        verticalScrollBar()->setStyleSheet(barStyle);
 }
 
 void StripView::restyleHeader()
@@ -303,7 +364,7 @@ void StripView::rebuildPainter()
     const bool repaint = !painter_ || painter->shouldRepaint(*painter_);
     painter_ = std::move(painter);
     const double height = StripPainter::heightFor(painter_->data(), painter_->scale());
-    canvas_->setMinimumHeight(static_cast<int>(std::ceil(height - 1e-6)));
+    canvas_->setFixedHeight(static_cast<int>(std::ceil(height - 1e-6)));
     if (repaint)
         canvas_->update();
     restyleHeader();

@@ -93,9 +93,12 @@ protected:
 private:
     class Canvas;
     friend class Canvas;
+    class Holder;
+    friend class Holder;
 
     void rebuildPainter();
     void layOutHeader();
+    void placeBox();
     void restyleHeader();
     QCoro::Task<> runSheet();
     void hover(QPointF point);

@@ -109,6 +109,23 @@ void StripDrawing::text(const QString& text, const QRectF& box, const QColor& co
     painter_.restore();
 }
 
+std::optional<double> StripDrawing::fittingSize(const QString& text, double width, double size, double smallest)
+{
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (; size >= smallest; size -= 0.5) {
+        const Face& f = face(size, false);
+        if (std::all_of(words.begin(), words.end(), [&](const QString& word) { return f.metrics.horizontalAdvance(word) <= width; }))
+            return size;
+    }
+    return std::nullopt;
+}
+
+bool StripDrawing::fitsUpright(const QString& text, double across, double length, double size)
+{
+    const Face& f = face(size, false);
+    return f.metrics.capHeight() <= across && f.metrics.horizontalAdvance(text) <= length;
+}
+
 void StripDrawing::rotated(const QString& text, QPointF centre, const QColor& colour, double size)
 {
     if (text.isEmpty())

@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QPen>
 #include <QString>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -31,6 +32,11 @@ public:
     {
         text(s, box, colour, size, {});
     }
+    // The largest size from `size` down to `smallest`, in steps of half a pixel, at which
+    // every word of the text fits the width; none when not even `smallest` does.
+    std::optional<double> fittingSize(const QString& text, double width, double size, double smallest);
+    // One line at the size fits reading upwards: its capitals across, its length along.
+    bool fitsUpright(const QString& text, double across, double length, double size);
     // One line reading upwards, centred on the point.
     void rotated(const QString& text, QPointF centre, const QColor& colour, double size);
     // One line reading upwards, centred on top.x(), its end at top.y(); cut with "…" to

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -107,6 +108,29 @@ std::optional<QString> textOrNone(const Json& record, std::string_view key)
     return value;
 }
 
+// The change of the record waits in the sync review (the repository marks it so).
+bool inReview(const Json& record)
+{
+    const Json& mark = valueAt(record, "_review");
+    return mark.is_boolean() && mark.get<bool>();
+}
+
+// The room a stratum's review mark takes at the right of its description.
+constexpr double reviewBadge = 16;
+
+// The column a table's records are drawn in, for the outlines of the selection and the
+// review.
+const QHash<QString, QString>& columnOf()
+{
+    static const QHash<QString, QString> columns{
+        {"boring_methods", "method"},     {"groundwater", "water"},         {"samples", "samples"},
+        {"tests", "samples"},             {"core_runs", "core"},            {"discontinuities", "defects"},
+        {"strength_bands", "strength"},   {"weathering_bands", "weathering"}, {"moisture_bands", "moisture"},
+        {"consistency_bands", "consistency"}, {"defect_spacings", "spacing"},
+    };
+    return columns;
+}
+
 } // namespace
 
 StripPainter::StripPainter(StripData data, StripColours colours, double scale, std::optional<QString> selected,
@@ -183,10 +207,15 @@ void StripPainter::paint(QPainter& p, QSizeF size) const
     if (data_.hasRock())
         paintRock(p, draw, g, pen(colours_.ink, 1));
 
-    const double yb = g.bottom();
-    draw.text(QStringLiteral("Hole terminated at ") + QString::number(data_.finalDepth, 'f', 2) +
-                  QStringLiteral(" m"),
-              ltrb(g.x(u"description") + 4, yb + 3, w - 4, yb + 20), colours_.muted, 8);
+    paintReview(p, draw, g);
+
+    // A hole not yet drilled to a final depth (none, or 0) has not been terminated.
+    if (data_.finalDepth > 0) {
+        const double yb = g.bottom();
+        draw.text(QStringLiteral("Hole terminated at ") + QString::number(data_.finalDepth, 'f', 2) +
+                      QStringLiteral(" m"),
+                  ltrb(g.x(u"description") + 4, yb + 3, w - 4, yb + 20), colours_.muted, 8);
+    }
     paintSelection(p, g);
     paintMarker(p, draw, g);
     p.restore();
@@ -198,12 +227,38 @@ void StripPainter::paintColumns(QPainter& p, StripDrawing& draw, const StripGeom
     const double yb = g.bottom();
     const QPen grid = pen(colours_.line, 0.8);
     const auto& columns = g.layout().columns();
+    const auto titleBox = [&](const QString& key) { return ltrb(g.x(key) + 2, 4, g.right(key) - 2, 30); };
+    // In a narrow pane the titles take one smaller size, down to that of the smallest
+    // labels, so that each stands whole; one that does not fit across even so reads
+    // upwards in its column, and only one that fits neither way is cut short.
+    constexpr double smallest = 6.5;
+    double size = g.narrow() ? 8.5 : 9.5;
+    for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
+        const QString title = StripLayout::title(columns[i].key, g.narrow());
+        if (const auto fits = draw.fittingSize(title, titleBox(columns[i].key).width(), size, smallest))
+            size = *fits;
+    }
     for (std::size_t i = 0; i + 1 < columns.size(); ++i) {
         const QString& key = columns[i].key;
         p.setPen(grid);
         p.drawLine(QPointF(g.x(key), 0), QPointF(g.x(key), yb));
-        draw.text(StripLayout::title(key, g.narrow()), ltrb(g.x(key) + 2, 4, g.right(key) - 2, 30), colours_.muted,
-                  g.narrow() ? 8.5 : 9.5, {.align = Qt::AlignHCenter, .maxLines = 2});
+        const QString title = StripLayout::title(key, g.narrow());
+        const QRectF box = titleBox(key);
+        if (!draw.fittingSize(title, box.width(), size, size)) {
+            // First the column's whole width (a lone letter), then upwards, in the header's
+            // height less a pixel and a half at either end.
+            const QRectF column = ltrb(g.x(key) + 0.5, 4, g.right(key) - 0.5, 30);
+            if (draw.fittingSize(title, column.width(), size, size)) {
+                draw.text(title, column, colours_.muted, size, {.align = Qt::AlignHCenter, .maxLines = 2});
+                continue;
+            }
+            const double upright = StripGeometry::header - 3;
+            if (draw.fitsUpright(title, column.width() - 1, upright, smallest)) {
+                draw.upward(title, QPointF((g.x(key) + g.right(key)) / 2, 1.5), upright, colours_.muted, smallest);
+                continue;
+            }
+        }
+        draw.text(title, box, colours_.muted, size, {.align = Qt::AlignHCenter, .maxLines = 2});
     }
     p.setPen(grid);
     p.drawLine(QPointF(w, 0), QPointF(w, yb));
@@ -293,7 +348,9 @@ void StripPainter::paintStrata(QPainter& p, StripDrawing& draw, const StripGeome
         QString description = StripData::text(stratum, "description").trimmed();
         if (description.isEmpty() && material)
             description = material->name;
-        draw.text(description, ltrb(g.x(u"description") + 4, t + 2, g.x(u"samples") - 4, b - 2), colours_.ink, 8.5,
+        // A stratum in review keeps the top right of its description for the mark.
+        const double descriptionEnd = g.x(u"samples") - 4 - (inReview(stratum) ? reviewBadge : 0);
+        draw.text(description, ltrb(g.x(u"description") + 4, t + 2, descriptionEnd, b - 2), colours_.ink, 8.5,
                   {.maxLines = std::max(1, static_cast<int>(std::floor((b - t - 4) / 11)))});
 
         if (hasMoisture && !moistureBands) {
@@ -418,22 +475,15 @@ void StripPainter::paintSamplesAndTests(QPainter& p, StripDrawing& draw, const S
     }
 }
 
-void StripPainter::paintSelection(QPainter& p, const StripGeometry& g) const
+void StripPainter::eachInColumn(const StripGeometry& g, const std::function<bool(const Json&)>& chosen,
+                                const std::function<void(const QRectF&)>& mark) const
 {
-    if (!selected_)
-        return;
-    static const QHash<QString, QString> columnOf{
-        {"boring_methods", "method"},     {"groundwater", "water"},         {"samples", "samples"},
-        {"tests", "samples"},             {"core_runs", "core"},            {"discontinuities", "defects"},
-        {"strength_bands", "strength"},   {"weathering_bands", "weathering"}, {"moisture_bands", "moisture"},
-        {"consistency_bands", "consistency"}, {"defect_spacings", "spacing"},
-    };
     for (const QString& table : StripData::tables()) {
-        const QString column = columnOf.value(table);
+        const QString column = columnOf().value(table);
         if (column.isEmpty() || !g.layout().has(column))
             continue;
         for (const Json& record : data_.records(table)) {
-            if (!isSelected(record))
+            if (!chosen(record))
                 continue;
             const double t = g.y(StripData::number(record, hasValue(record, "top_depth") ? "top_depth" : "depth"));
             double e = t + 6;
@@ -441,9 +491,49 @@ void StripPainter::paintSelection(QPainter& p, const StripGeometry& g) const
                 e = std::max(e, g.y(StripData::number(record, "bottom_depth")));
             else if (hasValue(record, "end_depth"))
                 e = std::max(e, g.y(StripData::number(record, "end_depth")));
-            outline(p, g.x(column) + 1, t - 1, g.right(column) - 1, e + 1);
+            mark(ltrb(g.x(column) + 1, t - 1, g.right(column) - 1, e + 1));
         }
     }
+}
+
+void StripPainter::paintSelection(QPainter& p, const StripGeometry& g) const
+{
+    if (!selected_)
+        return;
+    eachInColumn(g, [this](const Json& record) { return isSelected(record); },
+                 [&](const QRectF& box) { outline(p, box.left(), box.top(), box.right(), box.bottom()); });
+}
+
+void StripPainter::paintReview(QPainter& p, StripDrawing& draw, const StripGeometry& g) const
+{
+    QPen dashed = pen(colours_.review, 1.5);
+    dashed.setDashPattern({3, 2});
+    p.setBrush(Qt::NoBrush);
+    // Each record is outlined in dashes in its own column, where the selection would be.
+    eachInColumn(g, inReview, [&](const QRectF& box) {
+        p.setPen(dashed);
+        p.drawRect(box);
+    });
+    // A stratum carries the grid's "!" at the top right of its description, in a badge
+    // whose glyph takes the darker of ink and surface, readable on either theme.
+    const QColor glyph = colours_.ink.lightnessF() < colours_.surface.lightnessF() ? colours_.ink : colours_.surface;
+    for (const Json& stratum : StripData::list(data_.strata)) {
+        const double t = g.y(StripData::number(stratum, "top_depth"));
+        if (!inReview(stratum) || t >= g.y(StripData::number(stratum, "bottom_depth")))
+            continue;
+        const QPointF centre(g.x(u"samples") - 4 - reviewBadge / 2, t + 2 + 6.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colours_.review);
+        p.drawEllipse(centre, 6.5, 6.5);
+        draw.text(QStringLiteral("!"), ltrb(centre.x() - 6.5, centre.y() - 6, centre.x() + 6.5, centre.y() + 6.5),
+                  glyph, 10, {.align = Qt::AlignHCenter, .bold = true});
+    }
+    for (const Json& comment : StripData::list(data_.comments))
+        if (inReview(comment)) {
+            p.setPen(dashed);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(g.x(u"samples") - 8, g.y(StripData::number(comment, "top_depth"))), 5, 5);
+        }
 }
 
 void StripPainter::paintMarker(QPainter& p, StripDrawing& draw, const StripGeometry& g) const

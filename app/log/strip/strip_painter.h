@@ -15,9 +15,11 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QPainter;
+class QRectF;
 class QPen;
 
 namespace drelk {
@@ -72,7 +74,11 @@ private:
     void paintMethodsAndWater(QPainter& p, StripDrawing& draw, const StripGeometry& g) const;
     void paintSamplesAndTests(QPainter& p, StripDrawing& draw, const StripGeometry& g) const;
     void paintRock(QPainter& p, StripDrawing& draw, const StripGeometry& g, const QPen& inkLine) const;
+    // Calls `mark` with the outline box, in its table's column, of each record `chosen` takes.
+    void eachInColumn(const StripGeometry& g, const std::function<bool(const kit::Json&)>& chosen,
+                      const std::function<void(const QRectF&)>& mark) const;
     void paintSelection(QPainter& p, const StripGeometry& g) const;
+    void paintReview(QPainter& p, StripDrawing& draw, const StripGeometry& g) const;
     void paintMarker(QPainter& p, StripDrawing& draw, const StripGeometry& g) const;
     void outline(QPainter& p, double left, double top, double right, double bottom) const;
     bool isSelected(const kit::Json& record) const;

@@ -9,8 +9,13 @@
 #include "tests/app/desktop/preview/preview_fixture.h"
 
 #include <QFileInfo>
+#include <array>
+#include <cmath>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -91,6 +96,56 @@ TEST_F(StripViewTest, TheHeaderShowsTheHoleAndTheScaleStartsAt1To100)
     for (double depth = 0.1; depth < 4.95; depth += 0.1, ++steps)
         onSurface += QColor(canvas.pixel(dark->pointAt(depth, "graphic"))) == surface;
     EXPECT_GT(onSurface, steps / 2);
+}
+
+// The slider of the strip's scroll bar at the top, in the strip view's coordinates.
+QRect sliderIn(StripView* strip)
+{
+    QScrollBar* bar = strip->verticalScrollBar();
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    const QRect slider = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    return slider.translated(bar->mapTo(strip, QPoint()));
+}
+
+TEST_F(StripViewTest, TheStripStandsInItsBoxAndScrollsOnlyWhenTooTall)
+{
+    StripViewInput shallow = input();
+    shallow.finalDepth = 2;
+    shallow.records = std::make_shared<const Json>(Json::object());
+    for (StripViewInput& in : std::array{std::move(shallow), input()}) {
+        StripView* strip = show(std::move(in));
+        QTest::qWait(50);
+        const bool tall = strip->painter().data().depth() > 5;
+        SCOPED_TRACE(tall ? "tall" : "shallow");
+        QWidget* box = strip->canvas();
+        const QRect inArea(box->mapTo(strip, QPoint()), box->size());
+        // 12 points in from both sides of the area, the same whether it scrolls or not.
+        EXPECT_EQ(inArea.left(), 12);
+        EXPECT_EQ(inArea.width(), strip->width() - 24);
+        EXPECT_EQ(box->height(), int(std::ceil(StripPainter::heightFor(strip->painter().data(), 80) - 1e-6)));
+        QScrollBar* bar = strip->verticalScrollBar();
+        EXPECT_EQ(bar->isVisible(), tall) << "a scroll bar only for a strip too tall for the area";
+        if (!tall)
+            continue;
+        // The bar's thumb runs beside the box, not beside the header above it, and stands
+        // inside the area.
+        EXPECT_GE(sliderIn(strip).top(), inArea.top());
+        EXPECT_LE(bar->mapTo(strip, QPoint()).x() + bar->width(), strip->width());
+        EXPECT_LE(bar->width(), 8);
+        // Scrolled to the end, 120 points stay free below the strip.
+        bar->setValue(bar->maximum());
+        QTest::qWait(20);
+        EXPECT_EQ(strip->viewport()->height() - box->mapTo(strip->viewport(), QPoint(0, box->height())).y(), 120);
+        desktop_test::screenshot(w->window, "strip-scrolled-to-its-end", "desktop_log_pane");
+    }
 }
 
 TEST_F(StripViewTest, AltSplitsAStratumAtTheNearestStepAndPicksASample)

@@ -120,15 +120,32 @@ TEST(StripLook, SoilAndRockHoles)
     }
 }
 
+const StripColours dark{.surface = QColor(0x1C, 0x1C, 0x1E),
+                        .ink = QColor(0xE6, 0xE6, 0xE8),
+                        .muted = QColor(0x99, 0x99, 0xA0),
+                        .line = QColor(0x3A, 0x3A, 0x3E),
+                        .accent = QColor(0xE0, 0x8A, 0x3C)};
+
+// Records waiting in the sync review, on light and dark strips, for looking at.
+TEST(StripLook, RecordsInReviewLightAndDark)
+{
+    Json records = parseJson(soilHole);
+    for (const char* table : {"strata", "samples", "tests", "comments", "consistency_bands"})
+        records[table][1]["_review"] = true;
+    const StripColours light = testColours();
+    for (const auto& [name, colours] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+        for (double width : {300.0, 700.0}) {
+            const StripPainter painter(StripData::fromRecords(records, 5.0, 23.4, nullptr), colours, 80, QStringLiteral("s3"));
+            const QImage image = paintStrip(painter, width, 2);
+            EXPECT_TRUE(saveArtefact(image, QStringLiteral("review_%1_%2w.png").arg(QLatin1String(name)).arg(width)));
+        }
+    }
+}
+
 // On a dark strip the Log column takes the strip's colours: its paper is the surface, its
 // marks are drawn in the light ink, and a stratum's own display colour stays as chosen.
 TEST(StripLook, DarkLogColumnTakesTheStripColours)
 {
-    const StripColours dark{.surface = QColor(0x1C, 0x1C, 0x1E),
-                            .ink = QColor(0xE6, 0xE6, 0xE8),
-                            .muted = QColor(0x99, 0x99, 0xA0),
-                            .line = QColor(0x3A, 0x3A, 0x3E),
-                            .accent = QColor(0xE0, 0x8A, 0x3C)};
     Json records = parseJson(soilHole);
     records["strata"].push_back(parseJson(
         R"({"uuid":"s5","top_depth":5.0,"bottom_depth":6.0,"classification_code":"CL","display_colour":"#C08040"})"));

@@ -1,4 +1,5 @@
 // The strip's geometry read back from the painted image and the texts drawn.
+#include "app/log/strip/strip_drawing.h"
 #include "app/log/strip/strip_geometry.h"
 #include "app/log/strip/strip_labels.h"
 #include "app/log/strip/strip_layout.h"
@@ -55,11 +56,39 @@ TEST(StripPainter, EmptyHoleShowsOneMetre)
     const DrawnText label = textsEqual(texts, "1")[0];
     EXPECT_NEAR(label.baseline.x() + label.width, tickEnd - 10, 0.5);
 
-    const auto foot = textsEqual(texts, "Hole terminated at 0.00 m");
-    ASSERT_EQ(foot.size(), 1u);
-    EXPECT_EQ(foot[0].colour, testColours().muted);
-    EXPECT_GT(foot[0].baseline.y(), yOf(1) + 3);
-    EXPECT_LT(foot[0].baseline.y(), yOf(1) + 20);
+    // Not drilled to a final depth: no foot.
+    for (const DrawnText& text : texts)
+        EXPECT_FALSE(text.text.startsWith("Hole terminated")) << text.text.toStdString();
+}
+
+TEST(StripPainter, FootOnlyForAHoleDrilledToAFinalDepth)
+{
+    // The final depth reaches the painter as 0 when the hole has none; a given 0 or a depth
+    // above the surface is no drilled hole either.
+    struct Case {
+        double finalDepth;
+        const char* foot; // none: no foot
+    };
+    const Case cases[] = {{0, nullptr}, {-2, nullptr}, {0.004, "Hole terminated at 0.00 m"}, {1.5, "Hole terminated at 1.50 m"},
+                          {12.345, "Hole terminated at 12.35 m"}};
+    const Json none = Json::object();
+    for (const Case& c : cases) {
+        const auto texts = stripTexts(painterOf(none, c.finalDepth), 400);
+        int feet = 0;
+        for (const DrawnText& text : texts)
+            feet += text.text.startsWith("Hole terminated");
+        if (!c.foot) {
+            EXPECT_EQ(feet, 0) << c.finalDepth;
+            continue;
+        }
+        EXPECT_EQ(feet, 1) << c.finalDepth;
+        const auto foot = textsEqual(texts, QString::fromLatin1(c.foot));
+        ASSERT_EQ(foot.size(), 1u) << c.foot;
+        EXPECT_EQ(foot[0].colour, testColours().muted);
+        const double bottom = yOf(std::max(1.0, c.finalDepth));
+        EXPECT_GT(foot[0].baseline.y(), bottom + 3);
+        EXPECT_LT(foot[0].baseline.y(), bottom + 20);
+    }
 }
 
 TEST(StripPainter, RulerTicksWholeAndHalfMetres)
@@ -147,6 +176,35 @@ TEST(StripPainter, NarrowStripsUseShortTitlesAndNoGroundLevel)
     ASSERT_EQ(level.size(), 1u);
     EXPECT_EQ(level[0].colour, testColours().muted);
     EXPECT_EQ(textsEqual(wide, "Depth")[0].colour, testColours().muted);
+}
+
+TEST(StripPainter, TitlesFitNarrowPanesWhole)
+{
+    // A phone on its side leaves the strip under 260 pixels beside the list: each title
+    // takes a smaller size rather than being cut short.
+    const Json soil = Json::object();
+    const Json rock = parseJson(R"({"core_runs":[{"top_depth":0,"bottom_depth":1}]})");
+    for (const Json* records : {&soil, &rock}) {
+        for (double w : {250.0, 300.0, 400.0, 519.0, 700.0}) {
+            const StripPainter painter = painterOf(*records, 1);
+            const StripLayout& layout = painter.layout();
+            const auto texts = stripTexts(painter, w);
+            for (const auto& column : layout.columns()) {
+                const QString title = StripLayout::title(column.key, w < 520);
+                if (title.isEmpty())
+                    continue;
+                const double left = layout.x(column.key, w) + 1, right = layout.right(column.key, w) - 1;
+                // The words of the title, across on one or two lines or reading upwards,
+                // whole inside the column.
+                QString drawn;
+                for (const DrawnText& text : texts)
+                    if (text.baseline.y() < 34 && text.baseline.x() >= left - 1 && text.baseline.x() <= right + 1)
+                        drawn += (drawn.isEmpty() ? "" : " ") + text.text;
+                // ("Core TCR/RQD" breaks after its slash.)
+                EXPECT_EQ(drawn.remove(' '), QString(title).remove(' ')) << w << " " << column.key.toStdString();
+            }
+        }
+    }
 }
 
 TEST(StripPainter, OneCoreRunSwitchesToTheRockLayout)
@@ -380,6 +438,63 @@ TEST(StripPainter, SelectionOutlines)
     const int dots = accentCount(paintStrip(painterOf(records, 3), w)); // the comment dot alone
     for (const char* uuid : {"pr", "co", "in", "nobody"})
         EXPECT_EQ(accentCount(paintStrip(painterOf(records, 3, 80, QString::fromLatin1(uuid)), w)), dots) << uuid;
+}
+
+// The amber of the review marks, solid or blended a little with the white surface.
+bool amberAt(const QImage& image, double x, double y)
+{
+    const QColor c = image.pixelColor(int(x), int(y));
+    return c.red() > 220 && c.green() > 120 && c.green() < 200 && c.blue() < 120;
+}
+
+bool amberIn(const QImage& image, const QRectF& box)
+{
+    for (int y = int(box.top()); y <= int(box.bottom()); ++y)
+        for (int x = int(box.left()); x <= int(box.right()); ++x)
+            if (amberAt(image, x, y))
+                return true;
+    return false;
+}
+
+TEST(StripPainter, RecordsInReviewAreMarkedOthersNot)
+{
+    const Json records = parseJson(R"({
+        "strata":[{"uuid":"s1","top_depth":0,"bottom_depth":1,"description":"Sandy CLAY, firm, brown","_review":true},
+                  {"uuid":"s2","top_depth":1,"bottom_depth":2,"description":"Dense SAND","_review":false}],
+        "samples":[{"uuid":"d1","sample_number":"D1","top_depth":0.5,"_review":true},
+                   {"uuid":"d2","sample_number":"D2","top_depth":1.5}],
+        "tests":[{"uuid":"t1","test_type":"SPT","depth":1.2,"end_depth":1.65,"result_value":12}],
+        "comments":[{"uuid":"c1","top_depth":0.3,"_review":true},{"uuid":"c2","top_depth":1.8}]})");
+    const double w = 700;
+    const StripLayout& soil = StripLayout::soil();
+    const double samples = soil.x(u"samples", w), samplesEnd = soil.right(u"samples", w);
+    const QImage image = paintStrip(painterOf(records, 2), w);
+    ASSERT_TRUE(saveArtefact(image, QStringLiteral("review_marks.png")));
+
+    // The stratum's badge at the top right of its description, and none on the other.
+    const QRectF badge(samples - 4 - 16, 0, 16, 16);
+    EXPECT_TRUE(amberIn(image, badge.translated(0, yOf(0) + 1)));
+    EXPECT_FALSE(amberIn(image, badge.translated(0, yOf(1) + 1)));
+    // The description gives the badge its room.
+    const auto texts = stripTexts(painterOf(records, 2), w);
+    const auto described = textsEqual(texts, "Sandy CLAY, firm, brown");
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_LE(described[0].baseline.x() + described[0].width, badge.left());
+
+    // The sample in review is outlined in its column; the other sample and the test not.
+    EXPECT_TRUE(amberIn(image, ltrb(samples + 1, yOf(0.5) - 2, samplesEnd - 1, yOf(0.5))));
+    EXPECT_FALSE(amberIn(image, ltrb(samples, yOf(1.5) - 3, samplesEnd, yOf(1.5) + 10)));
+    EXPECT_FALSE(amberIn(image, ltrb(samples, yOf(1.2) - 3, samplesEnd, yOf(1.65) + 3)));
+    // The comment in review is ringed, the other not.
+    EXPECT_TRUE(amberIn(image, ltrb(samples - 14, yOf(0.3) - 6, samples - 2, yOf(0.3) + 6)));
+    EXPECT_FALSE(amberIn(image, ltrb(samples - 14, yOf(1.8) - 6, samples - 2, yOf(1.8) + 6)));
+
+    // Nothing in review: no amber anywhere.
+    Json settled = records;
+    for (auto& [table, list] : settled.items())
+        for (Json& record : list)
+            record.erase("_review");
+    EXPECT_FALSE(amberIn(paintStrip(painterOf(settled, 2), w), QRectF(0, 0, w - 1, yOf(2) + 19)));
 }
 
 TEST(StripPainter, MarkerDashesAndValue)
