@@ -5,6 +5,7 @@
 #include "app/screens/hole/location_editor.h"
 #include "app/screens/hole/tab_strip_area.h"
 #include "app/screens/phone_destinations.h"
+#include "app/log/strip/strip_painter.h"
 #include "app/widgets/strip_view.h"
 #include "core/src/office/app_shell.h"
 #include "core/src/office/glass_tab_bar.h"
@@ -63,11 +64,14 @@ TEST(HoleInTheShell, FitsPhonesUprightAndOnTheirSideAndTablets)
         kit::Json{{"number", "P-1"}, {"title", "Stage 2 boreholes"}}));
     const QString hole = awaitTask(repository.createLocation(rail.log,
         kit::Json{{"identifier", "BH01"}, {"status", "in_progress"}, {"final_depth", 10}}));
+    QString sand;
     for (const auto& [top, bottom, description] : {std::tuple{0.0, 2.5, "Sandy CLAY, firm, brown"},
              std::tuple{2.5, 8.0, "Dense SAND"}})
-        awaitTask(repository.saveRecord({{"top_depth", top}, {"bottom_depth", bottom}, {"description", description},
-                      {"graphic_pattern", "sand"}, {"material_type", "soil"}, {"boundary_type", "solid"}},
+        sand = awaitTask(repository.saveRecord({{"top_depth", top}, {"bottom_depth", bottom}, {"description", description},
+                             {"graphic_pattern", "sand"}, {"material_type", "soil"}, {"boundary_type", "solid"}},
             hole, "strata", std::nullopt, false));
+    // The server refused the sand's change: it waits in the sync review, marked on the strip.
+    device.exec("UPDATE mutations SET status = 'rejected' WHERE uuid = ?", {sand});
 
     struct Size {
         const char* name;
@@ -107,6 +111,11 @@ TEST(HoleInTheShell, FitsPhonesUprightAndOnTheirSideAndTablets)
             ASSERT_TRUE(waitFor([&] { return editor->strip() && editor->strip()->isVisible(); }));
             StripView* strip = editor->strip();
             settle();
+            const kit::Json& strata = strip->painter().data().records(u"strata");
+            ASSERT_EQ(strata.size(), 2u);
+            EXPECT_EQ(strata[1].value("_review", false), true) << "the sand is marked as waiting in the review";
+            // The painter's titles stand whole from 250 points on.
+            EXPECT_GE(strip->canvas()->width(), 250);
 
             // The strip stands whole inside the window, clear of the tab bar.
             const QRect stripRect = inWindow(strip);
