@@ -169,9 +169,12 @@ void OfficeDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
+    // On a dark window the shadow is lost: a hairline shows where a floating panel ends.
+    const bool outlined = floating_ && themeIsDark(this);
+    painter.setPen(outlined ? QPen(themeLine(this), 1) : QPen(Qt::NoPen));
     painter.setBrush(floating_ ? themePaper(this) : themeSurface(this));
-    painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    const double inset = outlined ? 0.5 : 0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 8, 8);
 }
 
 QCoro::Task<std::any> showOfficeDialogAny(QWidget* context, OfficeDialogBuilder builder, OfficeDialogFrame frame)
