@@ -205,6 +205,25 @@ protected:
         pause(300);
     }
 
+    // The window at both sizes in both themes, in an order that switches the theme (which
+    // builds the window again) least often, ending at 1600 × 1000 in light; `each` is given
+    // the state's tag, such as 1280x800_dark.
+    void atEverySize(const std::function<void(const QString&)>& each)
+    {
+        kit::Preferences& preferences = *program->preferences;
+        for (const auto& [size, dark] : {std::pair{QSize(1280, 800), false}, std::pair{QSize(1280, 800), true},
+                                         std::pair{QSize(1600, 1000), true}, std::pair{QSize(1600, 1000), false}}) {
+            root()->resize(size);
+            if (kit::themeIsDark(workspace()) != dark) {
+                kit::runDetached(preferences.setThemeMode(dark ? kit::ThemeMode::dark : kit::ThemeMode::light), "Theme");
+                ASSERT_TRUE(settle([&] { return workspace() && kit::themeIsDark(workspace()) == dark; }));
+            }
+            pause(300);
+            ASSERT_NO_FATAL_FAILURE(
+                each(QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(dark ? "_dark" : "")));
+        }
+    }
+
     // Starts the program as the run script does, with a protected store that keeps nothing
     // from the last run and the settings file of this computer.
     void start()
@@ -955,19 +974,8 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
         EXPECT_TRUE(settle([&] { return shownIn<drelk::LogPane>(root()) != nullptr; })) << "its strip: " << tag.toStdString();
         shot(QStringLiteral("17-hole-details-") + tag);
     };
-    // In an order that switches the theme (which builds the window again) least often.
+    ASSERT_NO_FATAL_FAILURE(atEverySize(pagesOfTheFaults));
     kit::Preferences& preferences = *program->preferences;
-    for (const auto& [size, dark] : {std::pair{QSize(1280, 800), false}, std::pair{QSize(1280, 800), true},
-                                     std::pair{QSize(1600, 1000), true}, std::pair{QSize(1600, 1000), false}}) {
-        root()->resize(size);
-        if (kit::themeIsDark(workspace()) != dark) {
-            kit::runDetached(preferences.setThemeMode(dark ? kit::ThemeMode::dark : kit::ThemeMode::light), "Theme");
-            ASSERT_TRUE(settle([&] { return workspace() && kit::themeIsDark(workspace()) == dark; }));
-        }
-        pause(300);
-        ASSERT_NO_FATAL_FAILURE(pagesOfTheFaults(
-            QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(dark ? "_dark" : "")));
-    }
 
     // A theme switch builds the window again in the new theme; "system" after dark is the
     // system's light again.
@@ -1124,9 +1132,22 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
 
     // A new borehole with the depth left blank: no depth in the record, none in the tree,
     // the details or the holes table.
-    documents().show(drelk::DesktopDocument{.kind = DocumentKind::project, .projectUuid = project}, true);
-    ASSERT_TRUE(settle([&] { return activeKind() == DocumentKind::project; }));
-    ASSERT_NO_FATAL_FAILURE(clickText(workspace()->documentArea(), QStringLiteral("New borehole")));
+    // First the dialog as it opens, at both window sizes in both themes, cancelled.
+    const auto newHole = [&] {
+        documents().show(drelk::DesktopDocument{.kind = DocumentKind::project, .projectUuid = project}, true);
+        ASSERT_TRUE(settle([&] { return activeKind() == DocumentKind::project; }));
+        ASSERT_NO_FATAL_FAILURE(clickText(workspace()->documentArea(), QStringLiteral("New borehole")));
+    };
+    ASSERT_NO_FATAL_FAILURE(atEverySize([&](const QString& tag) {
+        ASSERT_NO_FATAL_FAILURE(newHole());
+        kit::OfficeDialog* dialog = waitDialog();
+        ASSERT_TRUE(dialog);
+        pause(200);
+        shot(QStringLiteral("19-new-hole-dialog-") + tag);
+        ASSERT_NO_FATAL_FAILURE(clickText(dialog, QStringLiteral("Cancel")));
+        ASSERT_TRUE(settle([&] { return dialogIn(root()) == nullptr; })) << tag.toStdString();
+    }));
+    ASSERT_NO_FATAL_FAILURE(newHole());
     ASSERT_NO_FATAL_FAILURE(addHole(QStringLiteral("Add borehole")));
     std::optional<drelk::LocationOnDevice> added;
     for (const drelk::LocationOnDevice& hole : testing_support::awaitTask(drelk::firstLocations(repo, log)))
@@ -1166,9 +1187,30 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
     // Ctrl+K through the window while a grid cell has the focus, while it is opened for an
     // edit and while a typed letter has opened it: the palette opens and nothing more is
     // typed into the cell.
-    documents().show(drelk::DesktopDocument{.kind = DocumentKind::table, .locationUuid = r0003, .recordType = "strata"}, true);
-    drelk::RecordGrid* strata = nullptr;
-    ASSERT_TRUE(settle([&] { return (strata = grid()) != nullptr && strata->controller().rows().size() > 1; }, 30000));
+    const auto strataOfR0003 = [&] {
+        documents().show(drelk::DesktopDocument{.kind = DocumentKind::table, .locationUuid = r0003, .recordType = "strata"}, true);
+        drelk::RecordGrid* shown = nullptr;
+        EXPECT_TRUE(settle([&] { return (shown = grid()) != nullptr && shown->controller().rows().size() > 1; }, 30000));
+        return shown;
+    };
+    // The palette as Ctrl+K opens it over a grid cell, at both window sizes in both themes.
+    ASSERT_NO_FATAL_FAILURE(atEverySize([&](const QString& tag) {
+        drelk::RecordGrid* shown = strataOfR0003();
+        ASSERT_TRUE(shown);
+        ASSERT_NO_FATAL_FAILURE(activate());
+        QTest::mouseClick(shown->table()->viewport(), Qt::LeftButton, {}, shown->table()->geometry().cellRect(0, 1).center());
+        ASSERT_TRUE(settle([&] { return shown->table()->hasFocus(); })) << tag.toStdString();
+        QTest::keyClick(root()->windowHandle(), Qt::Key_K, Qt::ControlModifier);
+        kit::CommandPalette* found = nullptr;
+        ASSERT_TRUE(settle([&] { return (found = root()->findChild<kit::CommandPalette*>()) && found->isVisible(); }))
+            << tag.toStdString();
+        pause(200);
+        shot(QStringLiteral("20-palette-") + tag);
+        QTest::keyClick(found->searchBox(), Qt::Key_Escape);
+        ASSERT_TRUE(settle([&] { return !root()->findChild<kit::CommandPalette*>(); })) << tag.toStdString();
+    }));
+    drelk::RecordGrid* strata = strataOfR0003();
+    ASSERT_TRUE(strata);
     const kit::Json before = strata->controller().rows()[0].working();
     for (const char* how : {"focused", "F2", "typed"}) {
         ASSERT_NO_FATAL_FAILURE(activate());
