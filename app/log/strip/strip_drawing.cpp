@@ -109,11 +109,11 @@ void StripDrawing::text(const QString& text, const QRectF& box, const QColor& co
     painter_.restore();
 }
 
-std::optional<double> StripDrawing::fittingSize(const QString& text, double width, double size, double smallest)
+std::optional<double> StripDrawing::fittingSize(const QString& text, double width, double size, double smallest, bool bold)
 {
     const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (; size >= smallest; size -= 0.5) {
-        const Face& f = face(size, false);
+        const Face& f = face(size, bold);
         if (std::all_of(words.begin(), words.end(), [&](const QString& word) { return f.metrics.horizontalAdvance(word) <= width; }))
             return size;
     }

@@ -34,7 +34,7 @@ public:
     }
     // The largest size from `size` down to `smallest`, in steps of half a pixel, at which
     // every word of the text fits the width; none when not even `smallest` does.
-    std::optional<double> fittingSize(const QString& text, double width, double size, double smallest);
+    std::optional<double> fittingSize(const QString& text, double width, double size, double smallest, bool bold = false);
     // One line at the size fits reading upwards: its capitals across, its length along.
     bool fitsUpright(const QString& text, double across, double length, double size);
     // One line reading upwards, centred on the point.

@@ -452,7 +452,12 @@ void StripPainter::paintSamplesAndTests(QPainter& p, StripDrawing& draw, const S
         const double t = g.y(StripData::number(sample, "top_depth"));
         const double end = hasValue(sample, "bottom_depth") ? std::max(t + 3, g.y(StripData::number(sample, "bottom_depth"))) : t + 3;
         p.fillRect(ltrb(s + 3, t, s + 9, end), colours_.ink);
-        draw.text(StripData::text(sample, "sample_number"), ltrb(s + 11, t - 1, split, t + 11), colours_.ink, 8, {.bold = true});
+        // A narrow column gives the number the room up to the test line and a smaller
+        // size before it is cut short.
+        const QString number = StripData::text(sample, "sample_number");
+        const QRectF box = ltrb(s + 11, t - 1, g.narrow() ? split + 3 : split, t + 11);
+        const double size = g.narrow() ? draw.fittingSize(number, box.width(), 8, 6.5, true).value_or(6.5) : 8;
+        draw.text(number, box, colours_.ink, size, {.bold = true});
     }
     const QPen thick = pen(colours_.ink, 2);
     const Json& tests = StripData::list(data_.tests);

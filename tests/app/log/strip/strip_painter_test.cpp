@@ -328,6 +328,18 @@ TEST(StripPainter, SamplesAndTestsMarks)
     EXPECT_TRUE(hasText(texts, "PP"));
     EXPECT_TRUE(hasText(texts, "120kPa")); // wrapped onto the second line
     EXPECT_TRUE(hasText(texts, "SPT"));
+
+    // On a phone the numbers stand whole before the test line.
+    for (double narrow : {366.0, 406.0}) {
+        const auto phone = stripTexts(painter, narrow);
+        const double line = StripLayout::soil().x(u"samples", narrow) +
+                            0.48 * (StripLayout::soil().right(u"samples", narrow) - StripLayout::soil().x(u"samples", narrow)) + 4;
+        for (const char* number : {"D1", "U2"}) {
+            const auto drawn = textsEqual(phone, number);
+            ASSERT_EQ(drawn.size(), 1u) << narrow << " " << number;
+            EXPECT_LE(drawn[0].baseline.x() + drawn[0].width, line - 0.5) << narrow << " " << number;
+        }
+    }
 }
 
 TEST(StripLabels, TestLabels)
