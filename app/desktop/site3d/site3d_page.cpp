@@ -72,16 +72,15 @@ Site3dPage::Site3dPage(AppServices& services, kit::DeviceStore& store, Documents
         QStringLiteral("site3d"),
         {.preset =
              [this](const FencePreset& preset) {
-                 if (const FenceScene* scene = state_->model().scene())
-                     state_->change(std::nullopt, fitCamera(*scene, preset.pitch, preset.yaw));
+                 if (state_->model().scene())
+                     state_->change(std::nullopt, state_->model().framed(preset.pitch, preset.yaw));
              },
          .fit =
              [this] {
-                 const FenceScene* scene = state_->model().scene();
-                 if (!scene)
+                 if (!state_->model().scene())
                      return;
                  const FenceCamera camera = state_->model().camera().value_or(FenceCamera{});
-                 state_->change(std::nullopt, fitCamera(*scene, camera.pitch, camera.yaw));
+                 state_->change(std::nullopt, state_->model().framed(camera.pitch, camera.yaw));
              },
          .exportAs = [this](const QString& format) { kit::runDetached(exportView(format), "Exporting the 3D view"); }},
         {flyField_});
@@ -168,6 +167,7 @@ Site3dPage::Site3dPage(AppServices& services, kit::DeviceStore& store, Documents
         }
     });
     connect(canvas_, &FenceCanvas::clicked, this, &Site3dPage::open);
+    canvas_->installEventFilter(this);
     connect(state_.get(), &Site3dPageState::changed, this, &Site3dPage::rebuild);
     restyle();
     rebuild();
@@ -195,7 +195,8 @@ FencePainter Site3dPage::painterOf(const FenceScene& scene) const
             .faded = QSet<QString>(settings.faded.begin(), settings.faded.end()),
             .highlight = state_->highlight(),
             .pickable = {QStringLiteral("stick"), QStringLiteral("solid"), QStringLiteral("surface")},
-            .textured = {QStringLiteral("stick"), QStringLiteral("solid")}};
+            .textured = {QStringLiteral("stick"), QStringLiteral("solid")},
+            .depthTested = true};
 }
 
 void Site3dPage::rebuild()
@@ -267,6 +268,14 @@ void Site3dPage::changeEvent(QEvent* event)
             rebuild();
         }
     }
+}
+
+bool Site3dPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == canvas_ && event->type() == QEvent::Resize && state_
+        && state_->model().setViewSize(canvas_->canvasSize()))
+        rebuild();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Site3dPage::open(const SceneHit& hit)

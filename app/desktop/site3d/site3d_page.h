@@ -66,6 +66,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The canvas's new size frames the whole site again while the user has not moved it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();

@@ -143,6 +143,7 @@ private:
 struct alignas(64) Projected {
     std::array<float, 6> at;     // x, y of each corner in pixels
     std::array<float, 6> texels; // u, v of each corner
+    std::array<float, 3> nearness; // 1 / depth of each corner
     QRgba64 colour;
     int batch = -1;
 };
@@ -178,15 +179,19 @@ void drawTriangles(const FencePainter& p, QImage& image, const CameraBasis& basi
             out.texels[2 * k] = float(texel.x());
             out.texels[2 * k + 1] = float(texel.y());
         }
+        out.nearness = {float(1 / pa->depth), float(1 / pb->depth), float(1 / pc->depth)};
         out.colour = triangleColour(t, lightFactor(t), batches.textured(batch), faded, highlighted).rgba64();
         out.batch = batch;
     }
 
     Mesh mesh;
+    std::optional<DepthBuffer> depth;
+    if (p.depthTested)
+        depth.emplace(image.width(), image.height());
     int current = -1;
     const auto flush = [&] {
         if (!mesh.empty())
-            rasterise(image, mesh, batches.texture(current));
+            rasterise(image, mesh, batches.texture(current), depth ? &*depth : nullptr);
         mesh.clear();
     };
     for (const Projected& t : projected) {
@@ -202,6 +207,8 @@ void drawTriangles(const FencePainter& p, QImage& image, const CameraBasis& basi
             mesh.positions.emplace_back(t.at[2 * i], t.at[2 * i + 1]);
             mesh.colours.push_back(colour);
             mesh.texels.emplace_back(t.texels[2 * i], t.texels[2 * i + 1]);
+            if (depth)
+                mesh.nearness.push_back(t.nearness[i]);
         }
     }
     flush();

@@ -47,6 +47,9 @@ struct FencePainter {
     std::optional<QString> highlight{};
     QSet<QString> pickable{QStringLiteral("panel"), QStringLiteral("stick")};
     QSet<QString> textured{QStringLiteral("panel"), QStringLiteral("stick")};
+    // Each pixel shows the nearest opaque triangle, not the last drawn: a column below
+    // the ground stays under it whatever the order of their centres.
+    bool depthTested = false;
 
     // Draws into `image` (premultiplied ARGB) whose pixel size is `size` times the pixel
     // scale (1 on screen, 2 for export).

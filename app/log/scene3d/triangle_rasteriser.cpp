@@ -103,8 +103,12 @@ inline void blend(QRgb& dst, const Source& s)
     dst = qRgba(mix(s.r, qRed(dst)), mix(s.g, qGreen(dst)), mix(s.b, qBlue(dst)), mix(s.a, qAlpha(dst)));
 }
 
+// Where a pixel may be drawn against the nearness buffer: a hair farther than what is
+// there still passes, so that faces sharing a plane or an edge draw in their order.
+inline bool nearEnough(float nearness, float drawn) { return nearness >= drawn * 0.99999f; }
+
 void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::array<MeshColour, 3> colour,
-                  std::array<QPointF, 3> texel, const Texture* texture)
+                  std::array<QPointF, 3> texel, const Texture* texture, std::array<float, 3> near, float* depth)
 {
     for (const QPointF& p : at)
         if (!(std::abs(p.x()) < coordinateLimit && std::abs(p.y()) < coordinateLimit))
@@ -117,6 +121,7 @@ void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::a
         std::swap(v1, v2);
         std::swap(colour[1], colour[2]);
         std::swap(texel[1], texel[2]);
+        std::swap(near[1], near[2]);
         area = -area;
     }
     const int width = target.width, height = target.height;
@@ -161,7 +166,8 @@ void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::a
         if (first > last)
             continue;
         QRgb* line = target.line(y);
-        if (uniform && !texture) {
+        float* drawn = depth ? depth + std::size_t(y) * std::size_t(target.width) : nullptr;
+        if (uniform && !texture && !depth) {
             QRgb* const from = line + x0 + first;
             QRgb* const to = line + x0 + last + 1;
             if (flat.a >= 255)
@@ -175,6 +181,13 @@ void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::a
         for (int x = x0 + int(first); x <= x0 + int(last); ++x, e0 += dx0, e1 += dx1) {
             // Weights of the corners, without the bias that only decides ownership.
             const double w0 = double(e0 - b0) * inv, w1 = double(e1 - b1) * inv, w2 = 1.0 - w0 - w1;
+            if (drawn) {
+                const float nearness = float(w0 * near[0] + w1 * near[1] + w2 * near[2]);
+                if (!nearEnough(nearness, drawn[x]))
+                    continue;
+                if (colour[0].alpha >= 1 && colour[1].alpha >= 1 && colour[2].alpha >= 1)
+                    drawn[x] = std::max(drawn[x], nearness);
+            }
             MeshColour c = colour[0];
             if (!uniform)
                 c = {float(w0 * colour[0].red + w1 * colour[1].red + w2 * colour[2].red),
@@ -196,7 +209,7 @@ void drawTriangle(const Target& target, const std::array<QPointF, 3>& at, std::a
 
 } // namespace
 
-void rasterise(QImage& target, const Mesh& mesh, const QImage* texture)
+void rasterise(QImage& target, const Mesh& mesh, const QImage* texture, DepthBuffer* depth)
 {
     QImage converted;
     Texture sampler;
@@ -209,10 +222,16 @@ void rasterise(QImage& target, const Mesh& mesh, const QImage* texture)
     }
     const Target pixels{target.bits(), target.bytesPerLine(), target.width(), target.height()};
     const std::size_t count = mesh.positions.size() / 3 * 3;
+    const bool tested = depth && depth->width == target.width()
+                        && depth->nearness.size() == std::size_t(target.width()) * std::size_t(target.height())
+                        && mesh.nearness.size() >= count;
     for (std::size_t i = 0; i < count; i += 3)
         drawTriangle(pixels, {mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]},
                      {mesh.colours[i], mesh.colours[i + 1], mesh.colours[i + 2]},
-                     {mesh.texels[i], mesh.texels[i + 1], mesh.texels[i + 2]}, sampler.bits ? &sampler : nullptr);
+                     {mesh.texels[i], mesh.texels[i + 1], mesh.texels[i + 2]}, sampler.bits ? &sampler : nullptr,
+                     tested ? std::array{mesh.nearness[i], mesh.nearness[i + 1], mesh.nearness[i + 2]}
+                            : std::array{0.0f, 0.0f, 0.0f},
+                     tested ? depth->nearness.data() : nullptr);
 }
 
 } // namespace drelk

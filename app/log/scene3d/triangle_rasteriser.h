@@ -3,10 +3,13 @@
 // texture coordinates, drawn source-over into a premultiplied ARGB image. A top-left fill
 // rule fills a shared edge once; texture coordinates are affine over the view triangle,
 // the texture repeats and is sampled at the nearest texel, and its colour is multiplied
-// by the vertex colour. Nothing is depth tested.
+// by the vertex colour. A mesh that carries its corners' nearness is depth tested
+// against a buffer: a pixel is drawn only where it lies at least as near as what an
+// opaque triangle drew there before.
 
 #include <QImage>
 #include <QPointF>
+#include <algorithm>
 #include <vector>
 
 namespace drelk {
@@ -26,6 +29,7 @@ struct Mesh {
     std::vector<QPointF> positions;
     std::vector<MeshColour> colours;
     std::vector<QPointF> texels;
+    std::vector<float> nearness{}; // 1 / depth of each corner; empty for no depth test
 
     bool empty() const { return positions.empty(); }
     void clear()
@@ -33,10 +37,20 @@ struct Mesh {
         positions.clear();
         colours.clear();
         texels.clear();
+        nearness.clear();
     }
 };
 
-// Draws the mesh into `target` (Format_ARGB32_Premultiplied), with `texture` when given.
-void rasterise(QImage& target, const Mesh& mesh, const QImage* texture);
+// The nearness (1 / depth) drawn at each pixel of a target, row by row; 0 is nothing.
+struct DepthBuffer {
+    int width = 0;
+    std::vector<float> nearness;
+
+    DepthBuffer(int w, int h) : width(w), nearness(std::size_t(std::max(w, 0)) * std::size_t(std::max(h, 0)), 0.0f) {}
+};
+
+// Draws the mesh into `target` (Format_ARGB32_Premultiplied), with `texture` when given,
+// depth tested against `depth` (of the target's size) when the mesh has nearness.
+void rasterise(QImage& target, const Mesh& mesh, const QImage* texture, DepthBuffer* depth = nullptr);
 
 } // namespace drelk

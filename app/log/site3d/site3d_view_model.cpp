@@ -1,5 +1,6 @@
 #include "app/log/site3d/site3d_view_model.h"
 
+#include "app/log/site3d/site_framing.h"
 #include "app/log/geometry/triangulation.h"
 #include "app/log/reference.h"
 #include "app/log/sections/surface_line.h"
@@ -334,10 +335,27 @@ void Site3dViewModel::adopt(std::shared_ptr<const Site3dBuilt> built)
         record_.change(settings().copyWith({.cutAbove = built_->cut}), std::nullopt);
     modelBuilds_ += newModel;
     sceneBuilds_ += newScene;
-    if (newScene && !record_.cameraSetByUser())
-        record_.fit(fitCamera(*built_->scene));
-    if (!record_.camera())
-        record_.fit(fitCamera(*built_->scene));
+    const FenceCamera whole;
+    if ((newScene && !record_.cameraSetByUser()) || !record_.camera())
+        record_.fit(framed(whole.pitch, whole.yaw));
+}
+
+bool Site3dViewModel::setViewSize(QSizeF size)
+{
+    if (size.width() < 1 || size.height() < 1 || size == viewSize_)
+        return false;
+    viewSize_ = size;
+    if (!scene() || record_.cameraSetByUser())
+        return false;
+    const FenceCamera whole;
+    record_.fit(framed(whole.pitch, whole.yaw));
+    return true;
+}
+
+FenceCamera Site3dViewModel::framed(double pitch, double yaw) const
+{
+    return built_ && built_->scene ? frameSite(*built_->scene, pitch, yaw, viewSize_)
+                                   : FenceCamera{.yaw = yaw, .pitch = pitch, .distance = 300, .target = {}};
 }
 
 void Site3dViewModel::change(std::optional<Site3dSettings> settings, std::optional<FenceCamera> camera, bool moving)

@@ -10,6 +10,7 @@
 #include "app/log/site3d/site3d_view_record.h"
 #include "app/log/site3d/site_scene.h"
 
+#include <QSizeF>
 #include <QString>
 #include <functional>
 #include <limits>
@@ -116,6 +117,11 @@ public:
     const TerrainSurface* groundSurface() const { return built_ ? built_->ground.get() : nullptr; }
     std::pair<double, double> cutRange() const { return built_ ? built_->cutRange : std::pair(0.0, 1.0); }
     double cutStart() const { return built_ ? built_->cutStart : 0.5; }
+    // The canvas's size, by which the whole site is framed; until it is known a view of
+    // 1000 × 640. A camera the user has not set is framed again for a new size: true then.
+    bool setViewSize(QSizeF size);
+    // The whole site at a heading and elevation, its holes filling the view.
+    FenceCamera framed(double pitch, double yaw) const;
     // The camera that a flight to a hole ends with: centred on the hole halfway down and
     // near enough to see it among its neighbours (a few hole spacings away), or its whole
     // depth when that is farther; no farther than a quarter of the scene across.
@@ -148,6 +154,7 @@ private:
     const FenceScene* lightScene() const { return built_ ? built_->lightScene.get() : nullptr; }
 
     std::shared_ptr<const Site3dBuilt> built_;
+    QSizeF viewSize_{1000, 640};
     int modelBuilds_ = 0;
     int sceneBuilds_ = 0;
 };

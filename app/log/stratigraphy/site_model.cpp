@@ -1,6 +1,7 @@
 #include "app/log/stratigraphy/site_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -55,9 +56,40 @@ std::vector<std::optional<double>> interpolate(const std::vector<HorizonPoint>& 
             result[i] = idw(targets[i], plans, levels);
         return result;
     }
-    const Surface surface = triangulate(plans, levels);
-    if (!surface.isEmpty())
-        return surface.valuesAt(targets);
+    Surface surface = triangulate(plans, levels);
+    if (!surface.isEmpty()) {
+        result = surface.valuesAt(targets);
+        // A triangle joining points farther apart than their reach (two branches of a
+        // corridor kilometres apart) says nothing of the levels inside it: a target there
+        // takes the inverse distance of the points within reach, not a slope from the
+        // far branch.
+        const double reach = SiteModel::reachOf(surface.points);
+        if (!std::isfinite(reach))
+            return result;
+        const std::size_t all = surface.triangles.size();
+        std::erase_if(surface.triangles, [&](const Triangle& t) {
+            for (int e = 0; e < 3; ++e)
+                if (distance(surface.points[std::size_t(t[e])], surface.points[std::size_t(t[(e + 1) % 3])]) > reach)
+                    return true;
+            return false;
+        });
+        if (surface.triangles.size() == all)
+            return result;
+        const std::vector<std::optional<double>> tight = surface.valuesAt(targets);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (!result[i] || tight[i])
+                continue;
+            std::vector<QPointF> near;
+            std::vector<double> nearLevels;
+            for (std::size_t k = 0; k < surface.points.size(); ++k)
+                if (distance(targets[i], surface.points[k]) <= reach) {
+                    near.push_back(surface.points[k]);
+                    nearLevels.push_back(surface.values[k]);
+                }
+            result[i] = near.empty() ? std::nullopt : std::optional(idw(targets[i], near, nearLevels));
+        }
+        return result;
+    }
     // One or two distinct points: values only close around them.
     const std::size_t count = surface.points.size();
     if (count >= 3)
@@ -147,6 +179,74 @@ private:
     double reach_;
     std::unordered_map<long long, std::vector<QPointF>> buckets_;
 };
+
+// Each collar inside the grid's triangles becomes a node of its own and splits the
+// triangles it stands in (three ways inside one, two ways each on an edge), so that the
+// ground and tops, read at every node, stand at each hole as the hole gives them rather
+// than as the grid's corners round them. A collar on a node, or outside the triangles,
+// adds nothing.
+void insertCollars(SiteModel& model, const std::vector<QPointF>& collars, QPointF origin, int columns, int rows)
+{
+    const auto cellIndex = [&](int column, int row) { return std::size_t(row) * std::size_t(columns) + std::size_t(column); };
+    const auto cellAt = [&](QPointF p) {
+        return std::pair(std::clamp(int(std::floor((p.x() - origin.x()) / model.spacing)), 0, columns - 1),
+                         std::clamp(int(std::floor((p.y() - origin.y()) / model.spacing)), 0, rows - 1));
+    };
+    // Every triangle, and every part of one, lies in one grid cell.
+    std::vector<std::vector<std::size_t>> inCell(std::size_t(columns) * std::size_t(rows));
+    std::vector<std::size_t> cellOf(model.triangles.size());
+    for (std::size_t t = 0; t < model.triangles.size(); ++t) {
+        const Triangle& tri = model.triangles[t];
+        const QPointF centre = (model.nodes[std::size_t(tri[0])] + model.nodes[std::size_t(tri[1])]
+                                + model.nodes[std::size_t(tri[2])]) / 3.0;
+        const auto [column, row] = cellAt(centre);
+        cellOf[t] = cellIndex(column, row);
+        inCell[cellOf[t]].push_back(t);
+    }
+    constexpr double onEdge = 1e-7; // a weight this small puts the collar on the opposite edge
+    for (const QPointF& collar : collars) {
+        const auto [column, row] = cellAt(collar);
+        std::vector<std::pair<std::size_t, std::array<double, 3>>> holding;
+        bool onNode = false;
+        for (int dc = -1; dc <= 1; ++dc)
+            for (int dr = -1; dr <= 1; ++dr) {
+                if (column + dc < 0 || column + dc >= columns || row + dr < 0 || row + dr >= rows)
+                    continue;
+                for (const std::size_t t : inCell[cellIndex(column + dc, row + dr)]) {
+                    const Triangle& tri = model.triangles[t];
+                    const auto w = barycentricWeights(collar, model.nodes[std::size_t(tri[0])],
+                                                      model.nodes[std::size_t(tri[1])], model.nodes[std::size_t(tri[2])]);
+                    if (!w)
+                        continue;
+                    onNode = onNode || std::any_of(w->begin(), w->end(), [](double v) { return v > 1 - onEdge; });
+                    holding.emplace_back(t, *w);
+                }
+            }
+        if (onNode || holding.empty())
+            continue;
+        const int node = int(model.nodes.size());
+        model.nodes.push_back(collar);
+        for (const auto& [t, w] : holding) {
+            const Triangle tri = model.triangles[t];
+            bool first = true;
+            // (collar, i, j) for each edge i-j whose opposite corner k keeps a weight: the
+            // parts keep the triangle's turning direction.
+            for (int e = 0; e < 3; ++e) {
+                if (w[std::size_t((e + 2) % 3)] <= onEdge)
+                    continue;
+                const Triangle part{node, tri[std::size_t(e)], tri[std::size_t((e + 1) % 3)]};
+                if (first) {
+                    model.triangles[t] = part;
+                    first = false;
+                } else {
+                    inCell[cellOf[t]].push_back(model.triangles.size());
+                    cellOf.push_back(cellOf[t]);
+                    model.triangles.push_back(part);
+                }
+            }
+        }
+    }
+}
 
 } // namespace
 
@@ -268,6 +368,12 @@ SiteModel SiteModel::build(const std::vector<ModelHole>& holes, const std::vecto
             if (a >= 0 && c >= 0 && d >= 0)
                 model.triangles.push_back({a, c, d});
         }
+    if (columns > 0 && rows > 0) {
+        std::vector<QPointF> collars;
+        for (const HorizonPoint& p : model.horizons.ground)
+            collars.push_back(p.plan);
+        insertCollars(model, collars, origin, columns, rows);
+    }
 
     // Ground: the given surface, else the collars' surface, else (outside the collars'
     // triangles) inverse distance over the collars, so no node drops to RL 0.

@@ -24,7 +24,9 @@ struct SiteModel {
 
     StratColumn column;
     Horizons horizons;
-    std::vector<QPointF> nodes; // row by row from the south, west to east
+    // Row by row from the south, west to east; then the collars that stand inside the
+    // grid's triangles and off its nodes, each splitting the triangles it stands in.
+    std::vector<QPointF> nodes;
     std::vector<Triangle> triangles;
     std::vector<double> ground;
     std::vector<double> base;    // never above the ground

@@ -1,8 +1,8 @@
 // The 3D page over a site shaped like a rail corridor's upload, two branches of 150 holes
 // each 20 km apart on the British National Grid, driven by real events: the whole site
-// with thin sticks and thinned labels (screenshots light and dark at 1600 × 1000 and
+// filling the canvas with thin sticks and thinned labels (screenshots light and dark at 1600 × 1000 and
 // 1280 × 800), the wheel zooming toward the pointer, a flight to a hole typed in the
-// fly-to field ending centred and close, and the side panel scrolled by the wheel over
+// fly-to field ending centred and close, a close view of its collar, and the side panel scrolled by the wheel over
 // its choice of slice (which keeps its choice) and keeping its scroll when a box is ticked.
 #include "app/desktop/site3d/site3d_page.h"
 #include "app/desktop/site3d/site3d_panel.h"
@@ -95,6 +95,19 @@ TEST_F(CorridorPageTest, TheWholeSiteZoomToThePointerAndAFlightToAHole)
             ASSERT_TRUE(page);
             const Site3dViewModel& model = page->state().model();
             drelk::test::screenshot(parts.window, QStringLiteral("site3d"), named + "_site");
+            // The whole site fills the canvas: both branches' collars run across it.
+            {
+                const FenceCamera whole = *model.camera();
+                const QSizeF view = page->canvas()->canvasSize();
+                double left = view.width(), right = 0;
+                for (const FenceMarker& hole : model.scene()->markers) {
+                    const auto at = whole.project(hole.top, view.width(), view.height());
+                    ASSERT_TRUE(at && QRectF(QPointF(), view).contains(at->point));
+                    left = std::min(left, at->point.x());
+                    right = std::max(right, at->point.x());
+                }
+                EXPECT_GT(right - left, 0.8 * std::max(view.width(), view.height()));
+            }
 
             // The wheel turned toward the user over the west branch brings it nearer and
             // keeps the scene point under the pointer where it was.
@@ -137,6 +150,19 @@ TEST_F(CorridorPageTest, TheWholeSiteZoomToThePointerAndAFlightToAHole)
             clock.advance(std::chrono::milliseconds(300));
             QApplication::processEvents();
             drelk::test::screenshot(parts.window, QStringLiteral("site3d"), named + "_flown");
+
+            // Close to the hole's collar, from the side where the ground reaches out
+            // from the branch, its stick goes into the ground drawn there.
+            const Vec3 collar = [&] {
+                for (const FenceMarker& marker : model.scene()->markers)
+                    if (marker.uuid == hole->uuid)
+                        return marker.top;
+                return Vec3{};
+            }();
+            page->state().change(std::nullopt, there.copyWith({.yaw = 2.5, .pitch = 0.35, .distance = 60, .target = collar}));
+            clock.advance(std::chrono::milliseconds(300));
+            QApplication::processEvents();
+            drelk::test::screenshot(parts.window, QStringLiteral("site3d"), named + "_close");
             delete page;
         }
     }

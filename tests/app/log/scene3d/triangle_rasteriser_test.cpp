@@ -125,3 +125,38 @@ TEST(TriangleRasteriser, FarAndDegenerateTrianglesAreSafe)
     rasterise(image, mesh, nullptr);
     EXPECT_EQ(image, blank(8, 8));
 }
+
+TEST(TriangleRasteriser, ADepthTestedMeshKeepsTheNearestOpaqueFace)
+{
+    // A near square drawn first, then a far one over it and a sloping face through both;
+    // then a see-through near face, which leaves the nearness as it was.
+    const auto square = [](Mesh& mesh, double x0, double x1, MeshColour colour, float left, float right) {
+        add(mesh, {QPointF(x0, 0), QPointF(x1, 0), QPointF(x1, 40)}, colour);
+        add(mesh, {QPointF(x0, 0), QPointF(x1, 40), QPointF(x0, 40)}, colour);
+        mesh.nearness.insert(mesh.nearness.end(), {left, right, right, left, right, left});
+    };
+    const MeshColour red{1, 0, 0, 1}, blue{0, 0, 1, 1}, green{0, 1, 0, 1}, faint{0, 0, 0, 0.5};
+    Mesh mesh;
+    square(mesh, 0, 40, red, 0.5f, 0.5f);
+    square(mesh, 0, 40, blue, 0.1f, 0.1f);
+    square(mesh, 0, 40, green, 0.2f, 0.8f); // nearer than red right of x = 20
+    QImage image = blank(40, 40);
+    DepthBuffer depth(40, 40);
+    rasterise(image, mesh, nullptr, &depth);
+    EXPECT_EQ(image.pixel(5, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(35, 20), qRgb(0, 255, 0));
+    EXPECT_FLOAT_EQ(depth.nearness[20 * 40 + 5], 0.5f);
+
+    // The same face again passes where it stands; a see-through one tints without
+    // hiding what is drawn after it at the same nearness.
+    Mesh again;
+    square(again, 0, 40, faint, 0.5f, 0.5f);
+    rasterise(image, again, nullptr, &depth);
+    EXPECT_NEAR(qRed(image.pixel(5, 20)), 128, 1);
+    EXPECT_FLOAT_EQ(depth.nearness[20 * 40 + 5], 0.5f);
+
+    // Without a buffer, or a mesh without nearness, the last face drawn covers.
+    QImage plain = blank(40, 40);
+    rasterise(plain, mesh, nullptr);
+    EXPECT_EQ(plain.pixel(5, 20), qRgb(0, 255, 0));
+}
