@@ -3,11 +3,14 @@
 #include "tests/app/desktop/sitemap_surfaces/surfaces_fixture.h"
 
 #include "app/log/stratigraphy/model_hole.h"
+#include "core/src/office/folding_bar.h"
 #include "core/src/sync/mutation_queue.h"
 
 #include <QClipboard>
 #include <QProcess>
 #include <QTableWidget>
+#include <QToolButton>
+#include <QWindow>
 
 using namespace surfaces_test;
 using drelk::VolumesOptions;
@@ -256,40 +259,59 @@ TEST_F(Volumes, PlaneAgainstAFixedRlWithinABoundaryCopiedAsCsvAndShownOnTheMap)
     EXPECT_FALSE(page->cutFill());
 }
 
-// The RL typed as a user types it: every key lands in the field, the first ones too,
-// after a click in it or straight away, the field having the keys when the dialog opens
-// with a fixed RL chosen.
+// The RL typed as a user types it, the keys arriving through the window as the platform
+// delivers them: every key lands in the field, the first ones too, after a click in it or
+// straight away, the field having the keys when the dialog opens with a fixed RL chosen,
+// also when the dialog was chosen from the toolbar's More panel.
 TEST_F(Volumes, EveryDigitTypedIntoTheRlFieldIsKept)
 {
     site();
-    for (const bool byMouse : {true, false}) {
-        VolumesView* view = volumes();
+    enum class Way { click, straightAway, fromMore };
+    for (const Way way : {Way::click, Way::straightAway, Way::fromMore}) {
+        const int tag = int(way);
+        VolumesView* view = nullptr;
+        if (way == Way::fromMore) {
+            // A window narrow enough that the surfaces menu folds into More.
+            parts->window.resize(900, 800);
+            kit::FoldingBar* bar = nullptr;
+            for (QWidget* child : page->findChildren<QWidget*>())
+                if (auto* found = dynamic_cast<kit::FoldingBar*>(child))
+                    bar = found;
+            ASSERT_TRUE(bar);
+            ASSERT_TRUE(settle([&] { return bar->moreButton()->isVisible(); }));
+            QTest::mouseClick(bar->moreButton(), Qt::LeftButton);
+            ASSERT_TRUE(settle([&] { return bar->morePanel()->isVisible(); }));
+            ASSERT_TRUE(bar->morePanel()->isAncestorOf(page->menuButton(QStringLiteral("surfaces"))));
+            ASSERT_TRUE(chooseSurfaces(QStringLiteral("Volumes between surfaces…")));
+            view = dialog<VolumesView>();
+            EXPECT_FALSE(bar->morePanel()->isVisible());
+        } else
+            view = volumes();
         ASSERT_TRUE(view);
         // The window is active again once the menu has closed, as on a desktop (the
         // offscreen platform leaves none active after a popup).
         parts->window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&parts->window));
+        QWindow* window = parts->window.windowHandle();
         QLineEdit* rl = view->rlField();
         ASSERT_TRUE(rl->isVisible());
         settle([] { return false; }, 100);
-        if (byMouse) {
+        if (way == Way::click) {
             QTest::mouseClick(rl, Qt::LeftButton, {}, QPoint(rl->width() - 6, rl->height() / 2));
             settle([] { return false; }, 50);
-            ASSERT_TRUE(rl->hasFocus()) << "focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none")
-                                        << " active " << (QApplication::activeWindow() != nullptr);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+            ASSERT_TRUE(rl->hasFocus());
+            QTest::keyClick(window, Qt::Key_End);
             for (int i = 0; i < 4; ++i)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+                QTest::keyClick(window, Qt::Key_Backspace);
         } else {
             // Opened with a fixed RL chosen, the field has the keys and its text selected.
-            ASSERT_TRUE(settle([&] { return rl->hasFocus(); }));
-            EXPECT_EQ(rl->selectedText(), rl->text());
+            ASSERT_TRUE(settle([&] { return rl->hasFocus(); })) << tag;
+            EXPECT_EQ(rl->selectedText(), rl->text()) << tag;
         }
-        EXPECT_EQ(QApplication::focusWidget(), rl) << byMouse;
         for (const QChar c : QStringLiteral("95.25"))
-            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
-        EXPECT_EQ(rl->text(), "95.25") << byMouse;
-        ASSERT_TRUE(settle([&] { return view->valueLabel(1)->isVisible(); }));
+            QTest::keyClick(window, c.toLatin1());
+        EXPECT_EQ(rl->text(), "95.25") << tag;
+        ASSERT_TRUE(settle([&] { return view->valueLabel(1)->isVisible(); })) << tag;
         QTest::mouseClick(view->closeButton(), Qt::LeftButton);
         ASSERT_TRUE(dialogGone<VolumesView>());
     }
