@@ -1,8 +1,8 @@
 #pragma once
 // Paints a fence or site scene through an orbit camera into an image: background, the
 // scene's box with easting, northing and RL texts, every triangle from the farthest to
-// the nearest (no depth buffer), hole labels and a north arrow. It also answers which
-// triangle lies under a point of the view.
+// the nearest (depth tested when asked), hole labels and a north arrow. It also answers
+// which triangle lies under a point of the view.
 
 #include "app/log/scene3d/fence_camera.h"
 #include "app/log/scene3d/fence_scene.h"
