@@ -3,6 +3,7 @@
 // light model shown while the view turns.
 
 #include "app/log/scene3d/fence_painter.h"
+#include "app/log/site3d/site_framing.h"
 #include "tests/app/log/site3d/site_fixture.h"
 
 #include <QDir>
@@ -17,8 +18,10 @@ const FenceColours colours{.surface = Qt::white, .ink = QColor(0x29, 0x25, 0x24)
 
 QImage frame(const FenceScene& scene, const Site3dSettings& settings, const QString& name)
 {
-    FencePainter painter{.scene = scene, .camera = fitCamera(scene), .colours = colours,
+    // As the 3D page paints: the whole site framed, depth tested.
+    FencePainter painter{.scene = scene, .camera = frameSite(scene, 0.5, -0.6, QSizeF(640, 400)), .colours = colours,
                          .textures = std::make_shared<PatternTextures>(nullptr), .exaggeration = settings.exaggeration};
+    painter.depthTested = true;
     painter.faded = QSet<QString>(settings.faded.begin(), settings.faded.end());
     painter.textured = {QStringLiteral("stick"), QStringLiteral("solid")};
     const QImage image = painter.render(QSizeF(640, 400), 2);
