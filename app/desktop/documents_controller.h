@@ -38,6 +38,9 @@ public:
     // Makes the document the active tab. A new document takes the preview's place, or
     // opens right after the active tab when there is none; it is the preview unless kept.
     void show(const DesktopDocument& document, bool keep = false);
+    // Asks the active document's page to take the keyboard focus, now or, for a page
+    // still waiting for its data, once it is built.
+    void focusActive() { emit focusWanted(); }
     // Makes the preview a kept tab; any other document is left as it is.
     void keep(const DesktopDocument& document);
     bool isPreview(const DesktopDocument& document) const;
@@ -63,6 +66,7 @@ public:
 
 signals:
     void changed();
+    void focusWanted();
 
 private:
     int indexOf(const DesktopDocument& document) const;

@@ -84,7 +84,10 @@ std::vector<kit::PaletteEntry> paletteEntries(const std::vector<kit::OfficeComma
                 .searchOnly = !open,
                 .subtitle = subtitle,
                 .icon = table,
-                .run = [&documents, document] { documents.show(document, true); }});
+                .run = [&documents, document] {
+                    documents.show(document, true);
+                    documents.focusActive();
+                }});
         }
     };
     if (active)
@@ -102,6 +105,7 @@ std::vector<kit::PaletteEntry> paletteEntries(const std::vector<kit::OfficeComma
                 documents.show(DesktopDocument{.kind = DocumentKind::table, .locationUuid = uuid,
                                    .recordType = activeRecordType().value_or(QStringLiteral("strata"))},
                     true);
+                documents.focusActive();
             }});
     }
     return out;

@@ -1,8 +1,8 @@
 #pragma once
 // What the command palette can find, made afresh each time it opens: every command, the
 // tables of the hole the user is on, the tables of every other hole (listed only as search
-// results) and every hole. Each entry carries its own action; nothing is read from the
-// database.
+// results) and every hole. Each entry carries its own action; a table opened takes the
+// keyboard focus, so that the keys typed next go into it. Nothing is read from the database.
 
 #include "app/desktop/commands/command_workspace.h"
 #include "core/src/office/command_palette.h"

@@ -22,6 +22,10 @@ DocumentArea::DocumentArea(const WorkspaceContext& context, kit::Clock& clock, Q
     column->setSpacing(0);
     column->addWidget(strip_);
     connect(&context.documents, &DocumentsController::changed, this, &DocumentArea::rebuild);
+    connect(&context.documents, &DocumentsController::focusWanted, this, [this] {
+        if (page_)
+            page_->setFocus(Qt::OtherFocusReason);
+    });
     rebuild();
 }
 

@@ -48,10 +48,15 @@ void DocumentView::answered(const std::optional<LocationOnDevice>& hole)
 void DocumentView::place(QWidget* page)
 {
     // Answers come from the watch, never from inside the page, so the page can go now,
-    // before the grid it may show is closed.
+    // before the grid it may show is closed. The focus given to the view before its page
+    // was there goes on to the page.
+    const bool focused = hasFocus();
     delete page_.data();
     page_ = page;
     layout()->addWidget(page);
+    setFocusProxy(page);
+    if (focused)
+        page->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace drelk

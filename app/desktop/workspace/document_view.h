@@ -2,7 +2,7 @@
 // The page of a hole document: watches the document's hole, shows nothing until the
 // watch first answers, a notice when the hole is no longer on the device, and otherwise
 // the registered page built with the hole row, again on every change of the row (a
-// `HoleView` takes the row itself).
+// `HoleView` takes the row itself). The view's focus goes to its page.
 
 #include "app/data/rows_on_device.h"
 #include "app/desktop/workspace/page_registry.h"

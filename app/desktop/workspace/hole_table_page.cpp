@@ -80,6 +80,7 @@ void HoleTablePage::build(const LocationOnDevice& hole)
         layout()->addWidget(grid);
     }
     grid_ = grid;
+    setFocusProxy(grid->table());
     context_.gridKey.grid = grid;
 }
 

@@ -84,7 +84,8 @@ protected:
             place();
             return false;
         }
-        if (barriers().back() != this)
+        // A closed dialog's barrier, hidden until it goes, holds back nothing.
+        if (barriers().back() != this || !isVisible())
             return false;
         if (event->type() == QEvent::Shortcut || event->type() == QEvent::ShortcutOverride) {
             QWidget* owner = qobject_cast<QWidget*>(watched);

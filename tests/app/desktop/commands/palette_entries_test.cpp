@@ -1,9 +1,13 @@
 // The palette's entries over a real database: the commands, the active hole's tables, the
 // other holes' tables only as search results, the holes with their depths; choosing a hole
 // opens the kind of table that is active. In the window: Ctrl+K and the title bar's search
-// open the kit's palette with them, a disabled command stays unrun, a chosen hole opens.
-// Screenshot of the palette listing holes and tables.
+// open the kit's palette with them, a disabled command stays unrun, a chosen hole opens,
+// and the keys typed next go into the grid of the table opened. Screenshot of the palette
+// listing holes and tables.
 #include "app/desktop/commands/palette_entries.h"
+#include "app/desktop/grid/view/record_grid.h"
+#include "app/desktop/grid/view/record_grid_table.h"
+#include "app/desktop/workspace/hole_table_page.h"
 #include "app/log/record_schema.h"
 #include "app/log/reference.h"
 #include "app/log/reference_store.h"
@@ -55,6 +59,15 @@ kit::CommandPalette* shownPalette(QWidget& window)
     for (auto* found : window.findChildren<kit::CommandPalette*>())
         if (found->isVisible())
             return found;
+    return nullptr;
+}
+
+// The grid of the table page on show, or null.
+RecordGrid* shownGrid(QWidget& window)
+{
+    for (auto* page : window.findChildren<HoleTablePage*>())
+        if (page->isVisible() && page->grid())
+            return page->grid();
     return nullptr;
 }
 
@@ -221,6 +234,41 @@ TEST_F(Palette, OpenedByKeyAndTitleBarInTheWindow)
     EXPECT_GT(palette()->shown().size(), 3u);
     shot(desk.top, "palette_holes_and_tables");
     EXPECT_TRUE(close());
+}
+
+// From one table to another by keyboard alone: after Enter in the palette the next key
+// starts an edit in the new grid, whose page is built only once its hole has been read.
+TEST_F(Palette, KeysTypedNextGoIntoTheTableOpened)
+{
+    Computer computer(server);
+    const Holes h = holes(computer);
+    Desk desk(computer);
+    ASSERT_TRUE(settle([&] { return desk.workspace->holes().size() == 3; }));
+    const QString samples = schemaOf(computer).type(QStringLiteral("samples"))->label;
+    desk.documents().show(DesktopDocument{.kind = DocumentKind::table, .locationUuid = h.bh01, .recordType = "strata"}, true);
+    QPointer<RecordGrid> strata;
+    ASSERT_TRUE(settle([&] { return (strata = shownGrid(desk.top)) != nullptr; }));
+    strata->table()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(settle([&] { return QApplication::focusWidget() == strata->table(); }));
+
+    desk.key(Qt::Key_K);
+    kit::CommandPalette* palette = nullptr;
+    ASSERT_TRUE(settle([&] { return (palette = shownPalette(desk.top)) != nullptr; }));
+    QTest::keyClicks(palette->searchBox(), samples + " · BH01");
+    QApplication::processEvents();
+    QTest::keyClick(palette->searchBox(), Qt::Key_Return);
+    const DesktopDocument opened{.kind = DocumentKind::table, .locationUuid = h.bh01, .recordType = "samples"};
+    QPointer<RecordGrid> grid;
+    ASSERT_TRUE(settle([&] {
+        grid = shownGrid(desk.top);
+        return !shownPalette(desk.top) && desk.documents().activeDocument() == opened && grid && grid != strata.data();
+    }));
+    settle([] { return false; }, 200);
+
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus && grid);
+    QTest::keyClick(focus, Qt::Key_5);
+    EXPECT_EQ(grid->controller().editing, "5") << "the key went to " << focus->metaObject()->className();
 }
 
 // The palette sits over the whole window: the workspace may go while it is open (a sync
