@@ -29,14 +29,6 @@ protected:
     {
         return awaitTask(db.call([this](kit::Connection& c) { return db.claims().select(c); }));
     }
-    // Lets the detached passes and their database calls run to their end.
-    void settle()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
 };
 
 TEST_F(Claims, TenEditsSendOnePostAndStoreThisDevicesClaim)
@@ -56,7 +48,7 @@ TEST_F(Claims, TenEditsSendOnePostAndStoreThisDevicesClaim)
 
     // 601 s after the last edit the hole was released; the next edit claims anew.
     clock.advance(601s);
-    settle();
+    settlePasses();
     EXPECT_FALSE(keeper.editing("h1"));
     EXPECT_EQ(keeper.releaseAfterSync(), QStringList{"h1"});
     EXPECT_EQ(engine.scheduled, std::vector<std::chrono::milliseconds>{500ms});
@@ -207,30 +199,30 @@ TEST_F(Claims, ReleaseSendsDeleteOnlyAfterASyncThatLeavesNothingPending)
 {
     awaitTask(repo.saveRecord({{"top_depth", 0}}, "h1", "strata"));
     clock.advance(600s);
-    settle();
+    settlePasses();
     ASSERT_EQ(keeper.releaseAfterSync(), QStringList{"h1"});
 
     // A run still under way, or offline, or a record change still pending: no DELETE.
     engine.isSyncing = true;
     engine.notify();
-    settle();
+    settlePasses();
     engine.isSyncing = false;
     engine.isOffline = true;
     exec("DELETE FROM mutations");
     engine.notify();
-    settle();
+    settlePasses();
     EXPECT_EQ(server.count("DELETE"), 0);
     engine.isOffline = false;
     awaitTask(queue.enqueue("update", "geo_subsurface_strata", "r-pending", {{"remarks", "x"}}, {QStringLiteral("h1"), std::nullopt}));
     engine.notify();
-    settle();
+    settlePasses();
     EXPECT_EQ(server.count("DELETE"), 0);
     EXPECT_EQ(keeper.releaseAfterSync(), QStringList{"h1"});
 
     // The run sent the change: the claim goes back and its row is removed.
     exec("DELETE FROM mutations");
     engine.notify();
-    settle();
+    settlePasses();
     EXPECT_EQ(server.count("DELETE"), 1);
     EXPECT_EQ(server.requests.back().second, "/locations/h1/claim");
     EXPECT_TRUE(claims().empty());
@@ -242,7 +234,7 @@ TEST_F(Claims, HeldElsewhereOrFailedDeleteAndHolesWithoutServerId)
     addClaim("held-h1", 41, "another-device", std::nullopt);
     keeper.releaseWhenSynced(*row(db.locations(), "h1"));
     engine.notify();
-    settle();
+    settlePasses();
     EXPECT_EQ(server.count("DELETE"), 0);
     EXPECT_TRUE(keeper.releaseAfterSync().isEmpty());
 
@@ -250,13 +242,13 @@ TEST_F(Claims, HeldElsewhereOrFailedDeleteAndHolesWithoutServerId)
     server.failure = [] { throw kit::OfflineException("offline"); };
     keeper.releaseWhenSynced(*row(db.locations(), "h1"));
     engine.notify();
-    settle();
+    settlePasses();
     EXPECT_EQ(server.count("DELETE"), 1);
     EXPECT_EQ(keeper.releaseAfterSync(), QStringList{"h1"});
     // No claim row at all: the DELETE is still sent, and its success ends the waiting.
     server.failure = nullptr;
     engine.notify();
-    settle();
+    settlePasses();
     EXPECT_EQ(server.count("DELETE"), 2);
     EXPECT_TRUE(keeper.releaseAfterSync().isEmpty());
 
@@ -284,7 +276,7 @@ TEST_F(Claims, ReleaseAllEditingSchedulesForEachSyncedHole)
     awaitTask(keeper.edited("h1"));
     awaitTask(keeper.edited("h2"));
     keeper.releaseAllEditing();
-    settle();
+    settlePasses();
     EXPECT_FALSE(keeper.editing("h1"));
     EXPECT_FALSE(keeper.editing("h2"));
     EXPECT_EQ(keeper.releaseAfterSync(), (QStringList{"h1", "h2"}));

@@ -25,14 +25,6 @@ protected:
         addHole("h1", "i1", {{"identifier", "BH1"}}, 41);
         watch.emplace(db, engine, keeper, clock);
     }
-    // Lets the watch read the claims.
-    void settle()
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 200)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
     // A run that ends, with what its pull brought.
     void runEnds()
     {
@@ -40,14 +32,14 @@ protected:
         engine.notify();
         engine.isSyncing = false;
         engine.notify();
-        settle();
+        settlePasses();
     }
     // The runs asked for while `seconds` pass (no run ends meanwhile, so at most one).
     size_t runsDuring(int seconds)
     {
         const size_t before = engine.scheduled.size();
         clock.advance(std::chrono::seconds(seconds));
-        settle();
+        settlePasses();
         return engine.scheduled.size() - before;
     }
 };
@@ -82,7 +74,7 @@ TEST_F(HeldElsewhere, ARunEveryThirtySecondsWhileHeldStoppingWhenThePullShowsThe
                                 std::make_shared<const Json>(Json{{"held_by_device", "Field tablet"}}));
     };
     awaitTask(keeper.take(*row(db.locations(), "h1")));
-    settle();
+    settlePasses();
     ASSERT_TRUE(watch->waiting());
     EXPECT_EQ(runsDuring(29), 0u);
     EXPECT_EQ(runsDuring(1), 1u);
@@ -98,7 +90,7 @@ TEST_F(HeldElsewhere, ARunEveryThirtySecondsWhileHeldStoppingWhenThePullShowsThe
     EXPECT_EQ(runsDuring(30), 0u);
     engine.isSyncing = false;
     engine.notify();
-    settle();
+    settlePasses();
     EXPECT_TRUE(watch->waiting());
     // Out of reach of the server: no wait; the server's return brings a run of its own.
     engine.isOffline = true;
