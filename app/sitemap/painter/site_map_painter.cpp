@@ -857,10 +857,13 @@ private:
         }
         // Labels are placed in list order, whichever hole is selected, so that choosing a
         // hole moves no label.
-        // The grid's labels are kept clear, in the labels' frame about the first hole.
+        // The grid's labels and the scale bar, north arrow, key and attribution drawn over
+        // the map are kept clear, in the labels' frame about the first hole.
         std::vector<QRectF> blocked;
         for (const GridLabel& label : gridLabels)
             blocked.push_back(label.box.translated(-shift));
+        for (const QRectF& box : furnitureBoxes())
+            blocked.push_back(box.translated(-shift));
         const std::vector<std::optional<HoleLabelPlace>>& places = keptLabelPlaces(points, sizes, blocked);
         // Holes and labels off the frame are not drawn, though they took their places.
         const QRectF area = QRectF(QPointF(0, 0), size).adjusted(-14, -14, 14, 14);

@@ -412,4 +412,20 @@ TEST(SiteMapPainter, GridLabelsKeepClearOfTheScaleBarAndHoleLabelsOfThem)
     EXPECT_TRUE(hasColour(labelled, QRect(300, 3, 80, 14), [&](QColor c) { return near(c, ink) && !near(c, muted); }))
         << "and stands on the hole's left instead";
     EXPECT_TRUE(hasColour(labelled, QRect(403, 3, 20, 11), [&](QColor c) { return near(c, muted); }));
+
+    // A hole just above the scale bar, whose label's first places would stand under the
+    // bar's backdrop (x 10 to 105, y 444 to 470 at this scale): the label stands clear of it.
+    SiteMapFrame low = baseFrame();
+    const QImage noHole = render(low);
+    low.holes.push_back(hole("SWS2B102_C", "borehole", "complete", low.view.toGrid(QPointF(40, 440), QSizeF(800, 500))));
+    const QImage withHole = render(low);
+    withHole.save(QStringLiteral(DRELK_ARTEFACTS "/sitemap/hole_label_clear_of_scale_bar.png"));
+    int underBar = 0;
+    for (int y = 444; y < 470; ++y)
+        for (int x = 10; x < 105; ++x)
+            if (std::abs(x - 40) > 8 || std::abs(y - 440) > 8)
+                underBar += noHole.pixel(x, y) != withHole.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(underBar, 0) << "nothing of the label under the scale bar";
+    EXPECT_TRUE(hasColour(withHole, QRect(0, 380, 200, 60), [&](QColor c) { return near(c, ink) && !near(c, muted); }))
+        << "the label stands above the bar";
 }
