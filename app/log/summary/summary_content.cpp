@@ -21,7 +21,7 @@ struct TypeWords {
     QString label;
 };
 
-// A type outside the four known ones is labelled by its own code.
+// A type outside the three others counts as a borehole: its own row, labelled "Boreholes".
 TypeWords typeWords(const QString& type)
 {
     if (type == QLatin1String("trial_pit"))
@@ -30,9 +30,7 @@ TypeWords typeWords(const QString& type)
         return {QStringLiteral("pushed"), QStringLiteral("CPTs")};
     if (type == QLatin1String("monitoring_well"))
         return {QStringLiteral("drilled"), QStringLiteral("Monitoring wells")};
-    if (type == QLatin1String("borehole"))
-        return {QStringLiteral("drilled"), QStringLiteral("Boreholes")};
-    return {QStringLiteral("drilled"), Vocab::label(type)};
+    return {QStringLiteral("drilled"), QStringLiteral("Boreholes")};
 }
 
 QString dayText(const std::optional<QDateTime>& moment)

@@ -122,7 +122,7 @@ TEST_F(SummaryPage, UnknownProjectShowsNothing)
 {
     project({{"name", "North pit"}});
     open("no-such-project");
-    QTest::qWait(200);
+    settlePasses();
     EXPECT_FALSE(page->content());
     EXPECT_EQ(page->exportButton(), nullptr);
     EXPECT_EQ(page->findChild<QTableWidget*>(), nullptr);
@@ -142,12 +142,12 @@ TEST_F(SummaryPage, EveryHoleTypeMetresAndDcpTests)
     awaitTask(repo.createDcp(bh1Row, {.blows = {3, 5}}));
     awaitTask(repo.createDcp(bh1Row, {.blows = {4}}));
     open(made.project);
-    ASSERT_TRUE(shows({"6 holes", "1.50 m drilled (auger hole)", "36.0 m drilled (boreholes)", "12.25 m pushed (cpts)",
+    ASSERT_TRUE(shows({"6 holes", "1.50 m drilled (boreholes)", "36.0 m drilled (boreholes)", "12.25 m pushed (cpts)",
         "8.0 m drilled (monitoring wells)", "2.50 m excavated (test pits)", "0.0 m cored", "0 samples", "2 tests"}))
         << figures().join(" | ").toStdString();
     EXPECT_TRUE(page->findChild<QLabel*>("summaryFacts")->text().startsWith("Harbour Co · 1 Quay St · "));
     const QStringList blocks = texts("summaryBlocks");
-    EXPECT_EQ(blocks.mid(0, 11), (QStringList{"Holes", "Boreholes", "2", "Auger hole", "1", "CPTs", "1",
+    EXPECT_EQ(blocks.mid(0, 11), (QStringList{"Holes", "Boreholes", "2", "Boreholes", "1", "CPTs", "1",
                                      "Monitoring wells", "1", "Test pits", "1"}));
     EXPECT_TRUE(blocks.join("|").contains("Tests|DCP|2|Logged by")) << blocks.join("|").toStdString();
     ASSERT_EQ(table()->rowCount(), 6);

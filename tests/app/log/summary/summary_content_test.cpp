@@ -74,9 +74,9 @@ TEST(SummaryContent, FiguresBlocksAndRows)
     EXPECT_EQ(content.facts.mid(0, 2), (QStringList{"Harbour Co", "1 Quay St"}));
     EXPECT_TRUE(content.facts[2].contains(" to ")) << content.facts[2].toStdString();
     EXPECT_EQ(figureTexts(content),
-        (QStringList{"4 holes", "36.0 m drilled (boreholes)", "3.50 m drilled (auger hole)", "2.25 m excavated (test pits)",
+        (QStringList{"4 holes", "36.0 m drilled (boreholes)", "3.50 m drilled (boreholes)", "2.25 m excavated (test pits)",
             "2.50 m cored", "3 samples", "4 tests"}));
-    EXPECT_EQ(blockTexts(content.blocks[0]), (QStringList{"Holes", "Boreholes 2", "Auger hole 1", "Test pits 1"}));
+    EXPECT_EQ(blockTexts(content.blocks[0]), (QStringList{"Holes", "Boreholes 2", "Boreholes 1", "Test pits 1"}));
     EXPECT_EQ(blockTexts(content.blocks[1]), (QStringList{"Samples", "Bulk 2", "Split spoon 1"}));
     EXPECT_EQ(blockTexts(content.blocks[2]), (QStringList{"Tests", "DCP 2", "SPT 1", "UCS 1"}));
     EXPECT_EQ(blockTexts(content.blocks[3]), (QStringList{"Logged by", "Ana Ruiz 1"}));
