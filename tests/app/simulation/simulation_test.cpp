@@ -2,8 +2,7 @@
 // seed, nothing any device changed is lost, nothing is on the server twice, and every
 // device ends with the server's rows. A failing seed says how to run it alone:
 // `test_app_simulation --seed N` plays that seed only and prints the steps it drew.
-// DRELK_SIMULATION_SEEDS sets how many seeds each of the ten blocks plays (100 unless set;
-// 10 in the build checked by the sanitizers).
+// DRELK_SIMULATION_SEEDS sets how many seeds each of the ten blocks plays (100 unless set).
 
 #include "tests/app/simulation/sim_world.h"
 
@@ -73,13 +72,7 @@ void playSeed(unsigned seed, bool printSteps, bool checkHolds = false)
 const std::set<unsigned> knownFailingSeeds{};
 
 // A thousand seeds in ten blocks of a hundred, ten suites that CTest runs side by side.
-// The build checked by the sanitizers plays ten seeds a block, for memory errors: a seed
-// costs it three times as much, and the plain build's thousand seeds check the rest.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr unsigned seedsPerBlock = 10;
-#else
 constexpr unsigned seedsPerBlock = 100;
-#endif
 
 class SimulationSeeds : public testing::TestWithParam<unsigned> {};
 
