@@ -11,6 +11,8 @@ std::string randomSecret(int bytes = 32);
 std::string randomDigits(int digits);
 // A random version-4 UUID in its usual text form.
 std::string randomUuid();
+// Whether the text is a UUID in its usual text form (any version, either case).
+bool isUuid(std::string_view text);
 
 // SHA-256 of the bytes, as lower-case hex (how tokens and codes are stored).
 std::string sha256Hex(std::string_view bytes);

@@ -7,7 +7,8 @@
 //       Serves https://<address>:<port> (address 127.0.0.1 by default, 0.0.0.0 for every
 //       network; port 0, the default, takes any free port; the log line "Listening on
 //       https://<address>:<port>" names it). The certificate names localhost, 127.0.0.1,
-//       the address (for 0.0.0.0 each of the machine's), its host name and each --name.
+//       the address (for 0.0.0.0 each of the machine's), its host name, the host of
+//       --origin and each --name.
 //       The URLs the server gives out begin with --origin (default
 //       https://<address, or the host name for 0.0.0.0>:<port>). The folder holds
 //       server.sqlite, server.log, the certificate authority "ca.pem" (give it to the
@@ -55,6 +56,19 @@ constexpr const char* usageText = "usage: drelk-server --data <folder> [--port <
                                   "       drelk-server grant-admin --data <folder> --email <address>\n"
                                   "       drelk-server publish-update --data <folder> --platform <p> --channel <c> "
                                   "--version <v> --file <path> [--notes <text>] [--required]\n";
+
+// The host of an origin "https://<host>[:<port>]" ("[...]" taken off an IPv6 address);
+// empty when there is none.
+std::string originHost(const std::string& origin)
+{
+    std::string rest = origin.substr(std::string("https://").size());
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (!rest.empty() && rest.front() == '[') {
+        const auto end = rest.find(']');
+        return end == std::string::npos ? std::string() : rest.substr(1, end - 1);
+    }
+    return rest.substr(0, rest.find(':'));
+}
 
 // A wrong or missing argument: the usage on standard error and exit status 2.
 int usage()
@@ -136,6 +150,9 @@ int main(int argc, char** argv)
     if (options.dataFolder.empty() || options.port < 0 || options.port > 65535 || options.settings.codeLifetime <= 0
         || (!options.settings.origin.empty() && options.settings.origin.rfind("https://", 0) != 0))
         return usage();
+    // Devices check the certificate against the host they were built for: it is always named.
+    if (!options.settings.origin.empty() && !originHost(options.settings.origin).empty())
+        options.names.push_back(originHost(options.settings.origin));
     try {
         if (command == "revoke-access") {
             if (email.empty())

@@ -248,6 +248,9 @@ void commit(ServerContext& context, const Request& req, Response& res)
     const std::string photo = fields.optionalText("photo_uuid");
     const std::string sheet = fields.optionalText("reference_uuid");
     const std::string kind = fields.optionalText("kind");
+    for (const auto& [key, value] : { std::pair { "photo_uuid", &photo }, std::pair { "reference_uuid", &sheet } })
+        if (!fields.failed(key) && !value->empty() && !isUuid(*value))
+            fields.fail(key, std::string("The ") + key + " field must be a UUID.");
     fields.check();
     Json answer;
     context.db.transaction([&](SQLite::Database& db) {

@@ -13,7 +13,8 @@
 //       {"reference": {...}} for "kind" "field_sheet" with "reference_uuid": the row
 //       is stored like a pushed change, so other devices pull it. Only the user who
 //       announced the upload commits it (else 403), for a hole the server holds (else
-//       404); "photo_uuid", "reference_uuid" and "kind" that are not texts get 422.
+//       404); "photo_uuid" and "reference_uuid" that are not UUIDs, and a "kind" that is
+//       not a text, get 422.
 //   GET /storage/<upload uuid>?key=<read key>  the stored bytes (the "large_url"), with
 //       the read key the commit put in the row's URLs, not the write key.
 // The server keeps only the SHA-256 digests of both keys.

@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -262,10 +263,20 @@ std::string textOf(const Json& object, const char* key)
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The kinds of row the program syncs: a change of any other kind would be stored and never
+// pulled by anyone.
 bool knownSubject(const std::string& subjectType)
 {
-    return subjectType == "projects" || subjectType == "desktop_sections"
-        || (subjectType.rfind(subjectPrefix, 0) == 0 && subjectType.size() > subjectPrefix.size());
+    static const std::set<std::string> known = [] {
+        std::set<std::string> types { "projects", "desktop_sections" };
+        for (const char* kind : { "investigations", "locations", "photos", "references", "dcp_tests", "strata",
+                 "moisture_bands", "consistency_bands", "samples", "tests", "groundwater", "progress", "boring_methods",
+                 "resistance_bands", "comments", "core_runs", "discontinuities", "strength_bands", "weathering_bands",
+                 "defect_spacings", "return_bands", "installations" })
+            types.insert(subjectPrefix + kind);
+        return types;
+    }();
+    return known.contains(subjectType);
 }
 
 // The links a pulled object carries to its parent, from the row above it.
@@ -402,9 +413,33 @@ bool unlocks(const std::string& kind, const Json& attributes)
     return kind == "update" && attributes.value("is_locked", Json()) == false;
 }
 
+// The project an investigation is in after a change: the one its attributes name, else the
+// one it is in (as the stored row is linked to its parent).
+std::string projectAfter(const Json& operation, const std::optional<Row>& existing, const Json& attributes)
+{
+    std::string project = textOf(attributes, "project_uuid");
+    if (project.empty() && existing)
+        project = textOf(existing->data, "project_uuid");
+    if (project.empty())
+        project = parentOf(operation, existing, attributes, "project_uuid");
+    return project;
+}
+
+// A change to a project or investigation that takes the holes in it from where their
+// holders left them: deleting it, or moving the investigation to another project.
+bool takesAwayHoles(const std::string& subjectType, const Json& operation, const std::optional<Row>& existing,
+                    const Json& attributes)
+{
+    const std::string kind = textOf(operation, "operation");
+    if (kind == "delete")
+        return true;
+    return subjectType == subjectPrefix + "investigations" && kind == "update" && existing && !existing->deleted
+        && projectAfter(operation, existing, attributes) != existing->parentUuid;
+}
+
 // A locked hole takes no change but one that unlocks it (which may carry others), no row
 // below it changes, none moves to it or from it, and the investigation or project it is in
-// is not deleted; locking and unlocking are the workspace administrators' (`mayLock`).
+// is not deleted, nor its investigation moved to another project; locking and unlocking are the workspace administrators' (`mayLock`).
 std::optional<Json> lockRefusal(RowStore& rows, const std::string& operationId, const std::string& subjectType,
                                 const Json& operation, const std::optional<Row>& existing, const Json& attributes,
                                 bool mayLock)
@@ -419,7 +454,7 @@ std::optional<Json> lockRefusal(RowStore& rows, const std::string& operationId, 
             return validationRefusal(operationId, "is_locked", "Only a workspace administrator can lock or unlock a hole.");
         locked = wasLocked && !unlocks(textOf(operation, "operation"), attributes);
     } else if (subjectType == "projects" || subjectType == subjectPrefix + "investigations") {
-        if (textOf(operation, "operation") == "delete" && rows.holdsLockedHole(textOf(operation, "uuid"))) {
+        if (takesAwayHoles(subjectType, operation, existing, attributes) && rows.holdsLockedHole(textOf(operation, "uuid"))) {
             Json verdict = verdictFor(operationId, "rejected_locked");
             verdict["message"] = "A hole in it is locked in the office.";
             return verdict;
@@ -463,35 +498,63 @@ public:
         return name;
     }
 
+    // The holder of a live hole in the investigation or project `uuid`, as `holder` gives it.
+    std::optional<std::string> holderBelow(const std::string& uuid)
+    {
+        if (!heldBelow_)
+            heldBelow_.emplace(db_, "SELECT COALESCE(d.name, 'another device') FROM claims c JOIN sync_rows h ON h.uuid = c.location_uuid "
+                                    "LEFT JOIN devices d ON d.uuid = c.device_uuid WHERE c.expires_at > ?1 AND c.device_uuid <> ?2 "
+                                    "AND h.subject_type = ?3 AND h.deleted = 0 AND (h.parent_uuid = ?4 OR h.parent_uuid IN "
+                                    "(SELECT uuid FROM sync_rows WHERE parent_uuid = ?4 AND subject_type = ?5 AND deleted = 0)) LIMIT 1");
+        heldBelow_->reset();
+        heldBelow_->bind(1, static_cast<int64_t>(now_));
+        heldBelow_->bind(2, device_);
+        heldBelow_->bind(3, subjectPrefix + "locations");
+        heldBelow_->bind(4, uuid);
+        heldBelow_->bind(5, subjectPrefix + "investigations");
+        std::optional<std::string> name;
+        if (heldBelow_->executeStep())
+            name = heldBelow_->getColumn(0).getString();
+        heldBelow_->reset();
+        return name;
+    }
+
 private:
     SQLite::Database& db_;
-    std::optional<SQLite::Statement> held_;
+    std::optional<SQLite::Statement> held_, heldBelow_;
     std::string device_;
     std::int64_t now_;
 };
 
 // A change to a hole that another device holds, or to a row below it or moving a row to
-// it, waits until the hold ends; locking and unlocking, the office's, go through.
+// it, waits until the hold ends, and so does deleting its investigation or project or moving
+// its investigation; locking and unlocking, the office's, go through.
 std::optional<Json> holdRefusal(HoldCheck* holds, const std::string& operationId,
                                 const std::string& subjectType, const Json& operation,
                                 const std::optional<Row>& existing, const Json& attributes)
 {
-    if (!holds || subjectType.rfind(subjectPrefix, 0) != 0 || subjectType == subjectPrefix + "investigations")
-        return std::nullopt;
-    const bool isHole = subjectType == subjectPrefix + "locations";
-    const Json lock = attributes.value("is_locked", Json());
-    if (isHole && lock.is_boolean() && lock.get<bool>() != lockedHole(existing))
+    if (!holds)
         return std::nullopt;
     std::optional<std::string> holder;
-    for (const std::string& hole : isHole ? std::vector { textOf(operation, "uuid") } : holesOfChange(operation, existing, attributes))
-        if (!holder && !hole.empty())
-            holder = holds->holder(hole);
+    if (subjectType == "projects" || subjectType == subjectPrefix + "investigations") {
+        if (takesAwayHoles(subjectType, operation, existing, attributes))
+            holder = holds->holderBelow(textOf(operation, "uuid"));
+    } else if (subjectType.rfind(subjectPrefix, 0) == 0) {
+        const bool isHole = subjectType == subjectPrefix + "locations";
+        const Json lock = attributes.value("is_locked", Json());
+        if (isHole && lock.is_boolean() && lock.get<bool>() != lockedHole(existing))
+            return std::nullopt;
+        for (const std::string& hole : isHole ? std::vector { textOf(operation, "uuid") } : holesOfChange(operation, existing, attributes))
+            if (!holder && !hole.empty())
+                holder = holds->holder(hole);
+    }
     if (!holder)
         return std::nullopt;
     Json verdict = verdictFor(operationId, "rejected_locked");
     verdict["reason"] = "held_elsewhere";
     verdict["held_by_device"] = *holder;
-    verdict["message"] = "This hole is held by " + *holder + ".";
+    const bool above = subjectType == "projects" || subjectType == subjectPrefix + "investigations";
+    verdict["message"] = (above ? "A hole in it is held by " : "This hole is held by ") + *holder + ".";
     return verdict;
 }
 
@@ -524,9 +587,15 @@ Json applyOperation(RowStore& rows, const Json& operation, bool mayLock, HoldChe
                                 ? operation["attributes"]
                                 : Json::object();
     std::optional<long long> baseVersion;
-    if (auto it = operation.find("base_version"); it != operation.end() && it->is_number_integer())
+    if (auto it = operation.find("base_version"); it != operation.end() && !it->is_null()) {
+        // A version the check cannot compare would let the change past it (a lost update).
+        if (!it->is_number_integer())
+            return validationRefusal(operationId, "base_version", "The base_version field must be a whole number.");
         baseVersion = it->get<long long>();
-    if (uuid.empty() || !knownSubject(subjectType) || (kind != "create" && kind != "update" && kind != "delete"))
+    }
+    if (!knownSubject(subjectType))
+        return validationRefusal(operationId, "subject_type", "The server does not know this kind of row.");
+    if (uuid.empty() || (kind != "create" && kind != "update" && kind != "delete"))
         return validationRefusal(operationId, "operation", "The change could not be read.");
     if (nesting(attributes, maxAttributeDepth) > maxAttributeDepth)
         return validationRefusal(operationId, "attributes",

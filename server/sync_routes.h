@@ -11,12 +11,15 @@
 //         another live hole of its investigation has, case aside (with a "message" and
 //         no server copy); a change to a hole whose copy has "is_locked" true, or to a
 //         row below it, "rejected_locked" with a "message", unless it unlocks the hole
-//         ("is_locked" false; "is_locked" true keeps it locked and refused); a change to a
-//         hole that another device's live claim holds, or to a row below it,
+//         ("is_locked" false; "is_locked" true keeps it locked and refused), and so is
+//         deleting its investigation or project or moving its investigation to another
+//         project; a change to a hole that another device's live claim holds, or to a row
+//         below it, or such a delete or move of what holds it,
 //         "rejected_locked" with "reason" "held_elsewhere", "held_by_device" (the holder's
 //         name) and a "message", unless it locks or unlocks the hole; a change of
 //         "is_locked" by anyone but a workspace administrator, a change the server cannot
-//         place (unknown kind, a record whose hole the server does not hold), one whose
+//         place (a kind of row the program does not sync, a record whose hole the server
+//         does not hold), a "base_version" that is not a whole number, one whose
 //         attributes nest deeper than `maxAttributeDepth` and one without a text
 //         "client_operation_id" "rejected_validation" with "errors". None of these is
 //         applied; every operation gets exactly one verdict.

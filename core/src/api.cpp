@@ -8,11 +8,16 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QFile>
 #include <QSslCertificate>
+#include <QSslCertificateExtension>
+#include <QSslError>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace kit {
 namespace {
@@ -24,19 +29,54 @@ struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
-QSslConfiguration trustedConfiguration()
+// The authority file named by DRELK_CA_FILE: its certificates, or why it gave none.
+struct AuthorityFile {
+    QString path; // empty when DRELK_CA_FILE is not set
+    QList<QSslCertificate> certificates;
+    QString problem; // why the file cannot be read; empty when it could
+};
+
+AuthorityFile authorityFile()
+{
+    AuthorityFile file { QString::fromLocal8Bit(qgetenv("DRELK_CA_FILE")), {}, {} };
+    if (file.path.isEmpty())
+        return file;
+    QFile reading(file.path);
+    if (!reading.exists())
+        file.problem = QStringLiteral("there is no such file");
+    else if (!reading.open(QIODevice::ReadOnly))
+        file.problem = reading.errorString().toLower();
+    else if ((file.certificates = QSslCertificate::fromData(reading.readAll(), QSsl::Pem)).isEmpty())
+        file.problem = QStringLiteral("it holds no certificate");
+    if (!file.problem.isEmpty())
+        qWarning("DRELK_CA_FILE %s cannot be read: %s", qPrintable(file.path), qPrintable(file.problem));
+    return file;
+}
+
+QSslConfiguration trustedConfiguration(const AuthorityFile& file)
 {
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    const QByteArray caFile = qgetenv("DRELK_CA_FILE");
-    if (!caFile.isEmpty()) {
-        const auto extra = QSslCertificate::fromPath(QString::fromLocal8Bit(caFile), QSsl::Pem);
-        if (extra.isEmpty())
-            qWarning("DRELK_CA_FILE names no readable certificate: %s", caFile.constData());
-        // Setting the list keeps the system's authorities and adds the local one.
-        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
-    }
+    // Setting the list keeps the system's authorities and adds the local one.
+    if (!file.path.isEmpty())
+        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + file.certificates);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     return configuration;
+}
+
+// What names the authority that signed a certificate: its authority key identifier, or
+// the issuer's name where the certificate has none.
+QByteArray authorityOf(const QSslCertificate& certificate)
+{
+    if (certificate.isNull())
+        return {};
+    for (const QSslCertificateExtension& extension : certificate.extensions()) {
+        if (extension.oid() == QLatin1String("2.5.29.35")) {
+            const QByteArray keyId = extension.value().toMap().value(QStringLiteral("keyid")).toByteArray();
+            if (!keyId.isEmpty())
+                return keyId;
+        }
+    }
+    return certificate.issuerDisplayName().toUtf8();
 }
 
 // The charset parameter of a content type, lower-cased; empty when none is named.
@@ -155,7 +195,7 @@ QByteArray quotedFileName(const QString& name)
 
 QSslConfiguration serverTrust()
 {
-    return trustedConfiguration();
+    return trustedConfiguration(authorityFile());
 }
 
 QByteArray jsonBody(const Json& value)
@@ -208,8 +248,11 @@ Api::Api(QString origin, QNetworkAccessManager* client)
     : origin_(std::move(origin))
     , host_(QUrl(origin_).host())
     , client_(client)
-    , ssl_(trustedConfiguration())
 {
+    const AuthorityFile file = authorityFile();
+    ssl_ = trustedConfiguration(file);
+    authorityPath_ = file.path;
+    authorityProblem_ = file.problem;
     if (!client_) {
         client_ = new QNetworkAccessManager();
         ownsClient_ = true;
@@ -301,6 +344,57 @@ QCoro::Task<Json> Api::uploadParts(QString path, QList<UploadFile> files, QByteA
     co_return strictDecode(response);
 }
 
+void Api::noteAuthority(const QByteArray& authority)
+{
+    if (authority.isEmpty() || authority == knownAuthority)
+        return;
+    knownAuthority = authority;
+    if (onAuthority)
+        onAuthority(authority);
+}
+
+QString Api::untrustedMessage(const QList<QSslError>& errors, const QSslCertificate& peer) const
+{
+    const QString start = QStringLiteral("Could not make a secure connection to %1. ").arg(host_);
+    const bool misnamed = std::any_of(errors.begin(), errors.end(),
+        [](const QSslError& e) { return e.error() == QSslError::HostNameMismatch; });
+    const bool unvouched = errors.isEmpty() || std::any_of(errors.begin(), errors.end(), [](const QSslError& e) {
+        return e.error() != QSslError::HostNameMismatch;
+    });
+    QSslCertificate leaf = peer;
+    for (const QSslError& e : errors)
+        if (leaf.isNull())
+            leaf = e.certificate();
+    const QByteArray authority = authorityOf(leaf);
+    const QString port = QString::number(QUrl(origin_).port(443));
+    if (unvouched) {
+        if (!authorityProblem_.isEmpty())
+            return start
+                + QStringLiteral("The certificate authority file %1 (DRELK_CA_FILE) cannot be read: %2. Make it readable "
+                                 "for this user, or name the server's ca.pem instead.")
+                      .arg(authorityPath_, authorityProblem_);
+        if (knownAuthority && !authority.isEmpty() && authority != *knownAuthority)
+            return start
+                + QStringLiteral("Its certificate authority has changed since this device last reached it: give this "
+                                 "device the server's new ca.pem (DRELK_CA_FILE), or, if the server was moved, move its "
+                                 "whole data folder, ca-key.pem included.");
+        if (authorityPath_.isEmpty())
+            return start
+                + QStringLiteral("This device was given no certificate authority for it: start the program with "
+                                 "DRELK_CA_FILE naming the ca.pem from the server's data folder.");
+        return start
+            + QStringLiteral("Its certificate was not signed by the authority in %1: give this device the ca.pem from "
+                             "the data folder of the server at %2.")
+                  .arg(authorityPath_, host_);
+    }
+    if (misnamed)
+        return start
+            + QStringLiteral("Its certificate does not name %1: start the server with --origin https://%1:%2 (or "
+                             "--name %1).")
+                  .arg(host_, port);
+    return start + QStringLiteral("Its certificate is not trusted by this device.");
+}
+
 QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray method, QByteArray body,
     QHttpMultiPart* multipart, std::chrono::milliseconds timeout, bool authenticated)
 {
@@ -317,13 +411,17 @@ QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray metho
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     bool timedOut = false;
     bool untrusted = false;
+    QList<QSslError> sslErrors;
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, raw, [&timedOut, raw] {
         timedOut = true;
         raw->abort();
     });
-    QObject::connect(raw, &QNetworkReply::sslErrors, raw, [&untrusted](const QList<QSslError>&) { untrusted = true; });
+    QObject::connect(raw, &QNetworkReply::sslErrors, raw, [&untrusted, &sslErrors](const QList<QSslError>& errors) {
+        untrusted = true;
+        sslErrors = errors;
+    });
     timer.start(timeout);
     if (!raw->isFinished())
         co_await raw;
@@ -336,8 +434,7 @@ QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray metho
     if (!statusAttribute.isValid()) {
         const auto error = raw->error();
         if (untrusted || error == QNetworkReply::SslHandshakeFailedError)
-            throw OfflineException(
-                QStringLiteral("Could not make a secure connection to %1. Its certificate is not trusted by this device.").arg(host_));
+            throw UntrustedServerException(untrustedMessage(sslErrors, raw->sslConfiguration().peerCertificate()));
         if (isConnectionFailure(error))
             throw OfflineException(QStringLiteral("Could not reach %1: %2").arg(host_, raw->errorString()));
         throw OfflineException(QStringLiteral("Could not reach %1. Check the connection and try again.").arg(host_));
@@ -347,6 +444,8 @@ QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray metho
     // network failing, not the server answering something unreadable.
     if (isConnectionFailure(raw->error()))
         throw OfflineException(QStringLiteral("Could not reach %1: %2").arg(host_, raw->errorString()));
+
+    noteAuthority(authorityOf(raw->sslConfiguration().peerCertificate()));
 
     ApiResponse response;
     response.status = statusAttribute.toInt();

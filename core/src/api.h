@@ -24,6 +24,8 @@
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QHttpMultiPart;
+class QSslCertificate;
+class QSslError;
 
 namespace kit {
 
@@ -87,6 +89,14 @@ public:
     // answer's message.
     std::function<void(const QString&)> onAccessRevoked;
 
+    // The authority that signed the server's certificate when this device last reached
+    // it (its key identifier): a certificate of another one later is told apart from a
+    // missing or wrong authority file. The session keeps it across runs.
+    std::optional<QByteArray> knownAuthority;
+    // Called when a verified answer comes under another authority than `knownAuthority`
+    // (after it is taken over), so that it can be kept.
+    std::function<void(const QByteArray&)> onAuthority;
+
     // Fixed at 30 s and 300 s; tests shorten them.
     std::chrono::milliseconds jsonTimeout { 30000 };
     std::chrono::milliseconds uploadTimeout { 300000 };
@@ -109,12 +119,17 @@ private:
         QHttpMultiPart* multipart, std::chrono::milliseconds timeout, bool authenticated);
     QCoro::Task<Json> uploadParts(QString path, QList<UploadFile> files, QByteArray partName);
     QNetworkAccessManager& client() const;
+    void noteAuthority(const QByteArray& authority);
+    // The sentence for a certificate this device cannot trust, saying what to do.
+    QString untrustedMessage(const QList<QSslError>& errors, const QSslCertificate& peer) const;
 
     QString origin_;
     QString host_;
     QPointer<QNetworkAccessManager> client_;
     bool ownsClient_ = false;
     QSslConfiguration ssl_;
+    QString authorityPath_;    // DRELK_CA_FILE, empty when not set
+    QString authorityProblem_; // why that file cannot be read; empty when it could
 };
 
 } // namespace kit

@@ -44,6 +44,15 @@ public:
     }
 };
 
+// The server answered, but this device cannot trust its certificate (no authority given
+// for it, another authority, an authority file that cannot be read, a certificate that
+// does not name the host, or an authority that changed). Still a failure without an answer
+// for everything that keeps work on the device; the sync status says what is wrong.
+class UntrustedServerException : public OfflineException {
+public:
+    using OfflineException::OfflineException;
+};
+
 // The text form of a failure: an `ApiException`'s message, another exception's what().
 QString failureText(const std::exception& failure);
 QString failureText(const std::exception_ptr& failure);

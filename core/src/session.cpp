@@ -34,12 +34,18 @@ Session::Session(Api& api, DeviceStore& store, QObject* parent)
 {
     api_.onUnauthorized = [this] { unauthorized(); };
     api_.onAccessRevoked = [this](const QString& message) { accessRevoked(message); };
+    // The authority of the server's certificate, kept so that a later change of it is
+    // told as such (started, not awaited).
+    api_.onAuthority = [this](const QByteArray& authority) {
+        writeSecret(prefix() + QStringLiteral(".authority"), QString::fromLatin1(authority.toHex()));
+    };
 }
 
 Session::~Session()
 {
     api_.onUnauthorized = nullptr;
     api_.onAccessRevoked = nullptr;
+    api_.onAuthority = nullptr;
 }
 
 void Session::dispose()
@@ -164,6 +170,9 @@ QCoro::Task<> Session::restore()
         const auto accountText = co_await std::move(step3);
         auto step4 = store_.read(prefix() + QStringLiteral(".revoked_notice"));
         revokedNotice_ = co_await std::move(step4);
+        auto readingAuthority = store_.read(prefix() + QStringLiteral(".authority"));
+        if (const auto authority = co_await std::move(readingAuthority); authority && !authority->isEmpty())
+            api_.knownAuthority = QByteArray::fromHex(authority->toLatin1());
         if (token && accountText) {
             account_ = Account::fromJson(parseJson(accountText->toStdString()));
             try {

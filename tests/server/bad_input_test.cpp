@@ -1,5 +1,6 @@
 // Input the program never writes: bodies nested past the server's bound, pushed
-// operations without their id or their hole, members of the wrong type, administrator
+// operations without their id or their hole, of a kind the server does not know or with a
+// version that is not a whole number, members of the wrong type, uuids that are not, administrator
 // texts past their length and page names that are not UTF-8. Each gets its answer and
 // leaves nothing stored.
 #include "server/input_limits.h"
@@ -172,6 +173,12 @@ TEST_F(BadInputTest, EveryPushedOperationGetsOneVerdict)
     };
     Json numbered = record("", "s-numbered", inputHole, Json::object());
     numbered["client_operation_id"] = 5;
+    // The version as a text would skip the check and lose another device's change.
+    Json lostUpdate = record("op-text-version", "s-sound", inputHole, { { "sample_number", "2" } });
+    lostUpdate["operation"] = "update";
+    lostUpdate["base_version"] = "1";
+    Json unknownKind = record("op-unknown", "s-unknown", inputHole, Json::object());
+    unknownKind["subject_type"] = "geo_subsurface_anything";
     const std::vector<Case> cases {
         { "not an object", 7, "rejected_validation", "client_operation_id" },
         { "no operation id", record("", "s-no-id", inputHole, Json::object()), "rejected_validation", "client_operation_id" },
@@ -186,6 +193,8 @@ TEST_F(BadInputTest, EveryPushedOperationGetsOneVerdict)
         { "attributes nested to the bound",
             record("op-bound", "s-bound", inputHole, nestedObjects(server::maxAttributeDepth)), "applied", nullptr },
         { "a sound record", record("op-sound", "s-sound", inputHole, { { "sample_number", "1" } }), "applied", nullptr },
+        { "a base version that is not a whole number", lostUpdate, "rejected_validation", "base_version" },
+        { "a kind of row the server does not know", unknownKind, "rejected_validation", "subject_type" },
     };
     Json operations = Json::array();
     for (const Case& c : cases)
@@ -205,9 +214,14 @@ TEST_F(BadInputTest, EveryPushedOperationGetsOneVerdict)
     const Json hole = pulledHole();
     ASSERT_TRUE(hole.is_object());
     std::set<std::string> stored;
-    for (const Json& sample : hole["records"].value("samples", Json::array()))
+    for (const Json& sample : hole["records"].value("samples", Json::array())) {
         stored.insert(sample.value("uuid", ""));
+        if (sample.value("uuid", "") == "s-sound") {
+            EXPECT_EQ(sample.value("sample_number", ""), "1");
+        }
+    }
     EXPECT_EQ(stored, (std::set<std::string> { "s-bound", "s-sound" }));
+    EXPECT_EQ(hole["records"].size(), 1u) << "no list of an unknown kind";
 }
 
 TEST_F(BadInputTest, MembersOfTheWrongTypeAreNamed)
@@ -234,6 +248,9 @@ TEST_F(BadInputTest, MembersOfTheWrongTypeAreNamed)
         { "POST", commit, { { "photo_uuid", 5 } }, "photo_uuid" },
         { "POST", commit, { { "photo_uuid", Json::array({ "p" }) } }, "photo_uuid" },
         { "POST", commit, { { "kind", "field_sheet" }, { "reference_uuid", Json::object() } }, "reference_uuid" },
+        { "POST", commit, { { "photo_uuid", std::string(100'000, 'a') } }, "photo_uuid" },
+        { "POST", commit, { { "photo_uuid", "p-1" } }, "photo_uuid" },
+        { "POST", commit, { { "kind", "field_sheet" }, { "reference_uuid", "7e3a9b21-0000-4000-8000-00000000d00g" } }, "reference_uuid" },
         { "PUT", "/api/v1/log-sheet-settings", { { "footnote", nullptr } }, "footnote" },
         { "PUT", "/api/v1/log-sheet-settings", { { "template", nullptr } }, "template" },
         { "PUT", "/api/v1/log-sheet-settings", { { "footnote", "Logged by" }, { "template", 3 } }, "template" },
@@ -245,7 +262,7 @@ TEST_F(BadInputTest, MembersOfTheWrongTypeAreNamed)
     // Nothing was stored: the photo row is still to be made, the settings are the defaults.
     const auto settings = send("GET", "/api/v1/log-sheet-settings", "", admin);
     EXPECT_EQ(Json::parse(settings->body)["footnote"], "");
-    EXPECT_EQ(send("POST", commit, Json { { "photo_uuid", "p-1" } }.dump(), admin)->status, 200);
+    EXPECT_EQ(send("POST", commit, Json { { "photo_uuid", "7e3a9b21-0000-4000-8000-00000000f001" } }.dump(), admin)->status, 200);
 }
 
 TEST_F(BadInputTest, AdministratorRoutesCheckTheTokenBeforeTheBodyAndBoundTheirTexts)

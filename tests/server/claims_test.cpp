@@ -187,6 +187,7 @@ TEST_F(ClaimsTest, APhotoCommitWaitsWhileAnotherDeviceHoldsTheHole)
     claim(tablet, 200);
     const httplib::Headers asLaptop { { "Authorization", "Bearer " + laptop } };
     const std::string bytes = "\xff\xd8 a photo \xff\xd9";
+    const std::string heldPhoto = "5d0c2a1e-0000-4000-8000-0000000000c1";
     const auto commitPhoto = [&] {
         const Json announce { { "subject_type", "geo_subsurface_locations" }, { "subject_uuid", claimedHole },
             { "mime_type", "image/jpeg" }, { "size", static_cast<int>(bytes.size()) } };
@@ -196,7 +197,7 @@ TEST_F(ClaimsTest, APhotoCommitWaitsWhileAnotherDeviceHoldsTheHole)
         const std::string url = upload["upload_url"];
         EXPECT_EQ(clientOf(server)->Put(url.substr(url.find("/storage/")), bytes, "image/jpeg")->status, 200);
         const std::string path = "/api/v1/media/uploads/" + upload["upload_uuid"].get<std::string>() + "/commit";
-        return clientOf(server)->Post(path, asLaptop, Json { { "photo_uuid", "photo-held" } }.dump(), "application/json");
+        return clientOf(server)->Post(path, asLaptop, Json { { "photo_uuid", heldPhoto } }.dump(), "application/json");
     };
     const auto refused = commitPhoto();
     ASSERT_TRUE(refused);
@@ -204,7 +205,7 @@ TEST_F(ClaimsTest, APhotoCommitWaitsWhileAnotherDeviceHoldsTheHole)
     EXPECT_EQ(Json::parse(refused->body).value("error", ""), "held_elsewhere");
     EXPECT_EQ(Json::parse(refused->body).value("message", ""), "This hole is held by Field tablet.");
     const auto pulled = send("GET", "/api/v1/sync/pull", tablet);
-    EXPECT_EQ(pulled->body.find("photo-held"), std::string::npos) << "no photo row was made";
+    EXPECT_EQ(pulled->body.find(heldPhoto), std::string::npos) << "no photo row was made";
 
     EXPECT_EQ(send("DELETE", claimPath, tablet)->status, 200);
     const auto taken = commitPhoto();

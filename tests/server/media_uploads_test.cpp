@@ -59,7 +59,7 @@ protected:
 
     httplib::Result get(const std::string& url) const { return clientOf(server)->Get(storagePath(url).c_str()); }
 
-    httplib::Result commit(const Json& upload, const std::string& token, const std::string& photo = "photo-1") const
+    httplib::Result commit(const Json& upload, const std::string& token, const std::string& photo = "5d0c2a1e-0000-4000-8000-0000000000a1") const
     {
         const std::string path = "/api/v1/media/uploads/" + upload["upload_uuid"].get<std::string>() + "/commit";
         return clientOf(server)->Post(path.c_str(), as(token), Json { { "photo_uuid", photo } }.dump(), "application/json");
@@ -117,7 +117,7 @@ TEST_F(MediaUploadsTest, TheURLsOfAnUploadNameTheServersOwnOrigin)
     EXPECT_EQ(upload["upload_url"].get<std::string>().rfind(origin, 0), 0u) << upload.dump();
     ASSERT_EQ(put(upload["upload_url"], photoBytes), 200);
     const std::string path = "/api/v1/media/uploads/" + upload["upload_uuid"].get<std::string>() + "/commit";
-    const auto made = clientOf(server)->Post(path.c_str(), spoofed, Json { { "photo_uuid", "photo-1" } }.dump(), "application/json");
+    const auto made = clientOf(server)->Post(path.c_str(), spoofed, Json { { "photo_uuid", "5d0c2a1e-0000-4000-8000-0000000000a1" } }.dump(), "application/json");
     ASSERT_TRUE(made && made->status == 200);
     const Json photo = Json::parse(made->body)["photo"];
     for (const char* key : { "preview_url", "large_url", "original_url" })

@@ -5,6 +5,8 @@
 #include "tests/server/fixture/api_client.h"
 #include "tests/server/fixture/local_server.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -250,26 +252,57 @@ TEST_F(SyncRefusalsTest, ARowMovedFromOrToALockedOrHeldHoleIsRefused)
     EXPECT_EQ(hole("bh2")["records"]["strata"].size(), 2u);
 }
 
-// What holds a locked hole is not deleted, by the crew nor by the office, until the hole
-// is unlocked; deleting what holds no locked hole goes through.
-TEST_F(SyncRefusalsTest, TheInvestigationAndProjectOfALockedHoleAreNotDeleted)
+// What holds a locked hole, or one another device holds, is not deleted nor its
+// investigation moved to another project (by the crew nor by the office) until the hole is
+// unlocked or given back; deleting or moving what holds no such hole goes through.
+TEST_F(SyncRefusalsTest, TheInvestigationAndProjectOfALockedOrHeldHoleAreNotDeletedNorMoved)
 {
     const std::string crew = testing_support::signInDevice(server, "crew@example.com", "0b5d1f6e-2a3b-4c5d-8e9f-00000000c4e3", "Crew");
+    const std::string rig2 = testing_support::signInDevice(server, "rig2@example.com", "0b5d1f6e-2a3b-4c5d-8e9f-00000000d1a2", "Rig 2");
     ASSERT_FALSE(crew.empty());
-    ASSERT_TRUE(testing_support::pushUpdate(server, token, "geo_subsurface_locations", "bh", R"({"is_locked":true})"));
+    ASSERT_FALSE(rig2.empty());
+    ASSERT_EQ(push(Json{{"subject_type", "projects"}, {"operation", "create"}, {"uuid", "bh-p2"}, {"attributes", {{"name", "Other"}}}})
+                  .value("status", ""),
+              "applied");
     const Json deleteInvestigation{{"subject_type", "geo_subsurface_investigations"}, {"operation", "delete"}, {"uuid", "bh-i"}};
     const Json deleteProject{{"subject_type", "projects"}, {"operation", "delete"}, {"uuid", "bh-p"}};
-    for (const Json& operation : {deleteInvestigation, deleteProject})
-        for (const std::string& caller : {crew, token}) {
-            const Json verdict = push(operation, caller);
-            EXPECT_EQ(verdict.value("status", ""), "rejected_locked") << operation.dump();
-            EXPECT_FALSE(verdict.value("message", "").empty());
-        }
-    const Json rows = pull();
-    EXPECT_EQ(rows["investigations"].size(), 1u);
-    EXPECT_EQ(rows["projects"].size(), 1u);
-
-    ASSERT_TRUE(testing_support::pushUpdate(server, token, "geo_subsurface_locations", "bh", R"({"is_locked":false})"));
+    const Json moveInvestigation{{"subject_type", "geo_subsurface_investigations"}, {"operation", "update"}, {"uuid", "bh-i"},
+                                 {"parent_uuid", "bh-p2"}, {"attributes", {{"project_uuid", "bh-p2"}}}};
+    const httplib::Headers asRig2{{"Authorization", "Bearer " + rig2}};
+    const struct {
+        const char* what;
+        std::function<void()> take, giveBack;
+        const char* reason;
+    } holds[] = {
+        {"locked", [&] { ASSERT_TRUE(testing_support::pushUpdate(server, token, "geo_subsurface_locations", "bh", R"({"is_locked":true})")); },
+         [&] { ASSERT_TRUE(testing_support::pushUpdate(server, token, "geo_subsurface_locations", "bh", R"({"is_locked":false})")); }, ""},
+        {"held", [&] { ASSERT_EQ(testing_support::clientOf(server)->Post("/api/v1/locations/bh/claim", asRig2, "", "application/json")->status, 200); },
+         [&] { ASSERT_EQ(testing_support::clientOf(server)->Delete("/api/v1/locations/bh/claim", asRig2)->status, 200); }, "held_elsewhere"},
+    };
+    for (const auto& hold : holds) {
+        SCOPED_TRACE(hold.what);
+        hold.take();
+        for (const Json& operation : {deleteInvestigation, deleteProject, moveInvestigation})
+            for (const std::string& caller : {crew, token}) {
+                const Json verdict = push(operation, caller);
+                EXPECT_EQ(verdict.value("status", ""), "rejected_locked") << operation.dump();
+                EXPECT_EQ(verdict.value("reason", ""), hold.reason) << operation.dump();
+                EXPECT_FALSE(verdict.value("message", "").empty());
+            }
+        const Json rows = pull();
+        ASSERT_EQ(rows["investigations"].size(), 1u);
+        EXPECT_EQ(rows["investigations"][0].value("project_uuid", ""), "bh-p");
+        EXPECT_EQ(rows["projects"].size(), 2u);
+        hold.giveBack();
+    }
+    // The holder's own changes, and a change that leaves the investigation where it is, go through.
+    ASSERT_EQ(testing_support::clientOf(server)->Post("/api/v1/locations/bh/claim", asRig2, "", "application/json")->status, 200);
+    EXPECT_EQ(push(Json{{"subject_type", "geo_subsurface_investigations"}, {"operation", "update"}, {"uuid", "bh-i"},
+                        {"attributes", {{"name", "Renamed"}}}}, crew)
+                  .value("status", ""),
+              "applied");
+    EXPECT_EQ(push(moveInvestigation, rig2).value("status", ""), "applied");
+    ASSERT_EQ(testing_support::clientOf(server)->Delete("/api/v1/locations/bh/claim", asRig2)->status, 200);
     EXPECT_EQ(push(deleteInvestigation, crew).value("status", ""), "applied");
     EXPECT_EQ(push(deleteProject, crew).value("status", ""), "applied");
 }

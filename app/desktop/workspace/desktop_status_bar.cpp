@@ -166,6 +166,8 @@ void DesktopStatusBar::updateSync()
     const QDateTime now = fields_.clock.now();
     syncLabel_->setText(syncStatusText(engine.lastError(), engine.lastSyncedAt(), engine.offline(), unresolved_,
         engine.syncing(), pending_, now));
+    // The whole message where the bar cuts it short.
+    syncLabel_->setToolTip(engine.lastError().value_or(QString()));
     ageTimer_.reset();
     if (const auto& last = engine.lastSyncedAt())
         // Queued: showing again replaces the timer's handle, which must not happen inside its own call.

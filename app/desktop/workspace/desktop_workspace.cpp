@@ -452,7 +452,10 @@ void DesktopWorkspace::build()
         .icon = kit::icons::mapPin(),
         .commands = {},
         .subtitle = QStringLiteral("The project the ribbon acts on now."),
-        .builder = [this](QWidget*) { return projectInfo(activeProject(), holes_); },
+        .builder = [this](QWidget*) {
+            const kit::SyncEngine& sync = services_.sync();
+            return projectInfo(activeProject(), holes_, sync.untrusted() ? sync.lastError() : std::nullopt);
+        },
     }};
     if (!window_) {
         titleBar_ = new kit::OfficeTitleBar(title);

@@ -33,7 +33,7 @@ protected:
 
 } // namespace
 
-QWidget* projectInfo(const ProjectOnDevice* project, const HolesOnDevice& holes)
+QWidget* projectInfo(const ProjectOnDevice* project, const HolesOnDevice& holes, const std::optional<QString>& syncStopped)
 {
     auto* view = new InfoView;
     view->setObjectName(QStringLiteral("project-info"));
@@ -68,13 +68,17 @@ QWidget* projectInfo(const ProjectOnDevice* project, const HolesOnDevice& holes)
     facts.emplace_back(QStringLiteral("Investigations"), QString::number(project->investigations.size()));
     facts.emplace_back(QStringLiteral("Holes"), QString::number(holeCount));
     facts.emplace_back(QStringLiteral("Status"),
-        project->project->serverId ? QStringLiteral("Synced") : QStringLiteral("Not yet on the server"));
+        !project->project->serverId ? QStringLiteral("Not yet on the server")
+        : syncStopped               ? QStringLiteral("On the server, but not syncing: ") + *syncStopped
+                                    : QStringLiteral("Synced"));
     int row = 0;
     for (const auto& [label, value] : facts) {
         auto* name = new QLabel(label);
         view->muted.push_back(name);
         rows->addWidget(name, row, 0);
-        rows->addWidget(new QLabel(value.isEmpty() ? QStringLiteral("—") : value), row, 1);
+        auto* shown = new QLabel(value.isEmpty() ? QStringLiteral("—") : value);
+        shown->setWordWrap(true);
+        rows->addWidget(shown, row, 1);
         ++row;
     }
     rows->setColumnStretch(1, 1);

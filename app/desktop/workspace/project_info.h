@@ -5,11 +5,16 @@
 
 #include "app/desktop/output_scope.h"
 
+#include <QString>
+#include <optional>
+
 class QWidget;
 
 namespace drelk {
 
-// `project` may be null.
-QWidget* projectInfo(const ProjectOnDevice* project, const HolesOnDevice& holes);
+// `project` may be null. `syncStopped`, when given, is why this device cannot sync with
+// the server now: a project the server has is then not shown as synced.
+QWidget* projectInfo(const ProjectOnDevice* project, const HolesOnDevice& holes,
+    const std::optional<QString>& syncStopped = std::nullopt);
 
 } // namespace drelk

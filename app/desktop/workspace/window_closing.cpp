@@ -31,7 +31,7 @@ QCoro::Task<> closeDownWindow(GridHandles& grids, kit::SyncEngine& sync, ClaimKe
         *done = true;
     }(sync, synced), "Sync at closing");
     // The keeper gives the claims back at the engine's notification after the run.
-    const auto settled = [&] { return *synced && (claims.releaseAfterSync().isEmpty() || sync.offline()); };
+    const auto settled = [&] { return *synced && (claims.releaseAfterSync().isEmpty() || sync.offline() || sync.untrusted()); };
     while (!settled() && elapsed.elapsed() < wait.count()) {
         auto pausing = QCoro::sleepFor(std::chrono::milliseconds(50));
         co_await std::move(pausing);

@@ -62,6 +62,16 @@ public:
     // other tables (keeping rows whose changes are still queued).
     virtual void clearPulledData(Connection& connection) = 0;
 
+    // The server lacks changes this device sent or pulled (it was put back from a backup):
+    // `data` is its whole pull answer. Every row the server lacks, or holds at an older
+    // version, is queued again and marked changed, so that the pull applied next keeps it
+    // and the next push sends it. Inside the pull's transaction, before `applyPull`.
+    virtual void resendLost(Connection& connection, const Json& data)
+    {
+        (void)connection;
+        (void)data;
+    }
+
     // Whether the program can read a reference document the server sent, asked before
     // the engine stores it: `document` is the answer's body parsed as a JSON object, or
     // null when the body is not one. A refused document is never stored; the stored copy

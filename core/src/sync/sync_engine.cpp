@@ -25,6 +25,23 @@ const QString cursorKey = QStringLiteral("sync.cursor");
 const QString lastSyncedKey = QStringLiteral("sync.last_synced_at");
 const QString bootstrapKey = QStringLiteral("sync.bootstrap");
 const QString bootstrapTagKey = QStringLiteral("sync.bootstrap_etag");
+// Where the server's data stood at the last answer ("<lineage>:<change>"): sent with each
+// push and pull, so that a server put back from a backup says it is behind this device.
+const QString positionKey = QStringLiteral("sync.position");
+
+std::optional<QString> positionOf(const Json& answer)
+{
+    auto it = answer.find("position");
+    if (it == answer.end() || !it->is_string() || it->get<std::string>().empty())
+        return std::nullopt;
+    return toQString(it->get<std::string>());
+}
+
+bool saysBehind(const Json& answer)
+{
+    auto it = answer.find("behind");
+    return it != answer.end() && it->is_boolean() && it->get<bool>();
+}
 
 std::optional<long long> optionalInteger(const Json& object, const char* key)
 {
@@ -80,6 +97,28 @@ void applyVerdict(Connection& connection, SyncAdapter& adapter, const Mutation& 
         if (mutation.operation != QLatin1String("delete"))
             adapter.applied(connection, mutation, optionalInteger(verdict, "id"),
                             hasPendingMutation(connection, mutation.uuid), optionalInteger(verdict, "version"));
+        // The changes of the rows under a row just made that waited for it go now, those
+        // refused because the server did not hold it among them.
+        if (mutation.operation == QLatin1String("create"))
+            connection.execute("UPDATE \"mutations\" SET \"status\" = 'pending', \"result\" = NULL WHERE \"parent_uuid\" = ? "
+                               "AND (\"status\" = 'waiting' OR (\"status\" = 'rejected_validation' AND "
+                               "json_extract(\"result\", '$.errors.parent_uuid') IS NOT NULL))",
+                               {mutation.uuid});
+        return;
+    }
+    // A refused change of a row whose parent the server does not take yet (the parent's
+    // creation refused, or sent after it) is not judged on its own: it waits for the parent
+    // and goes again once the parent is taken.
+    if (status == QLatin1String("rejected_validation") && mutation.parentUuid
+        && connection.queryValue("SELECT 1 FROM \"mutations\" WHERE \"uuid\" = ? AND \"operation\" = 'create'",
+                                 {*mutation.parentUuid})) {
+        Json waiting = verdict;
+        waiting["status"] = "waiting";
+        waiting["reason"] = "waits_for_parent";
+        connection.execute("UPDATE \"mutations\" SET \"status\" = 'waiting', \"result\" = ?, \"attempts\" = \"attempts\" + 1 "
+                           "WHERE \"client_operation_id\" = ?",
+                           {toQString(dumpJson(waiting)), mutation.clientOperationId});
+        ++outcome.rejected;
         return;
     }
     connection.execute("UPDATE \"mutations\" SET \"status\" = ?, \"result\" = ?, \"attempts\" = \"attempts\" + 1 "
@@ -211,11 +250,13 @@ void SyncEngine::connectivityChanged(const QStringList& kinds)
 
 void SyncEngine::scheduleSync(std::chrono::milliseconds delay)
 {
+    scheduled_ = true;
     timer_ = clock_.after(delay, [this] { startScheduled(); });
 }
 
 void SyncEngine::startScheduled()
 {
+    scheduled_ = false;
     // Nobody waits for a scheduled run; a failure that is not the server's is logged.
     [](SyncEngine* engine) -> QCoro::Task<> {
         try {
@@ -323,6 +364,7 @@ void SyncEngine::dispose()
 {
     QObject::disconnect(connectivity_);
     timer_.reset();
+    scheduled_ = false;
 }
 
 std::optional<QDateTime> SyncEngine::instant(const Json& value)
@@ -370,7 +412,13 @@ QCoro::Task<> SyncEngine::run()
         auto noted = writeMeta(database_, lastSyncedKey, now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
         co_await std::move(noted);
         offline_ = false;
+        untrusted_ = false;
         lastSyncedAt_ = now;
+    } catch (const UntrustedServerException& refused) {
+        // The server answered: what stops the sync is this device's trust in it.
+        offline_ = false;
+        untrusted_ = true;
+        lastError_ = refused.message;
     } catch (const OfflineException& unreachable) {
         offline_ = true;
         lastError_ = unreachable.message;
@@ -388,6 +436,8 @@ QCoro::Task<> SyncEngine::run()
 
 QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
 {
+    auto readingPosition = readMeta(database_, positionKey);
+    const std::optional<QString> known = co_await std::move(readingPosition);
     for (;;) {
         auto step13 = queue_.takeForPush(batchSize);
         std::vector<Mutation> batch = co_await std::move(step13);
@@ -408,6 +458,8 @@ QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
 
         Json body = Json::object();
         body["operations"] = std::move(operations);
+        if (known)
+            body["known_position"] = toStdString(*known);
         Json answer;
         std::exception_ptr unanswered;
         try {
@@ -421,6 +473,9 @@ QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
             co_await std::move(marked);
             std::rethrow_exception(unanswered);
         }
+        // Nothing was applied: the pull that follows finds what the server lacks.
+        if (saysBehind(answer))
+            co_return;
         auto resultsIt = answer.find("results");
         if (resultsIt == answer.end() || !resultsIt->is_array())
             throw std::runtime_error("The server's answer to a push has no \"results\" list");
@@ -446,9 +501,12 @@ QCoro::Task<> SyncEngine::push(SyncOutcome& outcome)
             throw std::runtime_error("The server answered none of the changes sent");
 
         SyncOutcome counted = outcome;
-        auto applied = database_.transaction([this, &answered, &counted](Connection& c) {
+        const std::optional<QString> position = positionOf(answer);
+        auto applied = database_.transaction([this, &answered, &counted, &position](Connection& c) {
             for (const auto& [mutation, verdict] : answered)
                 applyVerdict(c, adapter_, *mutation, *verdict, counted);
+            if (position)
+                writeMeta(c, positionKey, *position);
         });
         co_await std::move(applied);
         outcome = counted;
@@ -465,24 +523,43 @@ QCoro::Task<> SyncEngine::pull(SyncOutcome& outcome)
 {
     auto step15 = readMeta(database_, cursorKey);
     const auto cursor = co_await std::move(step15);
+    auto readingPosition = readMeta(database_, positionKey);
+    const auto known = co_await std::move(readingPosition);
+    const auto encoded = [](const QString& text) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(text, " ")).replace(QLatin1Char(' '), QLatin1Char('+'));
+    };
     QString path = QStringLiteral("/sync/pull");
     if (cursor)
-        path += QStringLiteral("?since=")
-                + QString::fromLatin1(QUrl::toPercentEncoding(*cursor, " ")).replace(QLatin1Char(' '), QLatin1Char('+'));
+        path += QStringLiteral("?since=") + encoded(*cursor);
+    if (known)
+        path += (cursor ? QStringLiteral("&known=") : QStringLiteral("?known=")) + encoded(*known);
     auto fetched = api_.request(path);
     const Json answer = co_await std::move(fetched);
     auto timeIt = answer.find("server_time");
     if (timeIt == answer.end() || !timeIt->is_string())
         throw std::runtime_error("The server's answer to a pull has no \"server_time\" text");
     const QString serverTime = toQString(timeIt->get<std::string>());
-    const bool incremental = cursor.has_value();
+    // A server behind this device sent everything it holds: what it lacks is queued again
+    // before the pull is applied, and a further run sends it.
+    const bool behind = saysBehind(answer);
+    const bool incremental = cursor.has_value() && !behind;
+    const std::optional<QString> position = positionOf(answer);
     SyncOutcome counted = outcome;
-    auto applied = database_.transaction([this, &answer, &counted, incremental, &serverTime](Connection& c) {
+    auto applied = database_.transaction([this, &answer, &counted, incremental, behind, &serverTime, &position](Connection& c) {
+        if (behind)
+            adapter_.resendLost(c, answer);
         adapter_.applyPull(c, answer, incremental, counted);
         writeMeta(c, cursorKey, serverTime);
+        if (position)
+            writeMeta(c, positionKey, *position);
     });
     co_await std::move(applied);
     outcome = counted;
+    if (behind) {
+        qWarning("The server lacks changes this device had sent or pulled (it was put back from a backup): "
+                 "they are sent again.");
+        again_ = true;
+    }
 }
 
 QCoro::Task<> SyncEngine::refreshReference(SyncOutcome& outcome)

@@ -38,6 +38,11 @@ public:
     MutationQueue& queue() { return queue_; }
     bool syncing() const { return syncing_; }
     bool offline() const { return offline_; }
+    // The last run met a server whose certificate this device cannot trust: not offline,
+    // and `lastError` says what is wrong and what to do. Cleared by a run that completes.
+    bool untrusted() const { return untrusted_; }
+    // A run asked for by `scheduleSync` that has not started yet.
+    bool scheduled() const { return scheduled_; }
     const std::optional<QDateTime>& lastSyncedAt() const { return lastSyncedAt_; }
     const std::optional<QString>& lastError() const { return lastError_; }
     const std::optional<SyncOutcome>& lastOutcome() const { return lastOutcome_; }
@@ -94,11 +99,13 @@ private:
     MutationQueue queue_;
     bool syncing_ = false;
     bool offline_ = false;
+    bool untrusted_ = false;
     std::optional<QDateTime> lastSyncedAt_;
     std::optional<QString> lastError_;
     std::optional<SyncOutcome> lastOutcome_;
     std::shared_ptr<Loop> loop_;
     bool again_ = false;
+    bool scheduled_ = false;
     std::unique_ptr<TimerHandle> timer_;
     QMetaObject::Connection connectivity_;
 };

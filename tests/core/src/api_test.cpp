@@ -6,6 +6,7 @@
 #include "tests/server/fixture/local_server.h"
 #include "tests/server/fixture/scripted_server.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -227,19 +228,84 @@ TEST_F(ApiTest, SlowAnswersTimeOut)
     }
 }
 
-TEST(ApiTrust, UnknownAuthorityIsOfflineAndNeverBypassed)
+// The authority an exchange with the server saw, as the session keeps it.
+QByteArray authorityOf(const ScriptedServer& server)
+{
+    const TrustedCa trust(server.caFile());
+    Api api(server.origin());
+    awaitTask(api.request("/ok"));
+    return api.knownAuthority.value_or(QByteArray());
+}
+
+// Each way a certificate cannot be trusted has its own sentence saying what to do, and is
+// never bypassed: no answer is read.
+TEST(ApiTrust, EachUntrustedCertificateSaysWhatToDo)
+{
+    ScriptedServer server;
+    ScriptedServer other;
+    ScriptedServer misnamed("127.0.0.2");
+    for (ScriptedServer* s : { &server, &other, &misnamed })
+        s->answer("GET", "/api/v1/ok", answer(200, "{}"));
+    const QByteArray otherAuthority = authorityOf(other);
+    ASSERT_FALSE(otherAuthority.isEmpty());
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("ca.pem");
+    const QString misnamedPort = misnamed.origin().section(':', -1);
+    const QString start = "Could not make a secure connection to 127.0.0.1. ";
+    struct Case {
+        const char* fault;
+        const ScriptedServer& at;
+        QString caFile;
+        std::optional<QByteArray> known;
+        QString message;
+    } cases[] = {
+        { "no authority file", server, "", std::nullopt,
+            start + "This device was given no certificate authority for it: start the program with DRELK_CA_FILE "
+                    "naming the ca.pem from the server's data folder." },
+        { "another authority", server, other.caFile(), std::nullopt,
+            start + "Its certificate was not signed by the authority in " + other.caFile()
+                + ": give this device the ca.pem from the data folder of the server at 127.0.0.1." },
+        { "a file that cannot be read", server, missing, std::nullopt,
+            start + "The certificate authority file " + missing
+                + " (DRELK_CA_FILE) cannot be read: there is no such file. Make it readable for this user, or name "
+                  "the server's ca.pem instead." },
+        { "a certificate without the host's name", misnamed, misnamed.caFile(), std::nullopt,
+            "Could not make a secure connection to 127.0.0.2. Its certificate does not name 127.0.0.2: start the "
+            "server with --origin https://127.0.0.2:" + misnamedPort + " (or --name 127.0.0.2)." },
+        { "an authority changed since this device reached the server", server, other.caFile(), otherAuthority,
+            start + "Its certificate authority has changed since this device last reached it: give this device the "
+                    "server's new ca.pem (DRELK_CA_FILE), or, if the server was moved, move its whole data folder, "
+                    "ca-key.pem included." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const TrustedCa trust(c.caFile);
+        Api api(c.at.origin());
+        api.knownAuthority = c.known;
+        try {
+            awaitTask(api.request("/ok"));
+            ADD_FAILURE() << "an untrusted certificate was accepted";
+        } catch (const UntrustedServerException& error) {
+            EXPECT_EQ(error.message, c.message);
+            EXPECT_EQ(error.statusCode, 0);
+        }
+    }
+}
+
+// A verified answer under another authority is taken over and handed on to be kept.
+TEST(ApiTrust, AVerifiedAuthorityIsKept)
 {
     ScriptedServer server;
     server.answer("GET", "/api/v1/ok", answer(200, "{}"));
-    ScriptedServer other;
-    const TrustedCa trust(other.caFile());
+    const TrustedCa trust(server.caFile());
     Api api(server.origin());
-    try {
-        awaitTask(api.request("/ok"));
-        ADD_FAILURE() << "an untrusted certificate was accepted";
-    } catch (const OfflineException& error) {
-        EXPECT_EQ(error.message, "Could not make a secure connection to 127.0.0.1. Its certificate is not trusted by this device.");
-    }
+    api.knownAuthority = QByteArray("an earlier authority");
+    QList<QByteArray> kept;
+    api.onAuthority = [&kept](const QByteArray& authority) { kept << authority; };
+    awaitTask(api.request("/ok"));
+    awaitTask(api.request("/ok"));
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(api.knownAuthority, kept.front());
 }
 
 } // namespace

@@ -251,7 +251,9 @@ TEST_F(EndToEndTest, ACertificateFromAnotherAuthorityIsOffline)
         awaitTask(stranger.request("/sync/bootstrap"));
         ADD_FAILURE() << "an untrusted server was reached";
     } catch (const OfflineException& error) {
-        EXPECT_EQ(error.message, "Could not make a secure connection to 127.0.0.1. Its certificate is not trusted by this device.");
+        EXPECT_EQ(error.message, "Could not make a secure connection to 127.0.0.1. Its certificate was not signed by "
+                                 "the authority in " + other.caFile() + ": give this device the ca.pem from the data "
+                                 "folder of the server at 127.0.0.1.");
     }
 }
 

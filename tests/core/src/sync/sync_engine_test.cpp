@@ -322,6 +322,34 @@ TEST(SyncEngineScriptedTest, ABatchThatMakesNoProgressEndsTheRun)
     EXPECT_EQ(awaitTask(device.engine->queue().pending(10)).size(), 3u);
 }
 
+// A server whose certificate this device cannot trust is not "offline": the engine says
+// what is wrong, keeps the changes queued, and a run that gets through clears it.
+TEST(SyncEngineScriptedTest, AnUntrustedServerIsToldApartFromBeingOffline)
+{
+    testing_support::ScriptedServer scripted;
+    scripted.answer("POST", "/api/v1/sync/push", {200, R"({"results":[]})"});
+    scripted.answer("GET", "/api/v1/sync/pull", {200, R"({"server_time":"1"})"});
+    scripted.answer("GET", "/api/v1/sync/bootstrap", {304, ""});
+    std::unique_ptr<Device> device;
+    {
+        TrustedCa none(QString{});
+        device = std::make_unique<Device>(scripted.origin(), "token");
+    }
+    device->edit(2, "Kept");
+    awaitTask(device->engine->sync());
+    EXPECT_TRUE(device->engine->untrusted());
+    EXPECT_FALSE(device->engine->offline());
+    ASSERT_TRUE(device->engine->lastError());
+    EXPECT_TRUE(device->engine->lastError()->contains("given no certificate authority")) << device->engine->lastError()->toStdString();
+    EXPECT_EQ(awaitTask(device->engine->queue().pending(10)).size(), 2u);
+
+    TrustedCa trust(scripted.caFile());
+    device->connect(scripted.origin(), "token");
+    awaitTask(device->engine->sync());
+    EXPECT_FALSE(device->engine->untrusted());
+    EXPECT_FALSE(device->engine->lastError());
+}
+
 TEST(SyncEngineTimerTest, BurstOfSchedulesGivesOneRunTwoSecondsAfterTheLast)
 {
     FakeClock clock;
