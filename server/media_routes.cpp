@@ -29,9 +29,35 @@ constexpr const char* uploadsTable = R"(
         mime_type TEXT NOT NULL,
         size INTEGER NOT NULL,
         bytes BLOB,
-        committed_at INTEGER
+        committed_at INTEGER,
+        announced_at INTEGER
     );
 )";
+
+// An announced upload not committed within a day (its transfer or commit cut off by a
+// lost link, a kill or a stop) is removed with what it holds; the device announces anew.
+constexpr std::int64_t uploadLifetime = 86400;
+
+void removeLapsedUploads(SQLite::Database& db)
+{
+    SQLite::Statement lapsed(db, "DELETE FROM media_uploads WHERE committed_at IS NULL AND announced_at <= ?");
+    lapsed.bind(1, static_cast<int64_t>(nowSeconds() - uploadLifetime));
+    lapsed.exec();
+}
+
+// Uploads of earlier servers waiting for their commit count as announced now.
+void addAnnouncedAt(SQLite::Database& db)
+{
+    SQLite::Statement has(db, "SELECT COUNT(*) FROM pragma_table_info('media_uploads') WHERE name = 'announced_at'");
+    has.executeStep();
+    const bool present = has.getColumn(0).getInt() > 0;
+    has.reset();
+    if (!present)
+        db.exec("ALTER TABLE media_uploads ADD COLUMN announced_at INTEGER");
+    SQLite::Statement stamp(db, "UPDATE media_uploads SET announced_at = ? WHERE committed_at IS NULL AND announced_at IS NULL");
+    stamp.bind(1, static_cast<int64_t>(nowSeconds()));
+    stamp.exec();
+}
 
 // Uploads are kept with the digests of their keys: the write key of "upload_url" and,
 // once committed, the read key of the file's URLs. Earlier servers kept one key as it
@@ -46,6 +72,8 @@ void createMediaSchema(ServerContext& context)
         plain.reset();
         if (!migrate) {
             db.exec(uploadsTable);
+            addAnnouncedAt(db);
+            removeLapsedUploads(db);
             return;
         }
         db.exec("ALTER TABLE media_uploads RENAME TO media_uploads_plain");
@@ -89,8 +117,9 @@ void announce(ServerContext& context, const Request& req, Response& res)
     const std::string uuid = randomUuid();
     const std::string key = randomSecret(24);
     context.db.transaction([&](SQLite::Database& db) {
-        SQLite::Statement insert(db, "INSERT INTO media_uploads (uuid, key_hash, user_uuid, subject_uuid, mime_type, size) "
-                                     "VALUES (?, ?, ?, ?, ?, ?)");
+        removeLapsedUploads(db);
+        SQLite::Statement insert(db, "INSERT INTO media_uploads (uuid, key_hash, user_uuid, subject_uuid, mime_type, size, "
+                                     "announced_at) VALUES (?, ?, ?, ?, ?, ?, ?)");
         insert.bind(1, uuid);
         insert.bind(2, sha256Hex(key));
         insert.bind(3, caller.userUuid);

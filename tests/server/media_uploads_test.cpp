@@ -11,6 +11,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <set>
+
 namespace {
 
 using testing_support::clientOf;
@@ -122,6 +124,31 @@ TEST_F(MediaUploadsTest, TheURLsOfAnUploadNameTheServersOwnOrigin)
     const Json photo = Json::parse(made->body)["photo"];
     for (const char* key : { "preview_url", "large_url", "original_url" })
         EXPECT_EQ(photo.value(key, "").rfind(origin, 0), 0u) << key << ": " << photo.dump();
+}
+
+// Uploads cut off before their commit (a lost link, a kill, a stop) are removed with their
+// bytes once their day is up; a committed one and a fresh one stay.
+TEST_F(MediaUploadsTest, UploadsNeverCommittedGoWhenTheirTimeIsUp)
+{
+    const Json cut = announce(photoHole);
+    ASSERT_EQ(put(cut["upload_url"], photoBytes), 200);
+    announce(photoHole); // announced, its transfer never begun
+    const Json done = announce(photoHole);
+    ASSERT_EQ(put(done["upload_url"], photoBytes), 200);
+    ASSERT_EQ(commit(done, owner)->status, 200);
+    {
+        SQLite::Database db(sqliteFile(), SQLite::OPEN_READWRITE);
+        SQLite::Statement age(db, "UPDATE media_uploads SET announced_at = announced_at - 86401");
+        age.exec();
+    }
+    const Json fresh = announce(photoHole);
+    EXPECT_EQ(put(cut["upload_url"], photoBytes), 404) << "a lapsed upload takes no bytes";
+    SQLite::Database db(sqliteFile(), SQLite::OPEN_READONLY);
+    std::set<std::string> kept;
+    SQLite::Statement rows(db, "SELECT uuid FROM media_uploads");
+    while (rows.executeStep())
+        kept.insert(rows.getColumn(0).getString());
+    EXPECT_EQ(kept, (std::set<std::string> { done["upload_uuid"], fresh["upload_uuid"] }));
 }
 
 TEST_F(MediaUploadsTest, AnUploadForAHoleTheServerDoesNotHoldIsNotCommitted)
