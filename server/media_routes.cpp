@@ -84,6 +84,7 @@ void createMediaSchema(ServerContext& context)
         copy.bind(1, static_cast<int64_t>(nowSeconds()));
         copy.exec();
         db.exec("DROP TABLE media_uploads_plain");
+        addAnnouncedAt(db);
         std::vector<std::pair<std::string, std::string>> keys;
         SQLite::Statement read(db, "SELECT uuid, key_hash FROM media_uploads");
         while (read.executeStep())
@@ -126,6 +127,7 @@ void announce(ServerContext& context, const Request& req, Response& res)
         insert.bind(4, subjectUuid);
         insert.bind(5, mimeType);
         insert.bind(6, static_cast<int64_t>(body["size"].get<long long>()));
+        insert.bind(7, static_cast<int64_t>(nowSeconds()));
         insert.exec();
     });
     sendJson(res, 200,
