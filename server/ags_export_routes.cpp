@@ -89,7 +89,7 @@ void exportAgs(ServerContext& context, const Request& req, Response& res)
 void registerAgsExportRoutes(Routes& routes, ServerContext& context)
 {
     routes.add("GET", "/api/v1/investigations/([0-9A-Za-z-]{1,64})/ags",
-               [&context](const auto& req, auto& res) { exportAgs(context, req, res); });
+               [&context](const auto& req, auto& res) { exportAgs(context, req, res); }, lengthyWork());
 }
 
 } // namespace server

@@ -218,7 +218,7 @@ void registerAgsRoutes(Routes& routes, ServerContext&)
             }
             sendJson(res, 200, answer);
         },
-        signedIn(maxStorageBody));
+        lengthyWork(maxStorageBody));
 }
 
 } // namespace server

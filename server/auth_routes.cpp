@@ -598,12 +598,12 @@ int clearSignInLimits(Database& database, std::string email)
 
 void registerAuthRoutes(Routes& routes, ServerContext& context)
 {
-    routes.add("POST", "/api/v1/auth/email/start", [&context](const auto& req, auto& res) { emailStart(context, req, res); });
-    routes.add("POST", "/api/v1/auth/email/verify", [&context](const auto& req, auto& res) { emailVerify(context, req, res); });
-    routes.add("POST", "/api/v1/auth/exchange", [&context](const auto& req, auto& res) { exchange(context, req, res); });
+    routes.add("POST", "/api/v1/auth/email/start", [&context](const auto& req, auto& res) { emailStart(context, req, res); }, publicRoute());
+    routes.add("POST", "/api/v1/auth/email/verify", [&context](const auto& req, auto& res) { emailVerify(context, req, res); }, publicRoute());
+    routes.add("POST", "/api/v1/auth/exchange", [&context](const auto& req, auto& res) { exchange(context, req, res); }, publicRoute());
     routes.add("DELETE", "/api/v1/auth/tokens", [&context](const auto& req, auto& res) { signOut(context, req, res); });
-    routes.add("GET", "/authorize", authorizePage);
-    routes.add("POST", "/authorize", [&context](const auto& req, auto& res) { authorizeSubmit(context, req, res); });
+    routes.add("GET", "/authorize", authorizePage, publicRoute());
+    routes.add("POST", "/authorize", [&context](const auto& req, auto& res) { authorizeSubmit(context, req, res); }, publicRoute());
 }
 
 } // namespace server

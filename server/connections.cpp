@@ -12,7 +12,11 @@
 
 #include <openssl/ssl.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <list>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -24,11 +28,14 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 template <>
 struct StreamOps<TlsStream> {
     static void expireAt(TlsStream& stream, SessionClock::time_point due) { beast::get_lowest_layer(stream).expires_at(due); }
+    static void cancel(TlsStream& stream) { beast::get_lowest_layer(stream).cancel(); }
 
     template <class Then>
     static void handshake(TlsStream& stream, Then then)
     {
-        stream.async_handshake(asio::ssl::stream_base::server, [then = std::move(then)](beast::error_code ec) mutable { then(!ec); });
+        stream.async_handshake(asio::ssl::stream_base::server, [then = std::move(then)](beast::error_code ec) mutable {
+            then(!ec, ec == beast::error::timeout ? std::string("no handshake before the deadline") : ec.message());
+        });
     }
 
     // The TLS close, then the socket's; a client that stalls it meets the deadline set.
@@ -55,30 +62,134 @@ struct Waiting {
     asio::steady_timer timer;
 };
 
+class Ticket;
+
+// Free memory the allocator keeps after a peak (connections, bodies, answers) beyond this
+// is given back to the system.
+constexpr std::size_t keptFreeMemory = 32 * 1024 * 1024;
+
 } // namespace
 
-// Members in the order they must outlive one another: the TLS context and the counters
-// outlive the connections that the I/O context destroys.
+// Members in the order they must outlive one another: the TLS context, the counters and
+// the workers outlive the connections that the I/O context destroys.
 struct Connections::State {
     explicit State(HttpService& service)
         : service(service)
-        , workers(std::max(4u, std::thread::hardware_concurrency()))
+        , decisions(2, service.limits().decisionQueue)
+        , routes(std::max(4u, std::thread::hardware_concurrency()), service.limits().routeQueue)
+        , lengthy(std::max(2u, std::thread::hardware_concurrency() / 2), service.limits().lengthyQueue)
     {
     }
 
     void accept();
     void opened(tcp::socket socket);
+    // Closes the connection idle the longest (of those before their first byte only, when
+    // `waitingOnly`); false when none is idle.
+    bool closeOldest(bool waitingOnly);
+    void trimEachSecond();
 
     HttpService& service;
     std::atomic<std::size_t> open = 0;
+    std::atomic<std::size_t> established = 0; // of them, past their TLS handshake
     std::atomic<bool> stopping = false;
     asio::ssl::context tls { asio::ssl::context::tls_server };
-    asio::thread_pool workers;
+    WorkQueue decisions;
+    WorkQueue routes;
+    WorkQueue lengthy;
+    const Workers workers { decisions, routes, lengthy };
+    // Idle connections, the longest idle first: before their first byte, and kept alive
+    // between requests.
+    std::mutex idleMutex;
+    std::list<Ticket*> waitingIdle;
+    std::list<Ticket*> keptIdle;
     asio::io_context io { 2 };
     tcp::acceptor acceptor { io };
     asio::steady_timer retry { io };
     asio::steady_timer ending { io };
+    asio::steady_timer trim { io };
 };
+
+namespace {
+
+// One open connection, counted while it lives, listed while it is idle.
+class Ticket : public ConnectionTicket {
+public:
+    explicit Ticket(Connections::State& state)
+        : state_(state)
+    {
+        ++state_.open;
+    }
+    ~Ticket() override
+    {
+        busy();
+        if (established_)
+            --state_.established;
+        --state_.open;
+    }
+
+    void established() override
+    {
+        established_ = true;
+        ++state_.established;
+    }
+    void idle(std::function<void()> close) override
+    {
+        const std::lock_guard lock(state_.idleMutex);
+        unlist();
+        close_ = std::move(close);
+        since_ = SessionClock::now();
+        list_ = established_ ? &state_.keptIdle : &state_.waitingIdle;
+        place_ = list_->insert(list_->end(), this);
+    }
+    void busy() override
+    {
+        const std::lock_guard lock(state_.idleMutex);
+        unlist();
+        close_ = nullptr;
+    }
+
+    // Under the idle mutex: takes the ticket off its list and gives what closes it.
+    std::function<void()> takeClose()
+    {
+        unlist();
+        return std::move(close_);
+    }
+    SessionClock::time_point since() const { return since_; }
+
+private:
+    void unlist()
+    {
+        if (list_)
+            list_->erase(place_);
+        list_ = nullptr;
+    }
+
+    Connections::State& state_;
+    bool established_ = false;
+    std::list<Ticket*>* list_ = nullptr;
+    std::list<Ticket*>::iterator place_;
+    std::function<void()> close_;
+    SessionClock::time_point since_;
+};
+
+} // namespace
+
+bool Connections::State::closeOldest(bool waitingOnly)
+{
+    std::function<void()> close;
+    {
+        const std::lock_guard lock(idleMutex);
+        std::list<Ticket*>* from = &waitingIdle;
+        if (!waitingOnly && !keptIdle.empty() && (waitingIdle.empty() || keptIdle.front()->since() < waitingIdle.front()->since()))
+            from = &keptIdle;
+        if (from->empty())
+            return false;
+        close = from->front()->takeClose();
+    }
+    if (close)
+        close();
+    return true;
+}
 
 void Connections::State::accept()
 {
@@ -94,7 +205,17 @@ void Connections::State::accept()
             });
             return;
         }
-        if (open < service.limits().maxConnections)
+        // At the bound the longest idle connection makes room; connections that have not
+        // finished their handshake leave room for those that have.
+        const HttpLimits& limits = service.limits();
+        const std::size_t all = open, done = established;
+        const std::size_t starting = all > done ? all - done : 0;
+        bool room = true;
+        if (all >= limits.maxConnections)
+            room = closeOldest(false);
+        else if (starting >= limits.maxConnections - limits.reservedConnections)
+            room = closeOldest(true);
+        if (room)
             opened(std::move(socket));
         accept();
     });
@@ -106,8 +227,7 @@ void Connections::State::opened(tcp::socket socket)
     const auto peer = socket.remote_endpoint(ec);
     std::string remote = ec ? std::string() : peer.address().to_string();
     socket.set_option(tcp::no_delay(true), ec);
-    ++open;
-    std::shared_ptr<void> ticket(nullptr, [this](void*) { --open; });
+    auto ticket = std::make_shared<Ticket>(*this);
     const auto due = SessionClock::now() + service.limits().headers;
     auto waiting = std::make_shared<Waiting>(std::move(socket));
     waiting->timer.expires_at(due);
@@ -117,13 +237,34 @@ void Connections::State::opened(tcp::socket socket)
             waiting->socket.cancel(ignored);
         }
     });
+    ticket->idle([waiting] {
+        asio::post(waiting->socket.get_executor(), [waiting] {
+            beast::error_code ignored;
+            waiting->socket.cancel(ignored);
+        });
+    });
     waiting->socket.async_wait(tcp::socket::wait_read, [this, waiting, ticket, remote, due](beast::error_code failed) {
         waiting->timer.cancel();
+        ticket->busy();
         if (failed)
             return;
         auto session = std::make_shared<HttpSession<TlsStream>>(TlsStream(beast::tcp_stream(std::move(waiting->socket)), tls),
                                                                 service, &workers, remote, ticket);
         session->start(due);
+    });
+}
+
+void Connections::State::trimEachSecond()
+{
+    trim.expires_after(std::chrono::seconds(1));
+    trim.async_wait([this](beast::error_code ec) {
+        if (ec || stopping)
+            return;
+        decisions.post([] {
+            if (mallinfo2().fordblks > keptFreeMemory)
+                malloc_trim(0);
+        });
+        trimEachSecond();
     });
 }
 
@@ -173,10 +314,13 @@ void Connections::serve()
 {
     State& state = *state_;
     state.accept();
+    state.trimEachSecond();
     std::thread second([&state] { state.io.run(); });
     state.io.run();
     second.join();
-    state.workers.join();
+    state.decisions.join();
+    state.routes.join();
+    state.lengthy.join();
 }
 
 void Connections::stop()
@@ -187,6 +331,7 @@ void Connections::stop()
         beast::error_code ignored;
         state.acceptor.close(ignored);
         state.retry.cancel();
+        state.trim.cancel();
         // Answers being made get a moment; then every connection ends with the I/O context.
         state.ending.expires_after(std::chrono::seconds(1));
         state.ending.async_wait([&state](beast::error_code) { state.io.stop(); });

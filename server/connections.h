@@ -4,7 +4,10 @@
 // A connection that sends nothing is not given a TLS session until its first byte comes,
 // and it must finish its handshake and first request's headers within the header
 // deadline; the requests on it are read and answered by server/http_session.h, their
-// route handlers run on a small pool of workers.
+// route handlers run on workers: a few for decisions that read the database, the route
+// workers, and fewer for long work. At the connection bound the longest idle connection
+// is closed to make room, and connections still in their handshake leave a reserve for
+// those past it.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,8 +33,10 @@ public:
     // Stops accepting; answers being made get a moment to be sent. May be called from any thread.
     void stop();
 
-private:
+    // What serves the connections, in server/connections.cpp.
     struct State;
+
+private:
     std::unique_ptr<State> state_;
 };
 

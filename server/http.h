@@ -47,6 +47,7 @@ struct Request {
     std::filesystem::path bodyFile;   // for a route whose body goes to a file
     std::multimap<std::string, MultipartFormData> files; // the parts of a multipart/form-data body
     std::string remote_addr;
+    std::string device; // the device of its bearer token, once the token was checked (for the log)
 
     bool has_header(const std::string& name) const { return headers.find(name) != headers.end(); }
     std::string get_header_value(const std::string& name) const;
@@ -97,20 +98,36 @@ constexpr size_t maxJsonBody = 1024 * 1024;
 
 // What a route asks of a request before its handler runs.
 struct RouteOptions {
-    // The bearer token is checked on the headers, before any of the body is read.
-    bool auth = false;
+    // The bearer token is checked on the headers, before any of the body is read: every
+    // route needs one unless it opts out (publicRoute).
+    bool auth = true;
     // Bodies declared or found larger get 413.
     size_t maxBody = maxJsonBody;
     // The body goes to a temporary file (Request::bodyFile), not to memory.
     bool bodyToFile = false;
     // Further checks on the headers, after the token's.
     HeaderCheck check;
+    // The work may take long (checks of whole files, full pulls, imports): it runs on the
+    // workers kept for such work, so that it never takes every worker. Null: never long.
+    std::function<bool(const Request&)> lengthy;
 };
 
 // A route for signed-in callers, its bodies up to `maxBody`.
 inline RouteOptions signedIn(size_t maxBody = maxJsonBody)
 {
-    return RouteOptions { true, maxBody, false, {} };
+    return RouteOptions { true, maxBody, false, {}, {} };
+}
+
+// A route anyone may call without a token (sign-in, keyed storage addresses).
+inline RouteOptions publicRoute(size_t maxBody = maxJsonBody)
+{
+    return RouteOptions { false, maxBody, false, {}, {} };
+}
+
+// A signed-in route whose work is always long.
+inline RouteOptions lengthyWork(size_t maxBody = maxJsonBody)
+{
+    return RouteOptions { true, maxBody, false, {}, [](const Request&) { return true; } };
 }
 
 struct Route {

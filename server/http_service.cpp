@@ -9,7 +9,7 @@
 
 namespace server {
 
-bool BodyBudget::take(std::size_t bytes)
+bool MemoryBound::take(std::size_t bytes)
 {
     std::size_t used = used_.load();
     do {
@@ -17,6 +17,80 @@ bool BodyBudget::take(std::size_t bytes)
             return false;
     } while (!used_.compare_exchange_weak(used, used + bytes));
     return true;
+}
+
+bool BodyPool::take(const std::string& client, std::size_t bytes)
+{
+    const std::lock_guard lock(mutex_);
+    std::size_t& mine = clients_[client];
+    if (used_ + bytes > bound_ || mine + bytes > perClient_) {
+        if (mine == 0)
+            clients_.erase(client);
+        return false;
+    }
+    used_ += bytes;
+    mine += bytes;
+    return true;
+}
+
+void BodyPool::giveBack(const std::string& client, std::size_t bytes)
+{
+    const std::lock_guard lock(mutex_);
+    used_ -= bytes;
+    const auto mine = clients_.find(client);
+    if (mine != clients_.end() && (mine->second -= bytes) == 0)
+        clients_.erase(mine);
+}
+
+std::size_t BodyPool::used() const
+{
+    const std::lock_guard lock(mutex_);
+    return used_;
+}
+
+void BodyShare::start(BodyPool& pool, std::string client)
+{
+    release();
+    pool_ = &pool;
+    client_ = std::move(client);
+}
+
+bool BodyShare::hold(std::size_t total)
+{
+    if (total <= held_)
+        return true;
+    if (pool_ && !pool_->take(client_, total - held_))
+        return false;
+    held_ = total;
+    return true;
+}
+
+void BodyShare::release()
+{
+    if (pool_ && held_ > 0)
+        pool_->giveBack(client_, held_);
+    held_ = 0;
+    pool_ = nullptr;
+}
+
+BodyBudget::BodyBudget(const HttpLimits& limits)
+    : openSmall_(limits.openSmallBodies, limits.openSmallPerClient)
+    , openLarge_(limits.openLargeBodies, limits.openLargePerClient)
+    , json_(limits.jsonBodies, limits.jsonPerClient)
+    , large_(limits.largeBodies, limits.largePerClient)
+{
+}
+
+BodyPool& BodyBudget::poolFor(bool signedIn, bool large)
+{
+    if (signedIn)
+        return large ? large_ : json_;
+    return large ? openLarge_ : openSmall_;
+}
+
+std::size_t BodyBudget::used() const
+{
+    return openSmall_.used() + openLarge_.used() + json_.used() + large_.used();
 }
 
 namespace {
@@ -159,7 +233,7 @@ void sendRefusal(Response& res, int status)
     case 431: sendError(res, 431, "headers_too_large", "The request's headers are too large."); break;
     case 503:
         res.set_header("Retry-After", "1");
-        sendError(res, 503, "busy", "The server is taking in as many request bodies as it can hold. Try again shortly.");
+        sendError(res, 503, "busy", "The server is busy. Try again shortly.");
         break;
     default:
         if (status >= 500)
@@ -169,12 +243,26 @@ void sendRefusal(Response& res, int status)
     }
 }
 
+std::string authorizationIn(std::string_view head)
+{
+    static constexpr std::string_view name = "\r\nauthorization:";
+    const auto found = std::search(head.begin(), head.end(), name.begin(), name.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    if (found == head.end())
+        return {};
+    const size_t from = static_cast<size_t>(found - head.begin()) + name.size();
+    const size_t end = head.find("\r\n", from);
+    return end == std::string_view::npos ? std::string() : trimmed(std::string(head.substr(from, end - from)));
+}
+
 HttpService::HttpService(const Routes& routes, ServerContext& context, std::filesystem::path incoming, HttpLimits limits)
     : routes_(routes)
     , context_(context)
     , incoming_(std::move(incoming))
     , limits_(limits)
-    , budget_(limits.bodyBudget)
+    , budget_(limits_)
+    , headerBudget_(limits.headerBudget)
 {
     std::error_code ignored;
     std::filesystem::remove_all(incoming_, ignored);
@@ -203,38 +291,63 @@ bool HttpService::readTarget(Request& req)
     return true;
 }
 
-const Route* HttpService::decide(Request& req, std::optional<std::uint64_t> declaredLength, Response& res)
+HeaderDecision HttpService::decideOnHeaders(Request& req, std::optional<std::uint64_t> declaredLength, Response& res)
+{
+    std::vector<std::string> allowed;
+    const Route* route = routes_.find(req, allowed);
+    if (!route) {
+        if (allowed.empty()) {
+            sendRefusal(res, 404);
+        } else {
+            std::string allow;
+            for (const auto& method : allowed)
+                allow += (allow.empty() ? "" : ", ") + method;
+            res.set_header("Allow", allow);
+            sendError(res, 405, "method_not_allowed", "That method is not allowed here.");
+        }
+        return {};
+    }
+    if (route->options.auth && bearerToken(req).empty()) {
+        sendError(res, 401, "unauthenticated", "Your session has ended. Sign in again.");
+        return {};
+    }
+    if (declaredLength && *declaredLength > route->options.maxBody) {
+        sendRefusal(res, 413);
+        return {};
+    }
+    return { route, route->options.auth || static_cast<bool>(route->options.check) };
+}
+
+bool HttpService::decideOnData(const Route& route, Request& req, Response& res, std::string& client)
 {
     try {
-        std::vector<std::string> allowed;
-        const Route* route = routes_.find(req, allowed);
-        if (!route) {
-            if (allowed.empty()) {
-                sendRefusal(res, 404);
-            } else {
-                std::string allow;
-                for (const auto& method : allowed)
-                    allow += (allow.empty() ? "" : ", ") + method;
-                res.set_header("Allow", allow);
-                sendError(res, 405, "method_not_allowed", "That method is not allowed here.");
-            }
-            return nullptr;
+        client = req.remote_addr;
+        if (route.options.auth) {
+            const Principal caller = authenticate(context_, req);
+            client = caller.userUuid;
+            req.device = caller.deviceUuid;
         }
-        if (route->options.auth)
-            authenticate(context_, req);
-        if (declaredLength && *declaredLength > route->options.maxBody) {
-            sendRefusal(res, 413);
-            return nullptr;
-        }
-        if (route->options.check)
-            route->options.check(req);
-        return route;
+        if (route.options.check)
+            route.options.check(req);
+        return true;
     } catch (const HttpError& error) {
         sendError(res, error.status, error.code, error.what(), error.errors);
     } catch (...) {
         sendRefusal(res, 500);
     }
-    return nullptr;
+    return false;
+}
+
+bool HttpService::authorizes(const std::string& authorization)
+{
+    Request req;
+    req.headers.emplace("Authorization", authorization);
+    try {
+        authenticate(context_, req);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void HttpService::answer(const Route& route, Request& req, Response& res)
@@ -364,10 +477,15 @@ std::filesystem::path HttpService::incomingFile()
     return incoming_ / ("body-" + std::to_string(++files_));
 }
 
+void HttpService::logHandshakeFailure(const std::string& remote, const std::string& reason)
+{
+    context_.log.handshakeFailed(remote, reason);
+}
+
 void HttpService::logAnswer(const Request& req, const Response& res)
 {
     // The path only: queries and headers may carry codes and tokens.
-    context_.log.request(req.remote_addr, req.method, req.path.empty() ? req.target : req.path, res.status);
+    context_.log.request(req.remote_addr, req.method, req.path.empty() ? req.target : req.path, res.status, req.device);
 }
 
 bool readMultipart(std::string_view body, std::string_view boundary, std::multimap<std::string, MultipartFormData>& parts)

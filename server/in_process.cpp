@@ -67,10 +67,11 @@ private:
 template <>
 struct StreamOps<MemoryStream> {
     static void expireAt(MemoryStream&, SessionClock::time_point) { }
+    static void cancel(MemoryStream&) { }
     template <class Then>
     static void handshake(MemoryStream&, Then then)
     {
-        then(true);
+        then(true, std::string());
     }
     template <class Then>
     static void shutdown(MemoryStream&, Then then)

@@ -331,8 +331,8 @@ void registerMediaRoutes(Routes& routes, ServerContext& context)
     routes.add("POST", "/api/v1/media/uploads/([0-9a-f-]+)/commit",
                [&context](const auto& req, auto& res) { commit(context, req, res); }, signedIn());
     routes.add("PUT", "/storage/([0-9a-f-]+)", [&context](const auto& req, auto& res) { storeObject(context, req, res); },
-               RouteOptions { false, maxStorageBody, true, [&context](const Request& req) { checkStore(context, req); } });
-    routes.add("GET", "/storage/([0-9a-f-]+)", [&context](const auto& req, auto& res) { fetch(context, req, res); });
+               RouteOptions { false, maxStorageBody, true, [&context](const Request& req) { checkStore(context, req); }, {} });
+    routes.add("GET", "/storage/([0-9a-f-]+)", [&context](const auto& req, auto& res) { fetch(context, req, res); }, publicRoute());
 }
 
 } // namespace server

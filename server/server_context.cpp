@@ -12,13 +12,21 @@
 
 namespace server {
 
-Principal authenticate(ServerContext& context, const Request& req)
+std::string bearerToken(const Request& req)
 {
     static const std::string prefix = "Bearer ";
     const std::string header = req.get_header_value("Authorization");
     if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0)
+        return {};
+    return header.substr(prefix.size());
+}
+
+Principal authenticate(ServerContext& context, const Request& req)
+{
+    const std::string token = bearerToken(req);
+    if (token.empty())
         throw HttpError(401, "unauthenticated", "Your session has ended. Sign in again.");
-    const std::string hash = sha256Hex(header.substr(prefix.size()));
+    const std::string hash = sha256Hex(token);
     Principal principal;
     bool found = false;
     bool revoked = false;

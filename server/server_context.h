@@ -39,6 +39,8 @@ struct Principal {
     std::string tokenHash;
 };
 
+// The token of a request's "Authorization: Bearer <token>" header; "" when it has none.
+std::string bearerToken(const Request& req);
 
 // The caller of an authenticated request. Throws 401 "unauthenticated" for a missing,
 // unknown or revoked token and 403 "access_revoked" when the user's access was

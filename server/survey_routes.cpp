@@ -439,7 +439,7 @@ std::unique_ptr<SurveyWorker> registerSurveyRoutes(Routes& routes, ServerContext
     const std::string base = "/api/v1/investigations/([0-9A-Za-z-]{1,64})/survey-imports";
     const std::string one = base + "/([0-9A-Za-z-]{1,64})";
     routes.add("POST", base, [&context, &reader](const auto& req, auto& res) { startSurvey(context, reader, req, res); },
-               signedIn(maxStorageBody));
+               lengthyWork(maxStorageBody));
     routes.add("GET", one, [&context](const auto& req, auto& res) {
         authenticate(context, req);
         Json answer;

@@ -963,11 +963,12 @@ void registerSyncRoutes(Routes& routes, ServerContext& context)
 {
     createSyncSchema(context);
     routes.add("POST", "/api/v1/sync/push", [&context](const auto& req, auto& res) { push(context, req, res); }, signedIn());
-    routes.add("GET", "/api/v1/sync/pull", [&context](const auto& req, auto& res) { pull(context, req, res); }, signedIn());
+    routes.add("GET", "/api/v1/sync/pull", [&context](const auto& req, auto& res) { pull(context, req, res); },
+               RouteOptions { true, maxJsonBody, false, {}, [](const Request& req) { return !req.has_param("since"); } });
     routes.add("GET", "/api/v1/sync/bootstrap", [&context](const auto& req, auto& res) { bootstrap(context, req, res); },
-               signedIn());
+               lengthyWork());
     if (faultsEnabled())
-        routes.add("POST", "/api/v1/test/faults", [](const auto& req, auto& res) { setFault(req, res); });
+        routes.add("POST", "/api/v1/test/faults", [](const auto& req, auto& res) { setFault(req, res); }, publicRoute());
 }
 
 } // namespace server

@@ -157,7 +157,7 @@ void registerUpdateRoutes(Routes& routes, ServerContext& context)
 {
     routes.add("GET", "/api/v1/apps/drelk/update", [&context](const auto& req, auto& res) { feed(context, req, res); });
     routes.add("GET", "/api/v1/apps/drelk/releases/([0-9]{1,18})/([A-Za-z0-9._-]{1,200})",
-               [&context](const auto& req, auto& res) { file(context, req, res); });
+               [&context](const auto& req, auto& res) { file(context, req, res); }, publicRoute());
 }
 
 } // namespace server

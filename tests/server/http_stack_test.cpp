@@ -82,8 +82,39 @@ TEST_F(HttpStackTest, RefusalsAreDecidedOnTheHeadersBeforeAnyBodyIsRead)
     EXPECT_EQ(answer.rfind("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 ", 0), 0u) << answer.substr(0, 200);
 }
 
+TEST_F(HttpStackTest, EveryRouteThatNeedsATokenRefusesWithoutOneBeforeItsBody)
+{
+    // Routes whose handlers check the token themselves: the token is the default of every
+    // route, so each is refused on its headers, never told to go on, none of the body read.
+    const std::string id = "0b6f2d4e-0000-4000-8000-000000000002";
+    const std::string routes[] = {
+        "POST /api/v1/lab/requests",
+        "POST /api/v1/imports/gint",
+        "POST /api/v1/investigations/" + id + "/log-imports",
+        "POST /api/v1/locations/" + id + "/ai-imports",
+        "POST /api/v1/investigations/" + id + "/survey-imports",
+        "PATCH /api/v1/investigations/" + id + "/survey-imports/" + id + "/items/" + id,
+        "POST /api/v1/investigations/" + id + "/survey-imports/" + id + "/apply",
+        "POST /api/v1/log-templates",
+        "PUT /api/v1/log-templates/" + id,
+        "PUT /api/v1/log-sheet-settings",
+        "POST /api/v1/material-symbols",
+        "PUT /api/v1/material-symbols/" + id,
+        "PUT /api/v1/ground-log/project-types",
+        "GET /api/v1/sync/bootstrap",
+        "GET /api/v1/apps/drelk/update",
+    };
+    for (const auto& route : routes) {
+        const std::string answer = server::serveBytes(app, route + " HTTP/1.1\r\nHost: a\r\nContent-Type: application/json\r\n"
+                                                                   "Content-Length: 1048576\r\nExpect: 100-continue\r\n\r\n");
+        EXPECT_EQ(statusOf(answer), 401) << route << "\n" << answer.substr(0, 200);
+        EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << route;
+    }
+}
+
 TEST_F(HttpStackTest, AmbiguousFramingAndOversizedHeadsAreRefused)
 {
+    const std::string pad15(15 * 1024, 'a');
     const std::string pad60(60 * 1024, 'a');
     const std::string pad70(70 * 1024, 'a');
     const struct {
@@ -92,21 +123,36 @@ TEST_F(HttpStackTest, AmbiguousFramingAndOversizedHeadsAreRefused)
         int status;
     } cases[] = {
         { "two lengths", "POST /api/v1/auth/email/start HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}}", 400 },
+        { "two equal lengths", "POST /api/v1/auth/email/start HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\nContent-Length: 2\r\n\r\n{}", 400 },
         { "length and chunked", "POST /api/v1/auth/email/start HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n"
                                 "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400 },
         { "chunked and length", "POST /api/v1/auth/email/start HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n"
                                 "Content-Length: 2\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400 },
         { "other coding", "POST /api/v1/auth/email/start HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n", 400 },
+        { "another coding before chunked", "POST /api/v1/auth/email/start HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+                                           "2\r\n{}\r\n0\r\n\r\n", 400 },
+        { "chunked twice", "POST /api/v1/auth/email/start HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400 },
+        { "a folded header line", "GET /nothing HTTP/1.1\r\nHost: a\r\nX-Long: one\r\n two\r\n\r\n", 400 },
+        { "a line folded with a tab", "GET /nothing HTTP/1.1\r\nHost: a\r\nX-Long: one\r\n\ttwo\r\n\r\n", 400 },
         { "no host", "GET /nothing HTTP/1.1\r\n\r\n", 400 },
         { "two hosts", "GET /nothing HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400 },
-        { "a 60 KB header is within the bound", "GET /nothing HTTP/1.1\r\nHost: a\r\nX-Pad: " + pad60 + "\r\n\r\n", 404 },
+        // Until a live token is named, the headers are held to 16 KB.
+        { "a 15 KB header without a token", "GET /nothing HTTP/1.1\r\nHost: a\r\nX-Pad: " + pad15 + "\r\n\r\n", 404 },
+        { "a 60 KB header without a token", "GET /nothing HTTP/1.1\r\nHost: a\r\nX-Pad: " + pad60 + "\r\n\r\n", 431 },
+        { "a 60 KB header with a bad token", "GET /nothing HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer wrong\r\nX-Pad: " + pad60
+                                                 + "\r\n\r\n", 431 },
+        { "a 60 KB header with a live token", "GET /nothing HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer {token}\r\nX-Pad: "
+                                                  + pad60 + "\r\n\r\n", 404 },
+        { "a 70 KB header with a live token", "GET /nothing HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer {token}\r\nX-Pad: "
+                                                  + pad70 + "\r\n\r\n", 431 },
         { "a 70 KB header", "GET /nothing HTTP/1.1\r\nHost: a\r\nX-Pad: " + pad70 + "\r\n\r\n", 431 },
         { "a 9 KB target", "GET /" + std::string(9 * 1024, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", 414 },
         { "a 70 KB target", "GET /" + pad70 + " HTTP/1.1\r\nHost: a\r\n\r\n", 414 },
         { "HTTP/1.0 needs no host", "GET /nothing HTTP/1.0\r\n\r\n", 404 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(statusOf(server::serveBytes(app, c.request)), c.status) << c.what;
+        EXPECT_EQ(statusOf(server::serveBytes(app, withToken(c.request))), c.status) << c.what;
 }
 
 TEST_F(HttpStackTest, RangesApplyToStorageReadsOnlyMergedAndCapped)
@@ -218,6 +264,38 @@ TEST_F(HttpStackTest, AStoredFileStreamsFromTheDatabaseWholeOrInRanges)
     const auto two = server::dispatch(app, "GET", read, { { "Range", "bytes=0-1,150000-150001" } });
     EXPECT_EQ(two.status, 206);
     EXPECT_NE(two.body.find("\r\n\r\n" + photo.substr(150000, 2) + "\r\n--"), std::string::npos);
+}
+
+// Request lines say who asked: the client's address and the device of its token; failed
+// handshakes get a line each, summed up per address and minute as refusals are.
+TEST(ServerLogTest, LinesNameTheClientAndFailedHandshakesAreSummedUp)
+{
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.path().toStdString() + "/server.log";
+    std::int64_t now = 1'800'000'000;
+    server::setServerClock([&now] { return now; });
+    {
+        server::ServerLog log(file);
+        log.request("10.0.0.7", "POST", "/api/v1/sync/push", 200, "6f1c-device");
+        log.request("10.0.0.8", "GET", "/authorize", 200);
+        for (int i = 0; i < server::ServerLog::refusalsInFull + 3; ++i)
+            log.handshakeFailed("10.0.0.9", "tlsv1 alert unknown ca");
+        now += 61;
+        log.write("later");
+    }
+    server::setServerClock(nullptr);
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    EXPECT_NE(text.find("POST /api/v1/sync/push 200 from 10.0.0.7 device 6f1c-device\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("GET /authorize 200 from 10.0.0.8\n"), std::string::npos) << text;
+    size_t lines = 0;
+    for (size_t at = text.find("TLS handshake from 10.0.0.9 failed: tlsv1 alert unknown ca"); at != std::string::npos;
+         at = text.find("TLS handshake from 10.0.0.9 failed", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, static_cast<size_t>(server::ServerLog::refusalsInFull));
+    EXPECT_NE(text.find("... and 3 more failed TLS handshakes from 10.0.0.9 in the last minute"), std::string::npos) << text;
 }
 
 TEST(ServerLogTest, RefusalsFromOneSourceAreSummedUpPathsCutAndTheFileRotated)
