@@ -69,7 +69,7 @@ void EmptyState::setMessage(const QString& message)
 void EmptyState::restyle()
 {
     icon_->setPixmap(oneToneIcon(iconData_, 44, themeMuted(this), devicePixelRatioF()));
-    title_->setStyleSheet(textStyle(themeInk(this), 18, 600));
+    title_->setStyleSheet(textStyleSheet(themeAt(this).text.titleMedium));
     message_->setStyleSheet(textStyle(themeMuted(this), 14));
 }
 

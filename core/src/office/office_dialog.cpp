@@ -91,12 +91,12 @@ protected:
             QWidget* owner = qobject_cast<QWidget*>(watched);
             if (!owner && watched)
                 owner = qobject_cast<QWidget*>(watched->parent());
-            if (owner && owner->window() == window() && !isAncestorOf(owner))
+            if (owner && owner->window() == window() && !isAncestorOf(owner) && !standsAbove(owner))
                 return true;
         }
         if (event->type() == QEvent::FocusIn && card) {
             auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->window() == window() && !isAncestorOf(widget) && widget != this)
+            if (widget && widget->window() == window() && !isAncestorOf(widget) && widget != this && !standsAbove(widget))
                 QMetaObject::invokeMethod(card, [c = QPointer<OfficeDialog>(card)] {
                     if (c)
                         c->setFocus(Qt::OtherFocusReason);
@@ -106,6 +106,19 @@ protected:
     }
 
 private:
+    // Whether the widget lies in a view laid over the window above this barrier (the page
+    // that asks to sign in again when the session ended): that view keeps its focus and keys.
+    bool standsAbove(const QWidget* widget) const
+    {
+        const QWidget* layer = widget;
+        while (layer && layer->parentWidget() != parentWidget())
+            layer = layer->parentWidget();
+        if (!layer || layer == this)
+            return false;
+        const QObjectList& order = parentWidget()->children();
+        return order.indexOf(const_cast<QWidget*>(layer)) > order.indexOf(const_cast<DialogBarrier*>(this));
+    }
+
     OfficeDialogFrame frame_;
     static std::vector<DialogBarrier*>& barriers()
     {

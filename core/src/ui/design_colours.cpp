@@ -93,7 +93,49 @@ AppTheme appTheme(Brightness brightness)
     theme.font.setFamilies({QStringLiteral("Funnel Sans"), QStringLiteral("Noto Sans"),
         QStringLiteral("Kelvorand Greek"), QStringLiteral("Kelvorand Symbols")});
     theme.font.setPixelSize(14);
+
+    const QColor ink = s.onSurface;
+    theme.text = {
+        .headlineLarge = {.size = 34, .weight = 700, .letterSpacing = -1.2, .colour = ink},
+        .headlineSmall = {.size = 23, .weight = 600, .colour = ink},
+        .titleMedium = {.size = 18, .weight = 600, .colour = ink},
+        .bodyLarge = {.size = 16, .lineHeight = 1.5, .colour = ink},
+        .bodyMedium = {.size = 14, .lineHeight = 1.45, .colour = ink},
+    };
+
+    FilledButtonTheme& button = theme.filledButton;
+    button.label = {.size = 16, .weight = 600, .letterSpacing = -0.2, .colour = s.onPrimary};
+    button.background = s.primary;
+    button.foreground = s.onPrimary;
+    button.disabledBackground = *s.outlineVariant;
+    button.disabledForeground = *s.onSurfaceVariant;
+    button.disabledForeground.setAlphaF(0.5);
+    // The light accent in both modes.
+    button.shadow = readableAccent(seed);
+    button.shadow.setAlphaF(0.3);
+    button.pressedOverlay = QColor::fromRgbF(0, 0, 0, 0.12f);
+    button.hoveredOverlay = QColor::fromRgbF(1, 1, 1, 0.12f);
+
+    theme.inputField = {.fill = s.surface, .padding = 16, .radius = 10, .borderWidth = 1, .border = *s.outlineVariant};
     return theme;
+}
+
+QFont styledFont(const AppTheme& theme, const TextStyle& style)
+{
+    QFont font = theme.font;
+    font.setPixelSize(int(std::lround(style.size)));
+    font.setWeight(QFont::Weight(style.weight));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, style.letterSpacing);
+    return font;
+}
+
+QString textStyleSheet(const TextStyle& style, std::optional<QColor> colour)
+{
+    QString sheet = QStringLiteral("color:%1;font-size:%2px;font-weight:%3;background:transparent;")
+                        .arg(cssColour(colour.value_or(style.colour))).arg(style.size).arg(style.weight);
+    if (style.letterSpacing != 0)
+        sheet += QStringLiteral("letter-spacing:%1px;").arg(style.letterSpacing);
+    return sheet;
 }
 
 AttachedTheme attachTheme(QWidget* widget, const AppTheme& theme, ThemeStyling styling)

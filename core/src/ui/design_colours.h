@@ -29,11 +29,53 @@ struct ColourScheme {
     std::optional<QColor> errorContainer, onErrorContainer;
 };
 
+// A text style of the theme: size in logical pixels, weight, letter spacing in pixels and
+// line height as a multiple of the size (0: the font's own).
+struct TextStyle {
+    double size = 14;
+    int weight = 400;
+    double letterSpacing = 0;
+    double lineHeight = 0;
+    QColor colour;
+};
+
+// The five text styles the theme sets, all in ink.
+struct TextTheme {
+    TextStyle headlineLarge, headlineSmall, titleMedium, bodyLarge, bodyMedium;
+};
+
+// The theme's filled button: a stadium without a border line.
+struct FilledButtonTheme {
+    int minimumHeight = 52;
+    int horizontalPadding = 28;
+    int verticalPadding = 15;
+    TextStyle label;
+    QColor background, foreground;
+    QColor disabledBackground, disabledForeground;
+    QColor shadow;
+    // Elevation by state, the first that holds: disabled, pressed, hovered, otherwise.
+    double disabledElevation = 0, pressedElevation = 0, hoveredElevation = 5, elevation = 3;
+    // Overlay by state, the first that holds: pressed, hovered or focused, otherwise none.
+    QColor pressedOverlay, hoveredOverlay;
+};
+
+// The theme's input fields: filled, an outline of a hairline in the line colour.
+struct InputFieldTheme {
+    QColor fill;
+    int padding = 16;
+    int radius = 10;
+    int borderWidth = 1;
+    QColor border;
+};
+
 struct AppTheme {
     ColourScheme scheme;
     QColor pageBackground;
     QColor divider;
     QFont font; // body font; the text styles below scale it
+    TextTheme text;
+    FilledButtonTheme filledButton;
+    InputFieldTheme inputField;
 };
 
 // Mixes a towards b by t on the real channels, alpha included, clamped to 0..1.
@@ -43,6 +85,12 @@ double relativeLuminance(const QColor& colour);
 QColor readableAccent(const QColor& colour);
 
 AppTheme appTheme(Brightness brightness = Brightness::light);
+
+// The theme's font at the style's size, weight and letter spacing.
+QFont styledFont(const AppTheme& theme, const TextStyle& style);
+// A style sheet of the style's colour (or the colour given), size, weight and letter
+// spacing, without a background.
+QString textStyleSheet(const TextStyle& style, std::optional<QColor> colour = std::nullopt);
 
 // Styling of its own that a widget with an attached theme takes again whenever a theme is
 // applied to it (the office window's style sheet), given that theme.

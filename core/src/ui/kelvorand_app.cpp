@@ -4,10 +4,12 @@
 #include "core/src/session.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/filled_button.h"
 #include "core/src/ui/shared_views.h"
 #include "core/src/ui/sign_in_page.h"
 #include "core/src/ui/theme_switch.h"
 
+#include <QChildEvent>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -32,8 +34,8 @@ StartupError::StartupError(Session& session, QWidget* parent)
     auto* column = new QVBoxLayout(content);
     column->addWidget(new MessageBox(session.restoreError(), true, content));
     Session* s = &session;
-    column->addWidget(new AppButton(QStringLiteral("Retry"), [s] { runDetached(s->restore(), "Restoring the session"); },
-        true, content));
+    column->addWidget(
+        new FilledButton(QStringLiteral("Retry"), [s] { runDetached(s->restore(), "Restoring the session"); }, content));
     layout->addWidget(content, 0, Qt::AlignHCenter);
     layout->addStretch();
 }
@@ -49,7 +51,7 @@ StartupFailure::StartupFailure(const QString& failure, QWidget* parent)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setStyleSheet(QStringLiteral("color:%1;font-size:16px;").arg(cssColour(themeInk(this))));
+    label->setStyleSheet(textStyleSheet(themeAt(this).text.bodyLarge));
     layout->addWidget(label);
 }
 
@@ -136,6 +138,26 @@ void KelvorandApp::update()
         expiry_ = nullptr;
         emit pageChanged();
     }
+}
+
+bool KelvorandApp::event(QEvent* event)
+{
+    // Every view laid over the window is a child of it: each is watched for being shown or
+    // raised, so that the expiry page can stay above it.
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWidget::event(event);
+}
+
+bool KelvorandApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (expiry_ && watched != expiry_ && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange)
+        && watched->parent() == this)
+        expiry_->raise();
+    return QWidget::eventFilter(watched, event);
 }
 
 void KelvorandApp::resizeEvent(QResizeEvent* event)

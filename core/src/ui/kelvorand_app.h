@@ -58,6 +58,9 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    // Keeps the expiry page above what opens over the window after it (dialogs, sheets).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void update();

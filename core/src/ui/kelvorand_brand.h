@@ -8,6 +8,7 @@
 namespace kit {
 
 class KelvorandBrand : public QWidget {
+    Q_OBJECT
 public:
     KelvorandBrand(bool symbol, double size, QWidget* parent = nullptr);
 

@@ -165,7 +165,7 @@ void LargeTitlePage::restyle()
     setStyleSheet(QStringLiteral("#large-title-page,#large-title-content{background:%1;}").arg(cssColour(paper)));
     scroll_->viewport()->setStyleSheet(QStringLiteral("background:%1;").arg(cssColour(paper)));
     barTitle_->setStyleSheet(textStyle(themeInk(this), 17, 600));
-    largeTitle_->setStyleSheet(textStyle(themeInk(this), 34, 700) + QStringLiteral("letter-spacing:-1.2px;"));
+    largeTitle_->setStyleSheet(textStyleSheet(themeAt(this).text.headlineLarge));
     back_->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;") + textStyle(themeAccent(this), 17)
         + QStringLiteral("}"));
 }

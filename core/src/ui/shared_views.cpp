@@ -61,8 +61,9 @@ void PageHeading::setTexts(const QString& title, const QString& subtitle)
 
 void PageHeading::restyle()
 {
-    title_->setStyleSheet(textStyle(themeInk(this), 34, 700) + QStringLiteral("letter-spacing:-1.2px;"));
-    subtitle_->setStyleSheet(textStyle(themeMuted(this), 16));
+    const TextTheme& text = themeAt(this).text;
+    title_->setStyleSheet(textStyleSheet(text.headlineLarge));
+    subtitle_->setStyleSheet(textStyleSheet(text.bodyLarge, themeMuted(this)));
 }
 
 SectionHeader::SectionHeader(const QString& title, QWidget* parent)
@@ -154,8 +155,8 @@ void MessageBox::restyle()
     const ColourScheme& s = themeAt(this).scheme;
     const QColor box = error_ ? s.errorContainer.value_or(s.error) : themeSoft(this);
     const QColor ink = error_ ? s.onErrorContainer.value_or(s.onError) : themeInk(this);
-    label_->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;padding:16px;font-size:14px;")
-                              .arg(cssColour(box), cssColour(ink)));
+    label_->setStyleSheet(QStringLiteral("background:%1;color:%2;border-radius:10px;padding:16px;font-size:%3px;")
+                              .arg(cssColour(box), cssColour(ink)).arg(themeAt(this).text.bodyMedium.size));
 }
 
 Backdrop::Backdrop(QWidget* parent)

@@ -8,10 +8,13 @@
 #include "core/src/ui/alert_dialog.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/filled_button.h"
+#include "core/src/ui/input_field.h"
+#include "core/src/ui/kelvorand_brand.h"
 #include "core/src/ui/shared_views.h"
-#include "core/src/ui/text_fields.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -87,6 +90,21 @@ QPushButton* textButton(const QString& label, QWidget* parent)
     return button;
 }
 
+// A stadium-shaped button with a hairline border in the line colour and the label in ink.
+QPushButton* outlinedButton(const QString& label, QWidget* parent)
+{
+    auto* button = new QPushButton(label, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(52);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;border-radius:26px;"
+                                         "font-size:16px;font-weight:600;padding:0 28px;}"
+                                         "QPushButton:pressed{background:%3;}QPushButton:disabled{color:%4;}")
+                              .arg(cssColour(themeInk(parent)), cssColour(themeLine(parent)),
+                                  cssColour(tertiaryFill(themeIsDark(parent))), cssColour(themeMuted(parent))));
+    return button;
+}
+
 QLabel* mutedText(const QString& text, int size, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft)
 {
     auto* label = new QLabel(text, parent);
@@ -114,10 +132,18 @@ QWidget* divider(QWidget* parent)
     return row;
 }
 
-IosTextField* textField(const QString& label, const QString& hint, const QString& key, QWidget* parent)
+// The label in muted over the theme's input field, which carries the automation key.
+QWidget* labelledField(const QString& label, const QString& hint, const QString& key, QLineEdit*& line, QWidget* parent)
 {
-    auto* field = new IosTextField({.label = label, .hint = hint}, parent);
-    field->field()->setObjectName(key);
+    auto* field = new QWidget(parent);
+    auto* layout = column(field, 8);
+    auto* name = new QLabel(label, field);
+    name->setStyleSheet(textStyle(themeMuted(parent), 13));
+    layout->addWidget(name);
+    line = new InputField(field);
+    line->setPlaceholderText(hint);
+    line->setObjectName(key);
+    layout->addWidget(line);
     return field;
 }
 
@@ -142,6 +168,23 @@ SignInPage::SignInPage(Session& session, QString title, QString subtitle, bool w
 }
 
 SignInPage::~SignInPage() = default;
+
+void SignInPage::sizeWelcomeTitle()
+{
+    // 36 high once the window is 500 wide, 30 in a narrower one.
+    const int size = window()->width() >= 500 ? 36 : 30;
+    if (size == welcomeTitleSize_)
+        return;
+    welcomeTitleSize_ = size;
+    welcomeTitle_->setStyleSheet(
+        QStringLiteral("color:%1;font-size:%2px;font-weight:700;").arg(cssColour(themeInk(this))).arg(size));
+}
+
+void SignInPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    sizeWelcomeTitle();
+}
 
 BrowserSignIn& SignInPage::browser()
 {
@@ -185,27 +228,23 @@ void SignInPage::build()
     column->setContentsMargins(24, 32, 24, 32);
     column->setSpacing(12);
 
-    auto* brand = new QLabel(QStringLiteral("Kelvorand"), content);
-    brand->setAccessibleName(QStringLiteral("Kelvorand"));
-    brand->setAlignment(Qt::AlignCenter);
-    brand->setStyleSheet(QStringLiteral("color:%1;font-size:32px;font-weight:700;letter-spacing:-1px;")
-                             .arg(cssColour(themeAccent(this))));
-    column->addWidget(brand);
+    column->addWidget(new KelvorandBrand(false, 200, content), 0, Qt::AlignHCenter);
 
     welcomeBlock_ = new QWidget(content);
     auto* welcomeLayout = new QVBoxLayout(welcomeBlock_);
     welcomeLayout->setContentsMargins(0, 0, 0, 16);
     auto* eyebrow = mutedText(title_.toUpper(), 12, welcomeBlock_, Qt::AlignCenter);
     eyebrow->setStyleSheet(eyebrow->styleSheet() + QStringLiteral("letter-spacing:2px;font-weight:600;"));
-    auto* welcomeTitle = new QLabel(QStringLiteral("Welcome to Kelvorand"), welcomeBlock_);
-    welcomeTitle->setAlignment(Qt::AlignCenter);
-    welcomeTitle->setWordWrap(true);
-    welcomeTitle->setObjectName(QStringLiteral("welcome-title"));
-    welcomeTitle->setStyleSheet(
-        QStringLiteral("color:%1;font-size:30px;font-weight:700;").arg(cssColour(themeInk(this))));
+    welcomeTitle_ = new QLabel(QStringLiteral("Welcome to Kelvorand"), welcomeBlock_);
+    welcomeTitle_->setAlignment(Qt::AlignCenter);
+    welcomeTitle_->setWordWrap(true);
+    welcomeTitle_->setObjectName(QStringLiteral("welcome-title"));
+    sizeWelcomeTitle();
     welcomeLayout->addWidget(eyebrow);
-    welcomeLayout->addWidget(welcomeTitle);
-    welcomeLayout->addWidget(mutedText(subtitle_, 16, welcomeBlock_, Qt::AlignCenter));
+    welcomeLayout->addWidget(welcomeTitle_);
+    auto* welcomeSubtitle = mutedText(subtitle_, 16, welcomeBlock_, Qt::AlignCenter);
+    welcomeSubtitle->setStyleSheet(textStyleSheet(themeAt(this).text.bodyLarge, themeMuted(this)));
+    welcomeLayout->addWidget(welcomeSubtitle);
     column->addWidget(welcomeBlock_);
 
     heading_ = new PageHeading(title_, subtitle_, content);
@@ -236,9 +275,8 @@ QWidget* SignInPage::buildEmailStep()
     auto* layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto* field = textField(welcome_ ? QStringLiteral("Work email") : QStringLiteral("Email address"),
-        QStringLiteral("name@company.com"), QStringLiteral("sign-in-email"), step);
-    email_ = field->field();
+    auto* field = labelledField(welcome_ ? QStringLiteral("Work email") : QStringLiteral("Email address"),
+        QStringLiteral("name@company.com"), QStringLiteral("sign-in-email"), email_, step);
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     if (sessionEnded_ && session_.account()) {
         email_->setText(session_.account()->email);
@@ -250,15 +288,22 @@ QWidget* SignInPage::buildEmailStep()
             sendCode();
     });
     layout->addWidget(field);
-    send_ = new AppButton(QString(), [this] { sendCode(); }, true, step);
+    send_ = new FilledButton(QString(), [this] { sendCode(); }, step);
     send_->setObjectName(QStringLiteral("sign-in"));
     layout->addWidget(send_);
     if (welcome_)
         layout->addWidget(mutedText(QStringLiteral("We’ll email you a sign-in code. No password needed."), 13, step,
             Qt::AlignCenter));
     layout->addWidget(divider(step));
-    google_ = new AppButton(QStringLiteral("Continue with Google"),
-        [this] { openBrowser(std::nullopt, QStringLiteral("google")); }, false, step);
+    const auto google = [this] { openBrowser(std::nullopt, QStringLiteral("google")); };
+    if (welcome_) {
+        google_ = outlinedButton(QStringLiteral("Continue with Google"), step);
+        google_->setIcon(QIcon(QStringLiteral(":/assets/brand/google-mark.svg")));
+        google_->setIconSize(QSize(20, 20));
+        connect(google_, &QPushButton::clicked, this, google);
+    } else {
+        google_ = new AppButton(QStringLiteral("Continue with Google"), google, false, step);
+    }
     google_->setObjectName(QStringLiteral("sign-in-google"));
     layout->addWidget(google_);
     if (sessionEnded_) {
@@ -280,8 +325,8 @@ QWidget* SignInPage::buildCodeStep()
     auto* layout = new QVBoxLayout(step);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    auto* field = textField(QStringLiteral("Sign-in code"), QStringLiteral("123456"), QStringLiteral("sign-in-code"), step);
-    code_ = field->field();
+    auto* field = labelledField(
+        QStringLiteral("Sign-in code"), QStringLiteral("123456"), QStringLiteral("sign-in-code"), code_, step);
     code_->setMaxLength(6);
     code_->setInputMethodHints(Qt::ImhDigitsOnly);
     connect(code_, &QLineEdit::textEdited, this, &SignInPage::codeEdited);
@@ -290,7 +335,7 @@ QWidget* SignInPage::buildCodeStep()
             verify();
     });
     layout->addWidget(field);
-    verify_ = new AppButton(QString(), [this] { verify(); }, true, step);
+    verify_ = new FilledButton(QString(), [this] { verify(); }, step);
     verify_->setObjectName(QStringLiteral("sign-in-verify"));
     layout->addWidget(verify_);
     auto* row = new QHBoxLayout;
@@ -326,14 +371,14 @@ QWidget* SignInPage::buildWaiting()
     layout->addWidget(mutedText(QStringLiteral("Continue in your browser…"), 16, block, Qt::AlignCenter));
     layout->addWidget(mutedText(
         QStringLiteral("If the browser shows a sign-in code instead of opening the app, paste it here."), 13, block));
-    auto* field = textField(QStringLiteral("Code from the browser"), QString(), QStringLiteral("sign-in-pasted-code"), block);
-    pasted_ = field->field();
+    auto* field = labelledField(
+        QStringLiteral("Code from the browser"), QString(), QStringLiteral("sign-in-pasted-code"), pasted_, block);
     connect(pasted_, &QLineEdit::returnPressed, this, [this] {
         if (!busy_)
             submitPastedCode();
     });
     layout->addWidget(field);
-    pastedContinue_ = new AppButton(QString(), [this] { submitPastedCode(); }, true, block);
+    pastedContinue_ = new FilledButton(QString(), [this] { submitPastedCode(); }, block);
     layout->addWidget(pastedContinue_);
     auto* cancel = textButton(QStringLiteral("Cancel"), block);
     connect(cancel, &QPushButton::clicked, this, [this] {
@@ -380,7 +425,7 @@ void SignInPage::refresh()
                          : welcome_ ? QStringLiteral("Continue with email  →") : QStringLiteral("Continue with email"));
     const bool canSend = !busy_ && (welcome_ || emailLooksValid(email_->text()));
     send_->setOnPressed(canSend ? std::function<void()>([this] { sendCode(); }) : nullptr);
-    google_->setOnPressed(busy_ ? nullptr : std::function<void()>([this] { openBrowser(std::nullopt, QStringLiteral("google")); }));
+    google_->setEnabled(!busy_);
     if (welcome_)
         email_->setEnabled(!busy_);
     if (signOut_)

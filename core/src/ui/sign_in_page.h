@@ -13,13 +13,14 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QStackedWidget;
 
 namespace kit {
 
-class AppButton;
 class BrowserSignIn;
 class EmailSignIn;
+class FilledButton;
 class MessageBox;
 class PageHeading;
 class Session;
@@ -47,8 +48,12 @@ public:
     bool busy() const { return busy_; }
     const std::optional<QString>& error() const { return error_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void build();
+    void sizeWelcomeTitle();
     void refresh();
     QWidget* buildEmailStep();
     QWidget* buildCodeStep();
@@ -78,6 +83,8 @@ private:
     std::optional<QString> error_;
 
     QWidget* welcomeBlock_ = nullptr;
+    QLabel* welcomeTitle_ = nullptr;
+    int welcomeTitleSize_ = 0;
     PageHeading* heading_ = nullptr;
     MessageBox* revoked_ = nullptr;
     MessageBox* errorBox_ = nullptr;
@@ -88,10 +95,10 @@ private:
     QLineEdit* email_ = nullptr;
     QLineEdit* code_ = nullptr;
     QLineEdit* pasted_ = nullptr;
-    AppButton* send_ = nullptr;
-    AppButton* google_ = nullptr;
-    AppButton* verify_ = nullptr;
-    AppButton* pastedContinue_ = nullptr;
+    FilledButton* send_ = nullptr;
+    QPushButton* google_ = nullptr;
+    FilledButton* verify_ = nullptr;
+    FilledButton* pastedContinue_ = nullptr;
     QWidget* differentEmail_ = nullptr;
     QWidget* resend_ = nullptr;
     QWidget* cancel_ = nullptr;

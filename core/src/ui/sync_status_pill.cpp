@@ -4,6 +4,7 @@
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
+#include "core/src/ui/platform_contrast.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +31,13 @@ QString syncAge(const QDateTime& then, const QDateTime& now)
     return QString::number(seconds / 86400) + QStringLiteral(" d ago");
 }
 
+QColor systemOrange(bool dark, bool highContrast)
+{
+    if (highContrast)
+        return QColor::fromRgb(dark ? 0xFFB340 : 0xC93400);
+    return QColor::fromRgb(dark ? 0xFF9F0A : 0xFF9500);
+}
+
 PillStatus pillStatus(const SyncPillState& s, const QDateTime& now)
 {
     const PillTap tap = s.syncing ? PillTap::none : s.unresolved >= 1 ? PillTap::review : PillTap::sync;
@@ -39,7 +47,7 @@ PillStatus pillStatus(const SyncPillState& s, const QDateTime& now)
             PillMark::activity, false, tap};
     if (s.unresolved >= 1)
         return {QString::number(s.unresolved) + QLatin1Char(' ')
-                + (s.unresolved == 1 ? QStringLiteral("change needs review") : QStringLiteral("changes need review")),
+                + (s.unresolved == 1 ? QStringLiteral("change") : QStringLiteral("changes")) + QStringLiteral(" need review"),
             PillMark::warning, true, tap};
     if (s.offline)
         return {s.pending == 0 ? QStringLiteral("Offline · everything is saved here")
@@ -146,7 +154,7 @@ void SyncStatusPill::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = themeIsDark(this);
-    const QColor colour = status_.warning ? QColor(dark ? 0xFF9F0A : 0xFF9500) : themeMuted(this);
+    const QColor colour = status_.warning ? systemOrange(dark, platformHighContrast()) : themeMuted(this);
     QPen pen(colour, 1.5);
     pen.setCapStyle(Qt::RoundCap);
     pen.setJoinStyle(Qt::RoundJoin);
@@ -155,7 +163,8 @@ void SyncStatusPill::paintEvent(QPaintEvent*)
     const QPointF c = icon.center();
     switch (status_.mark) {
     case PillMark::activity:
-        p.drawArc(icon.adjusted(1, 1, -1, -1), -spin_ * 16, 270 * 16);
+        // An indicator of radius 7: the whole icon box.
+        p.drawArc(icon, -spin_ * 16, 270 * 16);
         break;
     case PillMark::check:
         p.drawEllipse(icon.adjusted(1, 1, -1, -1));

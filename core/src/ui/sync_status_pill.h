@@ -43,6 +43,9 @@ QString syncAge(const QDateTime& then, const QDateTime& now);
 // first hour, the next whole hour within the first day, then the next whole day.
 std::chrono::milliseconds untilSyncAgeChanges(const QDateTime& then, const QDateTime& now);
 PillStatus pillStatus(const SyncPillState& state, const QDateTime& now);
+// The platform's system orange of the warning emphasis, in its high-contrast variant when
+// the platform asks for one.
+QColor systemOrange(bool dark, bool highContrast);
 
 class SyncStatusPill : public QPushButton {
     Q_OBJECT
