@@ -465,7 +465,6 @@ struct FileDefinitions {
     std::string version; // TRAN_AGS
     std::string delimiter;
     std::string concatenator;
-    bool concatenatorMissing = false; // the TRAN group's HEADING row has no TRAN_RCON
 };
 
 // Whether no byte of the text has its top bit set, read eight bytes at a time.
@@ -520,8 +519,6 @@ FileDefinitions readDefinitions(std::string_view text)
             defs.hasDict = defs.hasDict || group == "DICT";
         } else if (fields[0] == "HEADING") {
             headings.assign(fields.begin() + 1, fields.end());
-            if (group == "TRAN")
-                defs.concatenatorMissing = columnOf(headings, "TRAN_RCON") < 0;
         } else if (fields[0] == "DATA" && fields.size() == headings.size() + 1) {
             tranRead = true;
             defs.version = trimmed(fieldAt(fields, columnOf(headings, "TRAN_AGS")));
@@ -950,11 +947,6 @@ private:
         inBlock_ = true;
         if (seen)
             breach("2", number, nameOf(block_.group), "The group appears more than once.");
-        const GroupRecord& record = records_[block_.group];
-        if (validName && !record.standard && !(record.user && record.user->defined))
-            breachLazy("18", number, record.name, [&] {
-                return "The group is neither in the AGS " + standard_.version + " standard dictionary nor defined in the file's DICT group.";
-            });
     }
 
     bool knownGroupName(std::string_view name) const
@@ -1034,10 +1026,14 @@ private:
                     return "Heading " + inQuotes(heading) + " is neither in the AGS dictionary of the group nor in the file's DICT group.";
                 });
                 unknownHeadings_ = true;
-            } else if (record.user) {
+            } else if (record.user && record.user->defined) {
                 breachLazy("9", number, group, [&] { return "Heading " + inQuotes(heading) + " of a user-defined group is not in the file's DICT group."; });
             } else {
-                unknownHeadings_ = true; // of a group that is not defined (rule 18 names it)
+                // A group that no dictionary defines: each of its headings is unknown.
+                breachLazy("9", number, group, [&] {
+                    return "Heading " + inQuotes(heading) + " not found in DICT group or the standard AGS4 dictionary.";
+                });
+                unknownHeadings_ = true;
             }
         }
         // User-defined headings go after every standard heading.
@@ -1168,6 +1164,12 @@ private:
             return;
         const Place place { number, block_.group };
         const auto value = [&](int column) { return fieldAt(fields_, column); };
+        // An empty TRAN_RCON gives no concatenation character, as a missing one does.
+        if (group == "TRAN" && record.rows == 1) {
+            const int concatenator = columnOf(block_.headings, "TRAN_RCON");
+            if (concatenator >= 0 && value(concatenator).empty())
+                breach("11b", block_.line, group, "TRAN_RCON missing.");
+        }
 
         // The row's key and its parent's, made first so that their places in the tables are
         // fetched while the values are checked.
@@ -1292,16 +1294,12 @@ private:
 
     // A record link: the linked group's name and its key values, joined by TRAN_DLIM;
     // several links joined by TRAN_RCON. Without TRAN_DLIM no link can be read; without
-    // TRAN_RCON the value is one link.
+    // TRAN_RCON (the TRAN group breaks rule 11b) the value is one link.
     void linkUse(std::string_view value, Place place)
     {
         if (defs_.delimiter.empty() && !linkDelimiterReported_) {
             breach("11a", place.line, nameOf(place.group), "TRAN_DLIM does not give the delimiter, so the record link cannot be read.");
             linkDelimiterReported_ = true;
-        }
-        if (defs_.concatenator.empty() && !defs_.concatenatorMissing && !linkConcatenatorReported_) {
-            breach("11b", place.line, nameOf(place.group), "TRAN_RCON does not give the concatenation character of record links.");
-            linkConcatenatorReported_ = true;
         }
         if (defs_.delimiter.empty())
             return;
@@ -1508,7 +1506,6 @@ private:
     bool inBlock_ = false;
     bool unknownHeadings_ = false;
     bool linkDelimiterReported_ = false;
-    bool linkConcatenatorReported_ = false;
     std::vector<std::string_view> fields_;
     std::deque<std::string> store_;
     std::string scratch_; // a key being made, kept to spare an allocation a row

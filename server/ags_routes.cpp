@@ -6,6 +6,7 @@
 #include "server/media_routes.h"
 #include "server/server_context.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -73,30 +74,57 @@ size_t utf8Length(std::string_view s, size_t at)
     return 0;
 }
 
-// Where the JSON string whose text starts at `pos` ends: the place of its closing quote;
-// npos when it has none.
-size_t closingQuote(std::string_view s, size_t pos)
+// The bytes of a word that end a run of plain characters in a JSON string: a quote, a
+// backslash, a control character or the first byte of a UTF-8 sequence, each marked by
+// the top bit of its byte. Only the lowest mark is exact (a borrow may mark bytes above
+// it), which is the one read.
+std::uint64_t specialBytes(std::uint64_t word)
 {
-    while (pos < s.size()) {
-        if (s[pos] == '"')
-            return pos;
-        pos += s[pos] == '\\' ? 2 : 1;
-    }
-    return std::string_view::npos;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const auto zeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
+    return control | (word & highs) | zeroByte(word ^ (ones * '"')) | zeroByte(word ^ (ones * '\\'));
 }
 
-// Decodes the text of a JSON string, from `from` to its closing quote at `end`, into the
-// start of the same buffer: a decoded text is never longer than its JSON, so each
-// character is written where one has already been read. The decoded length; none for a
-// string that a JSON reader would refuse (bytes that are not UTF-8 among them).
-std::optional<size_t> decodeInPlace(std::string& buffer, size_t from, size_t end)
+struct DecodedString {
+    size_t length; // of the decoded text at the buffer's start
+    size_t end;    // the place of the string's closing quote
+};
+
+// Decodes a JSON string whose text starts at `from`, up to its closing quote, into the
+// start of the same buffer: a decoded text is never longer than its JSON, so each byte is
+// written where one has already been read. Runs of plain characters move a word at a time.
+// None for a string that a JSON reader would refuse (bytes that are not UTF-8 among them)
+// or that is not closed.
+std::optional<DecodedString> decodeInPlace(std::string& buffer, size_t from)
 {
-    const std::string_view s(buffer.data(), end);
+    const std::string_view s(buffer);
     char* const begin = buffer.data();
     char* to = begin;
     size_t pos = from;
-    while (pos < end) {
+    while (true) {
+        // Eight plain bytes at once; a store of the whole word is safe when it cannot reach
+        // bytes not read yet.
+        while (pos + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + pos, 8);
+            const std::uint64_t special = specialBytes(word);
+            const size_t plain = special ? size_t(std::countr_zero(special)) / 8 : 8;
+            if (plain == 8 || size_t(begin + pos - to) >= 8)
+                std::memcpy(to, &word, 8);
+            else
+                std::memmove(to, s.data() + pos, plain);
+            to += plain;
+            pos += plain;
+            if (plain < 8)
+                break;
+        }
+        if (pos >= s.size())
+            return std::nullopt;
         const auto c = static_cast<unsigned char>(s[pos]);
+        if (c == '"')
+            return DecodedString { size_t(to - begin), pos };
         if (c >= 0x20 && c < 0x80 && c != '\\') {
             *to++ = char(c);
             ++pos;
@@ -113,7 +141,7 @@ std::optional<size_t> decodeInPlace(std::string& buffer, size_t from, size_t end
             pos += length;
             continue;
         }
-        if (++pos >= end)
+        if (++pos >= s.size())
             return std::nullopt;
         const char e = s[pos++];
         switch (e) {
@@ -148,7 +176,6 @@ std::optional<size_t> decodeInPlace(std::string& buffer, size_t from, size_t end
             return std::nullopt;
         }
     }
-    return size_t(to - begin);
 }
 
 size_t skipSpace(std::string_view s, size_t pos)
@@ -162,9 +189,11 @@ size_t skipSpace(std::string_view s, size_t pos)
 
 std::optional<std::string> agsTextOfBody(std::string body)
 {
-    // The usual body, {"text": "…"} alone, is read without a whole JSON document made of
-    // it: the text is most of the body, and is decoded in the body's own buffer, so that it
-    // is held once and no new memory is taken for it.
+    // The usual body, {"text": "…"}, is read without a whole JSON document made of it: the
+    // text is most of the body, and is decoded in one pass in the body's own buffer, so that
+    // it is held once and no new memory is taken for it. Members after the text are read as
+    // a document of their own.
+    const auto invalid = [] { return HttpError(400, "invalid_json", "The request body must be a JSON object."); };
     size_t pos = skipSpace(body, 0);
     static constexpr std::string_view key = "\"text\"";
     if (pos < body.size() && body[pos] == '{') {
@@ -174,15 +203,25 @@ std::optional<std::string> agsTextOfBody(std::string body)
             if (pos < body.size() && body[pos] == ':') {
                 pos = skipSpace(body, pos + 1);
                 if (pos < body.size() && body[pos] == '"') {
-                    const size_t end = closingQuote(body, pos + 1);
-                    const size_t after = end == std::string_view::npos ? end : skipSpace(body, end + 1);
-                    if (after != std::string_view::npos && after + 1 == body.size() && body[after] == '}') {
-                        const std::optional<size_t> length = decodeInPlace(body, pos + 1, end);
-                        if (!length)
-                            throw HttpError(400, "invalid_json", "The request body must be a JSON object.");
-                        body.resize(*length);
+                    const std::optional<DecodedString> decoded = decodeInPlace(body, pos + 1);
+                    if (!decoded)
+                        throw invalid();
+                    const size_t after = skipSpace(body, decoded->end + 1);
+                    if (after < body.size() && body[after] == '}' && skipSpace(body, after + 1) == body.size()) {
+                        body.resize(decoded->length);
                         return body;
                     }
+                    if (after >= body.size() || body[after] != ',' || skipSpace(body, after + 1) >= body.size()
+                        || body[skipSpace(body, after + 1)] != '"')
+                        throw invalid();
+                    // Later members, of which a later "text" is the one that counts.
+                    const Json rest = parseBoundedJson("{" + body.substr(after + 1));
+                    if (rest.is_discarded() || !rest.is_object())
+                        throw invalid();
+                    if (const auto later = rest.find("text"); later != rest.end())
+                        return later->is_string() ? std::optional(later->get<std::string>()) : std::nullopt;
+                    body.resize(decoded->length);
+                    return body;
                 }
             }
         }
@@ -190,7 +229,7 @@ std::optional<std::string> agsTextOfBody(std::string body)
     // Any other form: the whole document read, and its "text" when it is a text.
     Json document = parseBoundedJson(body);
     if (document.is_discarded() || !document.is_object())
-        throw HttpError(400, "invalid_json", "The request body must be a JSON object.");
+        throw invalid();
     const auto text = document.find("text");
     if (text == document.end() || !text->is_string())
         return std::nullopt;

@@ -162,7 +162,7 @@ TEST(AgsCheck, MissingGroupsAndTheirContentsAreNamed)
     // No ABBR and no DICT although the file needs them; no FILE for its file set; a heading
     // that names no group; LOCA renamed to a group this check does not know, so the
     // parent of GEOL, SAMP and WETH and the target of the record link are missing, and
-    // the group itself is defined nowhere.
+    // each heading of the group itself is defined nowhere.
     std::string text = completeFile();
     const size_t abbr = text.find("\"GROUP\",\"ABBR\"");
     text.erase(abbr, text.find("\"GROUP\",\"TYPE\"") - abbr);
@@ -176,7 +176,14 @@ TEST(AgsCheck, MissingGroupsAndTheirContentsAreNamed)
     EXPECT_EQ(breachesOf(server::checkAgsText(text)),
               "AGS Format Rule 19b line 34 (WETH) Heading \"XY_Z\" does not start with the name of its group, or of another group, and an underscore.\n"
               "AGS Format Rule 9 line 34 (WETH) Heading \"XY_Z\" is neither in the AGS dictionary of the group nor in the file's DICT group.\n"
-              "AGS Format Rule 18 line 39 (LOCX) The group is neither in the AGS 4.1 standard dictionary nor defined in the file's DICT group.\n"
+              "AGS Format Rule 9 line 40 (LOCX) Heading \"LOCA_ID\" not found in DICT group or the standard AGS4 dictionary.\n"
+              "AGS Format Rule 9 line 40 (LOCX) Heading \"LOCA_TYPE\" not found in DICT group or the standard AGS4 dictionary.\n"
+              "AGS Format Rule 9 line 40 (LOCX) Heading \"LOCA_NATE\" not found in DICT group or the standard AGS4 dictionary.\n"
+              "AGS Format Rule 9 line 40 (LOCX) Heading \"LOCA_NATN\" not found in DICT group or the standard AGS4 dictionary.\n"
+              "AGS Format Rule 9 line 40 (LOCX) Heading \"LOCA_GL\" not found in DICT group or the standard AGS4 dictionary.\n"
+              "AGS Format Rule 9 line 40 (LOCX) Heading \"LOCA_FDEP\" not found in DICT group or the standard AGS4 dictionary.\n"
+              "AGS Format Rule 9 line 40 (LOCX) Heading \"LOCA_STAR\" not found in DICT group or the standard AGS4 dictionary.\n"
+              "AGS Format Rule 9 line 40 (LOCX) Heading \"LOCA_XDRL\" not found in DICT group or the standard AGS4 dictionary.\n"
               "AGS Format Rule 18 line 0 (DICT) The DICT group is missing, and the file uses headings that are not in the AGS dictionary.\n"
               "AGS Format Rule 16 line 0 (ABBR) The ABBR group is missing, and the file uses abbreviations.\n"
               "AGS Format Rule 20 line 5 (PROJ) The file set \"FS1\" is not in the FILE group.\n"

@@ -65,8 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase { "standard_headings",
                    "9 line 60 (ISPT) Heading \"ISPT_XSTA\" is neither in the AGS dictionary of the group nor in the file's DICT group.\n"
                    "18 line 0 (DICT) The DICT group is missing, and the file uses headings that are not in the AGS dictionary.\n" },
-        RuleCase { "unknown_group",
-                   "18 line 47 (ZZTS) The group is neither in the AGS 4.1.1 standard dictionary nor defined in the file's DICT group.\n"
+        // A user group in a file without a DICT: each of its headings is rule 9, and the
+        // missing DICT rule 18 once.
+        RuleCase { "test_group_without_dict",
+                   "9 line 48 (TEST) Heading \"LOCA_ID\" not found in DICT group or the standard AGS4 dictionary.\n"
+                   "9 line 48 (TEST) Heading \"TEST_COL\" not found in DICT group or the standard AGS4 dictionary.\n"
                    "18 line 0 (DICT) The DICT group is missing, and the file uses headings that are not in the AGS dictionary.\n" },
         // A group of the file's DICT whose parent's keys are not its keys.
         RuleCase { "dict_parent_keys",
@@ -82,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase { "keys_empty", "", false },
         RuleCase { "keys_repeated", "10a line 52 (GEOL) The key fields repeat those of line 51.\n", false },
         RuleCase { "required_empty", "10b line 11 (TRAN) The required heading \"TRAN_RECV\" is empty.\n", false },
-        RuleCase { "rcon_empty", "", false }, // TRAN_RCON is OTHER
+        // An empty TRAN_RCON, in a file without record links.
+        RuleCase { "rcon_empty", "11b line 7 (TRAN) TRAN_RCON missing.\n" },
         RuleCase { "date", "8 line 51 (SAMP) The value \"2023-02-29\" under \"SAMP_REM\" does not follow its TYPE DT and UNIT yyyy-mm-dd.\n" },
         RuleCase { "month", "8 line 51 (SAMP) The value \"2024-13-01\" under \"SAMP_REM\" does not follow its TYPE DT and UNIT yyyy-mm-dd.\n",
                    false },
@@ -116,13 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase { "sample_by_id", "10c line 54 (SAMP) No LOCA row has the key fields of this row.\n" },
         RuleCase { "parent_without_keys", 
                    "10c line 56 (ZZCH) The parent group ZZPA has no key fields in the DICT group or the AGS dictionary.\n", false },
-        // Record links without TRAN_RCON or TRAN_DLIM, and a link to a row not there.
-        RuleCase { "links_without_rcon", 
-                   "11b line 52 (SAMP) TRAN_RCON does not give the concatenation character of record links.\n"
+        // Record links with an empty TRAN_RCON or TRAN_DLIM, and a link to a row not there.
+        RuleCase { "links_without_rcon",
+                   "11b line 7 (TRAN) TRAN_RCON missing.\n"
                    "11c line 53 (SAMP) The record link \"LOCA|BH9\" names no row of the file.\n", false },
-        RuleCase { "links_without_dlim", 
-                   "11a line 52 (SAMP) TRAN_DLIM does not give the delimiter, so the record link cannot be read.\n"
-                   "11b line 52 (SAMP) TRAN_RCON does not give the concatenation character of record links.\n", false },
+        RuleCase { "links_without_dlim",
+                   "11b line 7 (TRAN) TRAN_RCON missing.\n"
+                   "11a line 52 (SAMP) TRAN_DLIM does not give the delimiter, so the record link cannot be read.\n", false },
         RuleCase { "links_kept", "", false },
         // A TRAN group without the TRAN_RCON heading, whether or not the file links records.
         RuleCase { "rcon_missing", "11b line 7 (TRAN) TRAN_RCON missing.\n" },
@@ -134,17 +138,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "9 line 53 (ZZCH) Heading \"ZZCH_XTRA\" of a user-defined group is not in the file's DICT group.\n"
                    "10c line 57 (ZZCH) No ZZPA row has the key fields of this row.\n", false },
         RuleCase { "version_4_0", "", false },
-        // Headings against the DICT: a group that the DICT does not define is rule 18
-        // alone, its headings not rule 9 besides; an unknown heading of a standard group
-        // is rule 9 where the file has a DICT; a group the DICT gives headings but no GROUP
-        // row is rule 18, and its heading the DICT lacks rule 9.
+        // Headings against the DICT: in a group that neither the standard dictionary nor
+        // the file's DICT defines, each heading is rule 9, and no rule 18 as the file has
+        // its DICT; an unknown heading of a standard group is rule 9 where the file has a
+        // DICT; in a group the DICT gives headings but no GROUP row, the heading it lacks
+        // is rule 9.
         RuleCase { "undefined_group_with_dict",
-                   "18 line 61 (ZZUN) The group is neither in the AGS 4.1.1 standard dictionary nor defined in the file's DICT group.\n", false },
+                   "9 line 62 (ZZUN) Heading \"LOCA_ID\" not found in DICT group or the standard AGS4 dictionary.\n"
+                   "9 line 62 (ZZUN) Heading \"ZZUN_A\" not found in DICT group or the standard AGS4 dictionary.\n" },
         RuleCase { "standard_group_with_dict",
                    "9 line 62 (GEOL) Heading \"GEOL_XXX\" is neither in the AGS dictionary of the group nor in the file's DICT group.\n", false },
         RuleCase { "dict_headings_only",
-                   "18 line 61 (ZZHD) The group is neither in the AGS 4.1.1 standard dictionary nor defined in the file's DICT group.\n"
-                   "9 line 62 (ZZHD) Heading \"ZZHD_B\" of a user-defined group is not in the file's DICT group.\n", false },
+                   "9 line 62 (ZZHD) Heading \"ZZHD_B\" not found in DICT group or the standard AGS4 dictionary.\n", false },
         // A group that a DICT after it defines is no rule 18; its heading the DICT lacks is
         // rule 9.
         RuleCase { "dict_after", "9 line 49 (ZZTS) Heading \"ZZTS_XTRA\" of a user-defined group is not in the file's DICT group.\n" },
@@ -236,11 +241,22 @@ TEST(AgsCheckBody, TheTextIsReadWhateverTheBodysForm)
     EXPECT_EQ(server::agsTextOfBody(R"({"text": "a\u00e9\ud83d\ude00\/b"})"), "a\u00e9\U0001F600/b");
     EXPECT_EQ(server::agsTextOfBody(R"({"other": 1, "text": "x"})"), "x");
     EXPECT_EQ(server::agsTextOfBody(R"({"text": "x", "other": 1})"), "x");
+    EXPECT_EQ(server::agsTextOfBody(R"({"text": "x", "text": "y"})"), "y");
+    EXPECT_EQ(server::agsTextOfBody(R"({"text": "x", "text": 2})"), std::nullopt);
+    // Long runs of plain characters between escapes and characters of several bytes, as
+    // an AGS file's lines are, each beginning where a word of the body may.
+    for (size_t shift = 0; shift < 9; ++shift) {
+        std::string lines(shift, 'a');
+        for (int line = 0; line < 40; ++line)
+            lines += "\"DATA\",\"BH" + std::to_string(line) + "\",\"Silty CLAY, \u00e9 \\ / brown\"\r\n";
+        EXPECT_EQ(server::agsTextOfBody(OrderedJson { { "text", lines } }.dump()), lines) << shift;
+    }
     EXPECT_EQ(server::agsTextOfBody(R"({"text": 4})"), std::nullopt);
     EXPECT_EQ(server::agsTextOfBody(R"({})"), std::nullopt);
     // Among them bytes that are not UTF-8: a stray continuation, an overlong form, a
     // surrogate, a cut sequence, a code past U+10FFFF.
-    for (const char* broken : { R"({"text": "x)", R"({"text": "\ud83d"})", R"([1])", "", R"({"text": "x"} [)", "{\"text\": \"a\x80\"}",
+    for (const char* broken : { R"({"text": "x)", R"({"text": "\ud83d"})", R"([1])", "", R"({"text": "x"} [)", R"({"text": "x",})",
+                                R"({"text": "x", "a": })", "{\"text\": \"a\x80\"}",
                                 "{\"text\": \"\xC0\xAF\"}", "{\"text\": \"\xED\xA0\x80\"}", "{\"text\": \"\xE2\x82\"}",
                                 "{\"text\": \"\xF4\x90\x80\x80\"}" })
         EXPECT_THROW(server::agsTextOfBody(broken), server::HttpError) << broken;
