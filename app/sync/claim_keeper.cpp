@@ -303,7 +303,7 @@ void ClaimKeeper::dispose()
 
 QCoro::Task<void> ClaimKeeper::afterSync()
 {
-    if (engine_.syncing() || engine_.offline() || engine_.untrusted() || releaseAfterSync_.isEmpty())
+    if (engine_.syncing() || engine_.offline() || releaseAfterSync_.isEmpty())
         co_return;
     // The keeper may go while a request is on its way (a sign-out, the program closing):
     // nothing after an await touches it unless it is still there.

@@ -14,7 +14,8 @@ public:
     {
     }
     bool syncing() const override { return engine_.syncing(); }
-    bool offline() const override { return engine_.offline(); }
+    // A server this device cannot trust is as out of reach for claims as one offline.
+    bool offline() const override { return engine_.offline() || engine_.untrusted(); }
     void scheduleSync(std::chrono::milliseconds delay) override { engine_.scheduleSync(delay); }
     kit::Subscription onChanged(std::function<void()> listener) override
     {

@@ -50,7 +50,7 @@ QCoro::Task<void> HeldElsewhereWatch::follow()
     const bool held = co_await std::move(reading);
     if (!self)
         co_return;
-    if (!held || engine_.offline() || engine_.untrusted()) {
+    if (!held || engine_.offline()) {
         timer_.reset();
         co_return;
     }
@@ -65,7 +65,7 @@ QCoro::Task<void> HeldElsewhereWatch::due()
     auto reading = heldElsewhere();
     const bool held = co_await std::move(reading);
     // A run under way ends with a notification, which starts the next wait.
-    if (self && held && !engine_.offline() && !engine_.untrusted() && !engine_.syncing())
+    if (self && held && !engine_.offline() && !engine_.syncing())
         engine_.scheduleSync(std::chrono::milliseconds(0));
 }
 
