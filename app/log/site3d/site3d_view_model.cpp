@@ -195,17 +195,20 @@ std::shared_ptr<const Site3dBuilt> Site3dViewModel::build(const std::shared_ptr<
     if (!before || before->modelKey != modelText) {
         built->modelHash = std::hash<std::string>()(modelText);
         built->modelKey = std::move(modelText);
-        auto modelHoles = std::make_shared<std::vector<ModelHole>>();
-        modelHoles->reserve(inputs.holes.size());
+        std::vector<ModelHole> made;
+        made.reserve(inputs.holes.size());
         for (const PlacedHole& hole : inputs.holes)
-            modelHoles->push_back(ModelHole::from(hole.document, hole.plan, hole.strata, hole.uuid));
-        built->holes = modelHoles;
+            made.push_back(ModelHole::from(hole.document, hole.plan, hole.strata, hole.uuid));
         // The model reads its own copy of the surface: a surface builds its lookup on first use.
         built->ground = grounded ? std::make_shared<const TerrainSurface>(*ground) : nullptr;
         if (built->ground)
             built->level = [surface = built->ground](QPointF p) { return surface->valueAt(p); };
         else
             built->level = nullptr;
+        // Holes without a level hang from the ground that the others and the surface give.
+        SiteModel::Hung hung = SiteModel::hang(std::move(made), built->level, settings.interpolation);
+        auto modelHoles = std::make_shared<std::vector<ModelHole>>(std::move(hung.holes));
+        built->holes = modelHoles;
         built->model = std::make_shared<const SiteModel>(
             SiteModel::build(*modelHoles, inputs.units, built->level, settings.interpolation, settings.budget()));
         built->light = settings.budget() > 10000 ? std::make_shared<const SiteModel>(SiteModel::build(
@@ -220,6 +223,7 @@ std::shared_ptr<const Site3dBuilt> Site3dViewModel::build(const std::shared_ptr<
         for (const ModelCheck& check : horizons.checks)
             if (check.kind != ModelCheckKind::unkeyed)
                 built->findings.push_back(check);
+        built->findings.insert(built->findings.end(), hung.leftOut.begin(), hung.leftOut.end());
         const SiteModel& model = *built->model;
         built->cutRange = model.nodes.empty()
                               ? std::pair(0.0, 1.0)
@@ -244,9 +248,14 @@ std::shared_ptr<const Site3dBuilt> Site3dViewModel::build(const std::shared_ptr<
         built->cut = built->cutStart;
 
     std::vector<WaterPoint> water;
-    for (std::size_t i = 0; i < modelHoles.size() && i < inputs.holes.size(); ++i) {
+    QHash<QString, const std::vector<Json>*> groundwater;
+    for (const PlacedHole& hole : inputs.holes)
+        groundwater.insert(hole.uuid, &hole.groundwater);
+    for (std::size_t i = 0; i < modelHoles.size(); ++i) {
         std::optional<double> shallowest;
-        for (const Json& record : inputs.holes[i].groundwater) {
+        static const std::vector<Json> none;
+        const std::vector<Json>* records = groundwater.value(modelHoles[i].uuid, &none);
+        for (const Json& record : *records) {
             const auto depth = record.is_object() ? record.find("depth") : record.end();
             if (record.is_object() && depth != record.end() && depth->is_number())
                 shallowest = std::min(shallowest.value_or(depth->get<double>()), depth->get<double>());

@@ -78,12 +78,16 @@ Horizons Horizons::of(const StratColumn& column, const std::vector<ModelHole>& h
     }
     int legend = 0;
     for (const ModelHole& hole : holes) {
-        result.ground.push_back({.plan = hole.plan, .level = hole.collarRl()});
+        // A hole hanging from the ground around it says nothing of the ground.
+        if (!hole.hungLevel)
+            result.ground.push_back({.plan = hole.plan, .level = hole.collarRl()});
         const HorizonPoint base = horizonPoint(hole.pointAt(hole.depth));
         result.base.push_back(base);
         if (!hole.groundLevel)
             result.checks.push_back({.kind = ModelCheckKind::noLevel,
-                                     .message = hole.identifier + QStringLiteral(" has no RL; it is hung at 0."),
+                                     .message = hole.identifier
+                                                + (hole.hungLevel ? QStringLiteral(" has no RL; it hangs from the ground around it.")
+                                                                  : QStringLiteral(" has no RL; it is hung at 0.")),
                                      .hole = hole.uuid});
 
         // A key the hole lacks takes the first top of the next key down that it has.

@@ -34,7 +34,7 @@ struct KeyedPoints {
 struct Horizons {
     std::vector<KeyedPoints> tops;  // one entry per column key, in column order
     std::vector<KeyedPoints> below; // likewise
-    std::vector<HorizonPoint> ground; // one per hole: collar at collarRl
+    std::vector<HorizonPoint> ground; // per hole, but those hanging from the ground: collar at collarRl
     std::vector<HorizonPoint> base;   // one per hole: the point at its full depth
     // Site findings (unkeyed, fallback) first, then per hole: noLevel, repeats, inverted.
     std::vector<ModelCheck> checks;

@@ -42,8 +42,12 @@ struct ModelHole {
     static ModelHole from(const kit::Json& hole, QPointF plan, const std::vector<kit::Json>& strata,
                           const QString& uuid);
 
-    // The ground level, or 0 for a hole hung without one.
-    double collarRl() const { return groundLevel.value_or(0.0); }
+    // For a hole without a ground level, the level of the ground around it that it hangs
+    // from (SiteModel::hang); none while it is hung at 0.
+    std::optional<double> hungLevel{};
+
+    // The ground level, else the level it hangs from, else 0.
+    double collarRl() const { return groundLevel ? *groundLevel : hungLevel.value_or(0.0); }
     // Plan point and RL at a depth measured along the hole.
     std::pair<QPointF, double> pointAt(double depth) const;
     // The first top of a key in this hole, if the hole has it.

@@ -250,6 +250,50 @@ void insertCollars(SiteModel& model, const std::vector<QPointF>& collars, QPoint
 
 } // namespace
 
+SiteModel::Hung SiteModel::hang(std::vector<ModelHole> holes, const GroundFunction& ground, Interpolation interpolation)
+{
+    Hung result;
+    std::vector<HorizonPoint> levelled;
+    std::vector<QPointF> plans, unlevelled;
+    for (const ModelHole& hole : holes) {
+        plans.push_back(hole.plan);
+        if (hole.groundLevel)
+            levelled.push_back({.plan = hole.plan, .level = *hole.groundLevel});
+        else
+            unlevelled.push_back(hole.plan);
+    }
+    if ((levelled.empty() && !ground) || unlevelled.empty()) {
+        result.holes = std::move(holes);
+        return result;
+    }
+    const std::vector<std::optional<double>> surface = interpolate(levelled, unlevelled, interpolation);
+    const auto [levelPlans, levels] = split(levelled);
+    const double reach = reachOf(plans);
+    const std::optional<Reach> near =
+        !levelled.empty() && std::isfinite(reach) ? std::optional<Reach>(Reach(levelPlans, reach)) : std::nullopt;
+    std::size_t k = 0;
+    for (ModelHole& hole : holes) {
+        if (hole.groundLevel) {
+            result.holes.push_back(std::move(hole));
+            continue;
+        }
+        std::optional<double> level = ground ? ground(hole.plan) : std::nullopt;
+        if (!level && !levelled.empty() && (!near || near->near(hole.plan)))
+            level = surface[k] ? surface[k] : std::optional(idw(hole.plan, levelPlans, levels));
+        ++k;
+        if (level) {
+            hole.hungLevel = level;
+            result.holes.push_back(std::move(hole));
+        } else {
+            result.leftOut.push_back(
+                {.kind = ModelCheckKind::noLevel,
+                 .message = hole.identifier + QStringLiteral(" has no RL and no hole near it has one; it is left out."),
+                 .hole = hole.uuid});
+        }
+    }
+    return result;
+}
+
 double SiteModel::reachOf(const std::vector<QPointF>& points) { return reachHoles * spacingOf(points); }
 
 double SiteModel::spacingOf(const std::vector<QPointF>& points)
@@ -368,19 +412,24 @@ SiteModel SiteModel::build(const std::vector<ModelHole>& holes, const std::vecto
             if (a >= 0 && c >= 0 && d >= 0)
                 model.triangles.push_back({a, c, d});
         }
+    std::vector<HorizonPoint> collars;
+    for (const ModelHole& hole : holes)
+        collars.push_back({.plan = hole.plan, .level = hole.collarRl()});
     if (columns > 0 && rows > 0) {
-        std::vector<QPointF> collars;
-        for (const HorizonPoint& p : model.horizons.ground)
-            collars.push_back(p.plan);
-        insertCollars(model, collars, origin, columns, rows);
+        std::vector<QPointF> at;
+        for (const HorizonPoint& p : collars)
+            at.push_back(p.plan);
+        insertCollars(model, at, origin, columns, rows);
     }
 
     // Ground: the given surface, else the collars' surface, else (outside the collars'
-    // triangles) inverse distance over the collars, so no node drops to RL 0.
+    // triangles) inverse distance over the collars, so no node drops to RL 0. Where no
+    // collar gives the ground (every hole hangs from the given surface), inverse distance
+    // over the collars as they hang.
     const std::size_t count = model.nodes.size();
     const std::vector<std::optional<double>> collarGround =
         interpolate(model.horizons.ground, model.nodes, interpolation);
-    const auto [collarPlans, collarLevels] = split(model.horizons.ground);
+    const auto [collarPlans, collarLevels] = split(model.horizons.ground.empty() ? collars : model.horizons.ground);
     model.ground.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         std::optional<double> level = groundLevel ? groundLevel(model.nodes[i]) : std::nullopt;

@@ -38,6 +38,17 @@ struct SiteModel {
     static SiteModel build(const std::vector<ModelHole>& holes, const std::vector<GeologyUnit>& units,
                            const GroundFunction& groundLevel, Interpolation interpolation, int budget);
 
+    struct Hung {
+        std::vector<ModelHole> holes; // in the given order, those left out taken away
+        std::vector<ModelCheck> leftOut;
+    };
+    // The holes without a ground level hung from the ground around them: the ground
+    // function at the collar, else, within reach of a hole with a level, the levelled
+    // collars' surface there (or their inverse distance where it gives none). One with
+    // neither is left out, with a finding. Where nothing gives a level (no hole has one
+    // and there is no ground function) the holes stay hung at 0, level with each other.
+    static Hung hang(std::vector<ModelHole> holes, const GroundFunction& ground, Interpolation interpolation);
+
     // How far from the holes the model reaches: this many times their median spacing.
     static constexpr double reachHoles = 4;
     // That reach over the holes' plan points; infinite for fewer than two distinct points.

@@ -305,10 +305,9 @@ TEST_F(ModelTest, FlightToAHoleOfALongSiteComesClose)
     EXPECT_NEAR(at->point.x(), 600, 1e-6);
 }
 
-// A cut starts where most holes are cut through, not halfway down a range that holes hung
-// at RL 0 stretch far below the rest (there it cut above every hole of the branch, and
-// the model vanished); when the holes' levels change the cut moves with them and is
-// stored so.
+// A cut starts among the levels the model has and where most holes are cut through; holes
+// without a ground level hang from the ground around them and never stretch the range
+// down to RL 0; when the holes' levels change the cut moves with them and is stored so.
 TEST_F(ModelTest, TheCutStartsInTheHolesAndFollowsTheirLevels)
 {
     testing_support::awaitTask(view.record().restore());
@@ -323,8 +322,16 @@ TEST_F(ModelTest, TheCutStartsInTheHolesAndFollowsTheirLevels)
     view.update(branch(0));
     const auto [lo, hi] = view.cutRange();
     const double start = view.cutStart();
-    EXPECT_LT(lo, 0);
+    EXPECT_GT(lo, 60) << "no hole hung at 0";
     EXPECT_GT(hi, 100);
+    for (std::size_t i = 0; i < 30; ++i) {
+        const ModelHole& hole = view.modelHoles()[i * 10];
+        ASSERT_FALSE(hole.groundLevel);
+        EXPECT_GT(hole.collarRl(), 99) << hole.identifier.toStdString();
+        EXPECT_LT(hole.collarRl(), 123) << hole.identifier.toStdString();
+    }
+    EXPECT_GT(start, lo);
+    EXPECT_LT(start, hi);
     std::vector<double> collars, bottoms;
     for (const ModelHole& hole : view.modelHoles()) {
         collars.push_back(hole.collarRl());
@@ -340,11 +347,7 @@ TEST_F(ModelTest, TheCutStartsInTheHolesAndFollowsTheirLevels)
                 holes.insert(t.id);
         return holes.size();
     };
-    // Cut there, the sticks of nearly every hole still stand; cut at the middle of the
-    // range, only those hung at 0 would.
-    view.change(view.settings().copyWith({.cutAbove = std::optional((lo + hi) / 2)}));
-    view.update(branch(0));
-    EXPECT_EQ(standing(), 30);
+    // Cut there, the sticks of nearly every hole still stand.
     view.change(view.settings().copyWith({.cutAbove = std::optional(start)}));
     view.update(branch(0));
     EXPECT_GT(standing(), 200);

@@ -228,3 +228,59 @@ TEST(SiteModel, TopUnderTheBaseIsRaisedToIt)
     EXPECT_DOUBLE_EQ(model.baseAt(unitKey("A"), int(middle)), model.base[middle]);
     expectNested(model);
 }
+
+// Holes without a ground level give no ground: a patch of them around the one hole with a
+// level hangs from its level, not at 0 (no cone rising from 0 to it); a hole far from any
+// level is left out with a finding; with a ground surface they hang from it; and where
+// nothing gives a level they stay hung at 0, level with each other.
+TEST(SiteModel, HolesWithoutALevelHangFromTheGroundAroundThem)
+{
+    std::vector<ModelHole> holes;
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            holes.push_back(modelHole({.identifier = "P" + std::to_string(i * 5 + j), .plan = QPointF(i * 20, j * 20),
+                                       .groundLevel = i == 2 && j == 2 ? std::optional(52.0) : std::nullopt,
+                                       .finalDepth = 8, .bands = {{"A", 0, 3}, {"B", 3, 8}}}));
+    holes.push_back(modelHole({.identifier = "FAR", .plan = QPointF(28000, 0), .groundLevel = std::nullopt,
+                               .finalDepth = 8, .bands = {{"A", 0, 3}}}));
+    struct Case {
+        const char* what;
+        SiteModel::GroundFunction ground;
+        bool levelled;  // the hole P12 keeps its level
+        double expected; // the level every hole of the patch stands at
+        std::size_t leftOut;
+    } cases[]{
+        {"one hole with a level", {}, true, 52.0, 1},
+        {"a ground surface", [](QPointF p) { return p.x() < 1000 ? std::optional(30.0) : std::nullopt; }, false, 30.0, 1},
+        {"nothing gives a level", {}, false, 0.0, 0},
+    };
+    for (const Interpolation interpolation : {Interpolation::linear, Interpolation::smooth})
+        for (const Case& c : cases) {
+            std::vector<ModelHole> given = holes;
+            if (!c.levelled)
+                given[12] = modelHole({.identifier = "P12", .plan = QPointF(40, 40), .groundLevel = std::nullopt,
+                                       .finalDepth = 8, .bands = {{"A", 0, 3}, {"B", 3, 8}}});
+            const SiteModel::Hung hung = SiteModel::hang(given, c.ground, interpolation);
+            ASSERT_EQ(hung.holes.size(), 26 - c.leftOut) << c.what;
+            for (const ModelHole& hole : hung.holes)
+                EXPECT_NEAR(hole.collarRl(), c.expected, 1e-9) << c.what << " " << hole.identifier.toStdString();
+            if (c.leftOut) {
+                ASSERT_EQ(hung.leftOut.size(), 1u) << c.what;
+                EXPECT_EQ(hung.leftOut[0].kind, ModelCheckKind::noLevel);
+                EXPECT_EQ(hung.leftOut[0].message, "FAR has no RL and no hole near it has one; it is left out.");
+                EXPECT_EQ(hung.leftOut[0].hole, "uuid-FAR");
+            }
+            const SiteModel model = SiteModel::build(hung.holes, {}, c.ground, interpolation, 10000);
+            ASSERT_FALSE(model.nodes.empty()) << c.what;
+            for (std::size_t i = 0; i < model.nodes.size(); ++i)
+                EXPECT_NEAR(model.ground[i], c.expected, 1e-6) << c.what << " node " << i;
+            expectNested(model);
+            const std::size_t grounds = c.levelled ? 1 : c.ground ? 0 : 26;
+            EXPECT_EQ(model.horizons.ground.size(), grounds) << c.what << ": only holes with a level give ground";
+            int hanging = 0;
+            for (const ModelCheck& check : model.horizons.checks)
+                hanging += check.message.endsWith(c.expected == 0 && !c.ground ? " has no RL; it is hung at 0."
+                                                                                : " has no RL; it hangs from the ground around it.");
+            EXPECT_EQ(hanging, int(hung.holes.size()) - (c.levelled ? 1 : 0)) << c.what;
+        }
+}
