@@ -216,9 +216,23 @@ FenceScene buildSiteScene(const SiteSceneInputs& in)
         }
     }
 
+    // Where the imported ground surface is drawn, it is the ground: the model's ground,
+    // taken from it at one level, is not drawn again under it (the two would show through
+    // each other in patches).
+    const TerrainSurface* shownGround = nullptr;
+    for (std::size_t s = 0; s < in.surfaces.size(); ++s)
+        if (in.surfaces[s].surface && in.surfaces[s].surface->role == SurfaceRole::ground) {
+            shownGround = meshes[s].first.isEmpty() ? nullptr : in.surfaces[s].surface;
+            break;
+        }
+    const auto underShownGround = [&](const Triangle& t) {
+        return shownGround && std::all_of(t.begin(), t.end(), [&](int node) {
+                   return shownGround->valueAt(model.nodes[std::size_t(node)]).has_value();
+               });
+    };
     if (ground)
         for (const Triangle& t : model.triangles)
-            if (allInside(t))
+            if (allInside(t) && !underShownGround(t))
                 scene.triangles.push_back({.a = at(model.nodes[t[0]], model.ground[t[0]]),
                                            .b = at(model.nodes[t[1]], model.ground[t[1]]),
                                            .c = at(model.nodes[t[2]], model.ground[t[2]]),

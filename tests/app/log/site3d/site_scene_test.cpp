@@ -209,3 +209,33 @@ TEST(SiteSceneTest, SymbolColours)
              {QString("  "), "#B8B8B8"}, {std::nullopt, "#B8B8B8"}})
         EXPECT_EQ(symbolColour(code), colour) << code.value_or("none").toStdString();
 }
+
+// The model's ground stands on the imported ground surface at one level: where that
+// surface is drawn it alone is drawn (both would show through each other in patches);
+// hidden, or a surface of another role, the model's ground is drawn there again.
+TEST(SiteSceneTest, TheGroundUnderAShownGroundSurfaceIsDrawnOnce)
+{
+    Built built;
+    // Over the grid's south-west cell only (10 m × 10 m), at the ground's level.
+    const TerrainSurface survey = TerrainSurface::grid("s-1", "Survey", SurfaceRole::ground, {-1, -1}, 12, 2, 2,
+                                                       {10.0, 10.0, 10.0, 10.0});
+    const TerrainSurface design = TerrainSurface::grid("s-2", "Dig", SurfaceRole::design, {-1, -1}, 12, 2, 2,
+                                                       {10.0, 10.0, 10.0, 10.0});
+    const int all = count(built.scene(), "ground");
+    ASSERT_EQ(all, 8);
+    struct Case {
+        const char* what;
+        const TerrainSurface* surface;
+        QStringList hidden;
+        int ground;
+    } cases[]{
+        {"the ground surface shown: the two triangles under it are its own", &survey, {}, 6},
+        {"the ground surface hidden", &survey, {"surface:s-1"}, 8},
+        {"a design surface", &design, {}, 8},
+    };
+    for (const Case& c : cases) {
+        built.surfaces = {{.colour = "#8B5E34", .surface = c.surface}};
+        built.settings = Site3dSettings{}.copyWith({.hidden = c.hidden});
+        EXPECT_EQ(count(built.scene(), "ground"), c.ground) << c.what;
+    }
+}
