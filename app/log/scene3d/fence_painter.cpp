@@ -338,51 +338,6 @@ QPointF northDirection(const FenceScene& scene, const FenceCamera& camera, const
     return {0, -1};
 }
 
-std::vector<PlacedLabel3d> placeLabels3d(const std::vector<std::optional<ViewPoint>>& points,
-                                         const std::vector<QSizeF>& sizes, QSizeF view,
-                                         std::optional<std::size_t> highlighted)
-{
-    constexpr double gap = 3;   // pixels kept between labels
-    constexpr double margin = 2; // pixels kept from the view's edge
-    const QRectF inside = QRectF(QPointF(0, 0), view).adjusted(margin, margin, -margin, -margin);
-    std::vector<std::size_t> order;
-    for (std::size_t i = 0; i < points.size(); ++i)
-        if (points[i] && QRectF(QPointF(0, 0), view).contains(points[i]->point))
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return points[a]->depth < points[b]->depth; });
-    std::vector<PlacedLabel3d> placed;
-    std::optional<QRectF> highlightBox;
-    for (const std::size_t i : order) {
-        const double x = points[i]->point.x(), y = points[i]->point.y();
-        const double w = sizes[i].width(), h = sizes[i].height();
-        if (w > inside.width() || h > inside.height())
-            continue;
-        std::optional<QRectF> chosen;
-        std::optional<QRectF> first;
-        for (QRectF box : {QRectF(x - w / 2, y - h, w, h), QRectF(x - w / 2, y + 4, w, h),
-                           QRectF(x + 6, y - h / 2, w, h), QRectF(x - 6 - w, y - h / 2, w, h)}) {
-            box.moveLeft(std::clamp(box.left(), inside.left(), inside.right() - w));
-            box.moveTop(std::clamp(box.top(), inside.top(), inside.bottom() - h));
-            if (!first)
-                first = box;
-            const QRectF spaced = box.adjusted(-gap, -gap, gap, gap);
-            if (std::none_of(placed.begin(), placed.end(), [&](const PlacedLabel3d& p) { return p.box.intersects(spaced); })) {
-                chosen = box;
-                break;
-            }
-        }
-        if (chosen)
-            placed.push_back({i, *chosen});
-        else if (highlighted == i)
-            highlightBox = first;
-    }
-    // The label under the pointer is read even where the others crowd it out: drawn last.
-    if (highlightBox)
-        placed.push_back({*highlighted, *highlightBox});
-    return placed;
-}
-
 std::vector<FenceTriangle> backToFront(const std::vector<FenceTriangle>& triangles, const FenceCamera& camera)
 {
     std::vector<FenceTriangle> sorted;
@@ -407,22 +362,13 @@ void FencePainter::paint(QImage& image, QSizeF size) const
     painter.setClipRect(QRectF(QPointF(0, 0), size));
     drawBox(*this, painter, basis, false);
     drawMarkers(*this, painter, basis);
-    const TextStyle labelStyle{.size = 11, .bold = true, .halo = true};
-    std::vector<std::optional<ViewPoint>> points;
-    std::vector<QSizeF> sizes;
-    std::optional<std::size_t> highlighted;
-    for (std::size_t i = 0; i < scene.labels.size(); ++i) {
-        const FenceLabel& label = scene.labels[i];
-        points.push_back(basis.project(label.at));
-        sizes.push_back(textSize(painter, label.text, labelStyle));
-        if (highlight && *highlight == label.uuid && !label.uuid.isEmpty())
-            highlighted = i;
-    }
-    for (const PlacedLabel3d& placed : placeLabels3d(points, sizes, size, highlighted)) {
-        const FenceLabel& label = scene.labels[placed.index];
-        drawText(painter, label.text, placed.box.topLeft(), highlight == label.uuid ? colours.accent : colours.ink,
-                 labelStyle, colours.surface);
-    }
+    // Each label stands centred above its point, in the scene's order.
+    const TextStyle labelStyle{.size = 11, .bold = true, .centred = true, .halo = true};
+    for (const FenceLabel& label : scene.labels)
+        if (const auto at = basis.project(label.at))
+            drawText(painter, label.text, at->point,
+                     highlight && *highlight == label.uuid && !label.uuid.isEmpty() ? colours.accent : colours.ink,
+                     labelStyle, colours.surface);
     drawNorth(*this, painter, basis, size);
 }
 

@@ -76,22 +76,6 @@ std::vector<BoxText> boxTexts(const FenceScene& scene, const CameraBasis& basis,
 // not project apart from the target.
 QPointF northDirection(const FenceScene& scene, const FenceCamera& camera, const CameraBasis& basis);
 
-// A hole label's box in the view, by the label's index in the scene.
-struct PlacedLabel3d {
-    std::size_t index = 0;
-    QRectF box;
-};
-
-// Where the labels go, each `sizes[i]` big, about its projected point (none when it does
-// not project): the nearest first, each above its point, else below, right or left of
-// it, moved inside the view, at the first place that overlaps no label placed before;
-// a label with no free place, or whose point lies outside the view, is left out, so that
-// crowded labels are thinned and none is cut at the edge. The highlighted label is kept
-// whatever it covers.
-std::vector<PlacedLabel3d> placeLabels3d(const std::vector<std::optional<ViewPoint>>& points,
-                                         const std::vector<QSizeF>& sizes, QSizeF view,
-                                         std::optional<std::size_t> highlighted);
-
 // The triangles sorted by the depth of their centres, farthest first.
 std::vector<FenceTriangle> backToFront(const std::vector<FenceTriangle>& triangles, const FenceCamera& camera);
 

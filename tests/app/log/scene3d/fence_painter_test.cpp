@@ -187,50 +187,55 @@ TEST(FencePainter, Frames)
     EXPECT_EQ(textures->count(), 3);
 }
 
-// Labels of holes that stand close in the view, like the upload's "SWS2B101_C" and
-// "3854_C", are thinned or moved so that none covers another, and a label near the
-// view's edge is moved inside it rather than cut.
-TEST(FencePainter, LabelsNeverOverlapAndStayInsideTheView)
+// The box of the ink-dark pixels (the labels' letters) within `around`, or an empty box.
+QRect inkIn(const QImage& image, const QRect& around)
 {
-    const QSizeF view(400, 300);
-    const QSizeF name(78, 16), shortName(46, 16);
-    struct Case {
-        const char* what;
-        std::vector<std::optional<ViewPoint>> points;
-        std::vector<QSizeF> sizes;
-        std::optional<std::size_t> highlighted;
-        std::size_t shown;
-    } cases[]{
-        {"two close holes: the farther goes below",
-         {ViewPoint{{200, 150}, 5}, ViewPoint{{230, 150}, 3}}, {name, shortName}, std::nullopt, 2},
-        {"at the right edge: moved in", {ViewPoint{{396, 150}, 5}}, {name}, std::nullopt, 1},
-        {"at the top edge: moved in", {ViewPoint{{60, 3}, 5}}, {name}, std::nullopt, 1},
-        {"outside the view or not projected: left out",
-         {ViewPoint{{420, 150}, 5}, std::nullopt}, {name, name}, std::nullopt, 0},
-        {"a heap of twenty at one point: thinned", std::vector<std::optional<ViewPoint>>(20, ViewPoint{{200, 150}, 4}),
-         std::vector<QSizeF>(20, name), std::nullopt, 2},
-        {"the highlighted one is shown over the heap", std::vector<std::optional<ViewPoint>>(20, ViewPoint{{200, 150}, 4}),
-         std::vector<QSizeF>(20, name), std::size_t{12}, 3},
+    QRect box;
+    for (int y = std::max(0, around.top()); y <= std::min(image.height() - 1, around.bottom()); ++y)
+        for (int x = std::max(0, around.left()); x <= std::min(image.width() - 1, around.right()); ++x)
+            if (QColor(image.pixel(x, y)).red() < 70)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Every hole label stands centred above its point, close labels overlapping rather than
+// moved or left out, and a label at the view's edge is cut there rather than moved in.
+TEST(FencePainter, LabelsStandCentredAboveTheirPoints)
+{
+    pinFont();
+    const QSizeF view(960, 600);
+    const CameraBasis basis = southCamera.basis(view.width(), view.height());
+    const double perMetre = basis.project({1, 0, 0})->point.x() - basis.project({0, 0, 0})->point.x();
+    const auto sceneOf = [](std::vector<FenceLabel> labels) {
+        FenceScene scene;
+        scene.min = scene.max = {0, 0, -100};
+        scene.labels = std::move(labels);
+        return scene;
     };
-    for (const Case& c : cases) {
-        const std::vector<PlacedLabel3d> placed = placeLabels3d(c.points, c.sizes, view, c.highlighted);
-        EXPECT_EQ(placed.size(), c.shown) << c.what;
-        const std::size_t spaced = c.highlighted ? placed.size() - 1 : placed.size();
-        for (std::size_t i = 0; i < placed.size(); ++i) {
-            EXPECT_TRUE(QRectF(QPointF(0, 0), view).contains(placed[i].box)) << c.what;
-            EXPECT_EQ(placed[i].box.size(), c.sizes[placed[i].index]) << c.what;
-            for (std::size_t j = i + 1; j < spaced; ++j)
-                EXPECT_FALSE(placed[i].box.intersects(placed[j].box)) << c.what << " " << i << " " << j;
-        }
-        if (c.highlighted) {
-            ASSERT_FALSE(placed.empty());
-            EXPECT_EQ(placed.back().index, *c.highlighted) << c.what;
-        }
-    }
-    // The nearer of two close holes keeps the place above its point.
-    const auto two = placeLabels3d({ViewPoint{{200, 150}, 5}, ViewPoint{{230, 150}, 3}}, {name, shortName}, view, {});
-    ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(two[0].index, 1u);
-    EXPECT_EQ(two[0].box, QRectF(230 - 23, 150 - 16, 46, 16));
-    EXPECT_EQ(two[1].box, QRectF(200 - 39, 150 + 4, 78, 16));
+    const QImage one = painterOf(sceneOf({{.at = {0, 0, 0}, .text = "BH1", .uuid = "a"}}), southCamera).render(view);
+    const QRect alone = inkIn(one, QRect(380, 200, 200, 200));
+    ASSERT_FALSE(alone.isEmpty());
+    EXPECT_NEAR(alone.center().x() + 0.5, 480, 1.5) << "centred across its point";
+    EXPECT_LE(alone.bottom(), 300);
+    EXPECT_GE(alone.bottom(), 290) << "standing on its point";
+
+    // Two labels at one point are both drawn there, over each other.
+    const auto dark = [](const QImage& image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += QColor(image.pixel(x, y)).red() < 70;
+        return n;
+    };
+    const FenceLabel wide{.at = {0, 0, 0}, .text = "WW1000", .uuid = "b"};
+    const QImage wider = painterOf(sceneOf({wide}), southCamera).render(view);
+    const QImage both = painterOf(sceneOf({{.at = {0, 0, 0}, .text = "BH1", .uuid = "a"}, wide}), southCamera).render(view);
+    EXPECT_EQ(inkIn(both, QRect(380, 200, 200, 200)), inkIn(wider, QRect(380, 200, 200, 200)) | alone);
+    EXPECT_GT(dark(both), dark(wider));
+    // At the right edge it is cut there, still centred on its point.
+    const QImage edge = painterOf(sceneOf({{.at = {(955 - 480) / perMetre, 0, 0}, .text = "BH1", .uuid = "a"}}), southCamera)
+                            .render(view);
+    const QRect cut = inkIn(edge, QRect(860, 200, 100, 200));
+    EXPECT_NEAR(cut.left(), 955 - alone.width() / 2.0, 2);
+    EXPECT_GE(cut.right(), 957) << "reaching the edge";
 }
