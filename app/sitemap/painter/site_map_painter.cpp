@@ -445,13 +445,12 @@ const std::vector<BandShape>& bandShapesOf(const Surface& surface, const std::ve
 // The label places of the last frame's holes (on this thread), given again while the
 // holes, their labels and the scale stay: placing thousands of crowded labels is the
 // costly part of a pan.
-const std::vector<std::optional<HoleLabelPlace>>& keptLabelPlaces(const std::vector<QPointF>& points,
-                                                                 const std::vector<QSizeF>& sizes,
-                                                                 const std::vector<QRectF>& blocked)
+const std::vector<QRectF>& keptLabelPlaces(const std::vector<QPointF>& points, const std::vector<QSizeF>& sizes,
+                                           const std::vector<QRectF>& blocked)
 {
     struct Kept {
         QByteArray key;
-        std::vector<std::optional<HoleLabelPlace>> places;
+        std::vector<QRectF> places;
     };
     thread_local Kept kept;
     QByteArray key;
@@ -864,20 +863,16 @@ private:
             blocked.push_back(label.box.translated(-shift));
         for (const QRectF& box : furnitureBoxes())
             blocked.push_back(box.translated(-shift));
-        const std::vector<std::optional<HoleLabelPlace>>& places = keptLabelPlaces(points, sizes, blocked);
+        const std::vector<QRectF>& places = keptLabelPlaces(points, sizes, blocked);
         // Holes and labels off the frame are not drawn, though they took their places.
         const QRectF area = QRectF(QPointF(0, 0), size).adjusted(-14, -14, 14, 14);
         for (size_t i = 0; i < placed.size(); ++i) {
             const QPointF at = points[i] + shift;
             if (area.contains(at))
                 symbol(*placed[i], at);
-            if (!places[i])
-                continue;
-            const QRectF box = places[i]->box.translated(shift);
+            const QRectF box = places[i].translated(shift);
             if (!area.intersects(box.united(QRectF(at - QPointF(1, 1), QSizeF(2, 2)))))
                 continue;
-            if (places[i]->leader)
-                leader(at, box);
             const TextLayout& label = labels[i];
             drawSprite(p, box.topLeft(), 0, textKey("hole", label, c.background),
                        QRectF(0, 0, label.width, label.height).adjusted(-3, -3, 3, 3), [&](QPainter& q) {
@@ -885,18 +880,6 @@ private:
                            label.drawAt(q, QPointF(0, 0));
                        });
         }
-    }
-
-    // A thin line from the edge of the hole's symbol to the nearest point of its label.
-    void leader(QPointF hole, const QRectF& box)
-    {
-        const QPointF target(std::clamp(hole.x(), box.left(), box.right()), std::clamp(hole.y(), box.top(), box.bottom()));
-        const QPointF along = target - hole;
-        const double length = std::hypot(along.x(), along.y());
-        if (length < 8)
-            return;
-        p.setPen(pen(c.muted, 0.8));
-        p.drawLine(hole + along * (7 / length), target);
     }
 
     void symbol(const SiteHole& hole, QPointF at)
@@ -1149,45 +1132,38 @@ private:
 
 } // namespace
 
-std::vector<std::optional<HoleLabelPlace>> holeLabelPlaces(const std::vector<QPointF>& points,
-                                                           const std::vector<QSizeF>& sizes,
-                                                           const std::vector<QRectF>& blocked)
+std::vector<QRectF> holeLabelPlaces(const std::vector<QPointF>& points, const std::vector<QSizeF>& sizes,
+                                    const std::vector<QRectF>& blocked)
 {
-    OccupiedBoxes occupied(points.size() * 2 + blocked.size());
+    OccupiedBoxes occupied(points.size() * 2);
     for (const QPointF& point : points)
         occupied.add(QRectF(point - QPointF(6, 6), QSizeF(12, 12)));
+    OccupiedBoxes kept(blocked.size());
     for (const QRectF& box : blocked)
-        occupied.add(box);
-    // Directions to move a label aside, nearest to the four near places first.
-    static const QPointF directions[] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1},
-                                         {0.7071, -0.7071}, {-0.7071, -0.7071}, {0.7071, 0.7071}, {-0.7071, 0.7071}};
-    std::vector<std::optional<HoleLabelPlace>> chosen;
+        kept.add(box);
+    std::vector<QRectF> chosen;
     chosen.reserve(points.size());
     for (size_t i = 0; i < points.size(); ++i) {
         const double x = points[i].x(), y = points[i].y(), w = sizes[i].width(), h = sizes[i].height();
-        std::optional<HoleLabelPlace> pick;
-        for (const QRectF& place : {QRectF(x + 8, y - h / 2, w, h), QRectF(x - 8 - w, y - h / 2, w, h),
-                                    QRectF(x - w / 2, y - 8 - h, w, h), QRectF(x - w / 2, y + 8, w, h)})
-            if (!occupied.overlaps(place)) {
-                pick = HoleLabelPlace{.box = place};
+        const QRectF places[] = {QRectF(x + 8, y - h / 2, w, h), QRectF(x - 8 - w, y - h / 2, w, h),
+                                 QRectF(x - w / 2, y - 8 - h, w, h), QRectF(x - w / 2, y + 8, w, h)};
+        // The first free place; with none, the first clear of what is drawn over the map
+        // (a label under the scale bar cannot be read), though it overlaps other labels;
+        // with none of that either, the right place.
+        const QRectF* pick = nullptr;
+        for (const QRectF& place : places)
+            if (!occupied.overlaps(place) && !kept.overlaps(place)) {
+                pick = &place;
                 break;
             }
-        for (const double distance : {24.0, 44.0}) {
-            for (const QPointF& d : directions) {
-                if (pick)
+        if (!pick)
+            for (const QRectF& place : places)
+                if (!kept.overlaps(place)) {
+                    pick = &place;
                     break;
-                // The box's side (or corner) that faces the hole stands at the distance.
-                const QPointF anchor = points[i] + distance * d;
-                const double left = d.x() > 0.1 ? anchor.x() : d.x() < -0.1 ? anchor.x() - w : anchor.x() - w / 2;
-                const double top = d.y() > 0.1 ? anchor.y() : d.y() < -0.1 ? anchor.y() - h : anchor.y() - h / 2;
-                const QRectF place(left, top, w, h);
-                if (!occupied.overlaps(place))
-                    pick = HoleLabelPlace{.box = place, .leader = true};
-            }
-        }
-        if (pick)
-            occupied.add(pick->box);
-        chosen.push_back(pick);
+                }
+        chosen.push_back(pick ? *pick : places[0]);
+        occupied.add(chosen.back());
     }
     return chosen;
 }

@@ -103,21 +103,12 @@ QColor overlayLayerColour(const QString& text);
 // The font size of an overlay text `screenHeight` pixels high; none below 5 pixels.
 std::optional<double> overlayTextSize(double screenHeight);
 
-// Where a hole's label goes: its box, and whether it was moved aside from the hole and
-// is drawn with a leader line to it.
-struct HoleLabelPlace {
-    QRectF box;
-    bool leader = false;
-    bool operator==(const HoleLabelPlace&) const = default;
-};
-
-// The label places of holes at screen points, each label `sizes[i]`, in the order given
-// (earlier labels get the better places): right, left, above or below the hole, the
-// first that overlaps no hole, no earlier label and no `blocked` box (the grid's labels);
-// else moved aside, at 24 then 44 px from the hole in eight directions, with a leader;
-// else none: the label is left out so that crowded labels are thinned instead of stacked.
-std::vector<std::optional<HoleLabelPlace>> holeLabelPlaces(const std::vector<QPointF>& points,
-                                                           const std::vector<QSizeF>& sizes,
-                                                           const std::vector<QRectF>& blocked = {});
+// The label boxes of holes at screen points, each label `sizes[i]`, in the order given
+// (earlier labels get the better places): right, left, above or below the hole, the first
+// that overlaps no hole, no earlier label and no `blocked` box (the grid's labels, the
+// scale bar, north arrow, key and attribution); when all four overlap, the first clear of
+// the blocked boxes; else the right place. Boxes that only touch do not overlap.
+std::vector<QRectF> holeLabelPlaces(const std::vector<QPointF>& points, const std::vector<QSizeF>& sizes,
+                                    const std::vector<QRectF>& blocked = {});
 
 } // namespace drelk

@@ -275,50 +275,44 @@ TEST(SiteMapPainter, TheWesternHolesLabelGoesLeftAndTheEasternsRight)
         if (!westFirst)
             std::swap(points[0], points[1]);
         const auto places = holeLabelPlaces(points, {label, label});
-        const auto& west = places[westFirst ? 0 : 1];
-        const auto& east = places[westFirst ? 1 : 0];
-        EXPECT_EQ(west, (HoleLabelPlace{.box = QRectF(100 - 8 - 40, 93, 40, 14)})) << westFirst;
-        EXPECT_EQ(east, (HoleLabelPlace{.box = QRectF(105 + 8, 93, 40, 14)})) << westFirst;
+        EXPECT_EQ(places[westFirst ? 0 : 1], QRectF(100 - 8 - 40, 93, 40, 14)) << westFirst;
+        EXPECT_EQ(places[westFirst ? 1 : 0], QRectF(105 + 8, 93, 40, 14)) << westFirst;
     }
     // Boxes that only touch are free.
-    EXPECT_EQ(holeLabelPlaces({{0, 0}, {8 + 40 + 6, 0}}, {label, label})[0], (HoleLabelPlace{.box = QRectF(8, -7, 40, 14)}));
-    // With all four near places taken the label moves aside, to the first free place
-    // of the eight directions: up and to the right, with a leader.
-    const std::vector<QPointF> crowd{{0, 0}, {20, 0}, {-20, 0}, {0, -20}, {0, 20}};
-    const auto aside = holeLabelPlaces(crowd, std::vector<QSizeF>(5, QSizeF(10, 10)))[0];
-    ASSERT_TRUE(aside);
-    EXPECT_TRUE(aside->leader);
-    EXPECT_NEAR(aside->box.left(), 24 * 0.7071, 1e-3);
-    EXPECT_NEAR(aside->box.bottom(), -24 * 0.7071, 1e-3);
+    EXPECT_EQ(holeLabelPlaces({{0, 0}, {8 + 40 + 6, 0}}, {label, label})[0], QRectF(8, -7, 40, 14));
 }
 
-TEST(SiteMapPainter, CrowdedLabelsAreThinnedAndNeverOverlap)
+// Every label is drawn: with all four near places taken it goes to the right of its hole,
+// overlapping what it must, with no leader; only what is drawn over the map (the scale
+// bar, north arrow, key and attribution, passed as blocked) is kept clear where a near
+// place allows it.
+TEST(SiteMapPainter, ALabelWithNoFreePlaceGoesRight)
 {
-    // A block of 30 × 30 holes 6 px apart, and one hole standing alone.
-    std::vector<QPointF> points;
+    const std::vector<QPointF> crowd{{0, 0}, {20, 0}, {-20, 0}, {0, -20}, {0, 20}};
+    const QSizeF small(10, 10);
+    const auto places = holeLabelPlaces(crowd, std::vector<QSizeF>(5, small));
+    ASSERT_EQ(places.size(), crowd.size());
+    EXPECT_EQ(places[0], QRectF(8, -5, 10, 10)) << "all four taken: the right place";
+    // A block of 30 × 30 holes 6 px apart: each label beside its own hole.
+    std::vector<QPointF> block;
     for (int i = 0; i < 900; ++i)
-        points.emplace_back(100 + 6 * (i % 30), 100 + 6 * (i / 30));
-    points.emplace_back(600, 600);
-    const std::vector<QSizeF> sizes(points.size(), QSizeF(40, 14));
-    const auto places = holeLabelPlaces(points, sizes);
-    ASSERT_EQ(places.size(), points.size());
-    std::vector<QRectF> drawn;
-    for (const auto& place : places)
-        if (place)
-            drawn.push_back(place->box);
-    const auto overlap = [](const QRectF& a, const QRectF& b) {
-        return a.left() < b.right() && b.left() < a.right() && a.top() < b.bottom() && b.top() < a.bottom();
-    };
-    for (size_t a = 0; a < drawn.size(); ++a) {
-        for (size_t b = a + 1; b < drawn.size(); ++b)
-            ASSERT_FALSE(overlap(drawn[a], drawn[b])) << a << " " << b;
-        for (const QPointF& hole : points)
-            ASSERT_FALSE(overlap(drawn[a], QRectF(hole - QPointF(6, 6), QSizeF(12, 12)))) << a;
+        block.emplace_back(100 + 6 * (i % 30), 100 + 6 * (i / 30));
+    const auto blockPlaces = holeLabelPlaces(block, std::vector<QSizeF>(block.size(), QSizeF(40, 14)));
+    ASSERT_EQ(blockPlaces.size(), block.size());
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const QRectF& box = blockPlaces[i];
+        const QRectF near[] = {QRectF(block[i].x() + 8, block[i].y() - 7, 40, 14), QRectF(block[i].x() - 48, block[i].y() - 7, 40, 14),
+                               QRectF(block[i].x() - 20, block[i].y() - 22, 40, 14), QRectF(block[i].x() - 20, block[i].y() + 8, 40, 14)};
+        EXPECT_TRUE(std::find(std::begin(near), std::end(near), box) != std::end(near)) << i;
     }
-    EXPECT_GT(drawn.size(), 10u);
-    EXPECT_LT(drawn.size(), 200u) << "most labels of the block are left out";
-    EXPECT_TRUE(places[0]) << "the first hole keeps its label";
-    EXPECT_EQ(places.back(), (HoleLabelPlace{.box = QRectF(608, 593, 40, 14)})) << "a hole alone keeps its near place";
+    // A scale bar over the right and left places: the label goes above, though a hole
+    // label stands there, rather than under the bar.
+    const std::vector<QRectF> bar{QRectF(-60, -6, 120, 12)};
+    const auto clear = holeLabelPlaces({{0, 0}, {0, -20}, {0, 20}}, {small, small, small}, bar);
+    EXPECT_EQ(clear[0], QRectF(-5, -18, 10, 10));
+    // With every place under the bar, the right place.
+    const auto under = holeLabelPlaces({{0, 0}}, {small}, {QRectF(-100, -100, 200, 200)});
+    EXPECT_EQ(under[0], QRectF(8, -5, 10, 10));
 }
 
 TEST(SiteMapPainter, ScaleStepsContoursAndOverlayTexts)
