@@ -49,6 +49,8 @@ PillStatus pillStatus(const SyncPillState& s, const QDateTime& now)
         return {QString::number(s.unresolved) + QLatin1Char(' ')
                 + (s.unresolved == 1 ? QStringLiteral("change") : QStringLiteral("changes")) + QStringLiteral(" need review"),
             PillMark::warning, true, tap};
+    if (s.untrusted)
+        return {QStringLiteral("Server not trusted · tap to retry"), PillMark::warning, true, tap};
     if (s.offline)
         return {s.pending == 0 ? QStringLiteral("Offline · everything is saved here")
                                : QStringLiteral("Offline · ") + p + QStringLiteral(" saved on this device"),
@@ -136,7 +138,10 @@ void SyncStatusPill::refresh()
         return;
     state_.syncing = engine_->syncing();
     state_.offline = engine_->offline();
+    state_.untrusted = engine_->untrusted();
     state_.lastError = engine_->lastError();
+    // The whole sentence of what went wrong, and what to do, where the pill has no room.
+    setToolTip(state_.lastError.value_or(QString()));
     state_.lastSyncedAt = engine_->lastSyncedAt();
     display(state_, clock_ ? *clock_ : Clock::system());
 }

@@ -21,6 +21,7 @@ class TimerHandle;
 struct SyncPillState {
     bool syncing = false;
     bool offline = false;
+    bool untrusted = false; // the server's certificate is not trusted here; lastError says why
     std::optional<QString> lastError = std::nullopt;
     std::optional<QDateTime> lastSyncedAt = std::nullopt;
     long long pending = 0;
