@@ -55,12 +55,6 @@ bool emailLooksValid(const std::string& email)
     return at > 0 && dot != std::string::npos && dot + 1 < domain.size();
 }
 
-bool isUuid(const std::string& text)
-{
-    static const std::regex pattern("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
-    return std::regex_match(text, pattern);
-}
-
 std::string readEmail(Fields& fields)
 {
     const std::string email = lowerCase(fields.text("email"));
@@ -125,6 +119,44 @@ std::string codeDigest(const std::string& email, const std::string& code)
     return sha256Hex(email + "\n" + code);
 }
 
+// The secret that binds the codes a device asked for to that device: given to it, with the
+// code request's answer, as a cookie its next requests carry, and kept only as a digest
+// beside each code. A code checked with its secret is taken whatever others guess at the
+// address. `path` is where the cookie goes back to: the code's check.
+const std::string attemptCookie = "drelk_sign_in";
+
+// The secret of the request's cookie; empty when it carries none in the form the server gives.
+std::string attemptSecret(const Request& req)
+{
+    static const std::regex secretPattern("[A-Za-z0-9_-]{43}");
+    const auto [first, last] = req.headers.equal_range("Cookie");
+    for (auto it = first; it != last; ++it) {
+        std::string_view cookies = it->second;
+        while (!cookies.empty()) {
+            const size_t end = std::min(cookies.find(';'), cookies.size());
+            std::string_view cookie = cookies.substr(0, end);
+            cookies.remove_prefix(std::min(end + 1, cookies.size()));
+            while (!cookie.empty() && cookie.front() == ' ')
+                cookie.remove_prefix(1);
+            const std::string value(cookie.substr(std::min(cookie.size(), attemptCookie.size() + 1)));
+            if (cookie.substr(0, attemptCookie.size() + 1) == attemptCookie + "=" && std::regex_match(value, secretPattern))
+                return value;
+        }
+    }
+    return {};
+}
+
+// The request's secret, or a new one, set on the answer for the code's check at `path`.
+std::string giveAttemptSecret(const ServerContext& context, const Request& req, Response& res, const std::string& path)
+{
+    std::string secret = attemptSecret(req);
+    if (secret.empty())
+        secret = randomSecret(32);
+    res.set_header("Set-Cookie", attemptCookie + "=" + secret + "; Path=" + path + "; Max-Age="
+                                     + std::to_string(context.settings.codeLifetime) + "; Secure; HttpOnly; SameSite=Strict");
+    return secret;
+}
+
 // One count of sign-in events of an e-mail address, with the number of them that is free.
 struct SignInCounter {
     const char* scope;
@@ -153,22 +185,33 @@ std::int64_t waitFor(SQLite::Database& db, const SignInCounter& counter, std::in
     return std::max<std::int64_t>(until - now, 0);
 }
 
-// Counts one more event, after forgetting one for each `signInCountLeak` seconds since the last.
-void addCount(SQLite::Database& db, const SignInCounter& counter, std::int64_t now)
+// Counts one more event, after forgetting one for each `signInCountLeak` seconds since the
+// last; gives the count. A count is dropped once all of it is forgotten (`forget_at`).
+int addCount(SQLite::Database& db, const SignInCounter& counter, std::int64_t now)
 {
-    SQLite::Statement prune(db, "DELETE FROM sign_in_counts WHERE last_at + count * ? <= ?");
-    prune.bind(1, static_cast<int64_t>(signInCountLeak));
-    prune.bind(2, static_cast<int64_t>(now));
-    prune.exec();
     SQLite::Statement upsert(db,
-        "INSERT INTO sign_in_counts (scope, key, count, last_at) VALUES (?, ?, 1, ?) "
-        "ON CONFLICT (scope, key) DO UPDATE SET count = MAX(count - (excluded.last_at - last_at) / ?, 0) + 1, "
-        "last_at = excluded.last_at");
+        "INSERT INTO sign_in_counts (scope, key, count, last_at, forget_at) VALUES (?1, ?2, 1, ?3, ?3 + ?4) "
+        "ON CONFLICT (scope, key) DO UPDATE SET count = MAX(count - (excluded.last_at - last_at) / ?4, 0) + 1, "
+        "last_at = excluded.last_at, forget_at = excluded.last_at + (MAX(count - (excluded.last_at - last_at) / ?4, 0) + 1) * ?4 "
+        "RETURNING count");
     upsert.bind(1, counter.scope);
     upsert.bind(2, counter.key);
     upsert.bind(3, static_cast<int64_t>(now));
     upsert.bind(4, static_cast<int64_t>(signInCountLeak));
-    upsert.exec();
+    upsert.executeStep();
+    return upsert.getColumn(0).getInt();
+}
+
+// What addresses that never signed in leave behind goes once it can matter no more: codes
+// that have expired, and counts that are all forgotten.
+void pruneSignIns(SQLite::Database& db, std::int64_t now)
+{
+    SQLite::Statement codes(db, "DELETE FROM sign_in_codes WHERE expires_at <= ?");
+    codes.bind(1, static_cast<int64_t>(now));
+    codes.exec();
+    SQLite::Statement counts(db, "DELETE FROM sign_in_counts WHERE forget_at <= ?");
+    counts.bind(1, static_cast<int64_t>(now));
+    counts.exec();
 }
 
 // The refusal of a request that comes before the counter's wait has passed, with the wait
@@ -196,9 +239,9 @@ SignInCounter wrongCodes(const std::string& email)
     return { "wrong_code", email, freeWrongCodes };
 }
 
-// Makes a new code for the address and writes it to the log. The codes asked for earlier
-// stay valid (each device that asked keeps its own), up to `liveCodesPerAddress`.
-void sendCode(ServerContext& context, Response& res, const std::string& email)
+// Makes a new code for the address, bound to the device's `secret`, and writes it to the
+// log. Each device keeps its own newest `liveCodesPerAddress` codes, whatever others ask for.
+void sendCode(ServerContext& context, Response& res, const std::string& email, const std::string& secret)
 {
     context.db.transaction([&](SQLite::Database& db) {
         if (auto user = findUser(db, email))
@@ -207,67 +250,95 @@ void sendCode(ServerContext& context, Response& res, const std::string& email)
         const SignInCounter counter = codeRequests(email);
         if (auto refusal = throttled(db, counter, now, res, "Too many sign-in codes were asked for."))
             throw *refusal;
+        pruneSignIns(db, now);
         addCount(db, counter, now);
         const std::string code = randomDigits(6);
-        SQLite::Statement expired(db, "DELETE FROM sign_in_codes WHERE email = ? AND expires_at <= ?");
-        expired.bind(1, email);
-        expired.bind(2, static_cast<int64_t>(now));
-        expired.exec();
-        SQLite::Statement insert(db, "INSERT INTO sign_in_codes (email, code_hash, expires_at, attempts) VALUES (?, ?, ?, 0)");
+        const std::string attempt = sha256Hex(secret);
+        SQLite::Statement insert(db, "INSERT INTO sign_in_codes (email, code_hash, expires_at, attempts, attempt_hash) VALUES (?, ?, ?, 0, ?)");
         insert.bind(1, email);
         insert.bind(2, codeDigest(email, code));
         insert.bind(3, static_cast<int64_t>(now + context.settings.codeLifetime));
+        insert.bind(4, attempt);
         insert.exec();
         SQLite::Statement oldest(db,
-            "DELETE FROM sign_in_codes WHERE email = ? AND id NOT IN "
-            "(SELECT id FROM sign_in_codes WHERE email = ? ORDER BY id DESC LIMIT ?)");
+            "DELETE FROM sign_in_codes WHERE email = ?1 AND attempt_hash = ?2 AND id NOT IN "
+            "(SELECT id FROM sign_in_codes WHERE email = ?1 AND attempt_hash = ?2 ORDER BY id DESC LIMIT ?3)");
         oldest.bind(1, email);
-        oldest.bind(2, email);
+        oldest.bind(2, attempt);
         oldest.bind(3, liveCodesPerAddress);
         oldest.exec();
         context.log.write("Sign-in code for " + email + ": " + code);
     });
 }
 
-// Checks an e-mail code against the address's codes and uses the one it matches up.
-// Wrong guesses are counted (and committed) before the refusal is thrown: against each
-// live code, which dies at the last allowed one, and against the address, whose next try
-// then waits once the free ones are spent.
-User takeCode(ServerContext& context, Response& res, const std::string& email, const std::string& code)
+// A code of the address, as the check compares it.
+struct StoredCode {
+    std::int64_t id = 0;
+    std::string digest;
+    bool live = false;
+};
+
+// Checks an e-mail code and uses the one it matches up. With the device's `secret`, the code
+// is compared with the codes that device asked for whatever the address's wait, and a wrong
+// one counts against them: they die at the last allowed guess, or at the first once the
+// address's free wrong codes are spent. It is compared with the address's newest other codes
+// only once the address's wait has passed (before then, without codes of its own, the
+// request is refused). Every wrong code counts against the address; only the device's own
+// guesses end its codes, so nobody else's end them. Counts are committed before the refusal
+// is thrown.
+User takeCode(ServerContext& context, Response& res, const std::string& email, const std::string& code,
+    const std::string& secret)
 {
     std::optional<HttpError> refusal;
     User user;
     context.db.transaction([&](SQLite::Database& db) {
         const std::int64_t now = nowSeconds();
         const SignInCounter counter = wrongCodes(email);
-        if ((refusal = throttled(db, counter, now, res, "Too many wrong codes.")))
-            return;
-        const std::string digest = codeDigest(email, code);
-        SQLite::Statement query(db, "SELECT id, code_hash, expires_at FROM sign_in_codes WHERE email = ?");
-        query.bind(1, email);
-        std::optional<std::int64_t> matched;
-        bool matchedLive = false;
-        bool anyLive = false;
+        const std::string attempt = secret.empty() ? std::string() : sha256Hex(secret);
+        std::vector<StoredCode> own, others;
         bool anyExpired = false;
-        // Every code is compared, each in constant time, so the answer's time tells nothing.
-        while (query.executeStep()) {
-            const bool live = query.getColumn(2).getInt64() > now;
-            (live ? anyLive : anyExpired) = true;
-            if (sameSecret(query.getColumn(1).getString(), digest)) {
-                matched = query.getColumn(0).getInt64();
-                matchedLive = live;
+        int newestLive = 0;
+        {
+            SQLite::Statement query(db, "SELECT id, code_hash, expires_at > ?, attempt_hash FROM sign_in_codes WHERE email = ? ORDER BY id DESC");
+            query.bind(1, static_cast<int64_t>(now));
+            query.bind(2, email);
+            while (query.executeStep()) {
+                StoredCode stored { query.getColumn(0).getInt64(), query.getColumn(1).getString(), query.getColumn(2).getInt() != 0 };
+                anyExpired = anyExpired || !stored.live;
+                if (!attempt.empty() && !query.getColumn(3).isNull() && sameSecret(query.getColumn(3).getString(), attempt))
+                    own.push_back(stored);
+                else if (!stored.live || newestLive++ < liveCodesPerAddress)
+                    others.push_back(stored);
             }
         }
-        query.reset();
+        const bool ownCodes = !own.empty();
+        const bool waiting = waitFor(db, counter, now) > 0;
+        if (waiting && !ownCodes) {
+            refusal = throttled(db, counter, now, res, "Too many wrong codes.");
+            return;
+        }
+        // The codes of other requests of the address, only once its wait has passed.
+        std::vector<StoredCode> compared = own;
+        if (!waiting)
+            compared.insert(compared.end(), others.begin(), others.end());
+        // Every code is compared, each in constant time, so the answer's time tells nothing.
+        const std::string digest = codeDigest(email, code);
+        const StoredCode* matched = nullptr;
+        bool anyLive = false;
+        for (const StoredCode& stored : compared) {
+            anyLive = anyLive || stored.live;
+            if (sameSecret(stored.digest, digest))
+                matched = &stored;
+        }
         SQLite::Statement dropExpired(db, "DELETE FROM sign_in_codes WHERE email = ? AND expires_at <= ?");
         dropExpired.bind(1, email);
         dropExpired.bind(2, static_cast<int64_t>(now));
         if (matched) {
             SQLite::Statement used(db, "DELETE FROM sign_in_codes WHERE id = ?");
-            used.bind(1, static_cast<int64_t>(*matched));
+            used.bind(1, static_cast<int64_t>(matched->id));
             used.exec();
         }
-        if (matched && matchedLive) {
+        if (matched && matched->live) {
             user = userFor(db, email);
         } else if (matched || (!anyLive && anyExpired)) {
             dropExpired.exec();
@@ -278,17 +349,27 @@ User takeCode(ServerContext& context, Response& res, const std::string& email, c
                 Json { { "code", { "That code is not valid. Ask for a new one." } } });
         } else {
             dropExpired.exec();
-            addCount(db, counter, now);
-            SQLite::Statement attempt(db, "UPDATE sign_in_codes SET attempts = attempts + 1 WHERE email = ?");
-            attempt.bind(1, email);
-            attempt.exec();
-            SQLite::Statement spent(db, "DELETE FROM sign_in_codes WHERE email = ? AND attempts >= ?");
-            spent.bind(1, email);
-            spent.bind(2, context.settings.codeAttempts);
-            spent.exec();
-            SQLite::Statement left(db, "SELECT 1 FROM sign_in_codes WHERE email = ?");
-            left.bind(1, email);
-            if (!left.executeStep())
+            const bool freeSpent = addCount(db, counter, now) >= counter.free;
+            bool ownLeft = true;
+            if (ownCodes) {
+                SQLite::Statement attempted(db, "UPDATE sign_in_codes SET attempts = CASE WHEN ?1 THEN ?2 ELSE attempts + 1 END "
+                                                "WHERE email = ?3 AND attempt_hash = ?4");
+                attempted.bind(1, freeSpent ? 1 : 0);
+                attempted.bind(2, context.settings.codeAttempts);
+                attempted.bind(3, email);
+                attempted.bind(4, attempt);
+                attempted.exec();
+                SQLite::Statement spent(db, "DELETE FROM sign_in_codes WHERE email = ? AND attempt_hash = ? AND attempts >= ?");
+                spent.bind(1, email);
+                spent.bind(2, attempt);
+                spent.bind(3, context.settings.codeAttempts);
+                spent.exec();
+                SQLite::Statement left(db, "SELECT 1 FROM sign_in_codes WHERE email = ? AND attempt_hash = ?");
+                left.bind(1, email);
+                left.bind(2, attempt);
+                ownLeft = left.executeStep();
+            }
+            if (!ownLeft)
                 refusal.emplace(429, "too_many_attempts", "Too many wrong codes. Ask for a new one.");
             else
                 refusal.emplace(422, "invalid_code", "That code is not right. Check the email and try again.",
@@ -349,7 +430,7 @@ void emailStart(ServerContext& context, const Request& req, Response& res)
     const std::string email = readEmail(fields);
     readApp(fields);
     fields.check();
-    sendCode(context, res, email);
+    sendCode(context, res, email, giveAttemptSecret(context, req, res, "/api/v1/auth/email"));
     sendJson(res, 200, { { "message", "We sent a sign-in code to " + email + "." } });
 }
 
@@ -362,7 +443,7 @@ void emailVerify(ServerContext& context, const Request& req, Response& res)
     readApp(fields);
     const Device device = readDevice(fields);
     fields.check();
-    const User user = takeCode(context, res, email, code);
+    const User user = takeCode(context, res, email, code, attemptSecret(req));
     sendJson(res, 200, issueToken(context, user, device));
 }
 
@@ -557,7 +638,7 @@ void authorizeSubmit(ServerContext& context, const Request& req, Response& res)
         return sendPage(res, 422, emailStep(*request, email, "Enter a valid email address."));
     if (!req.has_param("code")) {
         try {
-            sendCode(context, res, email);
+            sendCode(context, res, email, giveAttemptSecret(context, req, res, "/authorize"));
         } catch (const HttpError& error) {
             return sendPage(res, error.status, emailStep(*request, email, error.what()));
         }
@@ -565,7 +646,7 @@ void authorizeSubmit(ServerContext& context, const Request& req, Response& res)
     }
     User user;
     try {
-        user = takeCode(context, res, email, req.get_param_value("code"));
+        user = takeCode(context, res, email, req.get_param_value("code"), attemptSecret(req));
     } catch (const HttpError& error) {
         return sendPage(res, error.status, codeStep(*request, email, error.what()));
     }

@@ -12,10 +12,14 @@
 // Token answer: {"token", "user": {"uuid", "name", "email"}, "workspace": {"name",
 // "timezone"}, "device": {"uuid", "name", "platform"}, "abilities": [...]}.
 // Tokens, e-mail codes and authorisation codes are stored only as SHA-256 digests.
-// E-mail codes expire, allow a few wrong guesses and are used once; each device that asks
-// keeps its own code (an address holds a few at once). Code requests and wrong codes are
-// counted per e-mail address (input_limits.h): past the free ones, each next request waits
-// longer, and one sooner is answered 429 "too_many_attempts" with Retry-After.
+// E-mail codes expire and are used once; each device that asks keeps its own few codes,
+// bound to it by a secret its answer sets as the cookie "drelk_sign_in" (HttpOnly, Secure,
+// for the code's check). A code sent with that cookie is checked at once against the
+// device's own codes, whatever others do at the address, and only that device's wrong
+// guesses end them. Code requests and wrong codes are counted per e-mail address
+// (input_limits.h): past the free ones, each next request waits longer, and one sooner is
+// answered 429 "too_many_attempts" with Retry-After (a code checked without its cookie
+// waits too, against the address's newest codes).
 // Authorisation codes expire and are used once, also when the verifier was wrong.
 // A device uuid that one user signed in with is never moved to another user: that
 // sign-in gets a new device uuid, in its answer. Signing out ends the token and the

@@ -1,9 +1,13 @@
 #include "server/database.h"
 
+#include "server/input_limits.h"
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
+
+#include <utility>
 
 namespace server {
 
@@ -75,13 +79,15 @@ Database::Database(const std::filesystem::path& file)
             email TEXT NOT NULL,
             code_hash TEXT NOT NULL,
             expires_at INTEGER NOT NULL,
-            attempts INTEGER NOT NULL DEFAULT 0);
+            attempts INTEGER NOT NULL DEFAULT 0,
+            attempt_hash TEXT);
         CREATE INDEX IF NOT EXISTS sign_in_codes_email ON sign_in_codes (email);
         CREATE TABLE IF NOT EXISTS sign_in_counts (
             scope TEXT NOT NULL,
             key TEXT NOT NULL,
             count INTEGER NOT NULL,
             last_at INTEGER NOT NULL,
+            forget_at INTEGER NOT NULL DEFAULT 0,
             PRIMARY KEY (scope, key));
         CREATE TABLE IF NOT EXISTS authorization_codes (
             hash TEXT PRIMARY KEY,
@@ -92,9 +98,34 @@ Database::Database(const std::filesystem::path& file)
             key TEXT PRIMARY KEY,
             value TEXT NOT NULL);
     )");
+    // Earlier servers bound codes to no device and found the forgotten counts by reading
+    // every count; their codes are checked as before, their counts forgotten on time.
+    if (!SQLite::Statement(*db_, "SELECT 1 FROM pragma_table_info('sign_in_codes') WHERE name = 'attempt_hash'").executeStep())
+        db_->exec("ALTER TABLE sign_in_codes ADD COLUMN attempt_hash TEXT");
+    if (!SQLite::Statement(*db_, "SELECT 1 FROM pragma_table_info('sign_in_counts') WHERE name = 'forget_at'").executeStep()) {
+        db_->exec("ALTER TABLE sign_in_counts ADD COLUMN forget_at INTEGER NOT NULL DEFAULT 0");
+        SQLite::Statement forgetting(*db_, "UPDATE sign_in_counts SET forget_at = last_at + count * ?");
+        forgetting.bind(1, static_cast<int64_t>(signInCountLeak));
+        forgetting.exec();
+    }
+    db_->exec("CREATE INDEX IF NOT EXISTS sign_in_codes_expiry ON sign_in_codes (expires_at)");
+    db_->exec("CREATE INDEX IF NOT EXISTS sign_in_counts_forgotten ON sign_in_counts (forget_at)");
     schema.commit();
-    // Commits leave their pages in the write-ahead log, for the checkpointer.
+    // Commits leave their pages in the write-ahead log, for the checkpointer, which the
+    // commit that takes the log past its bound wakes at once.
     db_->exec("PRAGMA wal_autocheckpoint=0");
+    {
+        SQLite::Statement size(*db_, "PRAGMA page_size");
+        size.executeStep();
+        pageSize_ = size.getColumn(0).getInt64();
+    }
+    sqlite3_wal_hook(
+        db_->getHandle(),
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<Database*>(self)->noteLogPages(pages);
+            return SQLITE_OK;
+        },
+        this);
     checkpointer_ = std::thread([this] { checkpointUntilClosed(); });
 }
 
@@ -112,21 +143,47 @@ Database::~Database()
 // the readers allow (a passive checkpoint: it waits for no one and no one waits for it). The
 // writer did this itself on the commit that filled the log, with every other write waiting
 // behind it for seconds while a busy disk flushed.
+// Under a steady load some reader always holds the log's end, so the log would only grow:
+// once it passes `walBound`, and once it stops growing (the load has ended), the checkpoint
+// waits for the readers, up to a second, and empties the log and cuts its file to nothing.
 void Database::checkpointUntilClosed()
 {
     std::unique_ptr<SQLite::Database> connection;
+    const std::filesystem::path wal = file_.string() + "-wal";
+    std::uintmax_t lastSize = 0;
     std::unique_lock lock(checkpointMutex_);
-    while (!closing_.wait_for(lock, std::chrono::seconds(1), [this] { return closed_; })) {
+    for (;;) {
+        closing_.wait_for(lock, std::chrono::seconds(1), [this] { return closed_ || logFull_; });
+        if (closed_)
+            return;
+        const bool full = std::exchange(logFull_, false);
         lock.unlock();
         try {
-            if (!connection)
+            if (!connection) {
                 connection = std::make_unique<SQLite::Database>(file_.string(), SQLite::OPEN_READWRITE);
-            connection->exec("PRAGMA wal_checkpoint(PASSIVE)");
+                connection->setBusyTimeout(1000);
+            }
+            std::error_code unknown;
+            const std::uintmax_t size = std::filesystem::file_size(wal, unknown);
+            const bool cut = full || (!unknown && size > 0 && (size > walBound || size == lastSize));
+            connection->exec(cut ? "PRAGMA wal_checkpoint(TRUNCATE)" : "PRAGMA wal_checkpoint(PASSIVE)");
+            lastSize = unknown ? 0 : size;
         } catch (const SQLite::Exception&) {
             // A full disk or a busy file: tried again a second later.
         }
         lock.lock();
     }
+}
+
+void Database::noteLogPages(int pages)
+{
+    if (static_cast<std::uintmax_t>(pages) * static_cast<std::uintmax_t>(pageSize_) <= walBound)
+        return;
+    {
+        const std::scoped_lock lock(checkpointMutex_);
+        logFull_ = true;
+    }
+    closing_.notify_all();
 }
 
 void Database::transaction(const std::function<void(SQLite::Database&)>& work)

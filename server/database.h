@@ -5,6 +5,7 @@
 // connections of their own. Every statement's text is fixed; values are bound.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <filesystem>
@@ -47,6 +48,9 @@ public:
     // Marks the disk full; true the first time since a transaction last wrote something.
     bool noteFull() { return !full_.exchange(true); }
 
+    // The size the write-ahead log is cut back from, within a second or so of passing it.
+    static constexpr std::uintmax_t walBound = 16 * 1024 * 1024;
+
 private:
     struct Work {
         const std::function<void(SQLite::Database&)>* run;
@@ -58,6 +62,8 @@ private:
     // to, the transaction having been undone under an earlier one.
     std::size_t writeTogether(const std::vector<Work*>& works);
     void checkpointUntilClosed();
+    // A commit left `pages` pages in the write-ahead log.
+    void noteLogPages(int pages);
 
     std::atomic<bool> full_ = false;
     std::mutex queueMutex_;
@@ -69,8 +75,10 @@ private:
     std::mutex readersMutex_;
     std::vector<std::unique_ptr<SQLite::Database>> readers_; // idle read connections
     std::mutex checkpointMutex_;
-    std::condition_variable closing_;
+    std::condition_variable closing_; // also told when the log is past its bound
     bool closed_ = false;
+    bool logFull_ = false;
+    std::int64_t pageSize_ = 4096;
     std::thread checkpointer_;
 };
 

@@ -14,6 +14,10 @@ constexpr int maxJsonDepth = 64;
 // "rejected_validation".
 constexpr int maxAttributeDepth = 16;
 
+// Parts of one multipart/form-data body (a survey's pages and its fields): a body with more
+// is refused with 413 "payload_too_large" at the part past the bound, the rest unparsed.
+constexpr std::size_t maxMultipartParts = 64;
+
 // Texts of the workspace settings that administrators write (422 beyond them).
 constexpr std::size_t maxAdminNameLength = 200;     // template and symbol names, codes, keys
 constexpr std::size_t maxAdminTextLength = 100'000;  // footnotes and other free texts
@@ -25,7 +29,8 @@ constexpr std::size_t maxAdminDocumentBytes = 512 * 1024; // one template's docu
 // The first k of each are free; after n of them (n >= k), the next request for the address
 // is taken only 2^(n - k) seconds after the last, at most `longestSignInDelay`; before
 // then it is answered 429 "too_many_attempts" with Retry-After (the seconds left), whatever
-// it carries, the right code included. One count of an address is forgotten for each
+// it carries, the right code included, unless it carries the cookie of the device that
+// asked for the code (auth_routes.h). One count of an address is forgotten for each
 // `signInCountLeak` seconds since its last; `drelk-server clear-sign-in-limits` forgets
 // them at once.
 constexpr int freeCodeRequests = 10; // code requests for one address
@@ -33,9 +38,10 @@ constexpr int freeWrongCodes = 10;   // wrong codes for one address, all its cod
 // Shorter than a code lives (600 s), so the code the owner waits with is still good after it.
 constexpr std::int64_t longestSignInDelay = 480;
 constexpr std::int64_t signInCountLeak = 3600;
-// An address holds at most this many live codes (each device that asked keeps its own);
-// a further request replaces the oldest. Each code dies after `codeAttempts` (server
-// settings, 5) wrong guesses.
+// A device keeps at most this many live codes of an address (a further request of its
+// replaces its oldest), and a code checked without a device's cookie is compared with the
+// address's newest this many. A device's codes die after `codeAttempts` (server settings,
+// 5) of its wrong guesses, and at its first once the address's free wrong codes are spent.
 constexpr int liveCodesPerAddress = 3;
 // What this gives an attacker who guesses one address's code, from any number of client
 // addresses, in a year of 31,536,000 s: a guess made while the address's count is 19 or
@@ -46,9 +52,13 @@ constexpr int liveCodesPerAddress = 3;
 // six-digit codes and matches at most the 3 live ones, so it hits with a chance of at
 // most 3 in 1,000,000: the expected number of guesses to a hit is at least 333,334,
 // which takes 333,334 / 74,479 ≈ 4.5 years, and within one year the chance of a hit is at
-// most 74,479 × 3 / 1,000,000 ≈ 22 %. (Every 5 wrong guesses end the live codes, and
-// every code ends after 600 s, so the attacker must also ask for new ones, delayed in
-// their turn; that only slows them.) The owner meanwhile waits at most 8 minutes for a
-// try, and not at all after a few typos.
+// most 74,479 × 3 / 1,000,000 ≈ 22 %. (Every code ends after 600 s, so the attacker must
+// also ask for new ones, delayed in their turn; that only slows them.) An attacker who
+// guesses with a cookie of its own is not held by those waits but guesses only at the
+// codes it asked for: 10 guesses in all while the address's free wrong codes last, then
+// one per code request, which the same count of code requests holds to at most 74,479 a
+// year, each at one of at most 3 codes of 1,000,000: at most another 22 % a year, so both
+// together still expect more than two years to a hit. The owner with the device's cookie
+// never waits; without it, at most 8 minutes for a try, and not at all after a few typos.
 
 } // namespace server

@@ -27,12 +27,18 @@ ServerLog::ServerLog(const std::filesystem::path& file, std::uintmax_t rotateAt)
     size_ = std::filesystem::file_size(file, ignored);
     if (size_ == static_cast<std::uintmax_t>(-1))
         size_ = 0;
+    writer_ = std::thread([this] { writeQueued(); });
 }
 
 ServerLog::~ServerLog()
 {
-    const std::scoped_lock lock(mutex_);
-    summariseLocked(true);
+    {
+        const std::scoped_lock lock(mutex_);
+        summariseLocked(true);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    writer_.join();
 }
 
 std::string ServerLog::shortened(const std::string& path)
@@ -47,25 +53,46 @@ std::string ServerLog::shortened(const std::string& path)
     return shown;
 }
 
+// An event's line is never dropped, and is in the file when this returns (a sign-in code
+// must be there once its request is answered); the caller is a worker, which may wait.
 void ServerLog::write(const std::string& line)
 {
-    const std::scoped_lock lock(mutex_);
+    std::unique_lock lock(mutex_);
     summariseLocked(false);
-    writeLocked(line);
+    queued_.push_back(isoUtc(nowSeconds()) + ' ' + line);
+    const std::uint64_t mine = ++queuedCount_;
+    wake_.notify_one();
+    written_.wait(lock, [&] { return writtenCount_ >= mine; });
 }
 
-void ServerLog::request(const std::string& source, const std::string& method, const std::string& path, int status)
+bool ServerLog::countLocked(const std::string& source, int status)
+{
+    Refusals& seen = refusals_[{ source, status }];
+    if (seen.count == 0)
+        seen.since = nowSeconds();
+    return ++seen.count <= refusalsInFull;
+}
+
+void ServerLog::request(const std::string& source, const std::string& method, const std::string& path, int status,
+                        const std::string& device)
 {
     const std::scoped_lock lock(mutex_);
     summariseLocked(false);
-    if (status >= 400) {
-        Refusals& seen = refusals_[{ source, status }];
-        if (seen.count == 0)
-            seen.since = nowSeconds();
-        if (++seen.count > refusalsInFull)
-            return;
-    }
-    writeLocked(method + " " + shortened(path) + " " + std::to_string(status));
+    // Code requests are answered 200, but anyone may send them for ever new addresses: they
+    // are summed up as refusals are (each code itself is written, by its route).
+    const bool codeRequest = method == "POST" && path == "/api/v1/auth/email/start" && status < 400;
+    if ((status >= 400 || codeRequest) && !countLocked(source, codeRequest ? codeRequestKey : status))
+        return;
+    writeLocked(method + " " + shortened(path) + " " + std::to_string(status) + " from " + shortened(source)
+                + (device.empty() ? std::string() : " device " + shortened(device)));
+}
+
+void ServerLog::handshakeFailed(const std::string& source, const std::string& reason)
+{
+    const std::scoped_lock lock(mutex_);
+    summariseLocked(false);
+    if (countLocked(source, handshakeKey))
+        writeLocked("TLS handshake from " + shortened(source) + " failed: " + shortened(reason));
 }
 
 void ServerLog::summariseLocked(bool all)
@@ -78,15 +105,51 @@ void ServerLog::summariseLocked(bool all)
         }
         const int more = it->second.count - refusalsInFull;
         if (more > 0)
-            writeLocked("... and " + grouped(more) + " more " + std::to_string(it->first.second) + " from " + it->first.first
-                        + " in the last minute");
+            writeLocked("... and " + grouped(more) + " more "
+                        + (it->first.second == handshakeKey      ? std::string("failed TLS handshakes")
+                              : it->first.second == codeRequestKey ? std::string("code requests")
+                                                                   : std::to_string(it->first.second))
+                        + " from " + it->first.first + " in the last minute");
         it = refusals_.erase(it);
     }
 }
 
 void ServerLog::writeLocked(const std::string& line)
 {
-    const std::string text = isoUtc(nowSeconds()) + ' ' + line;
+    if (queued_.size() >= maxQueued) {
+        ++dropped_;
+        return;
+    }
+    queued_.push_back(isoUtc(nowSeconds()) + ' ' + line);
+    ++queuedCount_;
+    wake_.notify_one();
+}
+
+void ServerLog::writeQueued()
+{
+    std::vector<std::string> lines;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queued_.empty() || dropped_ > 0; });
+        if (queued_.empty() && dropped_ == 0 && stopping_)
+            return;
+        lines.swap(queued_);
+        const std::uint64_t dropped = std::exchange(dropped_, 0);
+        lock.unlock();
+        for (const std::string& text : lines)
+            writeOut(text);
+        if (dropped > 0)
+            writeOut(isoUtc(nowSeconds()) + " ... and " + std::to_string(dropped) + " more lines, not written while the disk was slow");
+        out_.flush();
+        lock.lock();
+        writtenCount_ += lines.size();
+        lines.clear();
+        written_.notify_all();
+    }
+}
+
+void ServerLog::writeOut(const std::string& text)
+{
     if (size_ + text.size() + 1 > rotateAt_ && size_ > 0) {
         out_.close();
         std::error_code ignored;
@@ -96,9 +159,9 @@ void ServerLog::writeLocked(const std::string& line)
         out_.open(file_, std::ios::app);
         size_ = 0;
     }
-    out_ << text << std::endl;
+    out_ << text << '\n';
     size_ += text.size() + 1;
-    std::cerr << text << std::endl;
+    std::cerr << text << '\n';
 }
 
 } // namespace server

@@ -12,9 +12,11 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -74,6 +76,46 @@ TEST(DatabaseWrites, ManyThreadsWritingAtOnceEachKeepOrLoseOnlyTheirOwnWork)
     EXPECT_EQ(heard.load(), failing);
 }
 
+// Under writes and readers that never stop, some reader always holds the write-ahead log's
+// end: the log is still cut back once past its bound, and emptied once the writes end.
+TEST(DatabaseWrites, TheWriteAheadLogIsCutBackUnderLoadAndEmptiedWhenItEnds)
+{
+    QTemporaryDir folder;
+    const std::string file = folder.filePath(QStringLiteral("server.sqlite")).toStdString();
+    const std::filesystem::path wal = file + "-wal";
+    server::Database database(file);
+    database.transaction([](SQLite::Database& db) { db.exec("CREATE TABLE pieces (bytes BLOB)"); });
+    const auto walSize = [&] {
+        std::error_code none;
+        const std::uintmax_t size = std::filesystem::file_size(wal, none);
+        return none ? 0 : size;
+    };
+    std::atomic<bool> loading = true;
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 2; ++i)
+        readers.emplace_back([&] {
+            while (loading)
+                database.read([](SQLite::Database& db) { SQLite::Statement(db, "SELECT COUNT(*) FROM pieces").executeStep(); });
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::uintmax_t largest = 0;
+    bool cutUnderLoad = false;
+    while (!cutUnderLoad && std::chrono::steady_clock::now() < deadline) {
+        database.transaction([](SQLite::Database& db) { db.exec("INSERT INTO pieces VALUES (randomblob(65536))"); });
+        const std::uintmax_t size = walSize();
+        cutUnderLoad = largest > server::Database::walBound && size < largest / 2;
+        largest = std::max(largest, size);
+    }
+    loading = false;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_TRUE(cutUnderLoad) << "the log reached " << largest << " bytes and was never cut back";
+    EXPECT_LT(largest, 4 * server::Database::walBound);
+    while (walSize() > 0 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(walSize(), 0u) << "the log of an idle database is emptied";
+}
+
 TEST(DatabaseWrites, PushesAnsweredWhileOthersWereWrittenSurviveTheServerKilled)
 {
     testing_support::LocalServer server;
@@ -93,7 +135,14 @@ TEST(DatabaseWrites, PushesAnsweredWhileOthersWereWrittenSurviveTheServerKilled)
                 acknowledged.insert(hole);
             }
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Killed in the middle of the load, once 64 pushes have been answered.
+    const auto loaded = [&] {
+        const std::scoped_lock lock(mutex);
+        return acknowledged.size() >= 64;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !loaded() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ::kill(static_cast<pid_t>(server.processId()), SIGKILL);
     for (auto& client : clients)
         client.join();

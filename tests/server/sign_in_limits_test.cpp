@@ -7,6 +7,7 @@
 #include "server/input_limits.h"
 #include "server/server_app.h"
 #include "server/server_clock.h"
+#include "server/server_log.h"
 #include "tests/server/fixture/api_client.h"
 #include "tests/server/fixture/in_process_sign_in.h"
 #include "tests/server/fixture/local_server.h"
@@ -14,12 +15,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace {
 
@@ -158,16 +162,42 @@ protected:
 
     std::filesystem::path folder() const { return data.path().toStdString(); }
 
-    server::Answer ask(const std::string& email)
+    // A request as a device sends it: with the cookie the server gave it, when it has one.
+    server::Headers headersWith(const std::string& cookie) const
     {
-        return server::dispatch(*app, "POST", "/api/v1/auth/email/start", json, Json { { "email", email }, { "app", "drelk" } }.dump());
+        server::Headers headers = json;
+        if (!cookie.empty())
+            headers.emplace("Cookie", cookie);
+        return headers;
     }
 
-    server::Answer verify(const std::string& email, const std::string& code)
+    server::Answer ask(const std::string& email, const std::string& cookie = {})
+    {
+        return server::dispatch(*app, "POST", "/api/v1/auth/email/start", headersWith(cookie),
+            Json { { "email", email }, { "app", "drelk" } }.dump());
+    }
+
+    server::Answer verify(const std::string& email, const std::string& code, const std::string& cookie = {})
     {
         const Json body { { "email", email }, { "code", code }, { "app", "drelk" }, { "device_uuid", officeDevice },
             { "device_name", "Office" }, { "platform", "linux" } };
-        return server::dispatch(*app, "POST", "/api/v1/auth/email/verify", json, body.dump());
+        return server::dispatch(*app, "POST", "/api/v1/auth/email/verify", headersWith(cookie), body.dump());
+    }
+
+    // The cookie an answer gives, as the device sends it back ("name=value").
+    static std::string cookieOf(const server::Answer& answer)
+    {
+        const auto it = answer.headers.find("Set-Cookie");
+        return it == answer.headers.end() ? std::string() : it->second.substr(0, it->second.find(';'));
+    }
+
+    // The rows the sign-in tables hold.
+    int signInRows() const
+    {
+        SQLite::Database db((folder() / "server.sqlite").string(), SQLite::OPEN_READONLY);
+        SQLite::Statement count(db, "SELECT (SELECT COUNT(*) FROM sign_in_codes) + (SELECT COUNT(*) FROM sign_in_counts)");
+        count.executeStep();
+        return count.getColumn(0).getInt();
     }
 
     std::string code(const std::string& email) const { return testing_support::lastLoggedCode(folder(), email); }
@@ -265,6 +295,113 @@ TEST_F(SignInDelaysTest, AGuesserOfOneAddressNeedsYearsToHit)
     // Each guess matches one of at most `liveCodesPerAddress` codes in 1,000,000.
     const double yearsToHit = 1'000'000.0 / server::liveCodesPerAddress / (guesses * 365);
     EXPECT_GT(yearsToHit, 4.0);
+}
+
+// Someone guessing at an address the moment each wait ends, and asking for codes of it,
+// neither holds up nor ends the code of the device that asked for it: with the cookie its
+// request was answered with, the owner's right code is taken at once.
+TEST_F(SignInDelaysTest, TheOwnersCodeFromTheDeviceThatAskedIsTakenWhateverOthersDo)
+{
+    const server::Answer asked = ask("joy@example.com");
+    ASSERT_EQ(asked.status, 200);
+    const std::string owner = cookieOf(asked);
+    ASSERT_FALSE(owner.empty());
+    const std::string right = code("joy@example.com");
+    EXPECT_NE(asked.headers.find("Set-Cookie")->second.find("HttpOnly"), std::string::npos);
+
+    // Wrong guesses without a cookie, past the free ones; more code requests than an address
+    // keeps live codes; and a guesser's own cookie, whose codes its wrong guesses end.
+    guessWrong("joy@example.com", server::freeWrongCodes + 6);
+    for (int i = 0; i <= server::liveCodesPerAddress; ++i)
+        askWhenTaken("joy@example.com");
+    const server::Answer guesserAsked = ask("joy@example.com");
+    const std::string guesser = cookieOf(guesserAsked);
+    ASSERT_NE(guesser, owner);
+    const server::Answer guessed = verify("joy@example.com", wrongFor({ right, code("joy@example.com") }), guesser);
+    EXPECT_EQ(guessed.status, 429) << "past the free wrong codes, one wrong guess ends the guesser's codes: " << guessed.body;
+    ASSERT_EQ(verify("joy@example.com", wrongFor({ right }), guesser).status, 429);
+    const server::Answer waiting = verify("joy@example.com", right);
+    EXPECT_EQ(waiting.status, 429) << "without its cookie the right code waits as a guess would";
+    EXPECT_GT(retryAfter(waiting), 0);
+
+    const server::Answer taken = verify("joy@example.com", right, owner);
+    EXPECT_EQ(taken.status, 200) << taken.body;
+    EXPECT_NE(verify("joy@example.com", right, owner).status, 200) << "a code signs in once";
+}
+
+// A device's own typos end only its own codes, after the allowed number of them.
+TEST_F(SignInDelaysTest, ADevicesWrongCodesEndItsOwnCodesOnly)
+{
+    const std::string other = cookieOf(ask("ivy@example.com"));
+    const std::string othersCode = code("ivy@example.com");
+    const std::string typist = cookieOf(ask("ivy@example.com"));
+    const std::string typistsCode = code("ivy@example.com");
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ(verify("ivy@example.com", wrongFor({ othersCode, typistsCode }), typist).status, 422) << i;
+    const server::Answer last = verify("ivy@example.com", wrongFor({ othersCode, typistsCode }), typist);
+    EXPECT_EQ(last.status, 429);
+    EXPECT_EQ(Json::parse(last.body).value("message", ""), "Too many wrong codes. Ask for a new one.");
+    EXPECT_EQ(verify("ivy@example.com", typistsCode, typist).status, 422) << "its code died";
+    EXPECT_EQ(verify("ivy@example.com", othersCode, other).status, 200) << "the other device's code lives";
+}
+
+// A guesser who asks for codes with a cookie of its own, and guesses with it, each as soon as
+// the server takes it: within a day it gets few guesses, each at one of its few codes.
+TEST_F(SignInDelaysTest, AGuesserWithCodesOfItsOwnNeedsYearsToHit)
+{
+    const std::int64_t end = now + 24 * 3600;
+    std::string cookie;
+    int guesses = 0;
+    while (now < end) {
+        server::Answer asked = ask("kit@example.com", cookie);
+        if (asked.status == 429) {
+            now += retryAfter(asked);
+            continue;
+        }
+        ASSERT_EQ(asked.status, 200) << asked.body;
+        cookie = cookieOf(asked);
+        for (int answer = 422; answer == 422 && now < end; ++guesses)
+            answer = verify("kit@example.com", wrongFor({ code("kit@example.com") }), cookie).status;
+    }
+    const double yearsToHit = 1'000'000.0 / server::liveCodesPerAddress / (guesses * 365.0);
+    EXPECT_GT(yearsToHit, 4.0) << guesses << " guesses a day";
+}
+
+// Code requests for ever new addresses leave nothing once their codes have expired and their
+// counts are forgotten.
+TEST_F(SignInDelaysTest, TheSignInRowsOfAddressesThatNeverSignedInArePruned)
+{
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(ask("passer-" + std::to_string(i) + "@example.com").status, 200);
+    EXPECT_EQ(signInRows(), 100);
+    now += server::signInCountLeak;
+    ASSERT_EQ(ask("last@example.com").status, 200);
+    EXPECT_EQ(signInRows(), 2) << "only the last address's code and count are left";
+}
+
+// Code requests for ever new addresses from one client: each code is in the log, the
+// requests themselves are summed up a minute later as refusals are.
+TEST_F(SignInDelaysTest, CodeRequestsFromOneClientAreSummedUpInTheLog)
+{
+    constexpr int requests = 60;
+    for (int i = 0; i < requests; ++i)
+        ASSERT_EQ(ask("new-" + std::to_string(i) + "@example.com").status, 200);
+    now += 61;
+    askWhenTaken("later@example.com");
+    EXPECT_EQ(code("new-" + std::to_string(requests - 1) + "@example.com").size(), 6u);
+    EXPECT_EQ(code("later@example.com").size(), 6u);
+    std::ifstream in(folder() / "server.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    size_t lines = 0;
+    for (size_t at = log.find("POST /api/v1/auth/email/start 200"); at != std::string::npos;
+         at = log.find("POST /api/v1/auth/email/start 200", at + 1))
+        ++lines;
+    EXPECT_LE(lines, static_cast<size_t>(server::ServerLog::refusalsInFull + 1)) << log;
+    EXPECT_NE(log.find("... and " + std::to_string(requests - server::ServerLog::refusalsInFull) + " more code requests from 127.0.0.1"),
+        std::string::npos)
+        << log;
 }
 
 TEST_F(SignInDelaysTest, CodeRequestsForOneAddressWaitLongerEachTime)
