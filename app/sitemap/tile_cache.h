@@ -46,6 +46,8 @@ public:
     void dispose();
 
     int imageCount() const { return int(order_.size()); }
+    // Fetches under way.
+    int fetching() const { return int(inFlight_.size()); }
 
     std::chrono::milliseconds transferTimeout {20000};
     qint64 maxBody = 8 * 1024 * 1024;

@@ -9,6 +9,7 @@
 #include "core/src/json_values.h"
 #include "core/src/sync/mutation_queue.h"
 #include "tests/core/src/await_task.h"
+#include "tests/core/src/db/drain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -73,20 +74,10 @@ protected:
     {
         return awaitTask(db.call([&table, uuid](kit::Connection& c) { return table.single(c, kit::Condition::equals("uuid", uuid)); }));
     }
-    // Runs SQL on the worker (fixture set-up).
     // Lets detached passes (watches, the claim keeper) and their database calls run to
-    // their end: each round trip through the database's one worker comes back after every
-    // call queued before it, and the events that deliver those results run first; a few
-    // rounds cover a pass whose result queues another call. Events in between let timers
-    // and posted calls run. Bound by the work, not by time, so a loaded machine waits longer.
-    void settlePasses()
-    {
-        for (int round = 0; round < 4; ++round) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            awaitTask(db.call([](kit::Connection&) {}));
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    // their end.
+    void settlePasses() { testing_support::drain(db); }
+    // Runs SQL on the worker (fixture set-up).
     void exec(const std::string& sql, kit::SqlValues values = {})
     {
         awaitTask(db.call([sql, values](kit::Connection& c) { c.execute(sql, values); }));

@@ -25,15 +25,6 @@ bool waitUntil(Done done)
     return done();
 }
 
-// Lets queued database work and stream emissions run for a moment.
-inline void settle()
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 150)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
 class EditorTest : public RepositoryTest {
 protected:
     void SetUp() override

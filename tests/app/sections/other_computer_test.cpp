@@ -82,7 +82,7 @@ TEST_F(OtherComputerTest, CopiesFromTheOtherComputerAreAdoptedOrSetAside)
     ASSERT_TRUE(waitUntil([&] { return syncs == 1; }));
     editor.select(polygon, a);
     here.sync(); // the push and what comes back of it replace nothing
-    settle();
+    testing_support::drain(here.database);
     EXPECT_EQ(editor.selectedVertex(), a);
     EXPECT_EQ(editor.undoSteps(), 1);
     editThere([](SectionDocument& d) { d.setName("Renamed there"); });
@@ -104,7 +104,7 @@ TEST_F(OtherComputerTest, CopiesFromTheOtherComputerAreAdoptedOrSetAside)
     EXPECT_EQ(editor.document()->exaggeration(), 10);
     clock.advance(700ms);
     ASSERT_TRUE(waitUntil([&] { return syncs == 2; }));
-    settle();
+    testing_support::drain(here.database);
     EXPECT_EQ(editor.document()->exaggeration(), 10);
     editor.undo();
     EXPECT_EQ(editor.document()->name(), "Second rename");

@@ -68,7 +68,7 @@ TEST_F(EditorTest, EditsWithin700msGiveOneSaveAndClosingSavesAtOnce)
         clock.advance(600ms);
     }
     clock.advance(99ms);
-    settle();
+    settlePasses();
     EXPECT_EQ(syncs, 0);
     EXPECT_TRUE(storedDocument()["vertices"].empty());
     clock.advance(1ms);
@@ -139,7 +139,7 @@ TEST_F(EditorTest, OwnSaveComingBackReplacesNothingAndRenamingRenamesTheRow)
     const SectionDocument* before = &*editor->document();
     clock.advance(700ms);
     ASSERT_TRUE(waitUntil([&] { return syncs == 1; }));
-    settle();
+    settlePasses();
     EXPECT_EQ(editor->selectedVertex(), vertex);
     EXPECT_EQ(editor->undoSteps(), 2);
     EXPECT_EQ(&*editor->document(), before);

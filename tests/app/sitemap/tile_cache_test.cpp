@@ -9,6 +9,7 @@
 
 #include "app/data/rows_on_device.h"
 #include "tests/server/fixture/api_client.h"
+#include "tests/support/settle.h"
 #include "tests/server/fixture/local_server.h"
 
 #include <QCoreApplication>
@@ -41,10 +42,12 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000)
     return true;
 }
 
-// Lets replies that might still come in arrive.
-void settle(int milliseconds = 400)
+// Lets the fetches under way end (answered, failed or timed out) and their results arrive.
+bool settle(const TileCache& tiles)
 {
-    waitUntil([] { return false; }, milliseconds);
+    const bool ended = waitUntil([&] { return tiles.fetching() == 0; });
+    testing_support::runQueued();
+    return ended;
 }
 
 class TileCacheTest : public ::testing::Test {
@@ -136,7 +139,7 @@ TEST_F(TileCacheTest, AViewDrawsUpTo120TilesAndAViewOfMoreAsksForNone)
 
     auto tiles = cache();
     EXPECT_EQ(paint(view, elevenByEleven, grid, *tiles), 0);
-    settle();
+    EXPECT_TRUE(settle(*tiles));
     EXPECT_EQ(requests(), 0);
     EXPECT_EQ(headerCalls, 0);
 
@@ -146,8 +149,8 @@ TEST_F(TileCacheTest, AViewDrawsUpTo120TilesAndAViewOfMoreAsksForNone)
     ASSERT_TRUE(waitUntil([&] { return tiles->imageCount() == 120; }));
     EXPECT_EQ(arrivals, 120);
     EXPECT_EQ(paint(view, tenByTwelve, grid, *tiles), 120);
-    settle();
-    EXPECT_EQ(requests(), 120);
+    EXPECT_TRUE(settle(*tiles));
+    EXPECT_TRUE(waitUntil([&] { return requests() == 120; })) << requests();
 
     // No basemap, or no grid: nothing.
     QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
@@ -162,14 +165,13 @@ TEST_F(TileCacheTest, AFailedTileIsNeverAskedForAgainWhileTheCacheLives)
     const QString missing = tile(3, 1, 2, QStringLiteral("nothing"));
     EXPECT_FALSE(tiles->get(missing));
     EXPECT_FALSE(tiles->get(missing)); // in flight: not asked twice
-    ASSERT_TRUE(waitUntil([&] { return requests() == 1; }));
-    settle();
+    ASSERT_TRUE(settle(*tiles));
     EXPECT_FALSE(tiles->get(missing));
     EXPECT_FALSE(tiles->get(tile(20, 0, 0)));
-    settle();
+    ASSERT_TRUE(settle(*tiles));
+    EXPECT_TRUE(waitUntil([&] { return requests() == 2; })) << requests();
     EXPECT_EQ(requests(QStringLiteral("/nothing/3/1/2 404")), 1);
     EXPECT_EQ(requests(QStringLiteral("/grid/20/0/0 404")), 1);
-    EXPECT_EQ(requests(), 2);
     EXPECT_FALSE(tiles->get(tile(20, 0, 0)));
 
     // A new cache, as when the site map opens again, asks once more.
@@ -186,8 +188,8 @@ TEST_F(TileCacheTest, OneRequestPerTileInFlight)
         EXPECT_FALSE(tiles->get(url));
     ASSERT_TRUE(waitUntil([&] { return tiles->get(url).has_value(); }));
     EXPECT_EQ(tiles->get(url)->size(), QSize(256, 256));
-    settle();
-    EXPECT_EQ(requests(), 1);
+    EXPECT_TRUE(settle(*tiles));
+    EXPECT_TRUE(waitUntil([&] { return requests() == 1; }));
     EXPECT_EQ(headerCalls, 1);
 }
 
@@ -202,9 +204,9 @@ TEST_F(TileCacheTest, TheHeadersAreAskedForAtEveryRequest)
     EXPECT_FALSE(tiles->get(second));
     ASSERT_TRUE(waitUntil([&] { return tiles->get(second).has_value(); }));
     EXPECT_EQ(headerCalls, 2);
-    settle();
+    EXPECT_TRUE(settle(*tiles));
     EXPECT_FALSE(tiles->get(first)); // a 401 fails like any other answer
-    EXPECT_EQ(requests(), 2);
+    EXPECT_TRUE(waitUntil([&] { return requests() == 2; }));
 }
 
 TEST_F(TileCacheTest, PastFourHundredImagesTheLeastRecentlyDrawnGoes)
@@ -241,14 +243,13 @@ TEST_F(TileCacheTest, RefusesOtherOriginsSlowAnswersAndLargeBodies)
     EXPECT_FALSE(tiles->get(plain));
     EXPECT_FALSE(tiles->get(QStringLiteral("https://tiles.example/api/v1/basemaps/grid/3/1/2")));
     EXPECT_FALSE(tiles->get(QStringLiteral("https://user@127.0.0.1:%1/api/v1/basemaps/grid/3/1/2").arg(server.port())));
-    settle(100);
+    EXPECT_EQ(tiles->fetching(), 0);
     EXPECT_EQ(headerCalls, 0); // no request was made
 
     tiles->maxBody = 100;
     const QString large = tile(3, 1, 2);
     EXPECT_FALSE(tiles->get(large));
-    ASSERT_TRUE(waitUntil([&] { return requests() == 1; }));
-    settle();
+    ASSERT_TRUE(settle(*tiles));
     EXPECT_FALSE(tiles->get(large));
     EXPECT_EQ(tiles->imageCount(), 0);
 
@@ -257,10 +258,10 @@ TEST_F(TileCacheTest, RefusesOtherOriginsSlowAnswersAndLargeBodies)
     const QString slow = tile(3, 2, 2);
     server.pause();
     EXPECT_FALSE(tiles->get(slow));
-    settle(900);
+    ASSERT_TRUE(settle(*tiles)) << "the paused server's answer is given up after its time";
     server.resume();
-    settle(1000); // had it still been waiting, the answer would be in by now
     EXPECT_FALSE(tiles->get(slow));
+    EXPECT_EQ(tiles->fetching(), 0) << "a tile given up on is not asked for again";
     EXPECT_EQ(tiles->imageCount(), 0);
     EXPECT_EQ(headerCalls, 2);
 }

@@ -122,7 +122,7 @@ TEST_F(StripViewTest, TheStripStandsInItsBoxAndScrollsOnlyWhenTooTall)
     shallow.records = std::make_shared<const Json>(Json::object());
     for (StripViewInput& in : std::array{std::move(shallow), input()}) {
         StripView* strip = show(std::move(in));
-        QTest::qWait(50);
+        testing_support::runQueued();
         const bool tall = strip->painter().data().depth() > 5;
         SCOPED_TRACE(tall ? "tall" : "shallow");
         QWidget* box = strip->canvas();
@@ -142,7 +142,7 @@ TEST_F(StripViewTest, TheStripStandsInItsBoxAndScrollsOnlyWhenTooTall)
         EXPECT_LE(bar->width(), 8);
         // Scrolled to the end, 120 points stay free below the strip.
         bar->setValue(bar->maximum());
-        QTest::qWait(20);
+        testing_support::runQueued();
         EXPECT_EQ(strip->viewport()->height() - box->mapTo(strip->viewport(), QPoint(0, box->height())).y(), 120);
         desktop_test::screenshot(w->window, "strip-scrolled-to-its-end", "desktop_log_pane");
     }

@@ -13,6 +13,7 @@
 #include "core/src/office/office_dialog.h"
 #include "core/src/office/office_theme.h"
 #include "tests/support/screenshot.h"
+#include "tests/core/src/db/drain.h"
 #include "tests/support/settle.h"
 #include "tests/support/synced_computer.h"
 #include "tests/support/qstring_printer.h"

@@ -169,7 +169,7 @@ TEST_F(ChartsPageTest, WithTheServerStoppedLaboratoryChartsNeedAConnection)
 
     // The error stays for the other laboratory charts, without a new request.
     choose(ChartKind::ucsHistogram);
-    QTest::qWait(100);
+    testing_support::drain(here.database);
     EXPECT_EQ(page->chartView()->text(), offline);
     EXPECT_EQ(page->labRequests(), 1);
 
@@ -245,7 +245,7 @@ TEST_F(ChartsPageTest, EmptyProject)
 TEST_F(ChartsPageTest, UnknownProjectShowsNothing)
 {
     open("3f2b8c1e-0d4a-4c6e-9b7a-1e2d3c4b5a69");
-    QTest::qWait(300);
+    testing_support::drain(here.database);
     EXPECT_FALSE(page->findChild<QWidget*>("chartsBody")->isVisible());
     EXPECT_TRUE(page->points().empty());
 }

@@ -6,7 +6,6 @@
 
 #include <QCoroTimer>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -30,17 +29,19 @@ std::shared_ptr<const LogSnapshot> snapshot(double finalDepth, const char* logo 
 using testing_support::settle;
 
 // Draws after `delay` ms, a final depth of 99 failing, with the sheets of the snapshot
-// and its final depth as the bytes.
+// and its final depth as the bytes; `ended` counts the drawings that came back.
 struct FakeRenderer {
     std::shared_ptr<int> delay = std::make_shared<int>(0);
+    std::shared_ptr<int> ended = std::make_shared<int>(0);
     std::shared_ptr<std::vector<std::optional<QByteArray>>> logos = std::make_shared<std::vector<std::optional<QByteArray>>>();
     LogDrawings::Renderer renderer()
     {
-        return [delay = delay, logos = logos](std::shared_ptr<const LogSnapshot> s,
+        return [delay = delay, logos = logos, ended = ended](std::shared_ptr<const LogSnapshot> s,
                                               std::optional<QByteArray> logo) -> QCoro::Task<LogPdfResult> {
             logos->push_back(logo);
             const int wait = *delay;
             co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
+            ++*ended;
             if (s->finalDepth() == 99)
                 throw std::invalid_argument("Final depth must be a finite non-negative number.");
             LogPdfResult result;
@@ -79,10 +80,9 @@ TEST(LogDrawings, UnchangedDataDrawsNothingAndOnlyTheLatestIsShown)
     ASSERT_TRUE(settle([&] { return !drawings.rendering(); }));
     EXPECT_EQ(drawings.result()->bytes, "5");
     EXPECT_EQ(drawings.page(), 1); // clamped to the single sheet
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 450)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The older, slower drawing comes back after the newer one and is not shown.
+    ASSERT_TRUE(settle([&] { return *fake.ended == drawings.started(); }));
+    testing_support::runQueued();
     EXPECT_EQ(drawings.result()->bytes, "5");
     EXPECT_EQ(drawings.shownGeneration(), 3);
     EXPECT_EQ(fetched, 1); // one logo load for every drawing of the same address
@@ -110,10 +110,8 @@ TEST(LogDrawings, AClosedDrawingShowsNothing)
     });
     drawings.show(snapshot(25));
     drawings.close();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 150)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(settle([&] { return *fake.ended == 1; }));
+    testing_support::runQueued();
     EXPECT_EQ(drawings.result(), nullptr);
     EXPECT_TRUE(drawings.rendering());
 }

@@ -465,11 +465,11 @@ TEST_P(PhotoViewTest, ThePicturePickerFitsTheScreenAndWalksItsFolders)
             // The same picker on a tablet held upright.
             const QSize phoneSize = window->size();
             window->resize(820, 1180);
-            settle([] { return false; }, 100);
+            testing_support::runQueued();
             EXPECT_LE(layer->card()->width(), window->width());
             shot(QStringLiteral("tablet-picture-picker") + (brightness == kit::Brightness::dark ? "-dark" : ""));
             window->resize(phoneSize);
-            settle([] { return false; }, 100);
+            testing_support::runQueued();
         }
         clickItem("Rig");
         EXPECT_EQ(names(), QStringList{"tray.JPG"}) << "an extension in capitals is a picture too";

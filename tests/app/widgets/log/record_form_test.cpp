@@ -298,7 +298,7 @@ TEST_P(RecordFormTest, EverySheetInBothThemes)
         const QString theme = brightness == kit::Brightness::dark ? "dark" : "light";
         for (const RecordKind& kind : RecordKind::all()) {
             open(kind.key, bh);
-            settle([] { return false; }, 30);
+            testing_support::runQueued();
             shot(layoutTag() + "-" + theme + "-" + kind.key);
             ASSERT_TRUE(click("Cancel"));
             ASSERT_TRUE(settle([this] { return form() == nullptr; }));
