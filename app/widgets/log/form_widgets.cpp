@@ -194,10 +194,14 @@ private:
         }
         for (size_t i = 0; i < buttons_.size() && i < control_.options.size(); ++i) {
             const bool on = control_.suggested(control_.options[i]);
+            // The pills change the field: they take taps only while its text box does.
+            buttons_[i]->setEnabled(control_.enabled);
             buttons_[i]->setStyleSheet(
                 QStringLiteral("QPushButton{border:none;border-radius:15px;padding:0 12px;font-size:12px;background:%1;color:%2;}")
                     .arg(kit::cssColour(on ? kit::themeAccent(this) : kit::themeSurface(this)),
-                        kit::cssColour(on ? kit::themeOnAccent(this) : kit::themeInk(this))));
+                        kit::cssColour(!control_.enabled ? kit::themeMuted(this)
+                                       : on              ? kit::themeOnAccent(this)
+                                                         : kit::themeInk(this))));
             buttons_[i]->setProperty("suggested", on);
         }
     }

@@ -286,6 +286,24 @@ TEST_P(RecordFormTest, ASheetOfALockedOrElsewhereHeldHoleIsReadOnly)
     EXPECT_TRUE(form()->readOnly());
     ASSERT_TRUE(form()->message()->text().has_value());
     EXPECT_EQ(button("Save"), nullptr);
+    ASSERT_TRUE(click("Cancel"));
+    ASSERT_TRUE(settle([this] { return form() == nullptr; }));
+
+    // A stratum of the held hole: the suggestion pills take no tap, as its text boxes take no keys.
+    const Json stratum = storedRecord("h2", "strata", {{"top_depth", 0}, {"bottom_depth", 1}, {"description", "CLAY"}});
+    open("strata", hole("h2", Json::object(), theirs), Json::array({stratum}), stratum);
+    ASSERT_TRUE(form()->readOnly());
+    for (const char* label : {"Moisture", "Consistency / density"}) {
+        SCOPED_TRACE(label);
+        const QList<QPushButton*> pills = form()->fields()->view(label)->findChildren<QPushButton*>("pill");
+        ASSERT_FALSE(pills.isEmpty());
+        for (const QPushButton* pill : pills)
+            EXPECT_FALSE(pill->isEnabled()) << pill->text().toStdString();
+        clickWidget(pills.first());
+    }
+    EXPECT_FALSE(form()->model().draft().contains("moisture_condition"));
+    EXPECT_FALSE(form()->model().draft().contains("consistency_density"));
+    shot(layoutTag() + "-held-elsewhere-stratum");
 }
 
 // Every kind's sheet, light and dark: the pictures to look at.
