@@ -7,7 +7,6 @@
 #include "core/src/ui/design_colours.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -61,8 +60,8 @@ QWidget* reportContent(kit::OfficeDialog& dialog, const AgsReport& report, const
             name->setFont(kit::themeFont(&dialog, 13, 600));
             rules->addSpacing(6);
             rules->addWidget(name);
-            for (const QString& text : agsBreachLines(breaches))
-                rules->addWidget(mutedLine(text, &dialog));
+            for (const AgsBreach& breach : breaches)
+                rules->addWidget(mutedLine(agsBreachLine(breach), &dialog));
         }
         if (report.count && *report.count > (long long)report.breaches.size()) {
             rules->addSpacing(6);
@@ -155,47 +154,6 @@ QCoro::Task<bool> showAgsReport(QWidget* context, AgsReport report, QString titl
         [report, title, proceed](kit::OfficeDialog& dialog) { return reportContent(dialog, report, title, proceed); });
     const std::optional<bool> answer = co_await std::move(showing);
     co_return answer.value_or(false);
-}
-
-QStringList agsBreachLines(const std::vector<AgsBreach>& breaches)
-{
-    // The breaches of each message, messages in the order first found.
-    std::vector<std::vector<const AgsBreach*>> alike;
-    QHash<QString, size_t> messageAt;
-    for (const AgsBreach& breach : breaches) {
-        const auto found = messageAt.constFind(breach.desc);
-        if (found == messageAt.constEnd()) {
-            messageAt.insert(breach.desc, alike.size());
-            alike.push_back({ &breach });
-        } else {
-            alike[*found].push_back(&breach);
-        }
-    }
-    QStringList out;
-    for (const auto& group : alike) {
-        if (group.size() == 1) {
-            out << agsBreachLine(*group.front());
-            continue;
-        }
-        QStringList lines;
-        bool oneGroup = true;
-        for (const AgsBreach* breach : group) {
-            oneGroup = oneGroup && breach->group == group.front()->group;
-            if (!breach->line.isEmpty() && breach->line != QLatin1String("0") && breach->line != QLatin1String("-"))
-                lines << breach->line;
-        }
-        QString text;
-        if (!lines.isEmpty()) {
-            text = QStringLiteral("Lines ") + QStringList(lines.mid(0, 3)).join(QStringLiteral(", "));
-            if (lines.size() > 3)
-                text += QStringLiteral(" and %1 more").arg(lines.size() - 3);
-            text += QLatin1Char(' ');
-        }
-        if (oneGroup && !group.front()->group.isEmpty())
-            text += QLatin1Char('(') + group.front()->group + QStringLiteral(") ");
-        out << text + group.front()->desc;
-    }
-    return out;
 }
 
 } // namespace drelk

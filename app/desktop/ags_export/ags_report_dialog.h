@@ -28,10 +28,6 @@ protected:
 
 // The lines under a rule's heading: "Line 12 (LOCA) " when given, then the message.
 QString agsBreachLine(const AgsBreach& breach);
-// The lines of a rule's breaches, a message said once however many lines break it alike:
-// "Lines 1, 2, 3 and 97 more (LOCA) The line does not end with …", the group when they
-// share one, in the order first found.
-QStringList agsBreachLines(const std::vector<AgsBreach>& breaches);
 
 // True when the user chose `proceed`; false for "Cancel", "OK" or a dismissal. Without
 // `proceed` the dialog has only "OK".

@@ -60,9 +60,11 @@ TEST(AgsReportDialog, TheServersReportByRuleWithWhatItDidNotList)
         EXPECT_TRUE(texts.contains(QStringLiteral("Checked against AGS 4.1.1 dictionary: 250 breaches of 2 rules.")));
         EXPECT_TRUE(texts.contains(QStringLiteral("AGS Format Rule 15 · 60")));
         EXPECT_TRUE(texts.contains(QStringLiteral("Dictionary · 40")));
-        // One message of many lines is said once under its rule.
-        EXPECT_TRUE(texts.contains(QStringLiteral("Lines 20, 21, 22 and 57 more (GEOL) Unit \"mm\" is not in the UNIT group.")))
-            << texts.join(" | ").toStdString();
+        // Every listed breach has a line of its own, even where the message repeats.
+        for (const int line : { 20, 21, 79, 80, 119 })
+            EXPECT_TRUE(texts.contains(QStringLiteral("Line %1 (GEOL) Unit \"mm\" is not in the UNIT group.").arg(line)))
+                << line;
+        EXPECT_EQ(texts.filter(QStringLiteral("is not in the UNIT group.")).size(), 100);
         EXPECT_EQ(texts.last(), QStringLiteral("…and 150 more."));
         EXPECT_FALSE(texts.contains(QStringLiteral("The dictionary check (headings, units, codes) needs a connection.")));
         EXPECT_EQ(shownButtons(window.dialog()), (QStringList { "Cancel", "Continue to import" }));
@@ -108,26 +110,21 @@ TEST(AgsReportDialog, TheLocalReportSaysTheDictionaryNeedsAConnection)
     EXPECT_EQ(drelk::agsBreachLine(one.breaches[0]), QStringLiteral("x"));
 }
 
-TEST(AgsReportDialog, AFaultOfManyLinesIsSaidOnce)
+TEST(AgsReportDialog, ABreachLineSaysItsLineAndGroupWhenItHasThem)
 {
-    const QString lf = QStringLiteral("The line does not end with a carriage return and line feed.");
-    std::vector<drelk::AgsBreach> endings;
-    for (int line = 1; line <= 100; ++line)
-        endings.push_back({ lf, line < 50 ? "LOCA" : "GEOL", QString::number(line), "AGS Format Rule 2a" });
     struct Case {
-        const char* name;
-        std::vector<drelk::AgsBreach> breaches;
-        QStringList lines;
+        drelk::AgsBreach breach;
+        const char* line;
     };
     const Case cases[] = {
-        { "a hundred lines alike", endings, { "Lines 1, 2, 3 and 97 more " + lf } },
-        { "two alike in one group, one apart",
-          { { "Not quoted.", "LOCA", "4", "5" }, { "Other.", "LOCA", "5", "5" }, { "Not quoted.", "LOCA", "9", "5" } },
-          { "Lines 4, 9 (LOCA) Not quoted.", "Line 5 (LOCA) Other." } },
-        { "alike without lines", { { "Missing.", "", "0", "13" }, { "Missing.", "", "0", "13" } }, { "Missing." } },
+        { { "Not quoted.", "LOCA", "12", "AGS Format Rule 5" }, "Line 12 (LOCA) Not quoted." },
+        { { "Not quoted.", "", "12", "AGS Format Rule 5" }, "Line 12 Not quoted." },
+        { { "Missing.", "PROJ", "0", "AGS Format Rule 13" }, "(PROJ) Missing." },
+        { { "Missing.", "", "-", "AGS Format Rule 13" }, "Missing." },
+        { { "From the server.", "GEOL", "", "Dictionary" }, "(GEOL) From the server." },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(drelk::agsBreachLines(c.breaches), c.lines) << c.name;
+        EXPECT_EQ(drelk::agsBreachLine(c.breach), QString::fromUtf8(c.line)) << c.line;
 }
 
 } // namespace ags_report_test
