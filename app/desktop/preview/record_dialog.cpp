@@ -163,8 +163,13 @@ void RecordDialog::rebuildBody()
     const FieldMessages errors = shown.errors();
     std::vector<QWidget*> views;
     std::vector<bool> wide;
+    const std::weak_ptr<RecordDialog> weak = weak_from_this();
+    const auto changed = [weak] {
+        if (auto self = weak.lock())
+            self->redraw();
+    };
     for (const FieldSpec& field : form_->fields()) {
-        auto* input = new FieldInput(field, *form_, controller_.reference(), [] {}, &legends_, shown.working(),
+        auto* input = new FieldInput(field, *form_, controller_.reference(), changed, &legends_, shown.working(),
                                      errors.value(field.key), fieldReadOnly(field));
         input->setObjectName(shown.key + QLatin1Char('/') + field.key);
         inputs_.push_back(input);
@@ -220,7 +225,13 @@ QWidget* RecordDialog::build(kit::OfficeDialog& dialog)
             if (auto self = weak.lock())
                 kit::runDetached(saveAndClose(self), "record dialog save");
         },
-        [this] { dialog_->dismiss(); }, saving_);
+        [weak] {
+            if (auto self = weak.lock()) {
+                self->cancel();
+                self->dialog_->dismiss();
+            }
+        },
+        saving_);
     // The grid may close while the dialog is open (its hole left the device with a sync):
     // the dialog closes with it, and nothing of the grid is touched after.
     QObject::connect(&controller_, &QObject::destroyed, frame_, [&dialog] { dialog.dismiss(); });
@@ -288,10 +299,8 @@ QCoro::Task<> RecordDialog::saveAndClose(std::shared_ptr<RecordDialog> self)
         co_return;
     auto saving = save(self);
     const bool saved = co_await std::move(saving);
-    if (saved && !self->closed()) {
-        self->closedBySave_ = true;
+    if (saved && !self->closed())
         self->dialog_->dismiss();
-    }
 }
 
 QCoro::Task<> RecordDialog::step(std::shared_ptr<RecordDialog> self, int delta)
@@ -341,8 +350,6 @@ QCoro::Task<> showRecordDialog(QWidget* context, GridController& controller, QSt
     auto dialog = std::make_shared<RecordDialog>(controller, std::move(row), std::move(title), legends);
     auto shown = showDesktopDialog<bool>(context, [dialog](kit::OfficeDialog& office) { return dialog->build(office); });
     co_await std::move(shown);
-    if (!dialog->closedBySave())
-        dialog->cancel();
 }
 
 } // namespace drelk

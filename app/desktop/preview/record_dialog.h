@@ -50,7 +50,6 @@ public:
     FormDialogFrame* frame() const;
     const std::vector<FieldInput*>& inputs() const { return inputs_; }
     FieldInput* input(const QString& key) const;
-    bool closedBySave() const { return closedBySave_; }
 
     // True when the dialog may go on; false when the row was not saved.
     static QCoro::Task<bool> save(std::shared_ptr<RecordDialog> self);
@@ -74,7 +73,6 @@ private:
     LegendMemory& legends_;
     std::unique_ptr<FieldForm> form_;
     bool saving_ = false;
-    bool closedBySave_ = false;
     std::optional<QString> message_;
     kit::OfficeDialog* dialog_ = nullptr;
     QPointer<FormDialogFrame> frame_;
@@ -82,8 +80,9 @@ private:
     std::vector<FieldInput*> inputs_;
 };
 
-// Opens the dialog for the row; completes when it has closed. A close other than by
-// Save (Cancel, Esc, the close button, a click beside the dialog) runs `cancel`.
+// Opens the dialog for the row; completes when it has closed. Cancel, Esc and the close
+// button run `cancel` first; a click beside the dialog only closes it, so a draft stays
+// in the grid and a refused row stays held.
 QCoro::Task<> showRecordDialog(QWidget* context, GridController& controller, QString title, LegendMemory& legends,
                                GridRow row);
 

@@ -1,7 +1,7 @@
 // The record dialog over a hole's strata on a real database: titles and positions,
 // stepping that saves first and follows a row to its new place, a refused row that stays
-// with its message, Cancel and a click beside the dialog taking back drafts and held
-// edits, a row deleted meanwhile, and the read-only rules of the samples and the
+// with its message, Cancel taking back drafts and held edits where a click beside the
+// dialog only closes it, a redraw at each keystroke, a row deleted meanwhile, and the read-only rules of the samples and the
 // project-wide tables. Screenshots go to artefacts/desktop_preview.
 #include "app/desktop/grid/legend_memory.h"
 #include "app/desktop/preview/record_dialog.h"
@@ -128,7 +128,7 @@ TEST_F(RecordDialogTest, ARefusedRowStaysWithItsMessageAndCancelRevertsIt)
     EXPECT_EQ(grid.rows()[0].working()["bottom_depth"], 1);
 }
 
-TEST_F(RecordDialogTest, DraftsGoWithCancelAndWithAClickBesideTheDialog)
+TEST_F(RecordDialogTest, DraftsGoWithCancelAndStayAfterAClickBesideTheDialog)
 {
     drelk::GridController& grid = strata();
     const int before = grid.rows().size();
@@ -143,12 +143,50 @@ TEST_F(RecordDialogTest, DraftsGoWithCancelAndWithAClickBesideTheDialog)
     ASSERT_TRUE(settle([&] { return *done; }));
     EXPECT_EQ(grid.rows().size(), before);
 
+    // A click beside the dialog closes it without Cancel's steps: the draft stays a draft.
     const drelk::GridRow another = grid.startDraft({{"top_depth", 4}});
     open(grid, another);
     QWidget* barrier = w->dialog()->parentWidget();
     QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(4, 4));
     ASSERT_TRUE(settle([&] { return *done; }));
-    EXPECT_EQ(grid.rows().size(), before) << "a never-saved draft does not stay behind";
+    EXPECT_EQ(grid.rows().size(), before + 1);
+    const int kept = grid.rows().indexOf(another.key);
+    ASSERT_GE(kept, 0) << "the draft stays in the grid";
+    EXPECT_FALSE(grid.rows()[kept].uuid) << "still a draft";
+}
+
+TEST_F(RecordDialogTest, ARefusedRowStaysHeldAfterAClickBesideTheDialog)
+{
+    twelveStrata();
+    drelk::GridController& grid = strata();
+    ASSERT_TRUE(settled(grid, 13));
+    open(grid, grid.rows()[0]);
+    typeInto("bottom_depth", "deep");
+    click(frame()->saveButton());
+    ASSERT_TRUE(settle([&] { return footer().startsWith("Not saved: "); })) << footer().toStdString();
+    QTest::mouseClick(w->dialog()->parentWidget(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(settle([&] { return *done; }));
+    EXPECT_TRUE(grid.rows()[0].held);
+    EXPECT_FALSE(grid.rows()[0].touched.isEmpty()) << "the refused edit is kept";
+}
+
+// The dialog reads the grid only when it redraws, and every keystroke redraws it: a row
+// that a sync adds meanwhile shows in the position at the next key.
+TEST_F(RecordDialogTest, EachKeystrokeRedrawsTheDialog)
+{
+    twelveStrata();
+    drelk::GridController& grid = strata();
+    ASSERT_TRUE(settled(grid, 13));
+    open(grid, grid.rows()[0]);
+    EXPECT_EQ(subtitle(), "BH1 \u00B7 1 of 12");
+    stratum(28, 29);
+    ASSERT_TRUE(settled(grid, 14));
+    EXPECT_EQ(subtitle(), "BH1 \u00B7 1 of 12") << "the dialog does not listen to the grid";
+    drelk::FieldInput* top = input("top_depth");
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(top->line(), nullptr);
+    QTest::keyClick(top->line(), Qt::Key_5);
+    EXPECT_EQ(subtitle(), "BH1 \u00B7 1 of 13");
 }
 
 TEST_F(RecordDialogTest, SavingARowDeletedMeanwhileSaysSo)
