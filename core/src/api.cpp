@@ -4,6 +4,7 @@
 #include "core/src/json_values.h"
 
 #include <QCoroNetworkReply>
+#include <QElapsedTimer>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -24,6 +25,10 @@ namespace {
 
 const QString originMessage = QStringLiteral(
     "Set API_URL to the HTTPS origin of the Kelvorand server, for example https://api.kelvorand.example — without /api.");
+
+// An exchange this long before the server closed it was cut for moving too slowly (the
+// server's deadlines for a request are 5 s for its headers and 10 s for a body's first part).
+constexpr std::chrono::milliseconds slowExchange { 10000 };
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
@@ -422,11 +427,28 @@ QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray metho
         untrusted = true;
         sslErrors = errors;
     });
+    // The time-out is for silence: on a slow link an exchange whose bytes keep moving takes
+    // as long as it needs, and one that stalls ends `timeout` after its last byte.
+    const auto moved = [&timer, timeout](qint64, qint64) { timer.start(timeout); };
+    QObject::connect(raw, &QNetworkReply::uploadProgress, raw, moved);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, moved);
+    QElapsedTimer took;
+    took.start();
     timer.start(timeout);
     if (!raw->isFinished())
         co_await raw;
     timer.stop();
     QObject::disconnect(raw, nullptr, nullptr, nullptr);
+    const auto cutAsTooSlow = [&took](QNetworkReply::NetworkError error) {
+        return error == QNetworkReply::RemoteHostClosedError && took.elapsed() >= slowExchange.count();
+    };
+    // Not "offline": the server is there, and the status says why the sync cannot get through.
+    const auto tooSlow = [&took, this] {
+        return ApiException(QStringLiteral("The link to %1 is too slow: the server gave up on the exchange after %2 s. "
+                                               "Sync again where the link is better.")
+                                    .arg(host_)
+                                    .arg(took.elapsed() / 1000));
+    };
 
     const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut)
@@ -435,6 +457,9 @@ QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray metho
         const auto error = raw->error();
         if (untrusted || error == QNetworkReply::SslHandshakeFailedError)
             throw UntrustedServerException(untrustedMessage(sslErrors, raw->sslConfiguration().peerCertificate()));
+        // A server closes an exchange that moves too slowly for it: the link is why.
+        if (cutAsTooSlow(error))
+            throw tooSlow();
         if (isConnectionFailure(error))
             throw OfflineException(QStringLiteral("Could not reach %1: %2").arg(host_, raw->errorString()));
         throw OfflineException(QStringLiteral("Could not reach %1. Check the connection and try again.").arg(host_));
@@ -442,6 +467,8 @@ QCoro::Task<ApiResponse> Api::dispatch(QNetworkRequest request, QByteArray metho
 
     // A connection that breaks after the headers leaves a cut body: that is the
     // network failing, not the server answering something unreadable.
+    if (cutAsTooSlow(raw->error()))
+        throw tooSlow();
     if (isConnectionFailure(raw->error()))
         throw OfflineException(QStringLiteral("Could not reach %1: %2").arg(host_, raw->errorString()));
 

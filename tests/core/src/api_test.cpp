@@ -213,6 +213,19 @@ TEST_F(ApiTest, UploadsFilesAsMultipartParts)
     EXPECT_EQ(seen.parts, (std::vector<std::string> { "images[]|a.jpg|application/octet-stream|A", "images[]|b.jpg|application/octet-stream|B" }));
 }
 
+// On a slow link an answer whose bytes keep coming takes as long as it needs: the time-out
+// is for silence.
+TEST_F(ApiTest, AnAnswerThatKeepsMovingOutlastsTheTimeOut)
+{
+    // A content type the scripted server does not compress, so that each chunk goes out as made.
+    ScriptedAnswer trickle = answer(200, "{\"rows\":\"" + std::string(5 * 4096, 'x') + "\"}", "application/octet-stream");
+    trickle.chunked = true;
+    trickle.chunkDelayMs = 200;
+    server.answer("GET", "/api/v1/trickle", trickle);
+    api.jsonTimeout = std::chrono::milliseconds(500);
+    EXPECT_EQ(get("/trickle")["rows"].get<std::string>().size(), 5u * 4096);
+}
+
 TEST_F(ApiTest, SlowAnswersTimeOut)
 {
     ScriptedAnswer slow = answer(200, "{}");
