@@ -30,17 +30,26 @@
 //       Makes the user of the address a workspace administrator, who may change the
 //       log sheet templates, sheet settings, material symbols and project types. Works
 //       while the server runs, also before that user has signed up.
+//   drelk-server backup --data <folder> --to <backup folder>
+//       Makes a consistent copy of the data in <backup folder> while the server runs: the
+//       database (which holds the stored photos and sheets too), the certificate
+//       authority with its key and the server's certificate.
+//   drelk-server restore --data <folder> --from <backup folder>
+//       Puts a backup in place, the server stopped. Devices that had more than the backup
+//       holds send it again at their next sync.
 //   drelk-server publish-update --data <folder> --platform <p> --channel <c> --version <v>
 //       --file <path> [--notes <text>] [--required]
 //       Publishes a build of the program on the update feed: the file is stored with its
 //       SHA-256 and size and served over the server's HTTPS. Works while the server runs.
 #include "server/auth_routes.h"
+#include "server/backup.h"
 #include "server/database.h"
 #include "server/lab_values.h"
 #include "server/server_app.h"
 #include "server/settings_routes.h"
 #include "server/update_routes.h"
 
+#include <filesystem>
 #include <iostream>
 #include <malloc.h>
 #include <string>
@@ -54,6 +63,8 @@ constexpr const char* usageText = "usage: drelk-server --data <folder> [--port <
                                   "       drelk-server lab-values --data <folder> --sample <uuid> --status <status> "
                                   "--values <json>\n"
                                   "       drelk-server grant-admin --data <folder> --email <address>\n"
+                                  "       drelk-server backup --data <folder> --to <backup folder>\n"
+                                  "       drelk-server restore --data <folder> --from <backup folder>\n"
                                   "       drelk-server publish-update --data <folder> --platform <p> --channel <c> "
                                   "--version <v> --file <path> [--notes <text>] [--required]\n";
 
@@ -95,6 +106,7 @@ int main(int argc, char** argv)
     std::string command;
     std::string email;
     std::string sample, status, values;
+    std::filesystem::path other; // the backup folder of "backup" and "restore"
     server::Release release;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -105,7 +117,8 @@ int main(int argc, char** argv)
             }
             const bool hasValue = i + 1 < argc;
             if ((argument == "revoke-access" || argument == "clear-sign-in-limits" || argument == "lab-values"
-                 || argument == "grant-admin" || argument == "publish-update") && i == 1)
+                 || argument == "grant-admin" || argument == "publish-update" || argument == "backup"
+                 || argument == "restore") && i == 1)
                 command = argument;
             else if (argument == "--data" && hasValue)
                 options.dataFolder = argv[++i];
@@ -119,6 +132,8 @@ int main(int argc, char** argv)
                 options.names.emplace_back(argv[++i]);
             else if (argument == "--code-lifetime" && hasValue)
                 options.settings.codeLifetime = std::stoll(argv[++i]);
+            else if ((argument == "--to" || argument == "--from") && hasValue)
+                other = argv[++i];
             else if (argument == "--email" && hasValue)
                 email = argv[++i];
             else if (argument == "--sample" && hasValue)
@@ -170,6 +185,21 @@ int main(int argc, char** argv)
             const int cleared = server::clearSignInLimits(database, email);
             std::cout << "Sign-in limits cleared for " << (email.empty() ? "every address" : email) << " (" << cleared
                       << (cleared == 1 ? " count).\n" : " counts).\n");
+            return 0;
+        }
+        if (command == "backup") {
+            if (other.empty())
+                return usage();
+            const auto size = server::backupData(options.dataFolder, other);
+            std::cout << "Backed up " << options.dataFolder.string() << " to " << other.string() << " (" << size
+                      << " bytes of data, the certificate authority and the server's certificate).\n";
+            return 0;
+        }
+        if (command == "restore") {
+            if (other.empty())
+                return usage();
+            server::restoreData(other, options.dataFolder);
+            std::cout << "Restored " << options.dataFolder.string() << " from " << other.string() << ".\n";
             return 0;
         }
         if (command == "grant-admin") {

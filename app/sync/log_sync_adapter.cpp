@@ -2,6 +2,7 @@
 
 #include "app/log/reference_store.h"
 #include "app/sync/photo_uploader.h"
+#include "app/sync/server_lacks.h"
 #include "core/src/clock.h"
 #include "core/src/db/database.h"
 #include "core/src/sync/sync_engine.h"
@@ -41,6 +42,13 @@ QCoro::Task<int> LogSyncAdapter::uploadPending()
 void LogSyncAdapter::clearPulledData(kit::Connection& connection)
 {
     tables_.clearPulledData(connection);
+}
+
+void LogSyncAdapter::resendLost(kit::Connection& connection, const kit::Json& data)
+{
+    if (!engine_)
+        throw kit::DatabaseError("The sync adapter has no engine");
+    resendWhatServerLacks(connection, data, engine_->queue());
 }
 
 bool LogSyncAdapter::acceptReference(const kit::Json* document)

@@ -33,6 +33,7 @@ public:
     bool resolveConflict(kit::Connection& connection, const kit::Mutation& mutation, const kit::Json& verdict) override;
     QCoro::Task<int> uploadPending() override;
     void clearPulledData(kit::Connection& connection) override;
+    void resendLost(kit::Connection& connection, const kit::Json& data) override;
     // Accepts a reference document that the reference data can be built from.
     bool acceptReference(const kit::Json* document) override;
 

@@ -15,6 +15,7 @@
 #include "tests/server/fixture/local_server.h"
 
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -179,6 +180,58 @@ TEST_F(TwoDevicesTest, EditsOnEachDeviceReachTheOther)
 // with the server's copy in the verdict and the local copy in the row. A site document
 // edited on both is settled by the program: the server's copy under its uuid, the local
 // work as a new document that reaches the first device too.
+// Runs "drelk-server <command> --data <folder> <option> <backup>"; true when it succeeded.
+bool serverCommand(const QString& command, const QString& data, const QString& option, const QString& backup)
+{
+    QProcess process;
+    process.start(LocalServer::binary(), {command, QStringLiteral("--data"), data, option, backup});
+    const bool done = process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    EXPECT_TRUE(done) << command.toStdString() << ": " << process.readAllStandardError().toStdString();
+    return done;
+}
+
+// A backup made while the server runs is put back after both devices had sent and pulled
+// more: each device finds the server behind what it pulled and sends again what it lacks,
+// so that the server, and a device that signs in afresh, hold every change once.
+TEST_F(TwoDevicesTest, AServerPutBackFromABackupIsSentWhatItLacks)
+{
+    const QString hole = sharedHole();
+    QTemporaryDir backup;
+    ASSERT_TRUE(serverCommand(QStringLiteral("backup"), server.dataFolder(), QStringLiteral("--to"), backup.path()));
+
+    const QString stratum = awaitTask(first.repository().saveRecord(
+        Json{{"top_depth", 0}, {"bottom_depth", 1.5}, {"description", "Sandy CLAY"}}, hole, "strata"));
+    awaitTask(first.repository().updateLocation(hole, Json{{"hole_id", "BH01A"}}));
+    const QString later = awaitTask(first.repository().createLocation(investigation, Json{{"hole_id", "BH02"}}));
+    ASSERT_EQ(first.sync(), "");
+    const QString comment =
+        awaitTask(second.repository().saveRecord(Json{{"depth", 1.0}, {"comment", "Water at 1 m"}}, hole, "comments"));
+    ASSERT_EQ(second.sync(), "");
+    ASSERT_EQ(first.sync(), "");
+
+    server.stop();
+    ASSERT_TRUE(serverCommand(QStringLiteral("restore"), server.dataFolder(), QStringLiteral("--from"), backup.path()));
+    server.restart();
+    first.connect(server);
+    second.connect(server);
+    EXPECT_EQ(first.sync(), "");
+    EXPECT_EQ(second.sync(), "");
+    EXPECT_EQ(first.sync(), "");
+
+    Device fresh(server, "ann@example.com");
+    EXPECT_EQ(fresh.sync(), "");
+    for (Device* device : {&first, &second, &fresh}) {
+        SCOPED_TRACE(device == &fresh ? "fresh" : device == &first ? "first" : "second");
+        EXPECT_EQ(device->document("locations", hole)["hole_id"], "BH01A");
+        EXPECT_EQ(device->document("locations", later)["hole_id"], "BH02");
+        EXPECT_EQ(device->document("log_records", stratum)["description"], "Sandy CLAY");
+        EXPECT_EQ(device->document("log_records", comment)["comment"], "Water at 1 m");
+        EXPECT_EQ(device->count("SELECT COUNT(*) FROM locations"), 2);
+        EXPECT_EQ(device->count("SELECT COUNT(*) FROM log_records"), 2);
+        EXPECT_EQ(device->count("SELECT COUNT(*) FROM mutations"), 0);
+    }
+}
+
 TEST_F(TwoDevicesTest, ConcurrentEditsConflictAndBothVersionsAreKept)
 {
     const QString hole = sharedHole();
