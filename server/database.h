@@ -45,6 +45,9 @@ public:
     // left it.
     void read(const std::function<void(SQLite::Database&)>& work);
 
+    // The folder the database file is in.
+    std::filesystem::path folder() const { return file_.parent_path(); }
+
     // Marks the disk full; true the first time since a transaction last wrote something.
     bool noteFull() { return !full_.exchange(true); }
 

@@ -1,6 +1,7 @@
 #include "server/http_service.h"
 
 #include "server/database.h"
+#include "server/input_limits.h"
 #include "server/server_context.h"
 #include "server/server_log.h"
 
@@ -231,6 +232,10 @@ void sendRefusal(Response& res, int status)
     case 413: sendError(res, 413, "payload_too_large", "The request is too large."); break;
     case 414: sendError(res, 414, "uri_too_long", "The request's address is too long."); break;
     case 431: sendError(res, 431, "headers_too_large", "The request's headers are too large."); break;
+    case 507:
+        sendError(res, 507, "insufficient_storage",
+                  "The server's disk is full, so nothing of this request was stored. Try again once space has been freed.");
+        break;
     case 503:
         res.set_header("Retry-After", "1");
         sendError(res, 503, "busy", "The server is busy. Try again shortly.");
@@ -385,8 +390,7 @@ void HttpService::answer(const Route& route, Request& req, Response& res)
             context_.log.write("The disk is full: " + req.method + " " + ServerLog::shortened(req.path) + " was not stored ("
                                + full.what() + ").");
         res = Response();
-        sendError(res, 507, "insufficient_storage",
-                  "The server's disk is full, so nothing of this request was stored. Try again once space has been freed.");
+        sendRefusal(res, 507);
     } catch (...) {
         res = Response();
         sendRefusal(res, 500);
@@ -536,6 +540,9 @@ bool readMultipart(std::string_view body, std::string_view boundary, std::multim
         if (contentEnd == std::string_view::npos)
             return false;
         part.content = std::string(body.substr(headEnd + 4, contentEnd - headEnd - 4));
+        if (parts.size() == maxMultipartParts)
+            throw HttpError(413, "payload_too_large",
+                            "A form holds at most " + std::to_string(maxMultipartParts) + " parts.");
         parts.emplace(part.name, std::move(part));
         at = contentEnd + separator.size();
     }

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -458,6 +459,9 @@ private:
                 return self->refuse(413);
             if (ec == boost::system::errc::not_enough_memory)
                 return self->refuse(503);
+            // A body going to a file on a full disk (or past the disk quota).
+            if (ec == boost::system::errc::no_space_on_device || ec == boost::system::error_code(EDQUOT, boost::system::system_category()))
+                return self->refuse(507);
             if (ec)
                 return isParseError(ec) ? self->refuse(400) : self->close();
             if (!parser.is_done())

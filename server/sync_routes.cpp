@@ -3,12 +3,14 @@
 #include "server/basemap_routes.h"
 
 #include "server/crypto.h"
+#include "server/data_position.h"
 #include "server/dcp_reports.h"
 #include "server/http.h"
 #include "server/database.h"
 #include "server/input_limits.h"
 #include "server/server_context.h"
 #include "server/settings_routes_internal.h"
+#include "server/spooled_answer.h"
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -17,10 +19,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -92,6 +97,7 @@ void createSyncSchema(ServerContext& context)
             );
         )");
         addIdentifierKeys(db);
+        beginLineage(db);
         db.exec("CREATE INDEX IF NOT EXISTS sync_rows_identifier ON sync_rows (parent_uuid, identifier_key) "
                 "WHERE identifier_key IS NOT NULL");
     });
@@ -683,7 +689,20 @@ void push(ServerContext& context, const Request& req, Response& res)
     if (injectFault("push", FaultStage::Before, res))
         return;
     Json results = Json::array();
+    // A device that holds changes this data never went through (a server put back from a
+    // backup) has its push refused whole until it has pulled and sent again what is lacking.
+    const std::string known = body.contains("known_position") && body["known_position"].is_string()
+                                  ? body["known_position"].get<std::string>()
+                                  : std::string();
+    bool behind = false;
+    std::string position;
     context.db.transaction([&](SQLite::Database& db) {
+        position.clear();
+        behind = !known.empty() && !wentThrough(db, known);
+        if (behind) {
+            position = currentPosition(db);
+            return;
+        }
         SQLite::Statement answered(db, "SELECT verdict FROM sync_operations WHERE client_operation_id = ?");
         SQLite::Statement remember(db, "INSERT INTO sync_operations (client_operation_id, verdict) VALUES (?, ?)");
         RowStore rows(db);
@@ -710,10 +729,14 @@ void push(ServerContext& context, const Request& req, Response& res)
             remember.exec();
             results.push_back(std::move(verdict));
         }
+        position = currentPosition(db);
     });
     if (injectFault("push", FaultStage::After, res))
         return;
-    sendJson(res, 200, Json{{"results", std::move(results)}});
+    Json answer{{"results", std::move(results)}, {"position", position}};
+    if (behind)
+        answer["behind"] = true;
+    sendJson(res, 200, answer);
 }
 
 // An investigation as pulled: with its project's uuid, number and name under "project".
@@ -726,6 +749,118 @@ Json withProject(RowStore& rows, const Row& investigation)
                                {"number", project->data.value("number", Json(""))},
                                {"name", project->data.value("name", Json(nullptr))}};
     return data;
+}
+
+// What a pull sends: the rows changed after `from` (the deleted ones too when `incremental`),
+// after the members of `head`.
+struct PullQuery {
+    long long from = 0;
+    bool incremental = false;
+    Json head;
+};
+
+// The rows of the pull of one kind (a subject type, or every kind below a hole), oldest
+// change first, their columns as `rowColumns`.
+SQLite::Statement changedRows(SQLite::Database& db, const PullQuery& query, const std::string& condition)
+{
+    SQLite::Statement rows(db, std::string("SELECT ") + rowColumns + " FROM sync_rows WHERE seq > ?1 AND (?2 OR deleted = 0) AND "
+                                   + condition + " ORDER BY seq");
+    rows.bind(1, static_cast<int64_t>(query.from));
+    rows.bind(2, query.incremental ? 1 : 0);
+    return rows;
+}
+
+// The kinds of row that lie below a hole: records, photos and field sheets.
+const std::string belowHole = "subject_type LIKE 'geo\\_subsurface\\_%' ESCAPE '\\' AND subject_type NOT IN "
+                              "('geo_subsurface_locations', 'geo_subsurface_investigations', 'geo_subsurface_dcp_tests')";
+
+// Writes the pull answer as JSON text to `emit`, one row or one hole at a time, so that
+// what it holds at once is one hole with its changed rows, not the whole answer.
+void writePull(SQLite::Database& db, const PullQuery& query, const std::function<void(std::string_view)>& emit)
+{
+    RowStore rows(db);
+    long long serverTime = query.from;
+    {
+        SQLite::Statement last(db, "SELECT COALESCE(MAX(seq), 0) FROM sync_rows");
+        last.executeStep();
+        serverTime = std::max(serverTime, static_cast<long long>(last.getColumn(0).getInt64()));
+    }
+    std::string head = query.head.dump();
+    head.pop_back(); // the object goes on
+    emit(head);
+    emit(query.head.empty() ? "\"jobs\":[]" : ",\"jobs\":[]");
+    for (const char* type : { "projects", "investigations", "desktop_sections", "dcp_tests" }) {
+        const std::string subject = std::string(type) == "projects" || std::string(type) == "desktop_sections" ? type : subjectPrefix + type;
+        emit(std::string(",\"") + type + "\":[");
+        SQLite::Statement changed = changedRows(db, query, "subject_type = '" + subject + "'");
+        for (bool first = true; changed.executeStep(); first = false) {
+            if (!first)
+                emit(",");
+            if (subject == subjectPrefix + "investigations")
+                emit(withProject(rows, readRow(changed)).dump());
+            else
+                emit(changed.getColumn(7).getText());
+        }
+        emit("]");
+    }
+    // Holes carry their changed records, photos and field sheets; a hole whose only
+    // change is below it is sent as it stands.
+    std::vector<std::string> holeOrder;
+    {
+        std::set<std::string> seen;
+        SQLite::Statement holes = changedRows(db, query, "subject_type = 'geo_subsurface_locations'");
+        while (holes.executeStep())
+            if (seen.insert(holes.getColumn(0).getString()).second)
+                holeOrder.push_back(holes.getColumn(0).getString());
+        SQLite::Statement below = changedRows(db, query, belowHole);
+        while (below.executeStep()) {
+            const std::string parent = below.getColumn(3).isNull() ? std::string() : below.getColumn(3).getString();
+            if (parent.empty() || seen.contains(parent))
+                continue;
+            seen.insert(parent);
+            const auto hole = rows.find(parent);
+            if (hole && hole->subjectType == subjectPrefix + "locations")
+                holeOrder.push_back(parent);
+        }
+    }
+    // The live claims of the holes sent: a device replaces what it knew of their holds with
+    // these, a refused claim's placeholder among them.
+    Json claims = Json::array();
+    SQLite::Statement claim(db, "SELECT c.uuid, c.device_uuid, COALESCE(d.name, 'another device'), c.expires_at "
+                                "FROM claims c LEFT JOIN devices d ON d.uuid = c.device_uuid "
+                                "WHERE c.location_uuid = ? AND c.expires_at > ?");
+    SQLite::Statement under = changedRows(db, query, "parent_uuid = ?3 AND " + belowHole);
+    const std::int64_t now = nowSeconds();
+    emit(",\"locations\":[");
+    for (size_t i = 0; i < holeOrder.size(); ++i) {
+        const std::string& uuid = holeOrder[i];
+        Json hole = rows.find(uuid)->data;
+        hole["records"] = Json::object();
+        hole["photos"] = Json::array();
+        hole["references"] = Json::array();
+        under.reset();
+        under.bind(3, uuid);
+        while (under.executeStep()) {
+            const Row row = readRow(under);
+            if (row.subjectType == subjectPrefix + "photos")
+                hole["photos"].push_back(row.data);
+            else if (row.subjectType == subjectPrefix + "references")
+                hole["references"].push_back(row.data);
+            else
+                hole["records"][row.subjectType.substr(subjectPrefix.size())].push_back(row.data);
+        }
+        claim.reset();
+        claim.bind(1, uuid);
+        claim.bind(2, static_cast<int64_t>(now));
+        if (claim.executeStep())
+            claims.push_back(Json{{"uuid", claim.getColumn(0).getString()},
+                                  {"subject_id", hole.value("id", Json(nullptr))},
+                                  {"device_uuid", claim.getColumn(1).getString()},
+                                  {"device_name", claim.getColumn(2).getString()},
+                                  {"expires_at", isoUtc(claim.getColumn(3).getInt64())}});
+        emit(i == 0 ? hole.dump() : "," + hole.dump());
+    }
+    emit("],\"claims\":" + claims.dump() + ",\"server_time\":" + Json(std::to_string(serverTime)).dump() + "}");
 }
 
 void pull(ServerContext& context, const Request& req, Response& res)
@@ -743,104 +878,34 @@ void pull(ServerContext& context, const Request& req, Response& res)
     }
     if (injectFault("pull", FaultStage::Before, res))
         return;
-    Json answer = Json::object();
+    std::shared_ptr<const BodySource> spooled;
+    std::string inMemory;
     context.db.read([&](SQLite::Database& db) {
-        RowStore rows(db);
-        std::vector<Row> changed;
-        {
-            SQLite::Statement query(db, std::string("SELECT ") + rowColumns
-                                            + " FROM sync_rows WHERE seq > ? AND (? OR deleted = 0) ORDER BY seq");
-            query.bind(1, static_cast<int64_t>(since));
-            query.bind(2, incremental ? 1 : 0);
-            while (query.executeStep())
-                changed.push_back(readRow(query));
+        // A device ahead of this data (a server put back from a backup) gets everything, and
+        // is told so, to send again what the server lacks.
+        const bool behind = req.has_param("known") && !wentThrough(db, req.get_param_value("known"));
+        PullQuery query { behind ? 0 : since, incremental && !behind, Json::object() };
+        if (behind)
+            query.head["behind"] = true;
+        query.head["position"] = currentPosition(db);
+        // On a disk with no room for the file, the answer is built in memory instead.
+        try {
+            SpooledAnswer answer(context.db.folder());
+            writePull(db, query, [&answer](std::string_view text) { answer.add(text); });
+            spooled = answer.finish();
+        } catch (const std::system_error&) {
+            writePull(db, query, [&inMemory](std::string_view text) { inMemory.append(text); });
         }
-        long long serverTime = since;
-        {
-            SQLite::Statement last(db, "SELECT COALESCE(MAX(seq), 0) FROM sync_rows");
-            last.executeStep();
-            serverTime = std::max(serverTime, static_cast<long long>(last.getColumn(0).getInt64()));
-        }
-        Json lists = Json::object();
-        for (const char* key : {"jobs", "projects", "investigations", "desktop_sections", "dcp_tests"})
-            lists[key] = Json::array();
-        // Holes carry their changed records, photos and field sheets; a hole whose only
-        // change is below it is sent as it stands.
-        std::vector<std::string> holeOrder;
-        std::unordered_map<std::string, Json> holes;
-        auto holeFor = [&](const std::string& uuid) -> Json* {
-            auto it = holes.find(uuid);
-            if (it != holes.end())
-                return &it->second;
-            const auto row = rows.find(uuid);
-            if (!row || row->subjectType != subjectPrefix + "locations")
-                return nullptr;
-            Json hole = row->data;
-            hole["records"] = Json::object();
-            hole["photos"] = Json::array();
-            hole["references"] = Json::array();
-            holeOrder.push_back(uuid);
-            return &holes.emplace(uuid, std::move(hole)).first->second;
-        };
-        for (const Row& row : changed) {
-            const std::string& type = row.subjectType;
-            if (type == "projects")
-                lists["projects"].push_back(row.data);
-            else if (type == "desktop_sections")
-                lists["desktop_sections"].push_back(row.data);
-            else if (type == subjectPrefix + "investigations")
-                lists["investigations"].push_back(withProject(rows, row));
-            else if (type == subjectPrefix + "dcp_tests")
-                lists["dcp_tests"].push_back(row.data);
-            else if (type == subjectPrefix + "locations")
-                holeFor(row.uuid);
-        }
-        for (const Row& row : changed) {
-            const std::string& type = row.subjectType;
-            if (type.rfind(subjectPrefix, 0) != 0 || type == subjectPrefix + "locations"
-                || type == subjectPrefix + "investigations" || type == subjectPrefix + "dcp_tests")
-                continue;
-            Json* hole = holeFor(row.parentUuid);
-            if (!hole)
-                continue;
-            if (type == subjectPrefix + "photos")
-                (*hole)["photos"].push_back(row.data);
-            else if (type == subjectPrefix + "references")
-                (*hole)["references"].push_back(row.data);
-            else
-                (*hole)["records"][type.substr(subjectPrefix.size())].push_back(row.data);
-        }
-        // The live claims of the holes sent: a device replaces what it knew of their
-        // holds with these, a refused claim's placeholder among them.
-        Json claims = Json::array();
-        if (!holeOrder.empty()) {
-            SQLite::Statement claim(db, "SELECT c.uuid, c.device_uuid, COALESCE(d.name, 'another device'), c.expires_at "
-                                        "FROM claims c LEFT JOIN devices d ON d.uuid = c.device_uuid "
-                                        "WHERE c.location_uuid = ? AND c.expires_at > ?");
-            const std::int64_t now = nowSeconds();
-            for (const std::string& uuid : holeOrder) {
-                claim.reset();
-                claim.bind(1, uuid);
-                claim.bind(2, static_cast<int64_t>(now));
-                if (claim.executeStep())
-                    claims.push_back(Json{{"uuid", claim.getColumn(0).getString()},
-                                          {"subject_id", holes[uuid].value("id", Json(nullptr))},
-                                          {"device_uuid", claim.getColumn(1).getString()},
-                                          {"device_name", claim.getColumn(2).getString()},
-                                          {"expires_at", isoUtc(claim.getColumn(3).getInt64())}});
-            }
-        }
-        Json locations = Json::array();
-        for (const std::string& uuid : holeOrder)
-            locations.push_back(std::move(holes[uuid]));
-        answer = std::move(lists);
-        answer["locations"] = std::move(locations);
-        answer["claims"] = std::move(claims);
-        answer["server_time"] = std::to_string(serverTime);
     });
     if (injectFault("pull", FaultStage::After, res))
         return;
-    sendJson(res, 200, answer);
+    res.status = 200;
+    if (spooled) {
+        res.source = std::move(spooled);
+        res.set_header("Content-Type", "application/json; charset=utf-8");
+    } else {
+        res.set_content(std::move(inMemory), "application/json; charset=utf-8");
+    }
 }
 
 void bootstrap(ServerContext& context, const Request& req, Response& res)

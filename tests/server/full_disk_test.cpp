@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -135,6 +136,23 @@ TEST_F(FullDiskTest, PushesAndUploadsAreAnswered507AndTheCauseIsLoggedOnce)
     allowPages(0);
     EXPECT_EQ(push("later", 200).status, 507);
     EXPECT_EQ(fullDiskLines(), 2);
+}
+
+// The bytes of an upload go to a file before they are stored: a full disk met there is
+// answered 507 too, not by a closed connection, and the upload still takes its bytes later.
+TEST_F(FullDiskTest, AnUploadWhoseBytesMeetAFullDiskIsAnswered507)
+{
+    const std::string photo = announce(512 * 1024);
+    // The files the next bodies go to write where every write finds no room.
+    const std::filesystem::path incoming = folder.filePath(QStringLiteral("incoming")).toStdString();
+    for (int i = 1; i <= 16; ++i)
+        std::filesystem::create_symlink("/dev/full", incoming / ("body-" + std::to_string(i)));
+    const server::Answer full = store(photo, 512 * 1024);
+    EXPECT_EQ(full.status, 507) << full.body;
+    EXPECT_EQ(Json::parse(full.body, nullptr, false).value("error", ""), "insufficient_storage");
+    for (int i = 1; i <= 16; ++i)
+        std::filesystem::remove(incoming / ("body-" + std::to_string(i)));
+    EXPECT_EQ(store(photo, 512 * 1024).status, 200) << "nothing of the first try was kept";
 }
 
 } // namespace

@@ -33,12 +33,14 @@ protected:
 
     std::unique_ptr<httplib::SSLClient> client() const { return testing_support::clientOf(server); }
 
-    httplib::Result post(const std::string& path, const Json& body, const std::string& token = {}) const
+    httplib::Result post(const std::string& path, const Json& body, const std::string& token = {}, const std::string& cookie = {}) const
     {
         auto c = client();
         httplib::Headers headers;
         if (!token.empty())
             headers.emplace("Authorization", "Bearer " + token);
+        if (!cookie.empty())
+            headers.emplace("Cookie", cookie);
         return c->Post(path.c_str(), headers, body.dump(), "application/json");
     }
 
@@ -49,16 +51,18 @@ protected:
         return body;
     }
 
-    void startEmail(const std::string& email) const
+    // Asks for a code; gives the cookie the answer set, as the program keeps it for the check.
+    std::string startEmail(const std::string& email) const
     {
         const auto res = post("/api/v1/auth/email/start", { { "email", email }, { "app", "drelk" } });
-        ASSERT_TRUE(res);
-        ASSERT_EQ(res->status, 200) << res->body;
+        EXPECT_TRUE(res && res->status == 200) << (res ? res->body : "no answer");
+        const std::string cookie = res ? res->get_header_value("Set-Cookie") : std::string();
+        return cookie.substr(0, cookie.find(';'));
     }
 
-    httplib::Result verify(const std::string& email, const std::string& code) const
+    httplib::Result verify(const std::string& email, const std::string& code, const std::string& cookie = {}) const
     {
-        return post("/api/v1/auth/email/verify", deviceBody({ { "email", email }, { "code", code }, { "app", "drelk" } }));
+        return post("/api/v1/auth/email/verify", deviceBody({ { "email", email }, { "code", code }, { "app", "drelk" } }), {}, cookie);
     }
 
     // Signs in by e-mail code and gives the token answer.
@@ -190,15 +194,18 @@ TEST_F(ServerTest, EmailCodesAreUsedOnceAndWrongGuessesAreLimited)
     ASSERT_EQ(verify("bo@example.com", code)->status, 200);
     EXPECT_EQ(verify("bo@example.com", code)->status, 422) << "a code signs in once";
 
-    startEmail("bo@example.com");
+    // The device that asked, with the cookie its request was answered with, voids its code
+    // with too many wrong guesses.
+    const std::string device = startEmail("bo@example.com");
+    ASSERT_FALSE(device.empty());
     const std::string second = server.lastCode("bo@example.com").toStdString();
     const std::string miss = second == "000000" ? "111111" : "000000";
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(verify("bo@example.com", miss)->status, 422);
-    const auto last = verify("bo@example.com", miss);
+        EXPECT_EQ(verify("bo@example.com", miss, device)->status, 422);
+    const auto last = verify("bo@example.com", miss, device);
     EXPECT_EQ(last->status, 429);
     EXPECT_EQ(errorOf(last), "too_many_attempts");
-    EXPECT_EQ(verify("bo@example.com", second)->status, 422) << "the code is void after too many guesses";
+    EXPECT_EQ(verify("bo@example.com", second, device)->status, 422) << "the code is void after too many guesses";
 }
 
 class ShortCodeServerTest : public ServerTest {
