@@ -27,6 +27,7 @@
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/alert_dialog.h"
 #include "tests/core/src/await_task.h"
+#include "tests/core/src/db/drain.h"
 #include "tests/server/fixture/local_server.h"
 
 #include <QCoreApplication>
@@ -457,7 +458,7 @@ TEST_F(NothingLost, WhatIsTypedOnAHoleHeldElsewhereReachesTheReviewAndIsSentOnce
     // The phone's queue, kept through a lost sign-in, goes out once it signs in again.
     const QString sample =
         awaitTask(phone.repository().saveRecord(kit::Json{{"depth", 0.5}, {"type", "D"}}, hole, "samples"));
-    settleUntil([] { return false; }, 300); // the claim keeper hears of the edit
+    testing_support::drain(phone.services().database()); // the claim keeper hears of the edit
     phone.restart(false);
     ASSERT_FALSE(phone.session().account());
     ASSERT_EQ(phone.count("SELECT COUNT(*) FROM mutations WHERE uuid = ?", {sample}), 1);
@@ -466,7 +467,8 @@ TEST_F(NothingLost, WhatIsTypedOnAHoleHeldElsewhereReachesTheReviewAndIsSentOnce
         << "sent without a sync being asked for";
     ASSERT_EQ(office.sync(), "");
     EXPECT_EQ(office.count("SELECT COUNT(*) FROM log_records WHERE uuid = ?", {sample}), 1);
-    settleUntil([] { return false; }, 300);
+    testing_support::drain(office.services().database());
+    testing_support::drain(phone.services().database());
 }
 
 // The phone holds the hole the office shows in a grid, then gives it back: with no sync
@@ -483,10 +485,12 @@ TEST_F(NothingLost, AHoleGivenBackElsewhereReadsFreeWithoutASyncBeingAskedFor)
     int runs = 0;
     QObject::connect(&office.services().sync(), &kit::SyncEngine::changed, &office.services(),
                      [&] { runs += office.services().sync().syncing() ? 1 : 0; });
-    const auto quiet = [](std::chrono::milliseconds span) {
-        settleUntil([] { return false; }, static_cast<int>(span.count()));
+    // Once the watch has looked at the claims, no run is due while nothing is held elsewhere.
+    const auto quiet = [&] {
+        testing_support::drain(office.services().database());
+        return settleUntil([&] { return !office.services().heldElsewhere().waiting(); });
     };
-    quiet(3 * wait);
+    EXPECT_TRUE(quiet());
     EXPECT_EQ(runs, 0) << "nothing is held elsewhere";
 
     awaitTask(phone.claims().take(phone.hole(hole)));
@@ -503,9 +507,7 @@ TEST_F(NothingLost, AHoleGivenBackElsewhereReadsFreeWithoutASyncBeingAskedFor)
     ASSERT_TRUE(settleUntil([&] { return grid.editable(); }, static_cast<int>(4 * wait.count())))
         << "the office still shows the hole held";
     EXPECT_GE(runs, asked + 1) << "a run that nobody asked for brought the hole's end of hold";
-    const int free = runs;
-    quiet(3 * wait);
-    EXPECT_EQ(runs, free) << "no hole is held elsewhere any more";
+    EXPECT_TRUE(quiet()) << "no hole is held elsewhere any more, and no run is due";
 }
 
 // Where nobody knows whose unsent changes these are, a sign-in asks before it forgets them:

@@ -15,6 +15,7 @@
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/shared_views.h"
 #include "tests/core/src/await_task.h"
+#include "tests/core/src/db/drain.h"
 #include "tests/core/src/token_answer.h"
 #include "tests/server/fixture/local_server.h"
 #include "tests/server/fixture/scripted_server.h"
@@ -70,7 +71,7 @@ struct Services {
     {
         server.answer("GET", "/api/v1/sync/bootstrap", {200, body, "application/json", {{"ETag", tag}}});
         awaitTask(services->sync().sync());
-        QTest::qWait(20); // the reload after a refreshing run is its own task
+        testing_support::drain(services->database()); // the reload after a refreshing run is its own task
     }
     std::optional<QString> meta(const char* key)
     {
@@ -146,7 +147,7 @@ TEST(RootLinks, HoleLinkWaitsForAnOpenModalDialog)
     dialog.show();
     QTest::keyClicks(typed, QStringLiteral("half a description"));
     drelk::DrelkApp::links().set(QUrl(QStringLiteral("kelvorand-drelk://hole/h1")));
-    QTest::qWait(100);
+    testing_support::drain(s.services->database());
     EXPECT_FALSE(s.services->linkedHole());
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(typed->text(), QStringLiteral("half a description"));

@@ -376,7 +376,7 @@ TEST_F(Commands, AgsAsksWhichInvestigation)
     EXPECT_TRUE(button(&desk.parts.window, "A2 · Stage 1"));
     QTest::keyClick(desk.parts.window.windowHandle(), Qt::Key_Escape);
     ASSERT_TRUE(settle([&] { return !shows(&desk.parts.window, "AGS file for which investigation?"); }));
-    settle([] { return false; }, 100);
+    computer.drain();
     EXPECT_TRUE(desk.calls.empty());
 
     // An investigation without a number: the scope's stem is the file name.
@@ -414,7 +414,7 @@ TEST_F(Commands, ActionsEndSilentlyWhenTheWindowIsGone)
     desk.run("transfer.ags");
     ASSERT_TRUE(settle([&] { return shows(window, "AGS file for which investigation?"); }));
     delete window;
-    settle([] { return false; }, 100);
+    computer.drain();
     EXPECT_TRUE(desk.calls.empty());
 
     // The new hole dialog answers after its window closed: nothing opens, no sync.
@@ -434,9 +434,10 @@ TEST_F(Commands, ActionsEndSilentlyWhenTheWindowIsGone)
     desk.fake(QStringLiteral("newHole"));
     desk.run("hole.borehole");
     ASSERT_TRUE(settle([&] { return desk.calls.size() == 1; }));
-    settle([] { return false; }, 2500);
+    computer.drain();
     EXPECT_EQ(desk.parts.documents.open().size(), open);
-    EXPECT_EQ(runs, 0) << "a sync was scheduled";
+    EXPECT_FALSE(computer.services->sync().scheduled()) << "a sync was scheduled";
+    EXPECT_EQ(runs, 0) << "a sync ran";
 }
 
 TEST_F(Commands, EveryBoundShortcutRunsItsCommandOnce)
@@ -469,8 +470,7 @@ TEST_F(Commands, EveryBoundShortcutRunsItsCommandOnce)
     kit::CommandShortcuts bindings(&desk.parts.window, kit::commandBindings(counted));
     desk.parts.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&desk.parts.window));
-
-    settle([] { return false; }, 100);
+    testing_support::runQueued();
     // Each path twice: enabled, then with every test answering no at the press, the
     // bindings and the window unchanged.
     for (const auto& [inside, enabled] : {std::pair{true, true}, {false, true}, {true, false}, {false, false}}) {

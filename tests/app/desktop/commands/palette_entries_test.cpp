@@ -263,7 +263,11 @@ TEST_F(Palette, KeysTypedNextGoIntoTheTableOpened)
         grid = shownGrid(desk.top);
         return !shownPalette(desk.top) && desk.documents().activeDocument() == opened && grid && grid != strata.data();
     }));
-    settle([] { return false; }, 200);
+    // The grid takes the keyboard focus once it is shown.
+    ASSERT_TRUE(settle([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return grid && focus && (focus == grid || grid->isAncestorOf(focus));
+    }));
 
     QWidget* focus = QApplication::focusWidget();
     ASSERT_TRUE(focus && grid);

@@ -33,7 +33,7 @@ Open openOn(Computer& computer, Desk& desk)
     out.strata = {.kind = DocumentKind::table, .locationUuid = out.site.bh01, .recordType = "strata"};
     EXPECT_TRUE(settle([&] { return desk.workspace->holes().contains(out.site.bh01); }));
     desk.documents().show(out.strata, true);
-    settle([] { return false; }, 300);
+    computer.drain();
     return out;
 }
 
@@ -48,7 +48,7 @@ void look(testing_support::LocalServer& server, kit::Brightness brightness)
     kit::OfficeWindow* window = desk.workspace->officeWindow();
     for (const char* tab : {"Home", "Insert", "Hole", "Data", "Output", "View"}) {
         window->controller().setTab(tab);
-        settle([] { return false; }, 50);
+        testing_support::runQueued();
         EXPECT_EQ(window->controller().tab(), tab);
         shot(desk.top, QStringLiteral("ribbon_%1_%2").arg(QString(tab).toLower(), tone));
     }
@@ -67,16 +67,16 @@ void look(testing_support::LocalServer& server, kit::Brightness brightness)
     window->controller().setTab("Home");
     for (const int width : {900, 600}) {
         desk.top.resize(width, 820);
-        settle([] { return false; }, 100);
+        testing_support::runQueued();
         shot(desk.top, QStringLiteral("ribbon_home_%1").arg(width));
     }
     desk.top.resize(1400, 820);
 
     // The holes table brings its contextual tab.
     desk.documents().show(DesktopDocument{.kind = DocumentKind::holes, .projectUuid = open.site.project}, true);
-    settle([] { return false; }, 300);
+    computer.drain();
     window->controller().setTab("Holes table");
-    settle([] { return false; }, 50);
+    testing_support::runQueued();
     EXPECT_EQ(window->controller().tab(), "Holes table");
     shot(desk.top, "ribbon_holes_table");
 
@@ -86,7 +86,7 @@ void look(testing_support::LocalServer& server, kit::Brightness brightness)
     const QStringList pages = {"info", "new", "open", "options"};
     for (int page = 0; page < pages.size(); ++page) {
         window->backstage()->select(page);
-        settle([] { return false; }, 50);
+        testing_support::runQueued();
         shot(desk.top, "backstage_" + pages[page]);
     }
     window->closeBackstage();

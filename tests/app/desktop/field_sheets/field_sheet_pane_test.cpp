@@ -91,7 +91,7 @@ struct Pane : testing::Test {
         QTest::mouseClick(button(QStringLiteral("Add scan")), Qt::LeftButton);
         EXPECT_EQ(chooser.asked, 1);
         ASSERT_TRUE(settle([&] { return !pane->busy(); }, 15000));
-        settle([] { return false; }, 50);
+        testing_support::runQueued();
     }
     kit::OfficeDialog* dialog() const
     {

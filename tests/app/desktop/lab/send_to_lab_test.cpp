@@ -116,7 +116,7 @@ TEST_F(SendToLab, TwoSamplesThreeTestsARefusalThenTheNumber)
             QCheckBox* box = nullptr;
             ASSERT_TRUE(settle([&] { return (box = method(view, label)) != nullptr; }));
             QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
-            settle([] { return false; }, 30);
+            testing_support::runQueued();
         }
         ASSERT_TRUE(settle([&] { return sendButton(view)->text() == QStringLiteral("Send 2 samples, 6 tests"); }))
             << sendButton(view)->text().toStdString();

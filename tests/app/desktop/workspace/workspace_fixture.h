@@ -30,6 +30,7 @@
 #include "core/src/sync/sync_engine.h"
 #include "tests/app/desktop/desktop_test_support.h"
 #include "tests/core/src/await_task.h"
+#include "tests/core/src/db/drain.h"
 #include "tests/server/fixture/local_server.h"
 #include "tests/support/screenshot.h"
 
@@ -114,6 +115,8 @@ struct Computer {
         services = awaitTask(drelk::AppServices::create(session,
             std::make_unique<drelk::AppDatabase>(folder.filePath(QStringLiteral("device.sqlite")))));
     }
+    // Lets what the last step started run to its end, through the database's worker.
+    void drain() { testing_support::drain(services->database()); }
     ~Computer()
     {
         (void)settle([&] { return !services->sync().syncing(); }, 10000);
@@ -228,7 +231,7 @@ struct Desk {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&top));
         EXPECT_TRUE(settle([&] { return workspace->tabsRestored(); }));
         // The restore reads the stored tabs before it keeps storing them.
-        settle([] { return false; }, 300);
+        computer.drain();
     }
     drelk::DocumentsController& documents() const { return workspace->documents(); }
     QStringList titles() const { return workspace->documentArea()->tabStrip()->titles(); }
@@ -237,7 +240,7 @@ struct Desk {
     {
         QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : workspace;
         QTest::keyClick(focus, key, modifiers);
-        settle([] { return false; }, 50);
+        computer.drain();
     }
 };
 
