@@ -12,9 +12,14 @@
 
 #include <openssl/ssl.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <malloc.h>
 
 #include <algorithm>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -25,9 +30,30 @@ namespace server {
 using tcp = asio::ip::tcp;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
+namespace {
+
+// How much later a deadline falls for a client on a slow link: four of its round trips as
+// the system measures them (a handshake, or a window of a body, takes a few), at most a
+// minute. On a local network it is nothing; on a link of 4 s it is 16 s.
+std::chrono::milliseconds slackOf(tcp::socket& socket)
+{
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(socket.native_handle(), IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+        return std::chrono::milliseconds(0);
+    const auto fourTrips = std::chrono::milliseconds(4 * static_cast<long long>(info.tcpi_rtt) / 1000);
+    return std::min(fourTrips, std::chrono::milliseconds(60000));
+}
+
+} // namespace
+
 template <>
 struct StreamOps<TlsStream> {
-    static void expireAt(TlsStream& stream, SessionClock::time_point due) { beast::get_lowest_layer(stream).expires_at(due); }
+    static void expireAt(TlsStream& stream, SessionClock::time_point due)
+    {
+        beast::tcp_stream& tcp = beast::get_lowest_layer(stream);
+        tcp.expires_at(due + slackOf(tcp.socket()));
+    }
     static void cancel(TlsStream& stream) { beast::get_lowest_layer(stream).cancel(); }
 
     template <class Then>
@@ -64,6 +90,14 @@ struct Waiting {
 
 class Ticket;
 
+// A connection that has sent its first byte, waiting for its turn to start TLS.
+struct Starting {
+    std::shared_ptr<Waiting> waiting;
+    std::shared_ptr<Ticket> ticket;
+    std::string remote;
+    SessionClock::time_point due;
+};
+
 // Free memory the allocator keeps after a peak (connections, bodies, answers) beyond this
 // is given back to the system.
 constexpr std::size_t keptFreeMemory = 32 * 1024 * 1024;
@@ -83,6 +117,11 @@ struct Connections::State {
 
     void accept();
     void opened(tcp::socket socket);
+    // Starts TLS on the connection now, or once fewer connections are starting.
+    void queueStart(Starting start);
+    void launch(const Starting& start);
+    // A starting connection is past its first head, or gone: the next waiting one starts.
+    void finishedStarting();
     // Closes the connection idle the longest (of those before their first byte only, when
     // `waitingOnly`); false when none is idle.
     bool closeOldest(bool waitingOnly);
@@ -90,18 +129,22 @@ struct Connections::State {
 
     HttpService& service;
     std::atomic<std::size_t> open = 0;
-    std::atomic<std::size_t> established = 0; // of them, past their TLS handshake
+    std::atomic<std::size_t> established = 0; // of them, past their handshake and first head
     std::atomic<bool> stopping = false;
     asio::ssl::context tls { asio::ssl::context::tls_server };
     WorkQueue decisions;
     WorkQueue routes;
     WorkQueue lengthy;
     const Workers workers { decisions, routes, lengthy };
-    // Idle connections, the longest idle first: before their first byte, and kept alive
-    // between requests.
-    std::mutex idleMutex;
+    // Under `listsMutex`: idle connections, the longest idle first, before their first byte
+    // and kept alive between requests; connections starting, the oldest first, their
+    // count, and those waiting to start.
+    std::mutex listsMutex;
     std::list<Ticket*> waitingIdle;
     std::list<Ticket*> keptIdle;
+    std::list<Ticket*> startingList;
+    std::size_t startingCount = 0;
+    std::deque<Starting> toStart;
     asio::io_context io { 2 };
     tcp::acceptor acceptor { io };
     asio::steady_timer retry { io };
@@ -111,7 +154,7 @@ struct Connections::State {
 
 namespace {
 
-// One open connection, counted while it lives, listed while it is idle.
+// One open connection, counted while it lives, listed while it is idle or starting.
 class Ticket : public ConnectionTicket {
 public:
     explicit Ticket(Connections::State& state)
@@ -121,42 +164,69 @@ public:
     }
     ~Ticket() override
     {
-        busy();
+        bool counted = false;
+        {
+            const std::lock_guard lock(state_.listsMutex);
+            unlist();
+            std::swap(counted, counted_);
+        }
+        if (counted)
+            state_.finishedStarting();
         if (established_)
             --state_.established;
         --state_.open;
     }
 
+    void starting(std::function<void()> close) override
+    {
+        const std::lock_guard lock(state_.listsMutex);
+        closeWith(std::move(close));
+        listIn(state_.startingList);
+    }
     void established() override
     {
-        established_ = true;
+        bool counted = false;
+        {
+            const std::lock_guard lock(state_.listsMutex);
+            unlist();
+            std::swap(counted, counted_);
+            established_ = true;
+        }
         ++state_.established;
+        if (counted)
+            state_.finishedStarting();
     }
-    void idle(std::function<void()> close) override
+    void idle() override
     {
-        const std::lock_guard lock(state_.idleMutex);
-        unlist();
-        close_ = std::move(close);
-        since_ = SessionClock::now();
-        list_ = established_ ? &state_.keptIdle : &state_.waitingIdle;
-        place_ = list_->insert(list_->end(), this);
+        const std::lock_guard lock(state_.listsMutex);
+        listIn(established_ ? state_.keptIdle : state_.waitingIdle);
     }
     void busy() override
     {
-        const std::lock_guard lock(state_.idleMutex);
+        const std::lock_guard lock(state_.listsMutex);
         unlist();
-        close_ = nullptr;
     }
 
-    // Under the idle mutex: takes the ticket off its list and gives what closes it.
+    // Under the lists mutex from here on.
+    void closeWith(std::function<void()> close) { close_ = std::move(close); }
+    // Takes the ticket off its list and gives what closes it.
     std::function<void()> takeClose()
     {
         unlist();
-        return std::move(close_);
+        return close_;
     }
     SessionClock::time_point since() const { return since_; }
+    // Counted among the starting connections.
+    void count() { counted_ = true; }
 
 private:
+    void listIn(std::list<Ticket*>& list)
+    {
+        unlist();
+        since_ = SessionClock::now();
+        list_ = &list;
+        place_ = list.insert(list.end(), this);
+    }
     void unlist()
     {
         if (list_)
@@ -166,6 +236,7 @@ private:
 
     Connections::State& state_;
     bool established_ = false;
+    bool counted_ = false;
     std::list<Ticket*>* list_ = nullptr;
     std::list<Ticket*>::iterator place_;
     std::function<void()> close_;
@@ -178,7 +249,7 @@ bool Connections::State::closeOldest(bool waitingOnly)
 {
     std::function<void()> close;
     {
-        const std::lock_guard lock(idleMutex);
+        const std::lock_guard lock(listsMutex);
         std::list<Ticket*>* from = &waitingIdle;
         if (!waitingOnly && !keptIdle.empty() && (waitingIdle.empty() || keptIdle.front()->since() < waitingIdle.front()->since()))
             from = &keptIdle;
@@ -206,7 +277,7 @@ void Connections::State::accept()
             return;
         }
         // At the bound the longest idle connection makes room; connections that have not
-        // finished their handshake leave room for those that have.
+        // finished their handshake and first head leave room for those that have.
         const HttpLimits& limits = service.limits();
         const std::size_t all = open, done = established;
         const std::size_t starting = all > done ? all - done : 0;
@@ -230,28 +301,78 @@ void Connections::State::opened(tcp::socket socket)
     auto ticket = std::make_shared<Ticket>(*this);
     const auto due = SessionClock::now() + service.limits().headers;
     auto waiting = std::make_shared<Waiting>(std::move(socket));
-    waiting->timer.expires_at(due);
+    // Closed at its deadline, or to make room, whether it waits for its first byte or for its turn.
+    waiting->timer.expires_at(due + slackOf(waiting->socket));
     waiting->timer.async_wait([waiting](beast::error_code timedOut) {
         if (!timedOut) {
             beast::error_code ignored;
-            waiting->socket.cancel(ignored);
+            waiting->socket.close(ignored);
         }
     });
-    ticket->idle([waiting] {
-        asio::post(waiting->socket.get_executor(), [waiting] {
-            beast::error_code ignored;
-            waiting->socket.cancel(ignored);
+    {
+        const std::lock_guard lock(listsMutex);
+        ticket->closeWith([waiting] {
+            asio::post(waiting->socket.get_executor(), [waiting] {
+                beast::error_code ignored;
+                waiting->socket.close(ignored);
+            });
         });
+    }
+    ticket->idle();
+    waiting->socket.async_wait(tcp::socket::wait_read, [this, start = Starting { waiting, ticket, remote, due }](beast::error_code failed) {
+        start.ticket->busy();
+        if (!failed)
+            queueStart(start);
     });
-    waiting->socket.async_wait(tcp::socket::wait_read, [this, waiting, ticket, remote, due](beast::error_code failed) {
-        waiting->timer.cancel();
-        ticket->busy();
-        if (failed)
-            return;
-        auto session = std::make_shared<HttpSession<TlsStream>>(TlsStream(beast::tcp_stream(std::move(waiting->socket)), tls),
-                                                                service, &workers, remote, ticket);
-        session->start(due);
-    });
+}
+
+void Connections::State::queueStart(Starting start)
+{
+    std::function<void()> slowest;
+    {
+        const std::lock_guard lock(listsMutex);
+        if (startingCount < service.limits().maxStarting) {
+            ++startingCount;
+            start.ticket->count();
+        } else {
+            toStart.push_back(std::move(start));
+            if (!startingList.empty() && SessionClock::now() - startingList.front()->since() > service.limits().slowStart)
+                slowest = startingList.front()->takeClose();
+        }
+    }
+    if (slowest)
+        slowest();
+    if (start.ticket)
+        launch(start);
+}
+
+void Connections::State::launch(const Starting& start)
+{
+    start.waiting->timer.cancel();
+    if (!start.waiting->socket.is_open())
+        return;
+    auto session = std::make_shared<HttpSession<TlsStream>>(TlsStream(beast::tcp_stream(std::move(start.waiting->socket)), tls),
+                                                            service, &workers, start.remote, start.ticket);
+    session->start(start.due);
+}
+
+void Connections::State::finishedStarting()
+{
+    std::vector<Starting> next;
+    {
+        const std::lock_guard lock(listsMutex);
+        --startingCount;
+        while (startingCount < service.limits().maxStarting && !toStart.empty()) {
+            ++startingCount;
+            toStart.front().ticket->count();
+            next.push_back(std::move(toStart.front()));
+            toStart.pop_front();
+        }
+    }
+    for (auto& start : next) {
+        auto executor = start.waiting->socket.get_executor();
+        asio::post(executor, [this, start = std::move(start)] { launch(start); });
+    }
 }
 
 void Connections::State::trimEachSecond()

@@ -49,10 +49,15 @@ struct HttpLimits {
     std::chrono::milliseconds grace { 10000 };
     std::size_t minRate = 16 * 1024;
     // Connections open at once, of which `reservedConnections` only for connections that
-    // finished their TLS handshake. At either bound the oldest idle connection is closed
+    // finished their TLS handshake and sent a whole request's head. At either bound the oldest idle connection is closed
     // to make room; only when none is idle is a new one closed.
     std::size_t maxConnections = 10000;
     std::size_t reservedConnections = 1000;
+    // Connections in their TLS handshake or first request's head at once; the others that
+    // have sent their first byte wait their turn, in order, with no TLS state yet. While
+    // some wait, one that has been at it longer than `slowStart` is closed for them.
+    std::size_t maxStarting = 256;
+    std::chrono::milliseconds slowStart { 1000 };
     // Request bodies held in memory (503 with Retry-After beyond), taken as their bytes
     // arrive. Bodies without a token have pools of their own, one for bodies declared up to
     // `smallBody` and one for larger ones, shared per client address; signed-in bodies one

@@ -80,13 +80,15 @@ struct Workers {
     WorkQueue& lengthy;
 };
 
-// What a connection tells the place that keeps it: its handshake is done; it waits idle
-// between requests, and `close` ends it; it is busy again.
+// What a connection tells the place that keeps it: it starts its handshake, and `close`
+// ends it while it starts or waits idle; its first request's line and headers are read;
+// it waits idle between requests; it is busy again.
 class ConnectionTicket {
 public:
     virtual ~ConnectionTicket() = default;
+    virtual void starting(std::function<void()> close) { (void)close; }
     virtual void established() { }
-    virtual void idle(std::function<void()> close) { (void)close; }
+    virtual void idle() { }
     virtual void busy() { }
 };
 
@@ -160,14 +162,19 @@ public:
     // The handshake and the first request's headers are due by `due`.
     void start(SessionClock::time_point due)
     {
+        if (ticket_)
+            ticket_->starting([weak = std::weak_ptr<HttpSession>(this->shared_from_this()), executor = stream_.get_executor()] {
+                asio::post(executor, [weak] {
+                    if (const auto self = weak.lock(); self && (self->idle_ || !self->ready_))
+                        Ops::cancel(self->stream_);
+                });
+            });
         Ops::expireAt(stream_, due);
         Ops::handshake(stream_, [self = this->shared_from_this(), due](bool done, const std::string& failure) {
             if (!done) {
                 self->service_.logHandshakeFailure(self->remote_, failure);
                 return;
             }
-            if (self->ticket_)
-                self->ticket_->established();
             self->readHeaders(due);
         });
     }
@@ -309,12 +316,7 @@ private:
         Ops::expireAt(stream_, SessionClock::now() + limits().idle);
         idle_ = true;
         if (ticket_)
-            ticket_->idle([weak = std::weak_ptr<HttpSession>(this->shared_from_this()), executor = stream_.get_executor()] {
-                asio::post(executor, [weak] {
-                    if (const auto self = weak.lock(); self && self->idle_)
-                        Ops::cancel(self->stream_);
-                });
-            });
+            ticket_->idle();
         stream_.async_read_some(buffer_.prepare(512), [self = this->shared_from_this()](beast::error_code ec, std::size_t count) {
             self->idle_ = false;
             if (self->ticket_)
@@ -349,6 +351,9 @@ private:
     {
         if (ec)
             return isParseError(ec) ? refuse(400) : close();
+        if (!ready_ && ticket_)
+            ticket_->established();
+        ready_ = true;
         const auto& head = head_->get();
         req_.method = std::string(head.method_string());
         req_.target = std::string(head.target());
@@ -621,6 +626,7 @@ private:
     size_t scanned_ = 0;  // bytes of the head searched for its end
     bool signedHead_ = false;
     bool idle_ = false;
+    bool ready_ = false; // its first request's line and headers were read
     Work work_ = Work::Route;
     bool keepAlive_ = true;
     bool bodyUnread_ = false;

@@ -32,7 +32,7 @@
 
 namespace server {
 
-ServerApp::ServerApp(const std::filesystem::path& dataFolder, const ServerSettings& settings)
+ServerApp::ServerApp(const std::filesystem::path& dataFolder, const ServerSettings& settings, const HttpLimits& limits)
 {
     std::filesystem::create_directories(dataFolder);
     std::filesystem::permissions(dataFolder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
@@ -42,7 +42,7 @@ ServerApp::ServerApp(const std::filesystem::path& dataFolder, const ServerSettin
     routes_ = std::make_unique<Routes>();
     // Bodies that go to disk are written in the data folder, on the disk of the database
     // they are stored in.
-    service_ = std::make_unique<HttpService>(*routes_, *context_, dataFolder / "incoming");
+    service_ = std::make_unique<HttpService>(*routes_, *context_, dataFolder / "incoming", limits);
     ServerContext& context = *context_;
     Routes& routes = *routes_;
     registerAuthRoutes(routes, context);

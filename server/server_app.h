@@ -1,6 +1,7 @@
 #pragma once
 // The local server: its routes over one data folder (ServerApp, usable without a socket),
 // and the HTTPS service of those routes on a listen address (runServer).
+#include "server/http_service.h"
 #include "server/server_context.h"
 
 #include <filesystem>
@@ -11,16 +12,15 @@
 namespace server {
 
 class Database;
-class HttpService;
 class Routes;
 class ServerLog;
 class SurveyWorker;
 
 // Every route of the server over the database and log of `dataFolder` (made when
-// missing), with the error answers and body bounds of the whole server.
+// missing), with the error answers and the bounds of the whole server (`limits`).
 class ServerApp {
 public:
-    ServerApp(const std::filesystem::path& dataFolder, const ServerSettings& settings);
+    ServerApp(const std::filesystem::path& dataFolder, const ServerSettings& settings, const HttpLimits& limits = {});
     ~ServerApp();
     ServerApp(const ServerApp&) = delete;
     ServerApp& operator=(const ServerApp&) = delete;

@@ -10,8 +10,18 @@
   load    32 clients pushing holes and pulling for a minute: p99 of the answers at most
           180 ms, every acknowledged hole there once. Then kill -9 of the server during
           pushes and photo uploads, five times: nothing acknowledged is lost.
+  bodies  260 connections without a token holding 1 MB bodies and four signed-in 64 MB
+          uploads at 20 KB/s: a signed-in device's pushes and new users' code requests
+          all answered, none 503, within 1 s.
+  headers 4,000 TLS connections sending 60 KB of headers and holding, again whenever
+          closed: resident memory within 100 MB of idle during and after.
+  pulls   64 clients (16 short) pulling a 3 MB workspace whole: a request refused on its
+          headers answered within 20 ms, p99 of the pulls within 1 s.
+  codes   Code requests for ever new addresses at full speed for 90 s (15 short): the
+          write-ahead file and the log each stay under 64 MB, and the write-ahead file is
+          emptied once they end.
 
-usage: probe.py [--server BINARY] [--short] [--time-factor F] [idle|memory|load ...]
+usage: probe.py [--server BINARY] [--short] [--time-factor F] [idle|memory|load|bodies|headers|pulls|codes ...]
 The server is --server, else DRELK_SERVER_BIN, else --default-server (the tests give the
 build's), else build/server/drelk-server of this tree. --short is the
 version the tests run (shorter phases); --time-factor multiplies the time bounds (never
@@ -29,11 +39,16 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from server_process import Server  # noqa: E402
+import bodies_probe  # noqa: E402
+import codes_probe  # noqa: E402
+import headers_probe  # noqa: E402
 import idle_probe  # noqa: E402
 import load_probe  # noqa: E402
 import memory_probe  # noqa: E402
+import pulls_probe  # noqa: E402
 
-PROBES = {"idle": idle_probe.run, "memory": memory_probe.run, "load": load_probe.run}
+PROBES = {"idle": idle_probe.run, "memory": memory_probe.run, "load": load_probe.run, "bodies": bodies_probe.run,
+          "headers": headers_probe.run, "pulls": pulls_probe.run, "codes": codes_probe.run}
 
 
 def server_binary(options):
@@ -73,9 +88,11 @@ def main():
     held = True
     for name in options.probes or list(PROBES):
         with tempfile.TemporaryDirectory(prefix="drelk-probe-") as data:
-            # A sanitized server keeps freed memory in quarantine, which would count as held.
+            # A sanitized server keeps freed memory in quarantine, which would count as held,
+            # and gives free memory back to the system only when asked to.
             asan = os.environ.get("ASAN_OPTIONS", "")
-            server = Server(options.server, data, {"ASAN_OPTIONS": (asan + ":" if asan else "") + "quarantine_size_mb=1"})
+            server = Server(options.server, data, {"ASAN_OPTIONS": (asan + ":" if asan else "")
+                                                   + "quarantine_size_mb=1:allocator_release_to_os_interval_ms=500"})
             server.start()
             try:
                 print("== %s (%s, %s)" % (name, options.server, "short" if options.short else "full"), flush=True)
