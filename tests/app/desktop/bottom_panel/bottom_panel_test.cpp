@@ -65,7 +65,7 @@ protected:
         shown.page->layout()->addWidget(panel);
         static_cast<QVBoxLayout*>(shown.page->layout())->setStretchFactor(panel, 1);
         shown.page->layout()->setContentsMargins(0, 0, 0, 0);
-        pause(60);
+        pause();
     }
     // The open grid of a document, opened and loaded.
     drelk::GridController& grid(const DesktopDocument& document)
@@ -119,7 +119,7 @@ protected:
         QWidget* tab = panel->findChild<QWidget*>(QStringLiteral("bottom-tab-") + key);
         ASSERT_NE(tab, nullptr);
         QTest::mouseClick(tab, Qt::LeftButton);
-        pause(30);
+        pause();
     }
     void shot(const QString& name) { desktop_test::screenshot(w->window, name, QStringLiteral("desktop/bottom_panel")); }
 };
@@ -128,7 +128,7 @@ TEST_F(BottomPanelTest, WithoutAHoleEveryTabAsksForOne)
 {
     makePanel();
     documents.show({.kind = DocumentKind::projects}, true);
-    pause(60);
+    pause();
     for (const char* tab : {"checks", "detail", "sheet"}) {
         clickTab(QString::fromLatin1(tab));
         EXPECT_EQ(message(), BottomPanel::noHole) << tab;
@@ -175,7 +175,7 @@ TEST_F(BottomPanelTest, AHeaderFindingOpensTheDialogOnItsFieldOrTheDetails)
     ASSERT_TRUE(settle([&] { return reason->isAncestorOf(QApplication::focusWidget()); }));
     shot(QStringLiteral("header-dialog"));
     w->dialog()->dismiss();
-    pause(50);
+    pause();
 
     QTest::mouseClick(findingRow("The hole has no final depth."), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return documents.activeDocument() == desktop_test::details("h1"); }));
@@ -236,7 +236,7 @@ TEST_F(BottomPanelTest, AProjectTableFollowsTheHoleOfItsFocusedRow)
     ASSERT_FALSE(gap.isEmpty()) << listed().join(" | ").toStdString();
     awaitTask(strata.moveTo(bh2Row, 0));
     QTest::mouseClick(findingRow(gap), Qt::LeftButton);
-    pause(60);
+    pause();
     EXPECT_EQ(documents.activeDocument(), project);
 
     awaitTask(strata.moveTo(3, 0));
@@ -267,21 +267,21 @@ TEST_F(BottomPanelTest, Screenshots)
         const QString suffix = brightness == kit::Brightness::dark ? "-dark" : "-light";
         makePanel(brightness);
         documents.show({.kind = DocumentKind::site3d, .projectUuid = QStringLiteral("p1")}, true);
-        pause(60);
+        pause();
         shot("a-model-unchecked" + suffix);
         documents.show({.kind = DocumentKind::holes, .projectUuid = QStringLiteral("p1")}, true);
         grid({.kind = DocumentKind::holes, .projectUuid = QStringLiteral("p1")});
         documents.show({.kind = DocumentKind::holes, .projectUuid = QStringLiteral("p1")}, true);
-        pause(150);
+        pause();
         shot("b-project-holes" + suffix);
         documents.show({.kind = DocumentKind::projectTable, .recordType = QStringLiteral("strata"),
                         .projectUuid = QStringLiteral("p1")},
                        true);
-        pause(100);
+        pause();
         shot("c-project-table-blank-row" + suffix);
         documents.choose(QStringLiteral("h1"));
         documents.show(desktop_test::details("h1"), true);
-        pause(150);
+        pause();
         shot("d-hole" + suffix);
         panel = nullptr;
         w.reset();
@@ -321,7 +321,7 @@ TEST_F(BottomPanelTest, AnUncheckedModelSaysSoAndAPublishedOneCounts)
 {
     makePanel();
     documents.show({.kind = DocumentKind::site3d, .projectUuid = QStringLiteral("p1")}, true);
-    pause(60);
+    pause();
     EXPECT_EQ(message(), BottomPanel::modelUnchecked);
     EXPECT_EQ(tabLabel("checks"), "Checks");
     // Over a 3D view the panel takes room only for findings to list: before them, and
@@ -329,7 +329,7 @@ TEST_F(BottomPanelTest, AnUncheckedModelSaysSoAndAPublishedOneCounts)
     EXPECT_FALSE(layout->bottomHasContent());
 
     drelk::Site3dChecks::instance().publish("p1", {}, {});
-    pause(30);
+    pause();
     EXPECT_EQ(message(), BottomPanel::modelClear);
     EXPECT_EQ(tabLabel("checks"), "Checks (0)");
     EXPECT_FALSE(layout->bottomHasContent());
@@ -340,7 +340,7 @@ TEST_F(BottomPanelTest, AnUncheckedModelSaysSoAndAPublishedOneCounts)
         {{.kind = drelk::ModelCheckKind::inverted, .message = "BH1: unit B lies over unit A", .hole = "h1"},
          {.kind = drelk::ModelCheckKind::fallback, .message = "Unit C keyed by its description", .hole = {}}},
         [&](const QString& hole) { flown = hole; });
-    pause(30);
+    pause();
     EXPECT_EQ(listed(), QStringList({"BH1: unit B lies over unit A", "Unit C keyed by its description"}));
     EXPECT_EQ(tabLabel("checks"), "Checks (2)");
     EXPECT_TRUE(layout->bottomHasContent());

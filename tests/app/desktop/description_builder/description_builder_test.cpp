@@ -39,7 +39,7 @@ protected:
         builder = new DescriptionBuilder(&grid, drelk::TextMacros::of(deviceStore), drelk::Spelling::of(deviceStore));
         shown.page->layout()->addWidget(builder);
         static_cast<QVBoxLayout*>(shown.page->layout())->setStretchFactor(builder, 1);
-        pause(40);
+        pause();
     }
     QLineEdit* line(const char* key) const
     {
@@ -109,7 +109,7 @@ TEST_F(DescriptionBuilderTest, TheNewRowBecomesAStratumAndThePartsWriteTheDescri
     grid.setField(0, "top_depth", "0");
     grid.setField(0, "bottom_depth", "1.5");
     line("description_parts.origin")->setFocus();
-    pause(60);
+    pause();
     EXPECT_FALSE(grid.rows()[0].uuid.has_value());
     w->page->setFocus();
     ASSERT_TRUE(settle([&] { return grid.rows()[0].uuid.has_value() && !grid.rows()[0].dirty(); }))
@@ -193,7 +193,7 @@ TEST_F(DescriptionBuilderTest, APartWithSuggestionsOpensItsListWithF2AndIsNotSpe
     EXPECT_LE(std::abs(menu->pos().y() - minor->line()->mapToGlobal(QPoint(0, minor->line()->height())).y()), 2);
     shot(QStringLiteral("choices-dark"));
     menu->actions()[2]->trigger();
-    pause(30);
+    pause();
     EXPECT_EQ(minor->line()->text(), "some");
     EXPECT_EQ(value(grid, 0, "description_parts.minor"), "some");
     EXPECT_TRUE(minor->line()->hasFocus());
@@ -203,7 +203,7 @@ TEST_F(DescriptionBuilderTest, APartWithSuggestionsOpensItsListWithF2AndIsNotSpe
     menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     menu->close();
-    pause(30);
+    pause();
     EXPECT_EQ(value(grid, 0, "description_parts.minor"), "some");
     line("description_parts.soil")->setFocus();
     QTest::keyClick(line("description_parts.soil"), Qt::Key_F2);

@@ -62,7 +62,7 @@ protected:
         pane = new LogPane(services(), documents, *handles, layout);
         shown.page->layout()->addWidget(pane);
         static_cast<QVBoxLayout*>(shown.page->layout())->setStretchFactor(pane, 1);
-        pause(60);
+        pause();
     }
     QWidget* content() const { return pane->holeLog() ? pane->holeLog()->shown() : nullptr; }
     StripView* strip() const { return dynamic_cast<StripView*>(content()); }
@@ -104,7 +104,7 @@ protected:
     void click(double depth, Qt::KeyboardModifiers modifiers = {}, const QString& column = QStringLiteral("graphic"))
     {
         QTest::mouseClick(strip()->canvas(), Qt::LeftButton, modifiers, strip()->pointAt(depth, column));
-        pause(30);
+        pause();
     }
     // Drags from one depth to another in the graphic column; a screenshot before letting
     // go when named.
@@ -117,7 +117,7 @@ protected:
         if (!shotName.isEmpty())
             shot(shotName);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, strip()->pointAt(to, "graphic"));
-        pause(30);
+        pause();
     }
     void shot(const QString& name) { desktop_test::screenshot(*pane, name, QStringLiteral("desktop/log_pane")); }
 };
@@ -191,7 +191,7 @@ TEST_F(LogPaneTest, APickFromAPreviewTabOpensTheTableKeptAndSelectsTheRecord)
                   std::optional(QString::fromStdString(records["samples"][0].value("uuid", std::string()))));
         for (const DesktopDocument& open : std::vector(documents.open()))
             documents.close(open);
-        pause(60);
+        pause();
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(LogPaneTest, ALockedOrHeldHolePicksButNeverSplitsOrMoves)
         click(1, Qt::AltModifier);
         ASSERT_TRUE(settle([&] { return strip() && strip()->input().selected == upper; }));
         EXPECT_EQ(documents.activeDocument(), desktop_test::table("h1"));
-        pause(100);
+        pause();
         EXPECT_EQ(strata(), (std::vector<Interval>{{0, 2}, {2, 5}}));
         documents.close(desktop_test::table("h1"));
     }

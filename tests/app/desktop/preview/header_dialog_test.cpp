@@ -43,7 +43,7 @@ protected:
         window(brightness, QSize(900, 760));
         done = start(drelk::showHoleHeaderDialog(w->page, holeOnDevice("h1"), services(), system, focus));
         ASSERT_TRUE(settle([&] { return frame() != nullptr; }));
-        pause(50);
+        pause();
     }
     void save()
     {
@@ -178,7 +178,7 @@ TEST_F(HeaderDialog, ReadOnlyWhileHeldElsewhereOrLocked)
     window(kit::Brightness::dark, QSize(900, 760));
     done = start(drelk::showHoleHeaderDialog(w->page, holeOnDevice("h1"), services()));
     ASSERT_TRUE(settle([&] { return frame() != nullptr; }));
-    pause(50);
+    pause();
     EXPECT_NE(input("identifier")->readOnlyNote(), nullptr);
     EXPECT_NE(input("remarks")->readOnlyNote(), nullptr);
     drelk::test::screenshot(w->window, "desktop_preview", "header_dialog_read_only_dark");

@@ -78,7 +78,7 @@ protected:
         QApplication::sendEvent(preview->strip(), &press);
         QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(preview->strip(), &release);
-        pause(50);
+        pause();
     }
     QPointF exactlyAt(double depth, double x) const
     {
@@ -199,7 +199,7 @@ TEST_F(PagePreviewTest, ClicksOpenRecordsAddAStratumAtTheDepthAndDoNothingElsewh
 
     clickStrip(preview->stripPointAt(0.5, x));
     ASSERT_TRUE(settle([&] { return frame() != nullptr; }));
-    pause(50);
+    pause();
     EXPECT_EQ(headerText(0), "Stratum \u00B7 0.00\u20131.00 m");
     EXPECT_EQ(headerText(1), "BH1 \u00B7 1 of 1");
     click(frame()->cancelButton());
@@ -219,7 +219,7 @@ TEST_F(PagePreviewTest, ClicksOpenRecordsAddAStratumAtTheDepthAndDoNothingElsewh
     menu->actions()[0]->trigger();
     menu->close();
     ASSERT_TRUE(settle([&] { return frame() != nullptr; }));
-    pause(50);
+    pause();
     drelk::GridHandle* strata = handles->existing("h1/table/strata/");
     ASSERT_NE(strata, nullptr) << "the hole's own strata grid";
     const drelk::GridRows rows = strata->controller().rows();
@@ -287,7 +287,7 @@ TEST_F(PagePreviewTest, AHeaderCellOpensTheHeaderDialogOnItsField)
     EXPECT_EQ(preview->hoveredHeader(), "ground_level");
     QTest::mouseClick(preview->headerBlock(), Qt::LeftButton, {}, rl.center());
     ASSERT_TRUE(settle([&] { return frame() != nullptr; }));
-    pause(50);
+    pause();
     EXPECT_EQ(headerText(0), "BH1 \u00B7 header");
     ASSERT_NE(input("ground_level"), nullptr);
     EXPECT_EQ(QApplication::focusWidget(), input("ground_level")->line());
@@ -295,6 +295,6 @@ TEST_F(PagePreviewTest, AHeaderCellOpensTheHeaderDialogOnItsField)
     ASSERT_TRUE(settle([&] { return frame() == nullptr; }));
 
     QTest::mouseClick(preview->headerBlock(), Qt::LeftButton, {}, preview->headerCellRect("sheet").center());
-    pause(50);
+    pause();
     EXPECT_EQ(frame(), nullptr) << "the Sheet cell does nothing";
 }

@@ -57,7 +57,7 @@ protected:
     void TearDown() override
     {
         w.reset();
-        pause(50);
+        pause();
         handles.reset();
         GridDatabaseTest::TearDown();
     }
@@ -136,14 +136,8 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     static bool settle(const std::function<bool()>& done) { return desktop_test::settle(done); }
-    // Lets the database answer.
-    static void pause(int ms = 150)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    // Lets the database answer what the last step asked of it.
+    void pause() { settlePasses(); }
 };
 
 } // namespace preview_test

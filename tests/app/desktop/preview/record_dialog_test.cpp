@@ -52,7 +52,7 @@ protected:
         window(brightness, QSize(900, 760));
         done = start(drelk::showRecordDialog(w->page, grid, "BH1", *legends, row));
         ASSERT_TRUE(settle([&] { return frame() != nullptr; }));
-        pause(50);
+        pause();
     }
     QString title() const { return headerText(0); }
     QString subtitle() const { return headerText(1); }

@@ -35,7 +35,7 @@ protected:
         detail = new RowDetail(grid, drelk::TextMacros::of(deviceStore), drelk::Spelling::of(deviceStore));
         shown.page->layout()->addWidget(detail);
         static_cast<QVBoxLayout*>(shown.page->layout())->setStretchFactor(detail, 1);
-        pause(40);
+        pause();
     }
     QString message() const
     {
