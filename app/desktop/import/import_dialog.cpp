@@ -75,7 +75,7 @@ public:
         all_ = std::move(outcomes);
         refill();
     }
-    // Only the holes with records left out, each opened on its notes; or every hole again.
+    // Only the holes with records left out or warnings, each opened on them; or every hole again.
     void showLeftOut(bool only)
     {
         onlyLeftOut_ = only;
@@ -98,7 +98,7 @@ protected:
     {
         const int y = event->position().toPoint().y();
         for (size_t i = 0; i < outcomes_.size(); ++i)
-            if (y >= tops_[i] && y < tops_[i] + headHeight() && !outcomes_[i].notes.isEmpty()) {
+            if (y >= tops_[i] && y < tops_[i] + headHeight() && !outcomeLines(outcomes_[i]).isEmpty()) {
                 open_[i] = !open_[i];
                 relayout();
                 update();
@@ -116,10 +116,11 @@ protected:
             if (bottom < event->rect().top() || top > event->rect().bottom())
                 continue;
             const HoleOutcome& outcome = outcomes_[i];
-            const bool warn = outcome.lockedReason || !outcome.notes.isEmpty();
+            const QStringList lines = outcomeLines(outcome);
+            const bool warn = outcome.lockedReason || !lines.isEmpty();
             painter.setFont(smallFont);
             painter.setPen(muted);
-            if (!outcome.notes.isEmpty())
+            if (!lines.isEmpty())
                 painter.drawText(QRect(2, top + pad, 14, lineTitle), Qt::AlignCenter,
                                  open_[i] ? QStringLiteral("▾") : QStringLiteral("▸"));
             // One line a hole, its identifier in a column of its own, so that a long plan
@@ -137,7 +138,7 @@ protected:
                 continue;
             painter.setPen(muted);
             int y = top + headHeight();
-            for (const QString& note : outcome.notes) {
+            for (const QString& note : lines) {
                 const QRect box = noteBox(note, y);
                 painter.drawText(box, Qt::AlignLeft | Qt::TextWordWrap, note);
                 y += box.height() + 2;
@@ -154,7 +155,7 @@ private:
     {
         outcomes_.clear();
         for (const HoleOutcome& outcome : all_)
-            if (!onlyLeftOut_ || !outcome.notes.isEmpty())
+            if (!onlyLeftOut_ || !outcomeLines(outcome).isEmpty())
                 outcomes_.push_back(outcome);
         open_.assign(outcomes_.size(), onlyLeftOut_);
         relayout();
@@ -174,7 +175,7 @@ private:
             tops_.push_back(y);
             y += head;
             if (open_[i]) {
-                for (const QString& note : outcomes_[i].notes)
+                for (const QString& note : outcomeLines(outcomes_[i]))
                     y += noteBox(note, y).height() + 2;
                 y += pad;
             }
@@ -571,6 +572,12 @@ QCoro::Task<> showImportDialog(QWidget* context, std::optional<QString> investig
         case ImportFileKind::ags: {
             const QByteArray bytes = co_await std::move(reading);
             const QString text = utf8Text(bytes);
+            // Read before the check is shown, so that a file that cannot be read is said so,
+            // never offered for import.
+            auto parsing = onWorker([text] { return ImportDraft::fromAgs(AgsFile::parse(text)); });
+            ImportDraft read = co_await std::move(parsing);
+            if (!view)
+                co_return;
             auto checking = checkAgs(api, text);
             const AgsReport checked = co_await std::move(checking);
             if (!view)
@@ -582,8 +589,7 @@ QCoro::Task<> showImportDialog(QWidget* context, std::optional<QString> investig
                 if (!proceed || !view)
                     co_return;
             }
-            auto parsing = onWorker([text] { return ImportDraft::fromAgs(AgsFile::parse(text)); });
-            draft = co_await std::move(parsing);
+            draft = std::move(read);
             report = checked;
             break;
         }

@@ -37,14 +37,14 @@ QString importProjectLabel(const ProjectOnDevice& project)
     return number.isEmpty() ? project.name() : number + choiceDot + project.name();
 }
 
-// The log's number and title, or "New log" when it has neither.
+// The log's number and title, or "New investigation" (as the project tree names it) when it has neither.
 QString importLogLabel(const kit::Json& data)
 {
     QStringList parts;
     for (const char* key : {"number", "title"})
         if (const QString text = kit::textOr(data, key).trimmed(); !text.isEmpty())
             parts << text;
-    return parts.isEmpty() ? QStringLiteral("New log") : parts.join(choiceDot);
+    return parts.isEmpty() ? QStringLiteral("New investigation") : parts.join(choiceDot);
 }
 
 } // namespace
@@ -105,16 +105,28 @@ std::optional<QString> holesElsewhereWarning(const ImportDraft& draft, const QSt
 
 std::optional<QString> leftOutLine(const ImportPlan& plan)
 {
-    long long notes = 0, holes = 0;
-    for (const HoleOutcome& outcome : plan.outcomes)
-        if (!outcome.notes.isEmpty()) {
-            notes += outcome.notes.size();
-            ++holes;
-        }
-    if (notes == 0)
+    long long notes = 0, warnings = 0, noteHoles = 0, warningHoles = 0;
+    for (const HoleOutcome& outcome : plan.outcomes) {
+        notes += outcome.notes.size();
+        noteHoles += outcome.notes.isEmpty() ? 0 : 1;
+        warnings += outcome.warnings.size();
+        warningHoles += outcome.warnings.isEmpty() ? 0 : 1;
+    }
+    QStringList lines;
+    if (notes > 0)
+        lines << plural(notes, "record is", "records are") + QStringLiteral(" left out, in ")
+                + plural(noteHoles, "hole", "holes") + QLatin1Char('.');
+    if (warnings > 0)
+        lines << plural(warnings, "warning", "warnings") + QStringLiteral(", in ") + plural(warningHoles, "hole", "holes")
+                + QLatin1Char('.');
+    if (lines.isEmpty())
         return std::nullopt;
-    return plural(notes, "record is", "records are") + QStringLiteral(" left out, in ") + plural(holes, "hole", "holes")
-        + QLatin1Char('.');
+    return lines.join(QLatin1Char(' '));
+}
+
+QStringList outcomeLines(const HoleOutcome& outcome)
+{
+    return outcome.notes + outcome.warnings;
 }
 
 QString importCountLine(const ImportDraft& draft)
@@ -139,6 +151,8 @@ QString holeOutcomeSubtitle(const HoleOutcome& outcome)
             parts << QString::number(count) + QLatin1String(word);
     if (!outcome.notes.isEmpty())
         parts << QString::number(outcome.notes.size()) + QStringLiteral(" left out");
+    if (!outcome.warnings.isEmpty())
+        parts << plural(outcome.warnings.size(), "warning", "warnings");
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -27,19 +27,23 @@ struct ImportLogChoice {
     bool operator==(const ImportLogChoice&) const = default;
 };
 // Every log of every project but the final ones, by number and title: "P-12 · Bridge · L1 ·
-// Stage 2", "Bridge · Stage 1", "Bridge · New log" (neither), "No project · L3".
+// Stage 2", "Bridge · Stage 1", "Bridge · New investigation" (neither), "No project · L3".
 std::vector<ImportLogChoice> importLogChoices(const std::vector<ProjectOnDevice>& projects);
 // Says which of the draft's holes are already in another log of the target's project,
 // where importing them again makes second holes of the same name; none when none is.
 std::optional<QString> holesElsewhereWarning(const ImportDraft& draft, const QString& target,
                                              const std::vector<ProjectOnDevice>& projects,
                                              const std::vector<std::pair<QString, std::vector<LocationOnDevice>>>& holes);
-// "3 records are left out, in 2 holes." or none when the plan leaves none out.
+// "3 records are left out, in 2 holes. 1 warning, in 1 hole." or none when the plan
+// leaves nothing out and warns of nothing.
 std::optional<QString> leftOutLine(const ImportPlan& plan);
+// The lines shown under a hole: its records left out, then its warnings.
+QStringList outcomeLines(const HoleOutcome& outcome);
 
 // "3 holes, 1 record." and the draft's messages after it.
 QString importCountLine(const ImportDraft& draft);
-// "already here · 12 added · 3 filled · 2 left out", or the reason the hole is left alone.
+// "already here · 12 added · 3 filled · 2 left out · 1 warning", or the reason the hole
+// is left alone.
 QString holeOutcomeSubtitle(const HoleOutcome& outcome);
 // Prepares each record and checks it with its kind and the rules across the table.
 RowValidator importValidator(const ReferenceStore& reference);

@@ -112,8 +112,12 @@ QString statusText(const MapStatus& status)
     }
     if (status.unplaced > 0)
         parts << holesHave(status.unplaced) + QStringLiteral(" no coordinates");
-    if (status.missing > 0)
-        parts << holesHave(status.missing) + QStringLiteral(" no ") + contourSubjectLabel(status.subject).toLower();
+    if (status.missing > 0) {
+        // The label as inside a sentence: its first letter in lower case, "RL" kept.
+        QString subject = contourSubjectLabel(status.subject);
+        subject[0] = subject[0].toLower();
+        parts << holesHave(status.missing) + QStringLiteral(" no ") + subject;
+    }
     if (!status.hasGrid)
         parts << (status.unreadGrid
                       ? QStringLiteral("No basemap: ") + gridUnreadText(*status.unreadGrid)

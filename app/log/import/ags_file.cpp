@@ -21,6 +21,7 @@ constexpr quint32 extraBit = 0x80000000u;
 struct AgsRowRef {
     quint32 layout;
     quint32 firstCell;
+    quint32 line;
 };
 
 struct AgsGroupRows {
@@ -77,7 +78,7 @@ std::vector<AgsRow> AgsFile::rows(QStringView group) const {
     const AgsGroupRows& rows = data_->groups[*found];
     result.reserve(rows.rows.size());
     for (const AgsRowRef& ref : rows.rows)
-        result.emplace_back(data_, ref.layout, ref.firstCell);
+        result.emplace_back(data_, ref.layout, ref.firstCell, int(ref.line));
     return result;
 }
 
@@ -233,7 +234,7 @@ AgsFile AgsFile::parse(const QString& text) {
             data->cells.resize(first + size_t(data->layouts[layout].size()));
             for (size_t i = 0; i < values; ++i)
                 data->cells[first + slotOfHeading[i]] = lineCells[i + 1];
-            data->groups[*group].rows.push_back({layout, quint32(first)});
+            data->groups[*group].rows.push_back({layout, quint32(first), quint32(lineNumber)});
             continue;
         }
         if (kind.compare(u"GROUP", Qt::CaseInsensitive) == 0) {

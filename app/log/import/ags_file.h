@@ -34,8 +34,8 @@ struct AgsData;
 class AgsRow {
 public:
     // A row keeps the file's data alive.
-    AgsRow(std::shared_ptr<const AgsData> data, unsigned layout, size_t firstCell)
-        : data_(std::move(data)), layout_(layout), firstCell_(firstCell) {}
+    AgsRow(std::shared_ptr<const AgsData> data, unsigned layout, size_t firstCell, int line)
+        : data_(std::move(data)), layout_(layout), firstCell_(firstCell), line_(line) {}
 
     const QStringList& headings() const;
     int size() const;
@@ -43,11 +43,14 @@ public:
     QStringView view(int index) const;
     // The value under a heading; nothing when the row has no such heading.
     std::optional<QString> value(QStringView heading) const;
+    // The row's line in the file, counted from 1 as a user sees them.
+    int line() const { return line_; }
 
 private:
     std::shared_ptr<const AgsData> data_;
     unsigned layout_;
     size_t firstCell_;
+    int line_;
 };
 
 class AgsFile {

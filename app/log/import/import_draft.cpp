@@ -66,10 +66,24 @@ private:
     Json map_ = Json::object();
 };
 
-// Readers of one row's cells; an absent heading counts as no value.
+// Readers of one row's cells; an absent heading counts as no value. A value given that
+// does not read as a number or a date is left out, and the reason kept (`unread`).
 class Cells {
 public:
     explicit Cells(const AgsRow& row) : row_(row) {}
+
+    // "GEOL_BASE "abc" on line 12 is not a number", one for each value left out.
+    const QStringList& unread() const { return unread_; }
+    // The record with the reasons its values were left out, for the plan to name.
+    Json noted(Json record) const {
+        if (!unread_.isEmpty()) {
+            Json reasons = Json::array();
+            for (const QString& reason : unread_)
+                reasons.push_back(reason.toStdString());
+            record[unreadKey] = std::move(reasons);
+        }
+        return record;
+    }
 
     Text raw(QStringView heading) const { return row_.value(heading); }
     // The value trimmed; none when blank.
@@ -82,7 +96,29 @@ public:
     }
     Number number(QStringView heading) const {
         Text value = text(heading);
-        return value ? kit::parseDecimal(*value) : std::nullopt;
+        if (!value)
+            return std::nullopt;
+        const Number read = kit::parseDecimal(*value);
+        if (!read)
+            leftOut(heading, *value, "a number");
+        return read;
+    }
+    // A latitude or longitude in decimal degrees, or in degrees, minutes and seconds
+    // ("-27:28:04.12", the form of the AGS type DMS).
+    Number degrees(QStringView heading) const {
+        Text value = text(heading);
+        if (!value)
+            return std::nullopt;
+        if (const Number decimal = kit::parseDecimal(*value))
+            return decimal;
+        static const QRegularExpression dms(QStringLiteral("^([+-]?)(\\d{1,3}):(\\d{1,2}):(\\d{1,2}(?:\\.\\d+)?)$"));
+        const QRegularExpressionMatch parts = dms.match(*value);
+        if (!parts.hasMatch()) {
+            leftOut(heading, *value, "a latitude or longitude");
+            return std::nullopt;
+        }
+        const double magnitude = parts.captured(2).toDouble() + parts.captured(3).toDouble() / 60 + parts.captured(4).toDouble() / 3600;
+        return parts.captured(1) == u"-" ? -magnitude : magnitude;
     }
     // A date (2024-03-05) as it stands, a date and time as UTC ISO 8601 text.
     Text date(QStringView heading) const {
@@ -93,16 +129,24 @@ public:
         const qsizetype space = iso.indexOf(u' ');
         if (space >= 0)
             iso[space] = u'T';
-        if (iso.size() == 10)
-            return QDate::fromString(iso, Qt::ISODate).isValid() ? Text(iso) : Text();
-        if (iso.size() < 10)
-            return std::nullopt;
-        const QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs);
-        return moment.isValid() ? Text(isoUtcText(moment)) : Text();
+        Text read;
+        if (iso.size() == 10 && QDate::fromString(iso, Qt::ISODate).isValid())
+            read = iso;
+        else if (iso.size() > 10)
+            if (const QDateTime moment = QDateTime::fromString(iso, Qt::ISODateWithMs); moment.isValid())
+                read = isoUtcText(moment);
+        if (!read)
+            leftOut(heading, *value, "a date");
+        return read;
     }
 
 private:
+    void leftOut(QStringView heading, const QString& value, const char* what) const {
+        unread_ << QStringLiteral("%1 \"%2\" on line %3 is not %4").arg(heading, value).arg(row_.line()).arg(QLatin1String(what));
+    }
+
     const AgsRow& row_;
+    mutable QStringList unread_;
 };
 
 // The main constituent of a description in the usual form: its first run of words in
@@ -202,6 +246,8 @@ Json sample(const Cells& c, const QHash<QString, QString>& types) {
     f.put("bottom_depth", c.number(u"SAMP_BASE"));
     f.put("recovery_percent", c.number(u"SAMP_RECV"));
     f.put("remarks", c.text(u"SAMP_REM"));
+    // The sample's unique identifier in the file, written back as it was read.
+    f.put("ags_sample_id", c.text(u"SAMP_ID"));
     return f.take();
 }
 
@@ -350,10 +396,21 @@ public:
         if (found != index_.constEnd())
             return holes_[*found];
         index_.insert(key, holes_.size());
-        holes_.push_back({id.trimmed(), Json::object(), Json::object()});
+        holes_.push_back({.identifier = id.trimmed(), .header = Json::object(), .records = Json::object(), .listed = false});
         return holes_.back();
     }
-    void add(const AgsRow& row, const char* table, Json record) { of(row).records[table].push_back(std::move(record)); }
+    // The record that `build` makes of the row's cells, with the reasons for any value left out.
+    template <typename Build>
+    void add(const AgsRow& row, const char* table, Build&& build) {
+        const Cells cells(row);
+        of(row).records[table].push_back(cells.noted(build(cells)));
+    }
+    // The same for every row of the group.
+    template <typename Build>
+    void addAll(const AgsFile& file, QStringView group, const char* table, Build&& build) {
+        for (const AgsRow& row : file.rows(group))
+            add(row, table, build);
+    }
     std::vector<ImportHole>& all() { return holes_; }
 
 private:
@@ -399,6 +456,8 @@ void readLocation(const Cells& c, const QHash<QString, QString>& holeTypes, Json
     readHoleType(c.text(u"LOCA_TYPE"), holeTypes, f);
     f.put("easting", c.number(u"LOCA_NATE"));
     f.put("northing", c.number(u"LOCA_NATN"));
+    f.put("latitude", c.degrees(u"LOCA_LAT"));
+    f.put("longitude", c.degrees(u"LOCA_LON"));
     f.put("ground_level", c.number(u"LOCA_GL"));
     f.put("final_depth", c.number(u"LOCA_FDEP"));
     f.put("started_at", c.date(u"LOCA_STAR"));
@@ -437,51 +496,67 @@ void setCoringBreak(ImportHole& hole) {
 ImportDraft ImportDraft::fromAgs(const AgsFile& file) {
     Holes holes;
     const QHash<QString, QString> holeTypes = abbreviationsOf(file, u"LOCA_TYPE");
+    QHash<QString, int> locaLine; // the first LOCA row of each hole key
     for (const AgsRow& row : file.rows(u"LOCA")) {
         const Cells cells(row);
-        if (cells.text(u"LOCA_ID"))
-            readLocation(cells, holeTypes, holes.of(row).header);
+        if (!cells.text(u"LOCA_ID"))
+            continue;
+        ImportHole& hole = holes.of(row);
+        const QString key = ImportHole::key(hole.identifier);
+        if (const auto first = locaLine.constFind(key); first != locaLine.constEnd())
+            hole.notes << QStringLiteral("LOCA rows on lines %1 and %2 both name this hole: line %2's values are taken, "
+                                         "line %1's only where line %2 has none.")
+                              .arg(*first)
+                              .arg(row.line());
+        else
+            locaLine.insert(key, row.line());
+        hole.listed = true;
+        readLocation(cells, holeTypes, hole.header);
+        for (const QString& reason : cells.unread())
+            hole.notes << reason + QStringLiteral("; the hole comes in without it.");
     }
-    for (const AgsRow& row : file.rows(u"GEOL"))
-        holes.add(row, "strata", stratum(Cells(row)));
+    holes.addAll(file, u"GEOL", "strata", [](const Cells& c) { return stratum(c); });
     const QHash<QString, QString> sampleTypes = abbreviationsOf(file, u"SAMP_TYPE");
-    for (const AgsRow& row : file.rows(u"SAMP"))
-        holes.add(row, "samples", sample(Cells(row), sampleTypes));
-    for (const AgsRow& row : file.rows(u"ISPT"))
-        holes.add(row, "tests", spt(Cells(row)));
-    for (const AgsRow& row : file.rows(u"IVAN"))
-        holes.add(row, "tests", vane(Cells(row)));
-    for (const AgsRow& row : file.rows(u"IPEN"))
-        holes.add(row, "tests", penetrometer(Cells(row)));
+    holes.addAll(file, u"SAMP", "samples", [&](const Cells& c) { return sample(c, sampleTypes); });
+    holes.addAll(file, u"ISPT", "tests", [](const Cells& c) { return spt(c); });
+    holes.addAll(file, u"IVAN", "tests", [](const Cells& c) { return vane(c); });
+    holes.addAll(file, u"IPEN", "tests", [](const Cells& c) { return penetrometer(c); });
 
     const QHash<QString, QString> abbreviations = abbreviationsOf(file, u"HDPH_TYPE");
-    for (const AgsRow& row : file.rows(u"HDPH"))
-        holes.add(row, "boring_methods", boringMethod(Cells(row), abbreviations));
+    holes.addAll(file, u"HDPH", "boring_methods", [&](const Cells& c) { return boringMethod(c, abbreviations); });
     for (ImportHole& hole : holes.all())
         setCoringBreak(hole);
 
     QHash<QString, int> runs;
-    for (const AgsRow& row : file.rows(u"CORE"))
-        holes.add(row, "core_runs", coreRun(Cells(row), ++runs[ImportHole::key(row.value(u"LOCA_ID").value_or(QString()))]));
-    for (const AgsRow& row : file.rows(u"DISC"))
-        holes.add(row, "discontinuities", discontinuity(Cells(row)));
-    for (const AgsRow& row : file.rows(u"WETH"))
-        holes.add(row, "weathering_bands", weatheringBand(Cells(row)));
-    for (const AgsRow& row : file.rows(u"WSTG"))
-        holes.add(row, "groundwater", groundwater(Cells(row)));
-    for (const AgsRow& row : file.rows(u"DETL"))
-        holes.add(row, "comments", comment(Cells(row)));
+    for (const AgsRow& row : file.rows(u"CORE")) {
+        const int run = ++runs[ImportHole::key(row.value(u"LOCA_ID").value_or(QString()))];
+        holes.add(row, "core_runs", [run](const Cells& c) { return coreRun(c, run); });
+    }
+    holes.addAll(file, u"DISC", "discontinuities", [](const Cells& c) { return discontinuity(c); });
+    holes.addAll(file, u"WETH", "weathering_bands", [](const Cells& c) { return weatheringBand(c); });
+    holes.addAll(file, u"WSTG", "groundwater", [](const Cells& c) { return groundwater(c); });
+    holes.addAll(file, u"DETL", "comments", [](const Cells& c) { return comment(c); });
 
-    // The project's identifier in the file, kept with each hole for the AGS file written later.
+    // The project's identifier and its other fields in the file, kept with each hole for
+    // the AGS file written later.
     Text projectId;
-    for (const AgsRow& row : file.rows(u"PROJ"))
-        if (!projectId)
-            projectId = Cells(row).text(u"PROJ_ID");
+    Json project = Json::object();
+    for (const AgsRow& row : file.rows(u"PROJ")) {
+        const Cells cells(row);
+        if (projectId)
+            break;
+        projectId = cells.text(u"PROJ_ID");
+        for (const char16_t* heading : {u"PROJ_NAME", u"PROJ_LOC", u"PROJ_CLNT", u"PROJ_CONT", u"PROJ_ENG", u"PROJ_MEMO"})
+            if (const Text value = cells.text(heading))
+                project[QString::fromUtf16(heading).toStdString()] = value->toStdString();
+    }
     ImportDraft draft;
     for (ImportHole& hole : holes.all())
         if (!hole.identifier.isEmpty()) {
             if (projectId)
                 hole.header["ags_project_id"] = projectId->toStdString();
+            if (!project.empty())
+                hole.header["ags_project"] = project;
             draft.holes.push_back(std::move(hole));
         }
 

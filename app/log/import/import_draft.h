@@ -18,7 +18,13 @@ class AgsFile;
 struct ImportHole {
     QString identifier; // trimmed, never empty in a finished draft
     kit::Json header;        // hole document fields
-    kit::Json records;       // table key → list of record maps, in the order first added
+    // table key → list of record maps, in the order first added. A record whose source
+    // values did not all read keeps the reasons under `unreadKey`, which is never written.
+    kit::Json records;
+    // What the source says of the hole that the plan passes on: rows that name it twice,
+    // header values that did not read.
+    QStringList notes {};
+    bool listed = true; // the source names the hole itself (a LOCA row), not only its records
 
     // Upper case with everything but A to Z and 0 to 9 removed: bh-01 and BH 01 give BH01.
     static QString key(const QString& identifier);
@@ -35,6 +41,10 @@ struct ImportDraft {
     // "Not brought in" message after the given ones.
     static ImportDraft fromCorvek(const kit::Json& document, const QStringList& messages);
 };
+
+// The key of a draft record under which the reasons its source values did not read are
+// kept ("GEOL_BASE "abc" on line 12 is not a number").
+inline constexpr const char* unreadKey = "_unread";
 
 // True for the key of one of the record kinds ("strata", "samples", ...).
 bool isRecordKindKey(const QString& key);

@@ -127,11 +127,30 @@ struct Pending {
     ImportChange change;
     Json row;                  // the row to check
     std::optional<size_t> here; // the matched row here, for an update
+    QStringList unread;        // the draft's values that did not read
 };
 
-void planTable(const QString& holeKey, const QString& table, const Json& draftRows, const Json& hereRows,
+// The draft's rows without the reasons their values did not read, and those reasons.
+std::pair<Json, std::vector<QStringList>> readRows(const Json& draftRows) {
+    Json rows = Json::array();
+    std::vector<QStringList> unread;
+    for (Json row : draftRows) {
+        QStringList reasons;
+        if (row.is_object() && row.contains(unreadKey)) {
+            for (const Json& reason : row[unreadKey])
+                reasons << kit::jsonText(reason);
+            row.erase(unreadKey);
+        }
+        rows.push_back(std::move(row));
+        unread.push_back(std::move(reasons));
+    }
+    return {std::move(rows), std::move(unread)};
+}
+
+void planTable(const QString& holeKey, const QString& table, const Json& sourceRows, const Json& hereRows,
                Overwrite rule, double holeDepth, const RowValidator& validator, HoleOutcome& outcome,
                std::vector<ImportChange>& changes) {
+    const auto [draftRows, unread] = readRows(sourceRows);
     std::vector<Pending> pending;
     std::vector<bool> matched(hereRows.size(), false);
     std::vector<bool> updated(hereRows.size(), false);
@@ -143,16 +162,17 @@ void planTable(const QString& holeKey, const QString& table, const Json& draftRo
             ++outcome.removed;
             updated[i] = true; // not kept beside
         }
-        for (const Json& d : draftRows)
-            pending.push_back({{"create", holeKey, table, std::nullopt, d}, d, std::nullopt});
+        for (size_t r = 0; r < draftRows.size(); ++r)
+            pending.push_back({{"create", holeKey, table, std::nullopt, draftRows[r]}, draftRows[r], std::nullopt, unread[r]});
     } else {
-        for (const Json& d : draftRows) {
+        for (size_t r = 0; r < draftRows.size(); ++r) {
+            const Json& d = draftRows[r];
             std::optional<size_t> match;
             for (size_t i = 0; i < hereRows.size() && !match; ++i)
                 if (!matched[i] && ImportPlan::same(table, hereRows[i], d))
                     match = i;
             if (!match) {
-                pending.push_back({{"create", holeKey, table, std::nullopt, d}, d, std::nullopt});
+                pending.push_back({{"create", holeKey, table, std::nullopt, d}, d, std::nullopt, unread[r]});
                 continue;
             }
             matched[*match] = true;
@@ -173,7 +193,7 @@ void planTable(const QString& holeKey, const QString& table, const Json& draftRo
                 }
             }
             updated[*match] = true;
-            pending.push_back({{"update", holeKey, table, hereUuid(*match), attributes}, laidOver(h, attributes), match});
+            pending.push_back({{"update", holeKey, table, hereUuid(*match), attributes}, laidOver(h, attributes), match, unread[r]});
         }
     }
 
@@ -183,7 +203,11 @@ void planTable(const QString& holeKey, const QString& table, const Json& draftRo
             beside.push_back(hereRows[i]);
     for (Pending& p : pending) {
         const Problems problems = validator(table, p.row, beside, holeDepth);
+        const QString unreadText = p.unread.join(QStringLiteral("; "));
         if (problems.empty()) {
+            if (!p.unread.isEmpty())
+                outcome.warnings << describe(table, p.row) + QStringLiteral(": ") + unreadText
+                        + QStringLiteral("; the record comes in without it.");
             beside.push_back(p.row);
             if (p.change.op == u"create")
                 ++outcome.added;
@@ -194,7 +218,9 @@ void planTable(const QString& holeKey, const QString& table, const Json& draftRo
             changes.push_back(std::move(p.change));
             continue;
         }
-        outcome.notes << describe(table, p.row) + QStringLiteral(": ") + problems.entries().front().second;
+        // A value that did not read is the reason, not the rule its absence then breaks.
+        outcome.notes << describe(table, p.row) + QStringLiteral(": ")
+                + (p.unread.isEmpty() ? problems.entries().front().second : unreadText + QLatin1Char('.'));
         if (p.here)
             beside.push_back(hereRows[*p.here]);
     }
@@ -233,6 +259,10 @@ ImportPlan ImportPlan::make(const ImportDraft& draft, const QHash<QString, Exist
             plan.outcomes.push_back(std::move(outcome));
             continue;
         }
+        outcome.warnings = hole.notes;
+        if (!here && !hole.listed)
+            outcome.warnings << QStringLiteral("The file has no LOCA row for this hole, only its records: it comes in as a "
+                                               "new hole without a place.");
         const double deepestDepth = deepest(hole);
         double holeDepth = 0;
         if (!here) {

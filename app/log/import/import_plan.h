@@ -46,7 +46,10 @@ struct HoleOutcome {
     int replaced = 0;
     int removed = 0;
     int kept = 0;
-    QStringList notes;
+    QStringList notes; // records left out, each with its reason
+    // What comes in otherwise than the file has it: a hole the file names twice, values
+    // that did not read, a new hole the file gives no place.
+    QStringList warnings {};
     std::optional<QString> lockedReason;
 };
 

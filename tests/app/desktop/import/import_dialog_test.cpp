@@ -288,4 +288,47 @@ TEST_F(Import, AFinalLogIsNotTakenAndAFailedRunIsTold)
     ASSERT_TRUE(settle([&] { return running.isReady(); }));
 }
 
+// A flawed file: the plan names each flaw with its reason (a hole named twice and which
+// row wins, values that are not numbers, a hole with no place, a stratum of no thickness),
+// shown opened; one that cannot be read is said so at once, never offered for import.
+TEST_F(Import, AFlawedFileIsPlannedWithEachFlawNamedAndAnUnreadableOneIsNotOffered)
+{
+    for (const kit::Brightness brightness : { kit::Brightness::light, kit::Brightness::dark }) {
+        open(brightness);
+        window->window.resize(1280, 800);
+        computer = std::make_unique<workspace_test::Computer>(server);
+        bridge();
+        drelk::ScriptedOpenFile chooser(files.write(QStringLiteral("flawed.ags"), dataFile("ags/flawed.ags").toUtf8()));
+        QCoro::Task<> running = drelk::showImportDialog(view(), log, services());
+        kit::OfficeDialog* report = waitForDialog(window->window, QStringLiteral("Checking flawed.ags"));
+        ASSERT_NE(report, nullptr);
+        QTest::mouseClick(buttonIn(report, QStringLiteral("Continue to import")), Qt::LeftButton);
+        drelk::ImportDialogView* dialog = importDialog();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(settle([&] { return dialog->model().stage() == drelk::ImportModel::Stage::planned; }, 15000));
+        const auto planned = outcomes(dialog);
+        ASSERT_EQ(planned.size(), 3u);
+        EXPECT_TRUE(planned[0].second.startsWith(QStringLiteral("already here · "))) << planned[0].second.toStdString();
+        EXPECT_TRUE(planned[0].second.endsWith(QStringLiteral(" · 1 left out · 2 warnings"))) << planned[0].second.toStdString();
+        EXPECT_TRUE(planned[1].second.endsWith(QStringLiteral(" · 1 left out · 1 warning"))) << planned[1].second.toStdString();
+        EXPECT_EQ(planned[2], std::pair(QStringLiteral("BH9"), QStringLiteral("new hole · 1 added · 1 warning")));
+        QPushButton* flaws = dialog->findChild<QPushButton*>(QStringLiteral("import-left-out"));
+        ASSERT_NE(flaws, nullptr);
+        EXPECT_EQ(flaws->text(), QStringLiteral("2 records are left out, in 2 holes. 4 warnings, in 3 holes. Show them"));
+        QTest::mouseClick(flaws, Qt::LeftButton);
+        shot(window->window, QStringLiteral("import_flawed"), brightness);
+        QTest::mouseClick(buttonIn(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return running.isReady(); }));
+    }
+
+    drelk::ScriptedOpenFile chooser(files.write(QStringLiteral("ragged.ags"), dataFile("ags/ragged.ags").toUtf8()));
+    QCoro::Task<> running = drelk::showImportDialog(view(), log, services());
+    kit::OfficeDialog* failed = waitForDialog(window->window, QStringLiteral("ragged.ags could not be read"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(buttonIn(failed, QStringLiteral("Continue to import")), nullptr);
+    EXPECT_EQ(openDialogs(window->window).size(), 1) << "no report offering the import first";
+    QTest::mouseClick(buttonIn(failed, QStringLiteral("OK")), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] { return running.isReady(); }));
+}
+
 } // namespace import_dialog_test

@@ -38,7 +38,7 @@ TEST(ImportModelTexts, LogsAreOfferedByNumberAndTitle)
     for (const ImportLogChoice& choice : importLogChoices(projects()))
         labels << choice.uuid + " " + choice.label;
     // In the project's order of logs, by number.
-    EXPECT_EQ(labels, (QStringList { "l2 P-12 · Rail · Stage 2", "l3 P-12 · Rail · New log", "l1 P-12 · Rail · J1 · Stage 1",
+    EXPECT_EQ(labels, (QStringList { "l2 P-12 · Rail · Stage 2", "l3 P-12 · Rail · New investigation", "l1 P-12 · Rail · J1 · Stage 1",
                                      "l5 Depot · D1" }));
 }
 
@@ -60,7 +60,7 @@ TEST(ImportModelTexts, HolesAlreadyInAnotherLogOfTheProjectAreSaid)
     const Case cases[] = {
         { "l3", QStringLiteral("4 of these holes (BH01, bh-02, BH03 and 1 more) are already in J1 · Stage 1, Stage 2 of this "
                                "project: importing here makes a second hole of each.") },
-        { "l2", QStringLiteral("4 of these holes (BH01, bh-02, BH03 and 1 more) are already in J1 · Stage 1, New log of this "
+        { "l2", QStringLiteral("4 of these holes (BH01, bh-02, BH03 and 1 more) are already in J1 · Stage 1, New investigation of this "
                                "project: importing here makes a second hole of each.") },
         { "l5", std::nullopt },
         { "gone", std::nullopt },
@@ -78,6 +78,12 @@ TEST(ImportModelTexts, RecordsLeftOutAreCountedOnce)
     plan.outcomes.push_back({ .identifier = "BH3", .notes = { "a", "b" }, .lockedReason = std::nullopt });
     EXPECT_EQ(leftOutLine(plan), QStringLiteral("3 records are left out, in 2 holes."));
     EXPECT_EQ(leftOutLine(ImportPlan {}), std::nullopt);
+    // Warnings are counted beside them, and a hole with warnings alone is told too.
+    plan.outcomes.push_back({ .identifier = "BH4", .notes = {}, .warnings = { "LOCA rows on lines 4 and 9 both name this hole." },
+                              .lockedReason = std::nullopt });
+    EXPECT_EQ(leftOutLine(plan), QStringLiteral("3 records are left out, in 2 holes. 1 warning, in 1 hole."));
+    EXPECT_EQ(holeOutcomeSubtitle(plan.outcomes.back()), QStringLiteral("already here · 1 warning"));
+    EXPECT_EQ(outcomeLines(plan.outcomes.back()), QStringList { "LOCA rows on lines 4 and 9 both name this hole." });
 }
 
 } // namespace import_model_test

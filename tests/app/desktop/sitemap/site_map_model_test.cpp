@@ -50,7 +50,7 @@ TEST(SiteMapTexts, MeasuredLineAndArea)
 TEST(SiteMapTexts, CountsAndTheMissingGrid)
 {
     EXPECT_EQ(status({.subject = ContourSubject::groundLevel, .unplaced = 1, .missing = 1}),
-              QStringLiteral("1 hole has no coordinates   ·   1 hole has no ground level (rl)   ·   No basemap: set the "
+              QStringLiteral("1 hole has no coordinates   ·   1 hole has no ground level (RL)   ·   No basemap: set the "
                              "coordinate system with its zone (for example MGA2020 Zone 56) in Project details"));
     EXPECT_EQ(status({.subject = ContourSubject::finalDepth, .unplaced = 2, .missing = 3, .hasGrid = true}),
               QStringLiteral("2 holes have no coordinates   ·   3 holes have no final depth"));

@@ -44,7 +44,7 @@ TEST(ImportDraftFromAgs, holesAndHeaders) {
         "ground_level": 12.3, "final_depth": 15.0, "started_at": "2024-03-05", "completed_at": ")" +
                                       completed.toStdString() + R"(", "remarks": "Near gate",
         "borehole_data": {"termination_reason": "Target depth", "corehole_break_depth": 3.0},
-        "ags_project_id": "P1"})"));
+        "ags_project_id": "P1", "ags_project": {"PROJ_NAME": "Quarry Road"}})"));
     EXPECT_EQ(tablesOf(bh1), (QStringList{"strata", "samples", "tests", "boring_methods", "core_runs",
                                           "discontinuities", "weathering_bands", "groundwater", "comments"}));
 
@@ -53,13 +53,15 @@ TEST(ImportDraftFromAgs, holesAndHeaders) {
     // 05/03/2024 is no ISO date; a test pit gets no coring break depth.
     EXPECT_EQ(tp1.header, Json::parse(R"({"location_type": "trial_pit",
         "ags_type": {"code": "TP", "type": "trial_pit"}, "final_depth": 2.5,
-        "test_pit_data": {"termination_reason": "Refusal on rock"}, "ags_project_id": "P1"})"));
+        "test_pit_data": {"termination_reason": "Refusal on rock"}, "ags_project_id": "P1",
+        "ags_project": {"PROJ_NAME": "Quarry Road"}})"));
+    EXPECT_EQ(tp1.notes, QStringList{"LOCA_STAR \"05/03/2024\" on line 12 is not a date; the hole comes in without it."});
 
     // A hole named only by other groups has only the file's project identifier in its
     // header; rows without LOCA_ID are dropped.
     const ImportHole& bh2 = draft.holes[2];
     EXPECT_EQ(bh2.identifier, "BH2");
-    EXPECT_EQ(bh2.header, Json::parse(R"({"ags_project_id": "P1"})"));
+    EXPECT_EQ(bh2.header, Json::parse(R"({"ags_project_id": "P1", "ags_project": {"PROJ_NAME": "Quarry Road"}})"));
     EXPECT_EQ(tablesOf(bh2), (QStringList{"strata", "core_runs"}));
     EXPECT_EQ(draft.recordCount(), 25);
     EXPECT_EQ(draft.messages, QStringList{"Not brought in (no table for them yet): MOND, ISAT."});
@@ -113,7 +115,7 @@ TEST(ImportDraftFromAgs, recordsOfEachGroup) {
         {"sample_number": "S2", "sample_type": "disturbed", "ags_type": {"type": "disturbed", "code": "D"},
          "top_depth": 3.0, "bottom_depth": 3.5, "remarks": "bag"},
         {"sample_number": "ID7", "sample_type": "disturbed", "ags_type": {"type": "disturbed", "code": "ZZ"},
-         "top_depth": 4.0}])"));
+         "top_depth": 4.0, "ags_sample_id": "ID7"}])"));
     EXPECT_EQ(r["tests"], Json::parse(R"([
         {"test_type": "SPT", "depth": 1.5, "result_data": {"blows": [3, 7, 11], "penetrations_mm": [150, 150, 150],
          "observations": ["normal", "normal", "normal"]}, "remarks": "note"},
@@ -195,4 +197,37 @@ TEST(ImportDraftFromAgs, materialTypeFromTheMainConstituent) {
         ASSERT_EQ(draft.holes.size(), 1u);
         EXPECT_EQ(draft.holes[0].records["strata"][0]["material_type"], type) << description;
     }
+}
+
+// A file with flaws: each is named with its line, and nothing it leaves out goes unsaid.
+TEST(ImportDraftFromAgs, flawsOfTheFileAreNamed) {
+    const ImportDraft draft = ImportDraft::fromAgs(AgsFile::parse(decodeAgsText(agsBytes("flawed.ags"))));
+    ASSERT_EQ(draft.holes.size(), 3u);
+    const ImportHole& bh1 = draft.holes[0];
+    // Two LOCA rows of one hole: the later one's values are taken, and which one is said.
+    EXPECT_EQ(bh1.notes, QStringList{"LOCA rows on lines 11 and 13 both name this hole: line 13's values are taken, "
+                                     "line 11's only where line 13 has none."});
+    EXPECT_EQ(bh1.header.value("easting", 0.0), 300111.0);
+    EXPECT_EQ(bh1.header.value("northing", 0.0), 6200200.25);
+    EXPECT_EQ(bh1.header.value("final_depth", 0.0), 12.0);
+    // Degrees, minutes and seconds read as decimal degrees.
+    EXPECT_NEAR(bh1.header.value("latitude", 0.0), -(27 + 28 / 60.0 + 4.1243 / 3600), 1e-12);
+    EXPECT_NEAR(bh1.header.value("longitude", 0.0), 153 + 1 / 60.0 + 30.5 / 3600, 1e-12);
+    EXPECT_EQ(bh1.header["ags_project"], Json::parse(R"({"PROJ_NAME": "Rail corridor", "PROJ_CLNT": "Transport Authority",
+        "PROJ_ENG": "Coast Geotechnics"})"));
+    EXPECT_TRUE(bh1.listed);
+    // A value that is not a number: left out of its record, with the reason kept for the plan.
+    EXPECT_EQ(bh1.records["strata"][1], Json::parse(R"({"top_depth": 1.2, "description": "Silty SAND",
+        "material_type": "soil", "boundary_type": "solid", "_unread": ["GEOL_BASE \"abc\" on line 20 is not a number"]})"));
+    EXPECT_EQ(bh1.records["samples"][0]["ags_sample_id"], "R77-BH1-D1");
+    EXPECT_EQ(bh1.records["samples"][0]["_unread"], Json::parse(R"(["SAMP_RECV \"ninety\" on line 28 is not a number"])"));
+
+    const ImportHole& bh2 = draft.holes[1];
+    EXPECT_FALSE(bh2.header.contains("easting"));
+    EXPECT_EQ(bh2.header.value("latitude", 0.0), -27.468);
+    EXPECT_EQ(bh2.notes, QStringList{"LOCA_NATE \"east\" on line 12 is not a number; the hole comes in without it."});
+    // A hole that only GEOL names is not listed.
+    EXPECT_EQ(draft.holes[2].identifier, "BH9");
+    EXPECT_FALSE(draft.holes[2].listed);
+    EXPECT_TRUE(draft.holes[2].notes.isEmpty());
 }

@@ -1,4 +1,6 @@
+#include "app/log/import/ags_file.h"
 #include "app/log/import/import_plan.h"
+#include "tests/app/log/import/ags_fixtures.h"
 
 #include "core/src/json_values.h"
 
@@ -240,4 +242,41 @@ TEST(ImportPlan, newHoleKeepsAMissingFinalDepthMissing) {
         EXPECT_EQ(kit::readNumber(header, "final_depth"), c.finalDepth);
         EXPECT_EQ(header.contains("final_depth"), c.finalDepth.has_value());
     }
+}
+
+// The plan of a flawed file names each flaw with its real reason: a hole the file names
+// twice and which row wins, a value that is not a number (not the rule its absence then
+// breaks), a new hole the file gives no place, a value left out of a record that comes in.
+TEST(ImportPlan, aFlawedFileIsNamedWithItsReasons) {
+    const ImportDraft flawed = ImportDraft::fromAgs(AgsFile::parse(decodeAgsText(agsBytes("flawed.ags"))));
+    const RowValidator rules = [](const QString& table, const Json& record, const Json&, double) {
+        Problems problems;
+        const auto top = kit::readNumber(record, "top_depth");
+        const auto bottom = kit::readNumber(record, "bottom_depth");
+        if (table == "strata" && (!bottom || (top && *bottom <= *top)))
+            problems.set("bottom_depth", "The bottom depth must be below the top depth.");
+        return problems;
+    };
+    const ImportPlan plan = ImportPlan::make(flawed, {}, Overwrite::emptyFields, rules);
+    ASSERT_EQ(plan.outcomes.size(), 3u);
+    const HoleOutcome& bh1 = plan.outcomes[0];
+    EXPECT_EQ(bh1.notes, QStringList{"Stratum at 1.20 m: GEOL_BASE \"abc\" on line 20 is not a number."});
+    EXPECT_EQ(bh1.warnings, (QStringList{"LOCA rows on lines 11 and 13 both name this hole: line 13's values are taken, "
+                                         "line 11's only where line 13 has none.",
+                                         "Sample D1 at 0.50 m: SAMP_RECV \"ninety\" on line 28 is not a number; the record "
+                                         "comes in without it."}));
+    EXPECT_EQ(plan.outcomes[1].notes, QStringList{"Stratum at 2.00 m: The bottom depth must be below the top depth."});
+    EXPECT_EQ(plan.outcomes[1].warnings,
+              QStringList{"LOCA_NATE \"east\" on line 12 is not a number; the hole comes in without it."});
+    EXPECT_EQ(plan.outcomes[2].identifier, "BH9");
+    EXPECT_EQ(plan.outcomes[2].warnings, QStringList{"The file has no LOCA row for this hole, only its records: it comes "
+                                                     "in as a new hole without a place."});
+    // The reasons are never written.
+    for (const ImportChange& change : plan.changes)
+        EXPECT_FALSE(change.attributes.contains(unreadKey)) << change.attributes.dump();
+    // A hole the log has already takes the records without a warning that it has no place.
+    QHash<QString, ExistingHole> here;
+    here.insert("BH9", {.uuid = "h-9", .header = Json::object(), .records = Json::object(), .editable = true,
+                        .lockReason = std::nullopt});
+    EXPECT_TRUE(ImportPlan::make(flawed, here, Overwrite::emptyFields, rules).outcomes[2].warnings.isEmpty());
 }
