@@ -1,6 +1,8 @@
 #include "tests/app/network/lan.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -31,8 +33,22 @@ Lan::Lan()
 
 Lan::~Lan()
 {
-    for (const QString& host : hosts_ + QStringList{QStringLiteral("lan")})
+    for (const QString& host : hosts_ + QStringList{QStringLiteral("lan")}) {
         runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("delete"), space(host)});
+        QDir(QStringLiteral("/etc/netns/") + space(host)).removeRecursively();
+    }
+}
+
+bool Lan::nameHost(const QString& name, const QString& hostName, const QString& address)
+{
+    const QString folder = QStringLiteral("/etc/netns/") + space(name);
+    QFile hosts(folder + QStringLiteral("/hosts"));
+    if (!QDir().mkpath(folder) || !hosts.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error_ = QStringLiteral("could not write ") + hosts.fileName();
+        return false;
+    }
+    hosts.write(QStringLiteral("127.0.0.1 localhost\n%1 %2\n").arg(address, hostName).toUtf8());
+    return true;
 }
 
 QString Lan::unavailable()

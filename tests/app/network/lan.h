@@ -23,6 +23,9 @@ public:
     // Adds the host `name` at 10.77.0.`number`; false (with `error()`) on failure.
     bool addHost(const QString& name, int number);
     QString address(int number) const { return QStringLiteral("10.77.0.%1").arg(number); }
+    // Inside the host's namespace `hostName` resolves to `address`, as a hosts file line on
+    // that device makes it (the hosts file `ip netns exec` puts in place for the namespace).
+    bool nameHost(const QString& name, const QString& hostName, const QString& address);
     // The command line that runs `command` inside the host's namespace.
     QStringList inside(const QString& name, const QStringList& command) const;
 

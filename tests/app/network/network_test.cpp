@@ -8,6 +8,7 @@
 // its own (DRELK_SERVER_BIN names the server to test; the build's by default).
 #include "tests/app/network/lan.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -43,35 +44,54 @@ void dieWithParent(QProcess& process)
 class NetworkServer {
 public:
     NetworkServer(const Lan& lan, const QString& address, int port)
+        : lan_(lan)
+        , address_(address)
+        , port_(port)
+    {
+        start();
+    }
+    ~NetworkServer() { stop(); }
+
+    // Starts the server on its data folder; `ready()` tells whether it listens.
+    void start()
     {
         const QString help = network_test::runCommand({serverBinary(), QStringLiteral("--help")});
         QStringList arguments{serverBinary(), QStringLiteral("--data"), data_.path(), QStringLiteral("--port"),
-                              QString::number(port), QStringLiteral("--listen"), address};
+                              QString::number(port_), QStringLiteral("--listen"), address_};
         if (help.contains(QLatin1String("--origin")))
-            arguments << QStringLiteral("--origin") << origin(address, port);
-        const QStringList command = lan.inside(QStringLiteral("srv"), arguments);
+            arguments << QStringLiteral("--origin") << origin(address_, port_);
+        const QStringList command = lan_.inside(QStringLiteral("srv"), arguments);
         process_.setProgram(command.first());
         process_.setArguments(command.mid(1));
         // Its log is read from server.log; its console repeats it.
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         dieWithParent(process_);
+        const qsizetype before = log().size();
         process_.start();
         const QRegularExpression listening(QStringLiteral("Listening on https://%1:%2")
-                                               .arg(QRegularExpression::escape(address))
-                                               .arg(port));
+                                               .arg(QRegularExpression::escape(address_))
+                                               .arg(port_));
+        const auto listens = [&] { return listening.match(log().mid(before)).hasMatch(); };
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 20000 && process_.state() != QProcess::NotRunning && !listening.match(log()).hasMatch())
+        while (timer.elapsed() < 20000 && process_.state() != QProcess::NotRunning && !listens())
             QThread::msleep(50);
-        ready_ = listening.match(log()).hasMatch();
+        ready_ = listens();
     }
-    ~NetworkServer()
+    // A clean stop (SIGTERM), as a service manager stops it.
+    void stop()
     {
         process_.terminate();
         if (!process_.waitForFinished(5000))
             process_.kill();
         process_.waitForFinished(2000);
+    }
+    // Runs "drelk-server <command> --data <its folder> <arguments>"; its output, `ok` set.
+    QString command(const QStringList& arguments, bool* ok) const
+    {
+        return network_test::runCommand(
+            QStringList{serverBinary(), arguments.value(0), QStringLiteral("--data"), data_.path()} + arguments.mid(1), ok);
     }
     static QString origin(const QString& address, int port) { return QStringLiteral("https://%1:%2").arg(address).arg(port); }
     // Whether the server binary can listen on an address other than the loopback one.
@@ -87,6 +107,9 @@ public:
     }
 
 private:
+    const Lan& lan_;
+    QString address_;
+    int port_;
     QTemporaryDir data_;
     QProcess process_;
     bool ready_ = false;
@@ -96,14 +119,19 @@ private:
 class Device {
 public:
     Device(const Lan& lan, const QString& host, const QString& origin, const NetworkServer& server)
+        : Device(lan, host, origin, server.caFile(), server.logFile())
+    {
+    }
+    // A device given `caFile` as its authority, reading sign-in codes from `serverLog`.
+    Device(const Lan& lan, const QString& host, const QString& origin, const QString& caFile, const QString& serverLog)
         : host_(host)
-        , serverLog_(server.logFile())
+        , serverLog_(serverLog)
     {
         const QStringList command = lan.inside(
             host, {QStringLiteral(DRELK_BINARY_DIR "/tests/app/network/device/drelk_network_device"),
                    QStringLiteral("--origin"), origin, QStringLiteral("--folder"), folder_.path()});
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DRELK_CA_FILE"), server.caFile());
+        environment.insert(QStringLiteral("DRELK_CA_FILE"), caFile);
         environment.insert(QStringLiteral("HOME"), folder_.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), folder_.filePath(QStringLiteral("data")));
@@ -155,6 +183,24 @@ private:
     QProcess process_;
     bool ready_ = false;
 };
+
+// What a device holds, checked against what was made: every hole id and stratum once,
+// nothing left unsent.
+void expectHolds(Device& device, const std::set<std::string>& holeIds, const std::set<std::string>& descriptions)
+{
+    const Json held = device.report();
+    SCOPED_TRACE(held.dump());
+    ASSERT_TRUE(held.is_object());
+    std::multiset<std::string> heldIds;
+    for (const auto& [uuid, id] : held["holes"].items())
+        heldIds.insert(id.get<std::string>());
+    std::multiset<std::string> heldTexts;
+    for (const auto& [uuid, text] : held["records"].items())
+        heldTexts.insert(text.get<std::string>());
+    EXPECT_EQ(heldIds, std::multiset<std::string>(holeIds.begin(), holeIds.end()));
+    EXPECT_EQ(heldTexts, std::multiset<std::string>(descriptions.begin(), descriptions.end()));
+    EXPECT_EQ(held["unsent"], 0) << "changes left unsent";
+}
 
 TEST(AcrossANetwork, ChangesOfTwoDevicesOverACutAndSlowLinkArriveOnceEverywhere)
 {
@@ -236,6 +282,16 @@ TEST(AcrossANetwork, ChangesOfTwoDevicesOverACutAndSlowLinkArriveOnceEverywhere)
     ASSERT_FALSE(slowed.isEmpty()) << lan.error().toStdString();
     std::cout << "phone's link: " << slowed.toStdString() << std::endl;
     EXPECT_EQ(phone.ask("sync"), "ok");
+    // A very slow link (4 s each way out of the phone), with the program's own time-out:
+    // slow, but it gets through.
+    phone.must("timeout 30000");
+    record(phone, later, "Highly weathered MUDSTONE");
+    const QString crawling = lan.slowDown(QStringLiteral("phone"), 4000);
+    ASSERT_FALSE(crawling.isEmpty()) << lan.error().toStdString();
+    if (crawling.startsWith(QLatin1String("netem"))) {
+        EXPECT_EQ(phone.ask("sync"), "ok") << "a sync over a link of 4 s round trips never got through";
+    }
+    phone.must("timeout 4000");
     ASSERT_TRUE(lan.clearSlowDown(QStringLiteral("phone"))) << lan.error().toStdString();
     ASSERT_EQ(office.ask("sync"), "ok");
     ASSERT_EQ(phone.ask("sync"), "ok");
@@ -247,20 +303,140 @@ TEST(AcrossANetwork, ChangesOfTwoDevicesOverACutAndSlowLinkArriveOnceEverywhere)
     fresh.signIn(email);
     ASSERT_EQ(fresh.ask("sync"), "ok");
 
-    for (Device* device : {&office, &phone, &fresh}) {
-        const Json held = device->report();
-        SCOPED_TRACE(held.dump());
-        ASSERT_TRUE(held.is_object());
-        std::multiset<std::string> heldIds;
-        for (const auto& [uuid, id] : held["holes"].items())
-            heldIds.insert(id.get<std::string>());
-        std::multiset<std::string> heldTexts;
-        for (const auto& [uuid, text] : held["records"].items())
-            heldTexts.insert(text.get<std::string>());
-        EXPECT_EQ(heldIds, std::multiset<std::string>(holeIds.begin(), holeIds.end()));
-        EXPECT_EQ(heldTexts, std::multiset<std::string>(descriptions.begin(), descriptions.end()));
-        EXPECT_EQ(held["unsent"], 0) << "changes left unsent";
-    }
+    for (Device* device : {&office, &phone, &fresh})
+        expectHolds(*device, holeIds, descriptions);
+}
+
+// The server is backed up while both devices work, goes on taking their changes, and is
+// then put back from that backup: each device finds it behind what it pulled and sends
+// again what it lacks, so that every change reaches the server and a device that signs in
+// afresh, once.
+TEST(AcrossANetwork, AServerRestoredFromABackupTakenWhileDevicesWorkLosesNothing)
+{
+    const QString why = Lan::unavailable();
+    if (!why.isEmpty())
+        GTEST_SKIP() << "skipped: " << why.toStdString();
+    if (!NetworkServer::listens())
+        GTEST_SKIP() << "skipped: " << serverBinary().toStdString() << " has no --listen";
+
+    Lan lan;
+    for (const auto& [host, number] : std::vector<std::pair<QString, int>>{
+             {QStringLiteral("srv"), 1}, {QStringLiteral("office"), 2}, {QStringLiteral("phone"), 3}, {QStringLiteral("fresh"), 4}})
+        ASSERT_TRUE(lan.addHost(host, number)) << lan.error().toStdString();
+    const QString address = lan.address(1);
+    NetworkServer server(lan, address, 8443);
+    ASSERT_TRUE(server.ready()) << server.log().toStdString();
+    const QString origin = NetworkServer::origin(address, 8443);
+    Device office(lan, QStringLiteral("office"), origin, server);
+    Device phone(lan, QStringLiteral("phone"), origin, server);
+    ASSERT_TRUE(office.ready() && phone.ready());
+    office.signIn("ann@example.com");
+    phone.signIn("ann@example.com");
+
+    std::set<std::string> holeIds, descriptions;
+    const auto hole = [&](Device& device, const std::string& log, const std::string& id) {
+        holeIds.insert(id);
+        return device.must("hole " + log + " " + id);
+    };
+    const auto record = [&](Device& device, const std::string& at, const std::string& text) {
+        descriptions.insert(text);
+        device.must("record " + at + " " + text);
+    };
+    const std::string log = office.must("project Quarry");
+    const std::string first = hole(office, log, "BH01");
+    record(office, first, "Topsoil");
+    ASSERT_EQ(office.ask("sync"), "ok");
+    ASSERT_EQ(phone.ask("sync"), "ok");
+    const std::string phoneHole = hole(phone, log, "BH02-phone");
+    record(phone, phoneHole, "Firm brown CLAY");
+
+    // The backup, while the phone's changes wait and the office is about to send more.
+    QTemporaryDir backupFolder;
+    bool ok = false;
+    const QString made = server.command({QStringLiteral("backup"), QStringLiteral("--to"), backupFolder.path()}, &ok);
+    ASSERT_TRUE(ok) << made.toStdString();
+
+    // Both go on: sent, acknowledged and pulled by the other, then lost with the restore.
+    const std::string officeHole = hole(office, log, "BH03-office");
+    record(office, officeHole, "Dense SAND");
+    record(office, first, "Made ground");
+    ASSERT_EQ(office.ask("sync"), "ok");
+    ASSERT_EQ(phone.ask("sync"), "ok");
+    record(phone, officeHole, "Weathered MUDSTONE");
+    ASSERT_EQ(phone.ask("sync"), "ok");
+    ASSERT_EQ(office.ask("sync"), "ok");
+
+    server.stop();
+    const QString restored = server.command({QStringLiteral("restore"), QStringLiteral("--from"), backupFolder.path()}, &ok);
+    ASSERT_TRUE(ok) << restored.toStdString();
+    server.start();
+    ASSERT_TRUE(server.ready()) << server.log().toStdString();
+    // A change made while the server was away, sent with the rest.
+    record(phone, phoneHole, "Stiff grey CLAY");
+    EXPECT_EQ(office.ask("sync"), "ok");
+    EXPECT_EQ(phone.ask("sync"), "ok");
+    EXPECT_EQ(office.ask("sync"), "ok");
+
+    Device fresh(lan, QStringLiteral("fresh"), origin, server);
+    ASSERT_TRUE(fresh.ready());
+    fresh.signIn("ann@example.com");
+    ASSERT_EQ(fresh.ask("sync"), "ok");
+    for (Device* device : {&office, &phone, &fresh})
+        expectHolds(*device, holeIds, descriptions);
+}
+
+// The run script's way of serving a team, as the README gives it: a server on one address
+// of its machine, reached by name from another host that was given its authority.
+TEST(AcrossANetwork, TheRunScriptServesAnotherHostByTheOriginsName)
+{
+    const QString why = Lan::unavailable();
+    if (!why.isEmpty())
+        GTEST_SKIP() << "skipped: " << why.toStdString();
+
+    Lan lan;
+    ASSERT_TRUE(lan.addHost(QStringLiteral("srv"), 1)) << lan.error().toStdString();
+    ASSERT_TRUE(lan.addHost(QStringLiteral("office"), 2)) << lan.error().toStdString();
+    ASSERT_TRUE(lan.nameHost(QStringLiteral("office"), QStringLiteral("site-office.lan"), lan.address(1)))
+        << lan.error().toStdString();
+    QTemporaryDir build;
+    const QString origin = QStringLiteral("https://site-office.lan:8443");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DRELK_LISTEN"), lan.address(1));
+    environment.insert(QStringLiteral("DRELK_ORIGIN"), origin);
+    environment.insert(QStringLiteral("DRELK_RUN_UNTIL_READY"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DRELK_SERVER_BIN"), serverBinary());
+    environment.insert(QStringLiteral("DRELK_RUN_BUILD_DIR"), build.path());
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    const QStringList command = lan.inside(QStringLiteral("srv"), {QStringLiteral("bash"), QStringLiteral(DRELK_SOURCE_DIR "/scripts/run")});
+    run.start(command.first(), command.mid(1));
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString said = QString::fromUtf8(run.readAll());
+    const QString data = QDir(build.path()).filePath(QStringLiteral("local-server"));
+    QFile pidFile(QDir(data).filePath(QStringLiteral("server.pid")));
+    const qint64 pid = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed().toLongLong() : 0;
+    // The server the script leaves running goes with the test.
+    struct StopServer {
+        qint64 pid;
+        ~StopServer()
+        {
+            if (pid > 0)
+                ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+    } stopServer{pid};
+    ASSERT_EQ(run.exitCode(), 0) << said.toStdString();
+    ASSERT_GT(pid, 0) << said.toStdString();
+
+    Device office(lan, QStringLiteral("office"), origin, QDir(data).filePath(QStringLiteral("ca.pem")),
+                  QDir(data).filePath(QStringLiteral("server.log")));
+    ASSERT_TRUE(office.ready());
+    office.signIn("ann@example.com");
+    const std::string log = office.must("project Quarry");
+    const std::string made = office.must("hole " + log + " BH01");
+    office.must("record " + made + " Topsoil");
+    EXPECT_EQ(office.ask("sync"), "ok");
+    expectHolds(office, {"BH01"}, {"Topsoil"});
 }
 
 } // namespace

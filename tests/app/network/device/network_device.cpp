@@ -9,6 +9,7 @@
 //   rename HOLE ID          changes the hole id of the hole
 //   record HOLE TEXT        a stratum of the hole described TEXT; answers its uuid
 //   sync                    one sync run; "ok" or "error" with the run's error
+//   timeout MS              the time-out of JSON exchanges (4 s at first; the program's is 30 s)
 //   report                  what the device holds, as one JSON object: holes (uuid to hole
 //                           id), records (uuid to description), unsent (queued changes)
 //   quit
@@ -101,6 +102,10 @@ public:
             awaitTask(services_->sync().sync());
             const auto& error = services_->sync().lastError();
             return error ? "error " + error->toStdString() : "ok";
+        }
+        if (command == QLatin1String("timeout") && words.size() == 2) {
+            api_.jsonTimeout = std::chrono::milliseconds(words[1].toLongLong());
+            return "ok";
         }
         if (command == QLatin1String("report"))
             return "ok " + report().dump();
