@@ -171,6 +171,13 @@ void Database::checkpointUntilClosed()
         } catch (const SQLite::Exception&) {
             // A full disk or a busy file: tried again a second later.
         }
+        if (full) {
+            {
+                const std::scoped_lock writers(queueMutex_);
+                cutting_ = false;
+            }
+            written_.notify_all();
+        }
         lock.lock();
     }
 }
@@ -179,6 +186,8 @@ void Database::noteLogPages(int pages)
 {
     if (static_cast<std::uintmax_t>(pages) * static_cast<std::uintmax_t>(pageSize_) <= walBound)
         return;
+    // The next writes wait for the cut, which would otherwise wait for a gap between them.
+    cutting_ = true;
     {
         const std::scoped_lock lock(checkpointMutex_);
         logFull_ = true;
@@ -192,7 +201,7 @@ void Database::transaction(const std::function<void(SQLite::Database&)>& work)
     std::unique_lock lock(queueMutex_);
     queue_.push_back(&mine);
     while (!mine.done) {
-        if (writing_) {
+        if (writing_ || cutting_) {
             written_.wait(lock);
             continue;
         }

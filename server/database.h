@@ -73,6 +73,7 @@ private:
     std::condition_variable written_;
     std::deque<Work*> queue_; // works waiting for the connection
     bool writing_ = false;    // a thread is running works on it
+    std::atomic<bool> cutting_ = false; // writes wait while the log is cut back
     std::unique_ptr<SQLite::Database> db_;
     const std::filesystem::path file_;
     std::mutex readersMutex_;
