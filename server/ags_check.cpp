@@ -936,8 +936,7 @@ private:
             breachLazy("4", number, shortName(name), [&] {
                 return "The GROUP row holds " + std::to_string(fields_.size() - 1) + " fields after GROUP; it takes the group name alone.";
             });
-        const bool validName = !name.empty() && name.size() <= 4
-            && std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'A' && c <= 'Z') || isDigit(c); });
+        const bool validName = validGroupName(name);
         if (!validName)
             breach("19", number, shortName(name), "A group name is at most four characters, upper-case letters and digits only.");
         const bool seen = groupIndex_.count(std::string(name)) > 0;
@@ -947,6 +946,12 @@ private:
         inBlock_ = true;
         if (seen)
             breach("2", number, nameOf(block_.group), "The group appears more than once.");
+    }
+
+    static bool validGroupName(std::string_view name)
+    {
+        return !name.empty() && name.size() <= 4
+            && std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'A' && c <= 'Z') || isDigit(c); });
     }
 
     bool knownGroupName(std::string_view name) const
@@ -1029,10 +1034,12 @@ private:
             } else if (record.user && record.user->defined) {
                 breachLazy("9", number, group, [&] { return "Heading " + inQuotes(heading) + " of a user-defined group is not in the file's DICT group."; });
             } else {
-                // A group that no dictionary defines: each of its headings is unknown.
-                breachLazy("9", number, group, [&] {
-                    return "Heading " + inQuotes(heading) + " not found in DICT group or the standard AGS4 dictionary.";
-                });
+                // A group that no dictionary defines: each of its headings is unknown (a
+                // name that is no group name is rule 19 alone).
+                if (validGroupName(group))
+                    breachLazy("9", number, group, [&] {
+                        return "Heading " + inQuotes(heading) + " not found in DICT group or the standard AGS4 dictionary.";
+                    });
                 unknownHeadings_ = true;
             }
         }

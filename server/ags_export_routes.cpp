@@ -8,7 +8,9 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <ctime>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -41,6 +43,7 @@ void exportAgs(ServerContext& context, const Request& req, Response& res)
     }
     AgsSource source;
     source.date = today();
+    std::map<std::string, size_t> otherRecords; // by table, in words
     context.db.transaction([&](SQLite::Database& db) {
         SQLite::Statement investigation(db, "SELECT data, parent_uuid FROM sync_rows WHERE uuid = ? AND subject_type = "
                                             "'geo_subsurface_investigations' AND deleted = 0");
@@ -60,6 +63,12 @@ void exportAgs(ServerContext& context, const Request& req, Response& res)
         SQLite::Statement records(db, "SELECT subject_type, data, uuid FROM sync_rows WHERE parent_uuid = ? AND deleted = 0 "
                                       "AND subject_type IN ('geo_subsurface_strata', 'geo_subsurface_samples', "
                                       "'geo_subsurface_tests') ORDER BY id");
+        // The hole's other records, which no group of the file holds.
+        SQLite::Statement others(db, "SELECT subject_type, COUNT(*) FROM sync_rows WHERE parent_uuid = ? AND deleted = 0 "
+                                     "AND subject_type LIKE 'geo\\_subsurface\\_%' ESCAPE '\\' AND subject_type NOT IN "
+                                     "('geo_subsurface_strata', 'geo_subsurface_samples', 'geo_subsurface_tests', "
+                                     "'geo_subsurface_photos', 'geo_subsurface_references', 'geo_subsurface_claims') "
+                                     "GROUP BY subject_type");
         while (holes.executeStep()) {
             const std::string hole = holes.getColumn(0).getString();
             if (some && !listed.count(hole))
@@ -77,11 +86,25 @@ void exportAgs(ServerContext& context, const Request& req, Response& res)
                 record["uuid"] = records.getColumn(2).getString();
                 into.push_back(std::move(record));
             }
+            others.reset();
+            others.bind(1, hole);
+            while (others.executeStep()) {
+                std::string table = others.getColumn(0).getString().substr(std::string("geo_subsurface_").size());
+                std::replace(table.begin(), table.end(), '_', ' ');
+                otherRecords[table] += size_t(others.getColumn(1).getInt64());
+            }
             source.holes.push_back(std::move(entry));
         }
     });
+    AgsWritten written = writeAgs(source);
+    // What the file leaves out, said beside it, in its own header (the body is the file alone).
+    std::vector<std::string> leftOut = std::move(written.leftOut);
+    for (const auto& [table, count] : otherRecords)
+        leftOut.push_back(std::to_string(count) + (count == 1 ? " row of " : " rows of ") + table);
     res.status = 200;
-    res.set_content(writeAgs(source), "text/plain; charset=utf-8");
+    if (!leftOut.empty())
+        res.set_header("Ags-Left-Out", agsLeftOutText(leftOut));
+    res.set_content(std::move(written.text), "text/plain; charset=utf-8");
 }
 
 } // namespace

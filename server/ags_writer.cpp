@@ -60,6 +60,22 @@ std::string fixed(const Json& document, const char* key, int places)
     return buffer;
 }
 
+// Degrees as the AGS type DMS writes them: degrees, minutes and seconds to four decimals
+// ("-27:28:04.1243"); empty when the value is no number.
+std::string dms(const Json& document, const char* key)
+{
+    const std::string decimal = fixed(document, key, 9);
+    if (decimal.empty())
+        return {};
+    const double degrees = std::stod(decimal);
+    // In ten-thousandths of a second, so that rounding carries into the minutes and degrees.
+    const long long units = std::llround(std::fabs(degrees) * 3600 * 10000);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%s%lld:%02lld:%02lld.%04lld", degrees < 0 && units > 0 ? "-" : "",
+                  units / (3600 * 10000), units / (60 * 10000) % 60, units / 10000 % 60, units % 10000);
+    return buffer;
+}
+
 std::string dateOf(const Json& document, const char* key)
 {
     const std::string value = text(document, key);
@@ -187,7 +203,17 @@ const std::map<std::string, std::string>& typeNames()
 
 } // namespace
 
-std::string writeAgs(const AgsSource& source)
+std::string agsLeftOutText(const std::vector<std::string>& leftOut)
+{
+    if (leftOut.empty())
+        return {};
+    std::string text = "Not in the file: ";
+    for (size_t i = 0; i < leftOut.size(); ++i)
+        text += (i ? ", " : "") + leftOut[i];
+    return text + ".";
+}
+
+AgsWritten writeAgs(const AgsSource& source)
 {
     // The investigation's number, the project's, or the PROJ_ID of the file the holes were
     // read from; "1" only when none of them gives one.
@@ -201,15 +227,29 @@ std::string writeAgs(const AgsSource& source)
         return id.empty() ? std::string("1") : id;
     }();
     const std::string version = agsVersion(source.project);
+    // A field of the project, else of the PROJ group of the file the holes were read from.
+    const auto fromFile = [&](const char* heading) {
+        for (const AgsHole& hole : source.holes)
+            if (const Json* project = member(hole.location, "ags_project"); project && !text(*project, heading).empty())
+                return text(*project, heading);
+        return std::string();
+    };
+    const auto projectField = [&](const char* key, const char* heading) {
+        const std::string value = text(source.project, key);
+        return value.empty() ? fromFile(heading) : value;
+    };
     std::string name = text(source.project, "name");
     if (name.empty())
         name = text(source.investigation, "title");
-
-    std::string recipient = text(source.project, "client_name");
-    if (recipient.empty())
-        recipient = "Not stated";
-    const Group proj{"PROJ", {{"PROJ_ID", "", "ID"}, {"PROJ_NAME", "", "X"}, {"PROJ_LOC", "", "X"}, {"PROJ_CLNT", "", "X"}},
-                     {{projectId, name, text(source.project, "location"), text(source.project, "client_name")}}};
+    if (name.empty())
+        name = fromFile("PROJ_NAME");
+    const std::string client = projectField("client_name", "PROJ_CLNT");
+    const std::string recipient = client.empty() ? std::string("Not stated") : client;
+    const Group proj{"PROJ",
+                     {{"PROJ_ID", "", "ID"}, {"PROJ_NAME", "", "X"}, {"PROJ_LOC", "", "X"}, {"PROJ_CLNT", "", "X"},
+                      {"PROJ_CONT", "", "X"}, {"PROJ_ENG", "", "X"}, {"PROJ_MEMO", "", "X"}},
+                     {{projectId, name, projectField("location", "PROJ_LOC"), client, fromFile("PROJ_CONT"),
+                       fromFile("PROJ_ENG"), fromFile("PROJ_MEMO")}}};
     const Group tran{"TRAN",
                      {{"TRAN_ISNO", "", "X"}, {"TRAN_DATE", "yyyy-mm-dd", "DT"}, {"TRAN_PROD", "", "X"},
                       {"TRAN_STAT", "", "X"}, {"TRAN_AGS", "", "X"}, {"TRAN_RECV", "", "X"}, {"TRAN_DLIM", "", "X"},
@@ -218,7 +258,8 @@ std::string writeAgs(const AgsSource& source)
     Group loca{"LOCA",
                {{"LOCA_ID", "", "ID"}, {"LOCA_TYPE", "", "PA"}, {"LOCA_NATE", "m", "2DP"}, {"LOCA_NATN", "m", "2DP"},
                 {"LOCA_GL", "m", "2DP"}, {"LOCA_REM", "", "X"}, {"LOCA_FDEP", "m", "2DP"},
-                {"LOCA_STAR", "yyyy-mm-dd", "DT"}, {"LOCA_ENDD", "yyyy-mm-dd", "DT"}},
+                {"LOCA_STAR", "yyyy-mm-dd", "DT"}, {"LOCA_ENDD", "yyyy-mm-dd", "DT"}, {"LOCA_LAT", "", "DMS"},
+                {"LOCA_LON", "", "DMS"}},
                {}};
     Group geol{"GEOL",
                {{"LOCA_ID", "", "ID"}, {"GEOL_TOP", "m", "2DP"}, {"GEOL_BASE", "m", "2DP"}, {"GEOL_DESC", "", "X"},
@@ -226,12 +267,14 @@ std::string writeAgs(const AgsSource& source)
                {}};
     Group samp{"SAMP",
                {{"LOCA_ID", "", "ID"}, {"SAMP_TOP", "m", "2DP"}, {"SAMP_REF", "", "X"}, {"SAMP_TYPE", "", "PA"},
-                {"SAMP_ID", "", "X"}, {"SAMP_BASE", "m", "2DP"}, {"SAMP_REM", "", "X"}},
+                {"SAMP_ID", "", "ID"}, {"SAMP_BASE", "m", "2DP"}, {"SAMP_REM", "", "X"}},
                {}};
     Group ispt{"ISPT", {{"LOCA_ID", "", "ID"}, {"ISPT_TOP", "m", "2DP"}, {"ISPT_NVAL", "", "0DP"}, {"ISPT_REP", "", "X"}},
                {}};
     // Descriptions a hole brought with its code, for the ABBR group, the first one a code met.
     std::map<std::pair<std::string, std::string>, std::string> described;
+    std::vector<std::string> sampleUuids;      // of the SAMP rows, in their order
+    std::map<std::string, size_t> otherTests; // tests of no group written, by type
     for (const AgsHole& hole : source.holes) {
         const Json& location = hole.location;
         const std::string id = text(location, "identifier");
@@ -241,7 +284,8 @@ std::string writeAgs(const AgsSource& source)
         loca.rows.push_back({id, type.code, fixed(location, "easting", 2),
                              fixed(location, "northing", 2), fixed(location, "ground_level", 2),
                              text(location, "remarks"), fixed(location, "final_depth", 2),
-                             dateOf(location, "started_at"), dateOf(location, "completed_at")});
+                             dateOf(location, "started_at"), dateOf(location, "completed_at"), dms(location, "latitude"),
+                             dms(location, "longitude")});
         for (const Json& stratum : hole.strata)
             geol.rows.push_back({id, fixed(stratum, "top_depth", 2), fixed(stratum, "bottom_depth", 2),
                                  text(stratum, "description"), text(stratum, "geology_unit"), text(stratum, "remarks")});
@@ -250,14 +294,17 @@ std::string writeAgs(const AgsSource& source)
             if (!kind.description.empty())
                 described.insert({{"SAMP_TYPE", kind.code}, kind.description});
             samp.rows.push_back({id, fixed(sample, "top_depth", 2), text(sample, "sample_number"), kind.code,
-                                 text(sample, "uuid"), fixed(sample, "bottom_depth", 2), text(sample, "remarks")});
+                                 text(sample, "ags_sample_id"), fixed(sample, "bottom_depth", 2), text(sample, "remarks")});
+            sampleUuids.push_back(text(sample, "uuid"));
         }
         for (const Json& test : hole.tests) {
             std::string type = text(test, "test_type");
             for (char& c : type)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (type != "SPT")
+            if (type != "SPT") {
+                ++otherTests[text(test, "test_type").empty() ? std::string("no type") : text(test, "test_type")];
                 continue;
+            }
             const Json* data = member(test, "result_data");
             std::string nValue = fixed(test, "result_value", 0);
             if (data && nValue.empty())
@@ -268,14 +315,18 @@ std::string writeAgs(const AgsSource& source)
             ispt.rows.push_back({id, fixed(test, "depth", 2), nValue, reported});
         }
     }
-    // SAMP_ID, a key heading, is left blank but where the other keys of a sample repeat
-    // another's: there the sample's uuid tells the two apart.
-    std::map<std::vector<std::string>, int> sampleKeys;
+    // SAMP_ID, the sample's identifier unique in the file: the one its file gave, else the
+    // hole and the sample's number, else (no number, or one that repeats) its uuid.
+    const auto idOf = [](const std::vector<std::string>& row) {
+        return !row[4].empty() ? row[4] : row[2].empty() ? std::string() : row[0] + "-" + row[2];
+    };
+    std::map<std::string, int> sampleIds;
     for (const auto& row : samp.rows)
-        ++sampleKeys[{row[0], row[1], row[2], row[3]}];
-    for (auto& row : samp.rows)
-        if (sampleKeys[{row[0], row[1], row[2], row[3]}] == 1)
-            row[4].clear();
+        ++sampleIds[idOf(row)];
+    for (size_t i = 0; i < samp.rows.size(); ++i) {
+        const std::string id = idOf(samp.rows[i]);
+        samp.rows[i][4] = id.empty() || sampleIds[id] > 1 ? sampleUuids[i] : id;
+    }
     std::vector<const Group*> groups{&proj, &tran, &loca};
     for (const Group* group : {&geol, &samp, &ispt})
         if (!group->rows.empty())
@@ -328,7 +379,10 @@ std::string writeAgs(const AgsSource& source)
     Writer writer;
     for (const Group* group : groups)
         writer.group(*group);
-    return writer.take();
+    AgsWritten written{writer.take(), {}};
+    for (const auto& [type, count] : otherTests)
+        written.leftOut.push_back(std::to_string(count) + (count == 1 ? " test of type " : " tests of type ") + type);
+    return written;
 }
 
 } // namespace server

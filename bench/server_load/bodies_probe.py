@@ -2,17 +2,17 @@
 # without a token that declare 1 MB bodies to the sign-in route (half send nothing of it,
 # half all of it but one byte, and start again when closed), and four signed-in uploads of
 # 64 MB to the AGS check at 20 KB/s. The holders and the uploads run in processes of their
-# own (`bodies_probe.py crowd PORT CAFILE SECONDS [TOKEN]`); the probe meanwhile has a signed-in
-# device push and a new user ask for a sign-in code, by turns, every quarter of a second,
-# and times each answer.
+# own (`bodies_probe.py crowd PORT CAFILE SECONDS TOKEN`, "-" for none); the probe
+# meanwhile has a signed-in device push and a new user ask for a sign-in code, by turns,
+# every quarter of a second, and times each answer.
 import asyncio
-import json
 import os
 import ssl
-import subprocess
 import sys
 import time
 import uuid
+
+import crowd as crowds
 
 ANSWER_BOUND_S = 1.0
 HOLDERS = 260
@@ -20,32 +20,6 @@ BODY = 1024 * 1024
 UPLOADS = 4
 UPLOAD = 64 * 1024 * 1024
 UPLOAD_RATE = 20 * 1024
-
-
-async def holder(port, context, stop, sends, counts):
-    """A connection that declares a 1 MB body to the sign-in route and sends none of it, or
-    all but its last byte; opened again when the server closes it."""
-    head = ("POST /api/v1/auth/email/start HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-            "Content-Length: %d\r\n\r\n" % BODY).encode()
-    while time.monotonic() < stop:
-        try:
-            reader, writer = await asyncio.wait_for(
-                asyncio.open_connection("127.0.0.1", port, ssl=context, server_hostname="127.0.0.1"), 10)
-        except (OSError, ssl.SSLError, asyncio.TimeoutError):
-            await asyncio.sleep(0.1)
-            continue
-        counts["opened"] += 1
-        try:
-            writer.write(head)
-            if sends:
-                writer.write(b" " * (BODY - 1))
-            await writer.drain()
-            answer = await asyncio.wait_for(reader.read(12), max(0.01, stop - time.monotonic()))
-            key = "answered " + answer[9:12].decode() if answer.startswith(b"HTTP/1.1 ") else "closed"
-            counts[key] = counts.get(key, 0) + 1
-        except (OSError, ssl.SSLError, asyncio.TimeoutError):
-            pass
-        writer.close()
 
 
 async def slow_upload(port, context, stop, token, counts):
@@ -71,42 +45,33 @@ async def slow_upload(port, context, stop, token, counts):
         counts["upload failed"] = counts.get("upload failed", 0) + 1
 
 
-async def crowd(port, cafile, seconds, token):
+def crowd(port, cafile, seconds, token):
     """The holders, or with a token the slow uploads."""
-    stop = time.monotonic() + seconds
     context = ssl.create_default_context(cafile=cafile)
-    counts = {"opened": 0}
-    if token:
-        tasks = [asyncio.create_task(slow_upload(port, context, stop, token, counts)) for _ in range(UPLOADS)]
-    else:
-        tasks = []
-        for i in range(HOLDERS):
-            tasks.append(asyncio.create_task(holder(port, context, stop, i % 2 == 1, counts)))
-            if i % 20 == 19:
-                await asyncio.sleep(0.05)
-    print("crowd ready", flush=True)
-    await asyncio.gather(*tasks)
-    print(json.dumps(counts), flush=True)
+    head = ("POST /api/v1/auth/email/start HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Content-Length: %d\r\n\r\n" % BODY).encode()
+    # Half send none of the body, half all of it but its last byte.
+    held = [head, head + b" " * (BODY - 1)]
+
+    def connections(stop, counts):
+        if token:
+            return [slow_upload(port, context, stop, token, counts) for _ in range(UPLOADS)]
+        return [crowds.hold(port, context, held[i % 2], stop, counts) for i in range(HOLDERS)]
+
+    asyncio.run(crowds.run_crowd(seconds, connections))
 
 
 def run(server, short, time_factor):
-    from server_process import applied, hole_create, project_and_log
+    from server_process import applied, hole_create
 
     device = server.sign_in("device@example.com")
     uploader = server.sign_in("uploader@example.com")
-    project, log = str(uuid.uuid4()), str(uuid.uuid4())
-    status, body = server.request("POST", "/api/v1/sync/push", {"operations": project_and_log(project, log)}, device)
-    if not applied(status, body):
-        print("  the push of a project was refused: %d" % status)
-        return False
+    log = server.new_investigation(device)
     seconds = 10 if short else 60
     bound = ANSWER_BOUND_S * time_factor
     # The uploads in a process of their own, so that the holders do not slow them.
-    processes = [subprocess.Popen(
-        [sys.executable, os.path.abspath(__file__), "crowd", str(server.port), os.path.join(server.data, "ca.pem"),
-         str(seconds + 4), token], stdout=subprocess.PIPE, text=True) for token in ("", uploader)]
-    for process in processes:
-        process.stdout.readline()
+    processes = [crowds.start(os.path.abspath(__file__), server.port, os.path.join(server.data, "ca.pem"), seconds + 4, token)
+                 for token in ("-", uploader)]
     time.sleep(2)  # the connections are open and have sent what they send
     times, failures = {"push": [], "code": []}, []
     stop = time.monotonic() + seconds
@@ -130,11 +95,7 @@ def run(server, short, time_factor):
         times[kind].append(time.monotonic() - started)
         turn += 1
         time.sleep(max(0.0, 0.25 - (time.monotonic() - started)))
-    counts = {}
-    for process in processes:
-        for key, value in json.loads(process.stdout.readline() or "{}").items():
-            counts[key] = counts.get(key, 0) + value
-        process.wait()
+    counts = crowds.counts_of(processes)
     print("  %d connections holding 1 MB bodies without a token, %d signed-in uploads at %d KB/s; crowd: %s" % (
         HOLDERS, UPLOADS, UPLOAD_RATE // 1024, counts))
     slowest = 0.0
@@ -149,4 +110,4 @@ def run(server, short, time_factor):
 
 
 if __name__ == "__main__" and sys.argv[1] == "crowd":
-    asyncio.run(crowd(int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), sys.argv[5]))
+    crowd(int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), "" if sys.argv[5] == "-" else sys.argv[5])

@@ -3,12 +3,12 @@
 # them, in processes of their own (`headers_probe.py crowd PORT CAFILE SECONDS COUNT`).
 # The probe samples the server's memory meanwhile and after, until it is back near idle.
 import asyncio
-import json
 import os
 import ssl
-import subprocess
 import sys
 import time
+
+import crowd as crowds
 
 GROWTH_BOUND_KB = 100 * 1024
 CONNECTIONS = 4000
@@ -16,39 +16,11 @@ PROCESSES = 2
 HEADERS = 60 * 1024
 
 
-async def holder(port, context, stop, counts):
-    head = b"GET /api/v1/sync/pull HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + b"a" * HEADERS
-    while time.monotonic() < stop:
-        try:
-            reader, writer = await asyncio.wait_for(
-                asyncio.open_connection("127.0.0.1", port, ssl=context, server_hostname="127.0.0.1"), 20)
-        except (OSError, ssl.SSLError, asyncio.TimeoutError):
-            await asyncio.sleep(0.1)
-            continue
-        counts["opened"] += 1
-        try:
-            writer.write(head)
-            await writer.drain()
-            answer = await asyncio.wait_for(reader.read(12), max(0.01, stop - time.monotonic()))
-            key = "answered " + answer[9:12].decode() if answer.startswith(b"HTTP/1.1 ") else "closed"
-            counts[key] = counts.get(key, 0) + 1
-        except (OSError, ssl.SSLError, asyncio.TimeoutError):
-            counts["cut"] = counts.get("cut", 0) + 1
-        writer.close()
-
-
-async def crowd(port, cafile, seconds, count):
-    stop = time.monotonic() + seconds
+def crowd(port, cafile, seconds, count):
     context = ssl.create_default_context(cafile=cafile)
-    counts = {"opened": 0}
-    tasks = []
-    for i in range(count):
-        tasks.append(asyncio.create_task(holder(port, context, stop, counts)))
-        if i % 100 == 99:
-            await asyncio.sleep(0.02)
-    print("crowd ready", flush=True)
-    await asyncio.gather(*tasks)
-    print(json.dumps(counts), flush=True)
+    head = b"GET /api/v1/sync/pull HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + b"a" * HEADERS
+    asyncio.run(crowds.run_crowd(seconds, lambda stop, counts: [
+        crowds.hold(port, context, head, stop, counts) for _ in range(count)]))
 
 
 def run(server, short, time_factor):
@@ -56,20 +28,14 @@ def run(server, short, time_factor):
     time.sleep(1)
     idle, _ = server.memory_kb()
     seconds = 10 if short else 30
-    processes = [subprocess.Popen(
-        [sys.executable, os.path.abspath(__file__), "crowd", str(server.port), os.path.join(server.data, "ca.pem"),
-         str(seconds), str(CONNECTIONS // PROCESSES)], stdout=subprocess.PIPE, text=True) for _ in range(PROCESSES)]
+    processes = [crowds.start(os.path.abspath(__file__), server.port, os.path.join(server.data, "ca.pem"), seconds,
+                              CONNECTIONS // PROCESSES) for _ in range(PROCESSES)]
     samples = []
     stop = time.monotonic() + seconds + 2
     while time.monotonic() < stop:
         samples.append(server.memory_kb()[0])
         time.sleep(0.05)
-    counts = {}
-    for process in processes:
-        lines = process.stdout.read().splitlines()  # "crowd ready", then the counts
-        for key, value in json.loads(lines[-1] if lines else "{}").items():
-            counts[key] = counts.get(key, 0) + value
-        process.wait()
+    counts = crowds.counts_of(processes)
     # After: the memory given back within a few seconds.
     settle = time.monotonic() + 10 * time_factor
     after = server.memory_kb()[0]
@@ -86,7 +52,5 @@ def run(server, short, time_factor):
 
 
 if __name__ == "__main__" and sys.argv[1] == "crowd":
-    import resource
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
-    asyncio.run(crowd(int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), int(sys.argv[5])))
+    crowds.raise_file_limit()
+    crowd(int(sys.argv[2]), sys.argv[3], float(sys.argv[4]), int(sys.argv[5]))

@@ -11,7 +11,7 @@ import threading
 import time
 import uuid
 
-from server_process import applied, project_and_log, send
+from server_process import applied, send
 
 REFUSAL_BOUND_MS = 20.0
 P99_BOUND_MS = 1000.0
@@ -54,11 +54,7 @@ def puller(port, cafile, token, clients, seconds, results):
 
 def run(server, short, time_factor):
     token = server.sign_in("pulls@example.com")
-    project, log = str(uuid.uuid4()), str(uuid.uuid4())
-    status, body = server.request("POST", "/api/v1/sync/push", {"operations": project_and_log(project, log)}, token)
-    if not applied(status, body):
-        print("  the push of a project was refused: %d" % status)
-        return False
+    log = server.new_investigation(token)
     for first in range(0, HOLES, 300):
         batch = [{"client_operation_id": "op-%d" % i, "subject_type": "geo_subsurface_locations", "operation": "create",
                   "uuid": str(uuid.uuid4()), "parent_uuid": log,

@@ -108,6 +108,14 @@ class Server:
             raise RuntimeError("the server refused the sign-in of %s: %d" % (email, status))
         return json.loads(body)["token"]
 
+    def new_investigation(self, token):
+        """Pushes a project and an investigation in it; the investigation's uuid."""
+        project, log = str(uuid.uuid4()), str(uuid.uuid4())
+        status, body = self.request("POST", "/api/v1/sync/push", {"operations": project_and_log(project, log)}, token)
+        if not applied(status, body):
+            raise RuntimeError("the push of a project was refused: %d" % status)
+        return log
+
 
 def send(connection, method, path, body=None, token=None, headers=None):
     """A request on an open connection: (status, body bytes). JSON bodies are encoded."""

@@ -52,6 +52,12 @@ protected:
             create("geo_subsurface_strata", "7a000000-0000-4000-8000-000000000014", bh2,
                 {{"top_depth", 0}, {"bottom_depth", 0.3}, {"description", "TOPSOIL"}}),
         });
+        push(operations);
+    }
+
+    // Pushes the rows, each of which the server applies.
+    void push(const Json& operations) const
+    {
         const auto res = clientOf(server)->Post("/api/v1/sync/push", {{"Authorization", "Bearer " + token}},
             Json{{"operations", operations}}.dump(), "application/json");
         ASSERT_TRUE(res);
@@ -86,16 +92,18 @@ TEST_F(AgsExportTest, WritesTheInvestigationsHolesAndPassesTheCheck)
         EXPECT_NE(text.find(row), std::string::npos) << row;
     EXPECT_NE(text.find("\"LOCA_TYPE\""), std::string::npos);
     // A hole without a final depth is written without one, not with 0.00.
-    EXPECT_NE(text.find("\"DATA\",\"TP02\",\"TP\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\"DATA\",\"J1234\",\"Bridge \"\"North\"\"\",\"\",\"Roads\"\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\"DATA\",\"TP02\",\"TP\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\"DATA\",\"J1234\",\"Bridge \"\"North\"\"\",\"\",\"Roads\",\"\",\"\",\"\"\r\n"), std::string::npos);
     EXPECT_NE(text.find("\"DATA\",\"BH01\",\"BH\",\"330512.46\",\"6250100.00\",\"12.30\",\"\",\"8.00\",\"2026-03-02\""),
               std::string::npos);
     EXPECT_NE(text.find("\"DATA\",\"TP02\",\"TP\""), std::string::npos);
     EXPECT_NE(text.find("\"DATA\",\"BH01\",\"0.00\",\"1.50\",\"Silty CLAY, firm, brown\""), std::string::npos);
-    EXPECT_NE(text.find("\"DATA\",\"BH01\",\"1.00\",\"D1\",\"D\",\"\",\"1.45\""), std::string::npos);
+    EXPECT_NE(text.find("\"DATA\",\"BH01\",\"1.00\",\"D1\",\"D\",\"BH01-D1\",\"1.45\""), std::string::npos);
     EXPECT_NE(text.find("\"DRAFT\",\"4.1.1\""), std::string::npos) << "the version the project's options default to";
     EXPECT_NE(text.find("\"DATA\",\"BH01\",\"1.50\",\"14\",\"4,6,8 N=14\""), std::string::npos);
     EXPECT_EQ(text.find("0.50"), std::string::npos) << "only SPT tests are written";
+    // and the answer says what is not in the file.
+    EXPECT_EQ(res->get_header_value("Ags-Left-Out"), "Not in the file: 1 test of type hand_penetrometer.");
     const auto report = server::checkAgsText(text);
     EXPECT_EQ(report["count"], 0) << report.dump(2) << "\n" << text;
     // Had a code gone out without its ABBR row, the check would say so.
@@ -131,10 +139,7 @@ TEST_F(AgsExportTest, WritesNothingTheRowsDoNotHold)
         create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000028", sampled, {{"top_depth", 4}, {"sample_number", "S4"}}),
         create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000029", sampled, {{"top_depth", 4}, {"sample_number", "S4"}}),
     });
-    const auto pushed = clientOf(server)->Post("/api/v1/sync/push", {{"Authorization", "Bearer " + token}},
-        Json{{"operations", operations}}.dump(), "application/json");
-    ASSERT_TRUE(pushed);
-    ASSERT_EQ(pushed->status, 200);
+    ASSERT_NO_FATAL_FAILURE(push(operations));
     const auto res = get("/api/v1/investigations/" + log + "/ags");
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << res->body;
@@ -149,8 +154,8 @@ TEST_F(AgsExportTest, WritesNothingTheRowsDoNotHold)
         {R"("DATA","R0002","WS")", true},                       // the file's code
         {R"("DATA","LOCA_TYPE","WS","Window sample")", true},   // the file's own description
         {R"("DATA","SAMP_TYPE","EW","Water sample for environmental testing")", true}, // the standard's
-        {R"("DATA","R0002","2.00","S2","","")", true},          // a sample of no type, no SAMP_ID
-        {R"("DATA","R0002","3.00","S3","","")", true},          // one its file gave none
+        {R"("DATA","R0002","2.00","S2","","R0002-S2")", true},  // a sample of no type, its SAMP_ID made of hole and number
+        {R"("DATA","R0002","3.00","S3","","R0002-S3")", true},  // one its file gave none
         {R"("DATA","R0002","4.00","S4","","7a000000-0000-4000-8000-000000000028")", true}, // keys that repeat
         {R"("BH")", false},
         {R"("D")", false},
@@ -188,6 +193,43 @@ TEST_F(AgsExportTest, ListedHolesOnlyAndRefusals)
     const auto revoked = get("/api/v1/investigations/" + investigation + "/ags");
     ASSERT_TRUE(revoked);
     EXPECT_EQ(revoked->status, 403);
+}
+
+} // namespace
+
+namespace {
+
+// What a user entered or a file brought comes out again: positions in latitude and
+// longitude, the file's PROJ fields where the project has none of its own, the file's
+// SAMP_ID; and the records of no group written are named beside the file.
+TEST_F(AgsExportTest, WhatWasEnteredOrImportedComesOutAgain)
+{
+    const std::string bare = "7a000000-0000-4000-8000-000000000031", log = "7a000000-0000-4000-8000-000000000032";
+    const std::string hole = "7a000000-0000-4000-8000-000000000033";
+    const Json operations = Json::array({
+        create("projects", bare, "", {{"name", "Rail corridor"}}),
+        create("geo_subsurface_investigations", log, bare, {{"title", "Upload"}}),
+        create("geo_subsurface_locations", hole, log,
+            {{"identifier", "BH1"}, {"latitude", -27.4678123}, {"longitude", 153.0251389}, {"ags_project_id", "R-77"},
+             {"ags_project", {{"PROJ_NAME", "From the file"}, {"PROJ_CLNT", "Transport Authority"}, {"PROJ_ENG", "Coast"}}}}),
+        create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000034", hole,
+            {{"top_depth", 0.5}, {"sample_number", "D1"}, {"ags_sample_id", "R77-BH1-D1"}}),
+        create("geo_subsurface_core_runs", "7a000000-0000-4000-8000-000000000035", hole, {{"top_depth", 5}, {"bottom_depth", 6}}),
+        create("geo_subsurface_core_runs", "7a000000-0000-4000-8000-000000000036", hole, {{"top_depth", 6}, {"bottom_depth", 7}}),
+    });
+    ASSERT_NO_FATAL_FAILURE(push(operations));
+    const auto res = get("/api/v1/investigations/" + log + "/ags");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const std::string& text = res->body;
+    for (const char* row : {R"("LOCA_LAT","LOCA_LON")", R"("","","-27:28:04.1243","153:01:30.5000")",
+                            R"("DATA","R-77","Rail corridor","","Transport Authority","","Coast","")",
+                            R"("TRAN_RECV","TRAN_DLIM")", R"("Transport Authority","|","+")",
+                            R"("DATA","BH1","0.50","D1","","R77-BH1-D1")"})
+        EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
+    EXPECT_EQ(res->get_header_value("Ags-Left-Out"), "Not in the file: 2 rows of core runs.");
+    const auto report = server::checkAgsText(text);
+    EXPECT_EQ(report["count"], 0) << report.dump(2) << "\n" << text;
 }
 
 } // namespace

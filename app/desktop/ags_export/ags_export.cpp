@@ -185,13 +185,16 @@ QCoro::Task<> exportAgs(QWidget* context, AppServices& services, QString fileNam
         const int left = co_await std::move(counting);
         takeDown();
         const QString name = path->section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
-        const QString lacking = left > 0 ? QStringLiteral(" ") + changesNotInFile(left) : QString();
+        // What the server left out of the file (records of no group it writes), said with it.
+        const QString notWritten = QString::fromUtf8(answer.header("Ags-Left-Out")).trimmed();
+        const QString lacking = (left > 0 ? QStringLiteral(" ") + changesNotInFile(left) : QString())
+            + (notWritten.isEmpty() ? QString() : QStringLiteral(" ") + notWritten);
         if (!report.clean()) {
             if (view) {
                 auto reporting = showAgsReport(view, report, QStringLiteral("Saved ") + name);
                 co_await std::move(reporting);
             }
-            if (bar && left > 0)
+            if (bar && !lacking.isEmpty())
                 bar->showBar({.text = QStringLiteral("Saved ") + name + QStringLiteral(".") + lacking});
         } else if (bar) {
             bar->showBar({.text = QStringLiteral("Saved ") + name + QStringLiteral(", ") + report.label
