@@ -116,11 +116,17 @@ void SectionCanvas::layoutView()
     const QString key = fitKeyOf(sticks) + QStringLiteral("@%1x%2").arg(width()).arg(height());
     const double exaggeration = document->exaggeration();
     if (!state.view || (!state.viewMoved && key != state.fitKey)) {
-        state.view = SectionView::fit(sticks, state.canvasSize, exaggeration);
+        state.view = fitted(SectionView::fit(sticks, state.canvasSize, exaggeration));
         state.fitKey = key;
     }
     if (state.view->exaggeration != exaggeration)
         state.view = state.view->withExaggeration(exaggeration);
+}
+
+SectionView SectionCanvas::fitted(SectionView view) const
+{
+    page_.state.view = view;
+    return page_.painter(SectionPage::Marks::scene).withRoomForLabels(page_.state.canvasSize);
 }
 
 void SectionCanvas::fit()
@@ -128,7 +134,7 @@ void SectionCanvas::fit()
     const auto& document = page_.editor().document();
     if (!document)
         return;
-    page_.state.view = SectionView::fit(page_.editor().sticks(), page_.state.canvasSize, document->exaggeration());
+    page_.state.view = fitted(SectionView::fit(page_.editor().sticks(), page_.state.canvasSize, document->exaggeration()));
     page_.refresh();
 }
 

@@ -5,6 +5,7 @@
 // presses of a double click are one gesture and place no corners.
 
 #include "app/log/sections/section_snapping.h"
+#include "app/log/sections/view/section_view.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -39,6 +40,10 @@ public:
     // Brings the canvas up to date with the page state; the kept frame and snap targets
     // are made again at the next paint and pointer move.
     void refresh();
+
+private:
+    // A fitted view moved and zoomed out where the hole labels need it.
+    SectionView fitted(SectionView view) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,6 +9,7 @@
 #include "app/log/sections/section_dxf.h"
 #include "app/log/sections/section_snapping.h"
 #include "app/sitemap/sheet/drawing_sheet_pdf.h"
+#include "app/sitemap/site_hole.h"
 #include "app/log/reference_store.h"
 #include "app/services.h"
 #include "core/src/json_values.h"
@@ -287,15 +288,21 @@ QCoro::Task<> SectionToolbar::exportAs(QString kind)
     const std::vector<SectionStick> sticks = editor.sticks();
     const std::vector<SurfaceLine> surfaces = editor.surfaceLines();
     const std::shared_ptr<const Reference> reference = page_.services().reference().reference();
-    const SectionColours colours{kit::themeSurface(this), kit::themeInk(this), kit::themeMuted(this),
-                                 kit::themeLine(this), kit::themeAccent(this)};
+    // A printed sheet is light whatever the theme on screen; the image is the canvas.
+    const bool sheet = kind == QLatin1String("pdf");
+    const kit::ColourScheme light = kit::appTheme(kit::Brightness::light).scheme;
+    const SectionColours colours = sheet ? SectionColours{light.surface, light.onSurface,
+                                                          light.onSurfaceVariant.value_or(light.onSurface),
+                                                          light.outlineVariant.value_or(light.onBackground), light.primary}
+                                         : SectionColours{kit::themeSurface(this), kit::themeInk(this),
+                                                          kit::themeMuted(this), kit::themeLine(this),
+                                                          kit::themeAccent(this)};
     if (!reference || size.isEmpty())
         co_return;
     // The future is kept in a local: a lambda that is a temporary of the awaited
     // expression is destroyed twice by the compiler's coroutine frames.
     // The sheet's picture is cut down to the rows that show the section, so that no empty
     // band stands above or below the ground; the image shows the canvas as it is.
-    const bool sheet = kind == QLatin1String("pdf");
     QFuture<std::pair<std::optional<QByteArray>, QSizeF>> rendering = QtConcurrent::run([=] {
         const SectionPainter canvas(colours, document, *reference, sticks, surfaces, view);
         const SectionFrame frame = sheet ? canvas.framedToContent(size) : SectionFrame{view, size};
@@ -315,12 +322,19 @@ QCoro::Task<> SectionToolbar::exportAs(QString kind)
     for (const SectionUnit& unit : document.units())
         if (!kit::strictBool(*unit.data, "hidden").value_or(false))
             units << unit.name();
-    const QString shows = QStringLiteral("%1 holes \u00b7 %2").arg(sticks.size()).arg(units.join(QStringLiteral(", ")));
-    auto making = drawingSheetPdf(*png, QStringLiteral("SECTION ") + document.name(),
-                                  QStringLiteral("Vertical exaggeration ") + sheetNumber(document.exaggeration()) +
-                                      QStringLiteral(":1"),
-                                  editor.project(), shows, pictureSize.width() / std::max(1.0, pictureSize.height()),
-                                  DrawingSheetScale{.groundWidth = size.width() / view.scale});
+    QString shows = QString::number(sticks.size()) + QStringLiteral(" holes");
+    if (!units.isEmpty())
+        shows += QStringLiteral(" \u00b7 ") + units.join(QStringLiteral(", "));
+    // The grid cell names the project's grid, as the site map's does; the exaggeration
+    // goes with the scale, which it qualifies.
+    const std::optional<ProjectOnDevice>& project = editor.project();
+    const QString grid = coordinateSystemOf(project ? &*project : nullptr).value_or(QStringLiteral("Local coordinates"));
+    const double aspect = pictureSize.width() / std::max(1.0, pictureSize.height());
+    const QString scale = QStringLiteral("1:%1 at A3 \u00b7 V:H %2:1")
+                              .arg(printedScale(size.width() / view.scale, drawingSheetPictureWidthMm(aspect)))
+                              .arg(sheetNumber(document.exaggeration()));
+    auto making = drawingSheetPdf(*png, QStringLiteral("SECTION ") + document.name(), grid, project, shows, aspect,
+                                  DrawingSheetScale{.scale = scale});
     const QByteArray pdf = co_await std::move(making);
     if (!self)
         co_return;

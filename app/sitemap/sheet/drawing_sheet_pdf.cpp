@@ -161,6 +161,8 @@ QString projectNumber(const std::optional<ProjectOnDevice>& project)
 
 double drawingSheetAspect() { return contentWidth / pictureHeight; }
 
+double drawingSheetPictureWidthMm(double aspect) { return std::min(contentWidth, pictureHeight * aspect) / mm; }
+
 long long printedScale(double groundWidth, double paperWidthMm)
 {
     return std::llround(groundWidth * 1000 / paperWidthMm);
@@ -172,12 +174,11 @@ QCoro::Task<QByteArray> drawingSheetPdf(QByteArray png, QString title, QString g
 {
     if (!(aspect > 0) || !std::isfinite(aspect))
         throw std::invalid_argument("The drawing's aspect must be a positive number");
-    const double drawnWidth = std::min(contentWidth, pictureHeight * aspect);
     QString scaleText;
     if (scale.scale)
         scaleText = *scale.scale;
     else if (scale.groundWidth && std::isfinite(*scale.groundWidth))
-        scaleText = QStringLiteral("1:%1 at A3").arg(printedScale(*scale.groundWidth, drawnWidth / mm));
+        scaleText = QStringLiteral("1:%1 at A3").arg(printedScale(*scale.groundWidth, drawingSheetPictureWidthMm(aspect)));
     else
         throw std::invalid_argument("The drawing sheet needs a ground width or a scale text");
     const QDate today = clock.now().toLocalTime().date();

@@ -22,6 +22,8 @@ struct DrawingSheetScale {
 
 // The width over the height of the sheet's picture frame: a picture of this shape fills it.
 double drawingSheetAspect();
+// How wide a picture of that aspect is drawn on the sheet, in millimetres.
+double drawingSheetPictureWidthMm(double aspect);
 
 // groundWidth × 1000 / paperWidthMm, rounded to the nearest whole number, halves away
 // from zero.

@@ -242,8 +242,10 @@ std::vector<PlacedLabel> SectionPainter::axisLabels(const QPainter& canvas, QSiz
         labels.push_back({line.label, box});
     }
     for (const GridLine& line : rlLines(size)) {
-        const QRectF box = textBox(canvas, line.label, {36, line.screen - 6}, axisText, right);
-        // A level label that would run into the chainage labels along the bottom is left out.
+        QRectF box = textBox(canvas, line.label, {36, line.screen - 6}, axisText, right);
+        // The top level's label stands below its line rather than past the picture's top;
+        // one that would run into the chainage labels along the bottom is left out.
+        box.moveTop(std::max(box.top(), 1.0));
         if (box.bottom() < h - chainageLabelsFromBottom - 1)
             labels.push_back({line.label, box});
     }
@@ -476,8 +478,8 @@ std::vector<HoleLabel> SectionPainter::holeLabelPlaces(const QPainter& canvas, Q
         depths.push_back(std::move(under));
     }
     // Names go up a level at a time and depths down, each against every label placed
-    // before it, names first; a label with no free level is left out rather than drawn
-    // over another.
+    // before it, names first, as far as it takes: no label is left out, none drawn over
+    // another (each placed box can take at most two levels of the one after it).
     std::vector<QRectF> boxes;
     std::vector<QPointF> steps;
     for (const HoleLabel& label : names) {
@@ -488,7 +490,7 @@ std::vector<HoleLabel> SectionPainter::holeLabelPlaces(const QPainter& canvas, Q
         boxes.push_back(label.box.adjusted(-gap, 0, gap, 0));
         steps.emplace_back(0, bottomHeight);
     }
-    const std::vector<std::optional<int>> levels = freeLevels(boxes, steps, 8);
+    const std::vector<std::optional<int>> levels = freeLevels(boxes, steps, int(2 * boxes.size()) + 1);
     std::vector<HoleLabel> placed;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         if (!levels[i])
@@ -709,6 +711,64 @@ std::optional<SnapPoint> nearestSnap(const std::vector<SnapPoint>& targets, QPoi
         }
     }
     return found;
+}
+
+SectionView SectionPainter::withRoomForLabels(QSizeF size) const
+{
+    // The band the labels may take: clear of the top and of the chainage labels.
+    const double top = 4, bottom = size.height() - chainageLabelsFromBottom - 4;
+    if (sticks_.empty() || size.isEmpty() || bottom <= top)
+        return view_;
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&probe);
+    // As the fit, the holes without a level count only when no hole has one.
+    const bool anyLevel = std::any_of(sticks_.begin(), sticks_.end(), [](const SectionStick& s) { return s.hasGroundLevel; });
+    double highest = std::numeric_limits<double>::lowest(), lowest = std::numeric_limits<double>::max();
+    std::vector<const SectionStick*> counted;
+    for (const SectionStick& stick : sticks_) {
+        if (anyLevel && !stick.hasGroundLevel)
+            continue;
+        counted.push_back(&stick);
+        highest = std::max(highest, stick.collarRl);
+        lowest = std::min(lowest, stick.baseRl);
+    }
+    SectionView view = view_;
+    // Zooming out crowds the labels into more levels: a few rounds settle it.
+    for (int round = 0; round < 8; ++round) {
+        const SectionPainter at(colours_, document_, reference_, sticks_, surfaces_, view);
+        const double collars = view.toScreen({0, highest}, size).y(), bases = view.toScreen({0, lowest}, size).y();
+        double high = collars, low = bases;
+        const auto ofCounted = [&](const HoleLabel& label) {
+            return std::any_of(counted.begin(), counted.end(), [&](const SectionStick* stick) {
+                for (const QPointF& point : {QPointF(stick->chainage, stick->collarRl), stick->at(stick->baseRl)}) {
+                    const QPointF end = view.toScreen(point, size);
+                    if (std::abs(end.x() - label.anchor.x()) < 0.5 && std::abs(end.y() - label.anchor.y()) < 0.5)
+                        return true;
+                }
+                return false;
+            });
+        };
+        for (const HoleLabel& label : at.holeLabelPlaces(canvas, size)) {
+            if (!ofCounted(label))
+                continue;
+            high = std::min(high, label.box.top());
+            low = std::max(low, label.box.bottom());
+        }
+        if (high >= top - 0.5 && low <= bottom + 0.5)
+            break;
+        // The sticks shrink so that they and their labels (of their own height) take the
+        // band, and stand in its middle.
+        const double above = collars - high, below = low - bases;
+        const double k = view.scale * view.exaggeration;
+        const double span = highest - lowest;
+        if (span > 0 && span * k > bottom - top - above - below)
+            view.scale = std::max(std::max(bottom - top - above - below, 1.0) / span / view.exaggeration,
+                                  SectionView::minScale);
+        const double fitted = view.scale * view.exaggeration;
+        const double slack = std::max(0.0, bottom - top - above - below - span * fitted);
+        view.centre.ry() = highest + (top + above + slack / 2 - size.height() / 2) / fitted;
+    }
+    return view;
 }
 
 SectionFrame SectionPainter::framedToContent(QSizeF size) const

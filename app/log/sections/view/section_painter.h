@@ -130,6 +130,9 @@ public:
     // polygons and notes) over the chainage axis, with the view moved to match: what a
     // printed sheet shows, without empty bands above or below the ground.
     SectionFrame framedToContent(QSizeF size) const;
+    // The view moved, and zoomed out where it must, so that every hole label stands inside
+    // the canvas over the chainage axis: how a fitted view is shown.
+    SectionView withRoomForLabels(QSizeF size) const;
 
 private:
     QString chainageTitle() const;

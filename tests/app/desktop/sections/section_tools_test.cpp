@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -155,10 +156,13 @@ TEST_F(Sections, ExaggerationStaleCornersAndTheExports)
 {
     Computer computer(server);
     const Site s = site(computer);
-    // The number the server gives the project.
+    // The number the server gives the project, its client and the log's grid.
     awaitTask(computer.services->database().call([uuid = s.project](kit::Connection& c) {
-        c.execute("UPDATE projects SET data = json_set(data, '$.number', '2041') WHERE uuid = ?", {uuid});
+        c.execute("UPDATE projects SET data = json_set(data, '$.number', '2041', '$.client', "
+                  "json('{\"name\": \"Harbour Board\"}')) WHERE uuid = ?",
+                  {uuid});
     }));
+    awaitTask(computer.repo().updateLog(s.log, {{"coordinate_system", "MGA2020 Zone 56"}}));
     const QString uuid = makeSection(computer, s.project, "Section 3", {{0, 0}, {40, 0}}, {}, 25);
     Desk desk(computer);
     SectionPage* page = openSection(desk, s.project, uuid);
@@ -227,9 +231,13 @@ TEST_F(Sections, ExaggerationStaleCornersAndTheExports)
     }
     const QImage png(files.filePath("a.png"));
     EXPECT_FALSE(png.isNull());
+    // The title block: the project's client, its grid in the grid cell, the exaggeration
+    // with the scale.
     const QString text = run("pdftotext", {"-layout", files.filePath("a.pdf"), "-"});
-    for (const char* expected : {"Vertical exaggeration 10:1", "SECTION Section 3", "3 holes \u00b7 Clay"})
+    for (const char* expected : {"SECTION Section 3", "3 holes \u00b7 Clay", "Harbour Board", "MGA2020 Zone 56",
+                                 "at A3 \u00b7 V:H 10:1"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " missing from\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("Vertical exaggeration")) << text.toStdString();
     // The sheet as a reader sees it.
     QDir().mkpath(QStringLiteral(DRELK_ARTEFACTS "/desktop_sections"));
     run("pdftoppm", {"-png", "-r", "60", "-singlefile", files.filePath("a.pdf"),
@@ -335,7 +343,7 @@ TEST_F(Sections, AUnitRowRenamedAndGivenALegend)
     LegendPicker* picker = nullptr;
     ASSERT_TRUE(settle([&] { return (picker = desk.top.findChild<LegendPicker*>()) != nullptr && picker->isVisible(); }));
     QTest::keyClicks(picker->search(), "gravel");
-    settle([] { return false; }, 100);
+    computer.drain();
     QTest::keyClick(picker->search(), Qt::Key_Return);
     ASSERT_TRUE(settle([&] { return kit::textOr(unitData(), "legend") == "gravel"; }));
     EXPECT_EQ(page->editor().undoSteps(), steps + 1);
@@ -489,4 +497,57 @@ TEST_F(Sections, CloseHolesAtBothSizesAndThemes)
         EXPECT_EQ(back.lightness() < 128, kit::themeIsDark(&desk.top)) << name.toStdString();
         shot(desk.top, name);
     });
+}
+
+// Holes a metre apart without ground levels, in the dark theme at 1280 x 800: the A3
+// sheet is light as paper is, and the canvas keeps every hole's labels inside it.
+TEST_F(Sections, TheSheetIsLightInTheDarkThemeAndKeepsEveryName)
+{
+    Computer computer(server);
+    const auto made = computer.project({{"name", "Unlevelled"}});
+    for (int i = 0; i < 6; ++i) {
+        const QString hole = placedHole(computer, made.log, QStringLiteral("TP%1").arg(i + 1), 1.0 * i, 0, std::nullopt);
+        awaitTask(computer.repo().saveRecord({{"top_depth", 0}, {"bottom_depth", 2}, {"description", "Clay"}}, hole,
+                                             "strata"));
+    }
+    computer.sync();
+    const QString uuid = makeSection(computer, made.project, "D-D", {{-2, 0}, {7, 0}}, {}, 10);
+    Desk desk(computer, kit::Brightness::dark);
+    desk.top.resize(1280, 800);
+    desk.documents().show(sectionDocument(made.project, uuid), true);
+    SectionPage* page = shownPage(desk);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(settle([&] { return page->editor().sticks().size() == 6; }));
+    QTemporaryDir files;
+    ScriptedSaveDialog dialog;
+    dialog.answer = files.filePath("d.pdf");
+    exportThrough(*page, QStringLiteral("A3 sheet (PDF)\u2026"));
+    ASSERT_TRUE(settle([&] { return QFile::exists(*dialog.answer) && QFileInfo(*dialog.answer).size() > 0; }, 20000));
+    // On screen every name, tag and depth stands inside the canvas, none over another.
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&probe);
+    const QSizeF size(page->canvas()->size());
+    const std::vector<HoleLabel> labels = page->painter().holeLabelPlaces(canvas, size);
+    EXPECT_EQ(labels.size(), 12u);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_TRUE(QRectF(QPointF(0, 0), size).contains(labels[i].box)) << labels[i].text.toStdString();
+        for (std::size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE(labels[i].box.intersects(labels[j].box))
+                << labels[i].text.toStdString() << " over " << labels[j].text.toStdString();
+    }
+    const QString text = run("pdftotext", {"-layout", *dialog.answer, "-"});
+    EXPECT_TRUE(text.contains(QStringLiteral("6 holes"))) << text.toStdString();
+    const QString sheet = QStringLiteral(DRELK_ARTEFACTS "/desktop_sections/section_sheet_dark_theme");
+    QDir().mkpath(QStringLiteral(DRELK_ARTEFACTS "/desktop_sections"));
+    run("pdftoppm", {"-png", "-r", "60", "-singlefile", *dialog.answer, sheet});
+    const QImage paper(sheet + ".png");
+    ASSERT_FALSE(paper.isNull());
+    // Nearly all of the sheet is paper: light, not the dark theme's page.
+    double lightness = 0;
+    for (int y = 0; y < paper.height(); y += 4)
+        for (int x = 0; x < paper.width(); x += 4)
+            lightness += paper.pixelColor(x, y).lightnessF();
+    lightness /= double(((paper.height() + 3) / 4) * ((paper.width() + 3) / 4));
+    EXPECT_GT(lightness, 0.85);
+    saved(*page);
 }

@@ -1,7 +1,7 @@
 // Where the section canvas puts its texts: the chainage title under the tick labels, hole
-// names, "no RL" tags and depths kept apart however close the holes stand, the printed
-// picture cut down to the rows that show the section, and sticks without a legend that
-// stand out on a dark page.
+// names, "no RL" tags and depths kept apart however close the holes stand and kept in the
+// canvas when no hole has a level, the printed picture cut down to the rows that show the
+// section, and sticks without a legend that stand out on a dark page.
 
 #include "app/log/sections/view/section_painter.h"
 
@@ -137,14 +137,44 @@ TEST(SectionLabelsTest, NamesTagsAndDepthsOfCloseHolesNeverOverlap)
             }
         }
         EXPECT_TRUE(overlapsOf(boxes).empty()) << c.name << ": " << overlapsOf(boxes).size() << " overlaps";
-        // Close holes all keep their names and tags; a crowd is thinned, not stacked.
-        if (c.every >= 6) {
-            EXPECT_EQ(names, c.holes) << c.name;
-            EXPECT_EQ(tags, c.holes / 3) << c.name;
-        } else {
-            EXPECT_GT(names, c.holes / 4) << c.name;
-        }
+        // Close holes and a crowd all keep their names and tags, none left out.
+        EXPECT_EQ(names, c.holes) << c.name;
+        EXPECT_EQ(tags, c.holes / 3) << c.name;
         saveLabelShot(painter, c.size, c.name);
+    }
+}
+
+// Holes a metre apart, none with a ground level, some not drilled yet (0.00 deep), in the
+// canvas of a 1280 x 800 window: the view fitted with room for the labels keeps every
+// name, tag and depth inside the canvas, none over another.
+TEST(SectionLabelsTest, WithoutLevelsEveryLabelStandsInsideTheCanvas)
+{
+    const SectionDocument document(Json::object());
+    const Reference reference(Json::object());
+    const std::vector<SurfaceLine> surfaces;
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&image);
+    std::vector<SectionStick> sticks;
+    for (int i = 0; i < 8; ++i) {
+        const double base = i % 2 ? 0.0 : -4.0;
+        sticks.push_back({.uuid = QString::number(i), .identifier = QStringLiteral("TP%1").arg(i + 1), .chainage = 1.0 * i,
+                          .offset = 0, .path = {}, .collarRl = 0, .baseRl = base,
+                          .strata = {{.uuid = "s", .topRl = 0, .baseRl = base}}, .waterRls = {}, .hasGroundLevel = false});
+    }
+    for (const QSizeF size : {QSizeF(730, 470), QSizeF(1010, 640)}) {
+        const SectionView fitted = SectionView::fit(sticks, size, 5);
+        const SectionView view = SectionPainter(lightLabels, document, reference, sticks, surfaces, fitted).withRoomForLabels(size);
+        const SectionPainter painter(lightLabels, document, reference, sticks, surfaces, view);
+        const std::vector<HoleLabel> labels = painter.holeLabelPlaces(canvas, size);
+        EXPECT_EQ(labels.size(), 2 * sticks.size()) << size.width();
+        std::vector<QRectF> boxes;
+        for (const HoleLabel& label : labels) {
+            boxes.push_back(label.box);
+            EXPECT_TRUE(QRectF(QPointF(0, 0), size).contains(label.box))
+                << label.text.toStdString() << " at " << label.box.top() << " in " << size.width();
+        }
+        EXPECT_TRUE(overlapsOf(boxes).empty()) << size.width() << ": " << overlapsOf(boxes).size() << " overlaps";
+        saveLabelShot(painter, size, QStringLiteral("section_labels_no_levels_%1").arg(size.width()));
     }
 }
 
