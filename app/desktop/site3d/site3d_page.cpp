@@ -148,14 +148,10 @@ Site3dPage::Site3dPage(AppServices& services, kit::DeviceStore& store, Documents
         state_->change(std::nullopt,
                        state_->model().camera().value_or(FenceCamera{}).pan(d, canvas_->canvasSize().height()), true);
     });
-    // The wheel zooms toward what lies under the pointer, or the point of the target's
-    // plane there when nothing does, as the site map zooms to the pointer.
-    connect(canvas_, &FenceCanvas::zoomed, this, [this](double dy, QPointF at) {
+    // The wheel takes the eye nearer or farther about the target.
+    connect(canvas_, &FenceCanvas::zoomed, this, [this](double dy, QPointF) {
         const FenceCamera camera = state_->model().camera().value_or(FenceCamera{});
-        const QSizeF size = canvas_->canvasSize();
-        const std::optional<ScenePick> under = canvas_->painter().pick(at, size);
-        const Vec3 anchor = under ? under->point : camera.pointUnder(at, size.width(), size.height());
-        state_->change(std::nullopt, camera.zoomAt(std::exp(dy / 300), anchor), true);
+        state_->change(std::nullopt, camera.copyWith({.distance = camera.distance * std::exp(dy / 300)}), true);
     });
     // Each move of the pointer without a button: what lies under it, for the status line.
     connect(canvas_, &FenceCanvas::pointed, this, [this](const std::optional<ScenePick>& pick) {
@@ -320,20 +316,20 @@ void Site3dPage::flyTo(const QString& text)
 {
     const QString query = text.trimmed().toLower();
     const std::vector<ModelHole>& holes = state_->model().modelHoles();
+    // An exact match first, then the first that holds the text; every identifier holds a
+    // blank one.
     const ModelHole* found = nullptr;
-    if (!query.isEmpty()) {
+    for (const ModelHole& hole : holes)
+        if (hole.identifier.toLower() == query) {
+            found = &hole;
+            break;
+        }
+    if (!found)
         for (const ModelHole& hole : holes)
-            if (hole.identifier.toLower() == query) {
+            if (hole.identifier.toLower().contains(query)) {
                 found = &hole;
                 break;
             }
-        if (!found)
-            for (const ModelHole& hole : holes)
-                if (hole.identifier.toLower().contains(query)) {
-                    found = &hole;
-                    break;
-                }
-    }
     if (!found || !state_->model().scene() || !state_->model().camera()) {
         message(QStringLiteral("No hole called ") + text + QStringLiteral(" here."));
         return;
@@ -379,8 +375,10 @@ QCoro::Task<> Site3dPage::exportView(QString format)
                 continue;
             legend << site3dLabel(model, key);
         }
-    const QString shows = QString::number(model.modelHoles().size()) + QStringLiteral(" holes \u00b7 ")
-                          + legend.join(QStringLiteral(", "));
+    // No separator hangs at the end when every layer is hidden.
+    QString shows = QString::number(model.modelHoles().size()) + QStringLiteral(" holes");
+    if (!legend.isEmpty())
+        shows += QStringLiteral(" \u00b7 ") + legend.join(QStringLiteral(", "));
     auto saving = saveView(this, std::move(painter), size, std::move(format),
                            viewFileBase(project, QStringLiteral("3D view")), project,
                            {.title = QStringLiteral("3D SITE VIEW"), .grid = fenceGridText(settings.exaggeration),

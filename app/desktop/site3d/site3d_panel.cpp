@@ -413,32 +413,11 @@ void Site3dPanel::build()
     connect(assign, &QPushButton::clicked, this, [this] { actions_.assignUnits(); });
     checksRow->addWidget(assign);
     column->addLayout(checksRow);
-    const std::vector<ModelCheck> findings = model.findings();
+    const std::vector<ModelCheck>& findings = model.findings();
     if (findings.empty())
         column->addWidget(note(QStringLiteral("Every stratum joins on its unit; nothing to note.")));
-    // A site of a few thousand holes without levels has as many findings; each is a
-    // wrapped label, and the panel is made again at every change of the settings and
-    // of the theme. The first ones stand here, and the Checks tab lists them all.
-    constexpr std::size_t listedHere = 40;
-    for (std::size_t i = 0; i < findings.size() && i < listedHere; ++i) {
-        const ModelCheck& finding = findings[i];
-        auto* line = new QLabel(finding.hole ? QStringLiteral("<a href=\"hole\" style=\"color: %1; text-decoration: none;\">%2</a>")
-                                                   .arg(kit::cssColour(muted), finding.message.toHtmlEscaped())
-                                             : finding.message.toHtmlEscaped());
-        line->setObjectName(QStringLiteral("site3dFinding"));
-        line->setWordWrap(true);
-        line->setContentsMargins(0, 3, 0, 3);
-        line->setFont(kit::themeFont(this, 11.5));
-        line->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(muted)));
-        if (finding.hole) {
-            line->setCursor(Qt::PointingHandCursor);
-            connect(line, &QLabel::linkActivated, this, [this, hole = *finding.hole] { actions_.flyTo(hole); });
-        }
-        column->addWidget(line);
-    }
-    if (findings.size() > listedHere)
-        column->addWidget(note(QStringLiteral("\u2026and %1 more: the Checks tab lists them all.")
-                                   .arg(findings.size() - listedHere)));
+    else
+        column->addWidget(findingsBox(findings));
     column->addStretch();
     for (QWidget* control : list->findChildren<QWidget*>())
         if (qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSlider*>(control)) {
@@ -454,6 +433,42 @@ void Site3dPanel::build()
     list->layout()->activate();
     list->resize(viewport()->width(), std::max(list->sizeHint().height(), viewport()->height()));
     verticalScrollBar()->setValue(scrolled);
+}
+
+// A site of a few thousand holes without levels has as many findings, each a wrapped
+// label: they are made again only when they or the theme change, and otherwise move
+// into each new list as they are.
+QWidget* Site3dPanel::findingsBox(const std::vector<ModelCheck>& findings)
+{
+    QStringList key{kit::cssColour(kit::themeMuted(this))};
+    for (const ModelCheck& finding : findings)
+        key << finding.message + QLatin1Char('|') + finding.hole.value_or(QString());
+    const QString joined = key.join(QChar(0x1f));
+    if (findings_ && joined == findingsKey_)
+        return findings_;
+    delete findings_;
+    findingsKey_ = joined;
+    findings_ = new QWidget;
+    auto* column = new QVBoxLayout(findings_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    const QColor muted = kit::themeMuted(this);
+    for (const ModelCheck& finding : findings) {
+        auto* line = new QLabel(finding.hole ? QStringLiteral("<a href=\"hole\" style=\"color: %1; text-decoration: none;\">%2</a>")
+                                                   .arg(kit::cssColour(muted), finding.message.toHtmlEscaped())
+                                             : finding.message.toHtmlEscaped());
+        line->setObjectName(QStringLiteral("site3dFinding"));
+        line->setWordWrap(true);
+        line->setContentsMargins(0, 3, 0, 3);
+        line->setFont(kit::themeFont(this, 11.5));
+        line->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(muted)));
+        if (finding.hole) {
+            line->setCursor(Qt::PointingHandCursor);
+            connect(line, &QLabel::linkActivated, this, [this, hole = *finding.hole] { actions_.flyTo(hole); });
+        }
+        column->addWidget(line);
+    }
+    return findings_;
 }
 
 void Site3dPanel::setValues()

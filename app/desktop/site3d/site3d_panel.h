@@ -7,6 +7,7 @@
 // `refresh` lays the list out again when what it lists changed and otherwise only sets
 // the values of its sliders and headings, so a slider being dragged stays put.
 
+#include <QPointer>
 #include <QScrollArea>
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@ namespace drelk {
 
 class Site3dPageState;
 enum class SurfaceRole;
+struct ModelCheck;
 
 // "Ground", "Design" or "Other".
 QString site3dRoleLabel(SurfaceRole role);
@@ -82,6 +84,7 @@ private:
     QString structureKey() const;
     void build();
     void setValues();
+    QWidget* findingsBox(const std::vector<ModelCheck>& findings);
 
     Site3dPageState& state_;
     Site3dPanelActions actions_;
@@ -95,6 +98,8 @@ private:
     QSlider* cut_ = nullptr;
     QLabel* corridorHeading_ = nullptr;
     QSlider* corridor_ = nullptr;
+    QPointer<QWidget> findings_;
+    QString findingsKey_;
 };
 
 } // namespace drelk

@@ -67,22 +67,6 @@ FenceCamera FenceCamera::pan(QPointF delta, double height) const
     return copyWith({.target = target - right() * (delta.x() * k) + up() * (delta.y() * k)});
 }
 
-Vec3 FenceCamera::pointUnder(QPointF pixel, double width, double height) const
-{
-    const double k = distance * 2 * std::tan(fov / 2) / height;
-    return target + right() * ((pixel.x() - width / 2) * k) - up() * ((pixel.y() - height / 2) * k);
-}
-
-FenceCamera FenceCamera::zoomAt(double factor, const Vec3& anchor) const
-{
-    // Eye and target scaled about the anchor: the view turns not, and the anchor stays
-    // where it was in it. The distance's bounds hold the scale where they stop it.
-    const double scale = std::clamp(distance * factor, 1.0, 1000000.0) / distance;
-    if (!std::isfinite(scale))
-        return copyWith({});
-    return copyWith({.distance = distance * scale, .target = anchor + (target - anchor) * scale});
-}
-
 FenceCamera FenceCamera::copyWith(const CameraChanges& changes) const
 {
     return {.yaw = changes.yaw.value_or(yaw),

@@ -56,11 +56,6 @@ struct FenceCamera {
     std::optional<ViewPoint> project(const Vec3& p, double width, double height) const;
     // Moves the target so the scene under the pointer follows a drag of `delta` pixels.
     FenceCamera pan(QPointF delta, double height) const;
-    // The point of the plane through the target, square to the view, under a pixel.
-    Vec3 pointUnder(QPointF pixel, double width, double height) const;
-    // Nearer (factor below 1) or farther, keeping `anchor` where it stands in the view:
-    // the wheel zooms toward what lies under the pointer.
-    FenceCamera zoomAt(double factor, const Vec3& anchor) const;
     // A copy with the given fields; pitch and distance are clamped on every copy.
     FenceCamera copyWith(const CameraChanges& changes) const;
 

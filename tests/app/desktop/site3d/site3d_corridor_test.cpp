@@ -1,7 +1,7 @@
 // The 3D page over a site shaped like a rail corridor's upload, two branches of 150 holes
 // each 20 km apart on the British National Grid, driven by real events: the whole site
 // filling the canvas with thin sticks and thinned labels (screenshots light and dark at 1600 × 1000 and
-// 1280 × 800), the wheel zooming toward the pointer, a flight to a hole typed in the
+// 1280 × 800), the wheel taking the eye nearer about the target, a flight to a hole typed in the
 // fly-to field ending centred and close, a close view of its collar, and the side panel scrolled by the wheel over
 // its choice of slice (which keeps its choice) and keeping its scroll when a box is ticked.
 #include "app/desktop/site3d/site3d_page.h"
@@ -109,23 +109,22 @@ TEST_F(CorridorPageTest, TheWholeSiteZoomToThePointerAndAFlightToAHole)
                 EXPECT_GT(right - left, 0.8 * std::max(view.width(), view.height()));
             }
 
-            // The wheel turned toward the user over the west branch brings it nearer and
-            // keeps the scene point under the pointer where it was.
+            // The wheel turned toward the user, wherever the pointer is, takes the eye
+            // nearer about the target: the distance divided by e for every 300 pixels.
             const FenceCamera before = *model.camera();
             const QSizeF canvas = page->canvas()->canvasSize();
             const auto west = before.project(model.scene()->markers.front().top, canvas.width(), canvas.height());
             ASSERT_TRUE(west);
-            const QPointF pointer = west->point;
-            const std::optional<ScenePick> under = page->canvas()->painter().pick(pointer, canvas);
-            const Vec3 anchor = under ? under->point : before.pointUnder(pointer, canvas.width(), canvas.height());
-            wheelAt(page->canvas(), pointer, -600);
+            wheelAt(page->canvas(), west->point, -600);
             const FenceCamera nearer = *model.camera();
-            EXPECT_LT(nearer.distance, before.distance / 5);
-            const auto stays = nearer.project(anchor, canvas.width(), canvas.height());
-            ASSERT_TRUE(stays);
-            EXPECT_NEAR(stays->point.x(), pointer.x(), 0.5);
-            EXPECT_NEAR(stays->point.y(), pointer.y(), 0.5);
-            EXPECT_GT(std::hypot(nearer.target.x - before.target.x, nearer.target.y - before.target.y), 1000);
+            EXPECT_NEAR(nearer.distance, before.distance * std::exp(-2.0), 1e-6 * before.distance);
+            EXPECT_EQ(nearer.target, before.target);
+            EXPECT_EQ(nearer.yaw, before.yaw);
+            EXPECT_EQ(nearer.pitch, before.pitch);
+            wheelAt(page->canvas(), QPointF(5, 5), 300);
+            EXPECT_NEAR(model.camera()->distance, nearer.distance * std::exp(1.0), 1e-6 * nearer.distance);
+            EXPECT_EQ(model.camera()->target, before.target);
+            page->state().change(std::nullopt, nearer);
             clock.advance(std::chrono::milliseconds(300));
             QApplication::processEvents();
             drelk::test::screenshot(parts.window, QStringLiteral("site3d"), named + "_zoomed");

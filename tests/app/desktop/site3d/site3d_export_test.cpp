@@ -67,6 +67,18 @@ TEST_F(Site3dExport, PngAtTwiceTheCanvasAndTheA3Sheet)
     for (const char* expected : {"4 holes \u00b7 Clay, Sandstone", "Vertical exaggeration 2:1", "Not to scale (perspective)"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << " missing from\n" << text.toStdString();
     run("qpdf", {"--check", files.filePath("view.pdf")});
+
+    // Every layer hidden: the holes alone, no separator left hanging after them.
+    QStringList hidden;
+    for (const StrataKey& key : page->state().model().model()->column.keys)
+        hidden << key.id();
+    page->state().change(page->state().model().settings().copyWith({.hidden = hidden}));
+    dialog.answer = files.filePath("hidden.pdf");
+    choose(page, QStringLiteral("A3 sheet (PDF)\u2026"));
+    ASSERT_TRUE(settle([&] { return QFile::exists(files.filePath("hidden.pdf")); }, 20000));
+    const QString alone = run("pdftotext", {"-layout", files.filePath("hidden.pdf"), "-"});
+    EXPECT_TRUE(alone.contains(QRegularExpression("4 holes(   |\n)"))) << alone.toStdString();
+    EXPECT_FALSE(alone.contains(QRegularExpression(QString::fromUtf8("4 holes *\u00b7")))) << alone.toStdString();
 }
 
 TEST_F(Site3dExport, AnUnsyncedProjectsNameIsMadeSafeAndNothingIsSavedBeforeLayout)
@@ -84,7 +96,7 @@ TEST_F(Site3dExport, AnUnsyncedProjectsNameIsMadeSafeAndNothingIsSavedBeforeLayo
         ASSERT_TRUE(settle([&] { return hidden.state().model().scene() != nullptr; }));
         kit::runDetached(hidden.exportView("png"), "export");
         QThreadPool::globalInstance()->waitForDone();
-        settle([] { return false; }, 200);
+        computer.drain();
         EXPECT_TRUE(dialog.asked.empty());
 
         Site3dPage* page = openForExport(parts, s.project, clock);

@@ -167,16 +167,18 @@ TEST_F(Site3dPageTest, FliesToTheHoleNamedKeepingTheAnglesAndSaysWhenThereIsNone
     Site3dPage* page = openPage(parts, made.project, clock);
     const FenceCamera before = *page->state().model().camera();
 
-    // "h1" is in both BH1 and BH10: the first of them in the model's order.
+    // "h1" is in both BH1 and BH10: the first of them in the model's order; every
+    // identifier holds a blank text, so spaces alone fly to the first hole.
     QString firstH1;
     for (const ModelHole& hole : page->state().model().modelHoles())
         if (firstH1.isEmpty() && hole.identifier.contains("H1"))
             firstH1 = hole.uuid;
+    const QString firstHole = page->state().model().modelHoles().front().uuid;
     struct Case {
         const char* typed;
         QString hole;
     };
-    for (const Case& c : {Case{"bh1", holes[1]}, Case{"  h1 ", firstH1}}) {
+    for (const Case& c : {Case{"bh1", holes[1]}, Case{"  h1 ", firstH1}, Case{"   ", firstHole}}) {
         page->flyField()->clear();
         QTest::keyClicks(page->flyField(), c.typed);
         QTest::keyClick(page->flyField(), Qt::Key_Return);

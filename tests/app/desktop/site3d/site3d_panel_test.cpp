@@ -427,3 +427,28 @@ TEST_F(Site3dPanelTest, AStoredCameraStaysWhenHolesAreAdded)
     }));
     EXPECT_TRUE(sameCamera());
 }
+
+// Forty-five holes with no RL and no ground to hang from: each one's finding stands in the
+// panel, none folded into a count.
+TEST_F(Site3dPanelTest, EveryFindingStandsInThePanel)
+{
+    Computer computer(server);
+    const Computer::Made made = levelsProject(computer);
+    for (int i = 0; i < 45; ++i)
+        awaitTask(computer.repo().createLocation(
+            made.log, {{"identifier", "TP" + std::to_string(i + 1)}, {"easting", east0 + 10 * (i % 9)},
+                       {"northing", north0 + 10 * (i / 9)}, {"final_depth", 3}}));
+    Parts parts(computer, PageRegistry{}, kit::Brightness::light);
+    parts.window.resize(1280, 800);
+    auto* page = new Site3dPage(*computer.services, computer.store, parts.documents, made.project, clock);
+    parts.put(page);
+    const auto findings = [&] { return page->panel()->widget()->findChildren<QLabel*>("site3dFinding"); };
+    ASSERT_TRUE(settle([&] { return page->state().model().modelHoles().size() == 45 && findings().size() >= 45; }));
+    QStringList texts;
+    for (const QLabel* finding : findings())
+        texts << finding->text();
+    for (int i = 0; i < 45; ++i)
+        EXPECT_TRUE(texts.filter(QRegularExpression("\\bTP" + QString::number(i + 1) + "\\b")).size() >= 1) << i + 1;
+    EXPECT_TRUE(texts.filter(QStringLiteral("more")).isEmpty()) << texts.join('\n').toStdString();
+    delete page;
+}

@@ -98,32 +98,3 @@ TEST(FenceCamera, JsonRoundTrip)
     EXPECT_EQ(back.target, c.target);
 }
 
-// The wheel zooms toward the pointer: the point zoomed at stays at its pixel whether it
-// lies on the target's plane or nearer or farther than it, the view keeps its heading,
-// and where the distance's bounds stop the zoom the anchor still stays put.
-TEST(FenceCamera, ZoomKeepsThePointUnderThePointer)
-{
-    const FenceCamera camera{.yaw = -0.6, .pitch = 0.5, .distance = 3000, .target = {100, -50, 4}};
-    const double w = 1200, h = 700;
-    const QPointF pixel(950, 180);
-    const Vec3 onPlane = camera.pointUnder(pixel, w, h);
-    ASSERT_TRUE(camera.project(onPlane, w, h));
-    EXPECT_NEAR(camera.project(onPlane, w, h)->point.x(), pixel.x(), 1e-6);
-    EXPECT_NEAR(camera.project(onPlane, w, h)->point.y(), pixel.y(), 1e-6);
-    const Vec3 eye = camera.eye();
-    const Vec3 nearer = eye + (onPlane - eye) * 0.4, farther = eye + (onPlane - eye) * 1.7;
-    for (const auto& [name, anchor] : {std::pair{"on the plane", onPlane}, {"nearer", nearer}, {"farther", farther}})
-        for (double factor : {0.5, 0.9, 1.3, 1e-6, 1e6}) {
-            const FenceCamera zoomed = camera.zoomAt(factor, anchor);
-            const auto at = zoomed.project(anchor, w, h);
-            ASSERT_TRUE(at) << name << " " << factor;
-            EXPECT_NEAR(at->point.x(), pixel.x(), 1e-4) << name << " " << factor;
-            EXPECT_NEAR(at->point.y(), pixel.y(), 1e-4) << name << " " << factor;
-            EXPECT_EQ(zoomed.yaw, camera.yaw);
-            EXPECT_EQ(zoomed.pitch, camera.pitch);
-            EXPECT_NEAR(zoomed.distance, std::clamp(3000 * factor, 1.0, 1000000.0), 1e-6);
-        }
-    // Zooming in moves the target toward the pointer, not toward the middle of the view.
-    const FenceCamera closer = camera.zoomAt(0.5, onPlane);
-    EXPECT_NEAR((closer.target - onPlane).length(), 0.5 * (camera.target - onPlane).length(), 1e-6);
-}
