@@ -330,6 +330,28 @@ TEST_F(BadInputTest, AdministratorRoutesCheckTheTokenBeforeTheBodyAndBoundTheirT
     EXPECT_EQ(Json::parse(listed->body)["templates"].size(), 2u) << "only the templates within the bounds were made";
 }
 
+// A form's parts are bounded: one part past the bound is refused before it is parsed,
+// with nothing stored; a form at the bound is read (and then judged by its route).
+TEST_F(BadInputTest, AFormOfMorePartsThanTheBoundIsRefused)
+{
+    const std::string base = "/api/v1/investigations/" + inputHole + "-i/survey-imports";
+    const auto upload = [&](size_t parts) {
+        httplib::MultipartFormDataItems items;
+        for (size_t i = 0; i < parts; ++i)
+            items.push_back({ "note", "x", "", "" });
+        items.push_back({ "images[]", "not a photo", "BH01.jpg", "image/jpeg" });
+        return clientOf(server)->Post(base.c_str(), { { "Authorization", "Bearer " + field } }, items);
+    };
+    const auto over = upload(server::maxMultipartParts);
+    ASSERT_TRUE(over);
+    EXPECT_EQ(over->status, 413) << over->body;
+    EXPECT_EQ(Json::parse(over->body).value("error", ""), "payload_too_large");
+    EXPECT_EQ(storedRows("survey_imports"), 0);
+    const auto atBound = upload(server::maxMultipartParts - 1);
+    ASSERT_TRUE(atBound);
+    EXPECT_EQ(atBound->status, 201) << atBound->body;
+}
+
 TEST_F(BadInputTest, ASurveyPageNamedWithBytesThatAreNotUtf8IsRefusedAndNothingIsStored)
 {
     const std::string base = "/api/v1/investigations/" + inputHole + "-i/survey-imports";
