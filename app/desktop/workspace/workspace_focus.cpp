@@ -42,24 +42,29 @@ const ProjectOnDevice* activeProject(const DocumentsController& documents, const
     const HolesOnDevice& holes, const InvestigationDocuments& investigations)
 {
     const std::optional<DesktopDocument> active = documents.activeDocument();
+    const auto projectOfHole = [&](const std::optional<QString>& location) -> std::optional<QString> {
+        const auto hole = location ? holes.find(*location) : holes.end();
+        if (hole == holes.end())
+            return std::nullopt;
+        const QString log = hole->second.location.investigationUuid;
+        if (const auto document = investigations.find(log); document != investigations.end())
+            if (std::optional<QString> project = kit::readString(document->second, "project_uuid"))
+                return project;
+        const ProjectOnDevice* project = projectWithLog(projects, log);
+        return project ? project->uuid() : std::nullopt;
+    };
     std::optional<QString> candidate = documents.choice().project;
     if (!candidate && documents.choice().log)
         if (const ProjectOnDevice* project = projectWithLog(projects, *documents.choice().log))
             candidate = project->uuid();
-    if (!candidate && active && isProjectLevel(active->kind)) {
+    // A hole chosen in the tree is the window's hole, so its project is the window's
+    // project, whatever project document stays active behind it.
+    if (!candidate && documents.choice().hole)
+        candidate = projectOfHole(documents.choice().hole);
+    if (!candidate && active && isProjectLevel(active->kind))
         candidate = active->projectUuid;
-    } else if (!candidate && !(active && active->kind == DocumentKind::projects)) {
-        const std::optional<QString> location = documents.activeLocation();
-        const auto hole = location ? holes.find(*location) : holes.end();
-        if (hole != holes.end()) {
-            const QString log = hole->second.location.investigationUuid;
-            if (const auto document = investigations.find(log); document != investigations.end())
-                candidate = kit::readString(document->second, "project_uuid");
-            if (!candidate)
-                if (const ProjectOnDevice* project = projectWithLog(projects, log))
-                    candidate = project->uuid();
-        }
-    }
+    else if (!candidate && !(active && active->kind == DocumentKind::projects))
+        candidate = projectOfHole(documents.activeLocation());
     if (!candidate)
         return nullptr;
     for (const ProjectOnDevice& project : projects)

@@ -12,8 +12,8 @@ namespace drelk {
 
 class DocumentsController;
 
-// The project of the tree's choice (or of its investigation); else that of a project
-// document that is active; none for the projects list; else the project of the hole the
+// The project of the tree's choice (or of its investigation, or of its hole); else that
+// of a project document that is active; none for the projects list; else the project of the hole the
 // window is on. Null when none of the projects matches.
 const ProjectOnDevice* activeProject(const DocumentsController& documents, const std::vector<ProjectOnDevice>& projects,
     const HolesOnDevice& holes, const InvestigationDocuments& investigations);

@@ -64,6 +64,14 @@ TEST(ActiveProject, FromChoiceDocumentAndHole)
     // A hole chosen in the tree while a hole document is active.
     w.documents.choose(QStringLiteral("H1"));
     EXPECT_EQ(w.active(), "P1");
+    // A hole of another project chosen in the tree while a project's page is active: the
+    // hole's project, found through its investigation's document or the project holding it.
+    w.documents.show(DesktopDocument{.kind = DocumentKind::summary, .projectUuid = "P1"}, true);
+    w.documents.choose(QStringLiteral("H2"));
+    EXPECT_EQ(w.active(), "P2");
+    w.documents.show(DesktopDocument{.kind = DocumentKind::summary, .projectUuid = "P2"}, true);
+    w.documents.choose(QStringLiteral("H1"));
+    EXPECT_EQ(w.active(), "P1");
     // An investigation chosen; a project chosen; a project not on the device.
     w.documents.choose(std::nullopt, QStringLiteral("L2"));
     EXPECT_EQ(w.active(), "P2");
