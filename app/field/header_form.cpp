@@ -1,6 +1,7 @@
 #include "app/field/header_form.h"
 
 #include "app/data/repository.h"
+#include "app/grid/cell_codec.h"
 #include "app/field/header_drafts.h"
 #include "app/field/hole_access.h"
 #include "app/field/position_service.h"
@@ -105,6 +106,12 @@ const QStringList& HeaderForm::draftKeys()
     return keys;
 }
 
+const QStringList& HeaderForm::numberKeys()
+{
+    static const QStringList keys{"final_depth", "ground_level", "latitude", "longitude", "easting", "northing"};
+    return keys;
+}
+
 bool HeaderForm::edits(const QString& key)
 {
     static const QStringList shown{"final_depth", "ground_level", "latitude", "longitude", "easting", "northing",
@@ -155,8 +162,7 @@ QString HeaderForm::text(const QString& key, bool numeric)
 void HeaderForm::type(const QString& key, const QString& typed)
 {
     texts_[key] = typed;
-    static const QStringList numbers{"final_depth", "ground_level", "latitude", "longitude", "easting", "northing"};
-    setField(key, numbers.contains(key) ? typedNumber(typed) : kit::jsonOf(typed));
+    setField(key, numberKeys().contains(key) ? typedNumber(typed) : kit::jsonOf(typed));
 }
 
 void HeaderForm::setField(const QString& key, Json value)
@@ -324,9 +330,11 @@ QCoro::Task<> HeaderForm::save()
     for (const auto& [key, message] : all.entries())
         if (changes.contains(key8(key)))
             problems.set(key, message);
-    const Json level = changes.value("ground_level", Json());
-    if (!level.is_null() && !kit::readNumber(level))
-        problems.set(QStringLiteral("ground_level"), QStringLiteral("Enter the ground level in metres RL."));
+    // A number field whose text does not read as a number is refused as the grid refuses
+    // it, where the hole's rules have no message of their own for it.
+    for (const QString& key : numberKeys())
+        if (const Json typed = changes.value(key8(key), Json()); typed.is_string() && !problems.value(key))
+            problems.set(key, CellCodec::notANumber(kit::toQString(typed.get<std::string>()).trimmed()));
     if (!problems.empty()) {
         errors_ = problems;
         rebuild();

@@ -46,6 +46,8 @@ public:
     static bool edits(const QString& key);
     // The twelve keys of the draft, in order.
     static const QStringList& draftKeys();
+    // The keys typed as numbers.
+    static const QStringList& numberKeys();
 
     const LocationOnDevice& hole() const { return hole_; }
     const kit::Json& draft() const { return draft_; }

@@ -35,7 +35,7 @@ ParsedCell flagged(const QString& text, const QString& message)
 ParsedCell readNumberCell(const FieldSpec& field, const QString& text)
 {
     const std::optional<double> number = parseNumber(text);
-    const QString message = quoted(text) + QStringLiteral(" is not a number.");
+    const QString message = CellCodec::notANumber(text);
     if (!number)
         return failed(text, message);
     if (field.kind == FieldKind::number)
@@ -323,6 +323,11 @@ QString CellCodec::dayText(const QDate& date)
         .arg(date.year())
         .arg(date.month(), 2, 10, QLatin1Char('0'))
         .arg(date.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString CellCodec::notANumber(const QString& text)
+{
+    return quoted(text) + QStringLiteral(" is not a number.");
 }
 
 void CellCodec::write(Json& map, const QString& key, const std::optional<Json>& value)

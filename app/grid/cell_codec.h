@@ -51,6 +51,9 @@ public:
     // The first suggestion that completes the typed prefix; none when one equals it.
     std::optional<QString> complete(const FieldSpec& field, const QString& typed) const;
 
+    // What a number field says of a text that does not read as a number: “abc” is not a
+    // number. The header form says the same of its number fields.
+    static QString notANumber(const QString& text);
     // Writes the value at a dotted key, copying the maps along the path. No value
     // removes the entry; a top-level key then stays with an explicit null.
     static void write(Json& map, const QString& key, const std::optional<Json>& value);

@@ -69,10 +69,15 @@ TEST_F(HeaderFormTest, ChangedKeysThatDoNotReadAreReportedAndNothingIsWritten)
 {
     auto f = form(syncedHole("h", {{"identifier", "BH01"}}));
     f->type("latitude", "abc");
+    // Number fields without a rule of their own say what the grid says of such a text.
     f->type("ground_level", "high");
+    f->type("easting", " abc ");
+    f->type("northing", "6961000");
     awaitTask(f->save());
     EXPECT_EQ(f->errors().value("latitude"), "Between -90.0 and 90.0.");
-    EXPECT_EQ(f->errors().value("ground_level"), "Enter the ground level in metres RL.");
+    EXPECT_EQ(f->errors().value("ground_level"), "\u201Chigh\u201D is not a number.");
+    EXPECT_EQ(f->errors().value("easting"), "\u201Cabc\u201D is not a number.");
+    EXPECT_EQ(f->errors().value("northing"), std::nullopt);
     EXPECT_TRUE(mutations().empty());
     auto rows = f->rows();
     EXPECT_EQ(control(rows, "Latitude")->error, "Between -90.0 and 90.0.");
