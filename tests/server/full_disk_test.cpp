@@ -138,6 +138,24 @@ TEST_F(FullDiskTest, PushesAndUploadsAreAnswered507AndTheCauseIsLoggedOnce)
     EXPECT_EQ(fullDiskLines(), 2);
 }
 
+// A pull is written out in pieces and sent from them: a workspace of many pieces comes whole,
+// also while the database may grow no more.
+TEST_F(FullDiskTest, APullOfManyPiecesComesWholeWhileTheDatabaseIsFull)
+{
+    ASSERT_EQ(push("large", 400).status, 200);
+    allowPages(0);
+    const auto pulled = server::dispatch(app, "GET", "/api/v1/sync/pull", { { "Authorization", "Bearer " + token } });
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_GT(pulled.body.size(), 800'000u);
+    const Json answer = Json::parse(pulled.body, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << pulled.body.substr(0, 200);
+    ASSERT_EQ(answer["investigations"].size(), 400u);
+    for (const Json& investigation : answer["investigations"])
+        ASSERT_EQ(investigation.value("notes", ""), std::string(2000, 'n'));
+    EXPECT_EQ(answer["projects"].size(), 1u);
+    EXPECT_TRUE(answer["server_time"].is_string());
+}
+
 // The bytes of an upload go to a file before they are stored: a full disk met there is
 // answered 507 too, not by a closed connection, and the upload still takes its bytes later.
 TEST_F(FullDiskTest, AnUploadWhoseBytesMeetAFullDiskIsAnswered507)
