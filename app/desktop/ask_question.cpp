@@ -11,7 +11,13 @@ namespace drelk {
 
 QCoro::Task<bool> askQuestion(QWidget* context, QString title, QString text, QString decline, QString accept)
 {
-    auto asked = showDesktopDialog<bool>(context, [title, text, decline, accept](kit::OfficeDialog& dialog) {
+    auto asked = askChoice(context, std::move(title), std::move(text), {std::move(decline), std::move(accept)});
+    co_return co_await std::move(asked) == 1;
+}
+
+QCoro::Task<int> askChoice(QWidget* context, QString title, QString text, QStringList answers)
+{
+    auto asked = showDesktopDialog<int>(context, [title, text, answers](kit::OfficeDialog& dialog) {
         auto* content = new QWidget;
         content->setObjectName(QStringLiteral("desktop-question"));
         auto* column = new QVBoxLayout(content);
@@ -26,19 +32,19 @@ QCoro::Task<bool> askQuestion(QWidget* context, QString title, QString text, QSt
         column->addWidget(sentence);
         auto* actions = new QHBoxLayout;
         actions->addStretch();
-        auto* no = new QPushButton(decline);
-        no->setFlat(true);
-        auto* yes = new QPushButton(accept);
-        yes->setDefault(true);
-        actions->addWidget(no);
-        actions->addWidget(yes);
+        for (int i = 0; i < answers.size(); ++i) {
+            auto* button = new QPushButton(answers[i]);
+            const bool last = i == answers.size() - 1;
+            button->setFlat(!last);
+            button->setDefault(last);
+            actions->addWidget(button);
+            QObject::connect(button, &QPushButton::clicked, content, [&dialog, i] { dialog.closeWith(i); });
+        }
         column->addLayout(actions);
-        QObject::connect(no, &QPushButton::clicked, content, [&dialog] { dialog.closeWith(false); });
-        QObject::connect(yes, &QPushButton::clicked, content, [&dialog] { dialog.closeWith(true); });
         return content;
     });
-    const std::optional<bool> answer = co_await std::move(asked);
-    co_return answer.value_or(false);
+    const std::optional<int> answer = co_await std::move(asked);
+    co_return answer.value_or(0);
 }
 
 } // namespace drelk

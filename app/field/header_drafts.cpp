@@ -22,6 +22,14 @@ const HeaderDraft* HeaderDrafts::find(const QString& holeUuid) const
     return found == drafts_.end() ? nullptr : &found->second;
 }
 
+QStringList HeaderDrafts::holes() const
+{
+    QStringList out;
+    for (const auto& [uuid, draft] : drafts_)
+        out << uuid;
+    return out;
+}
+
 void HeaderDrafts::keep(const QString& holeUuid, HeaderDraft draft)
 {
     drafts_[holeUuid] = std::move(draft);

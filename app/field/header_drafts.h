@@ -4,6 +4,7 @@
 // edits here, and the next form of the same hole starts from them. One set lives with
 // the object that owns it (the services object on the desktop, a hole editor).
 
+#include "app/log/log_rules.h"
 #include "core/src/json_fwd.h"
 
 #include <QObject>
@@ -18,6 +19,7 @@ struct HeaderDraft {
     kit::Json values;       // the edited keys with their values
     QStringList edited;     // in the order they were first edited
     std::unordered_map<QString, QString> texts; // the fields' texts as typed
+    Problems errors{};      // the messages of the last save that was refused
 };
 
 class HeaderDrafts : public QObject {
@@ -26,6 +28,8 @@ public:
     static HeaderDrafts& of(QObject& owner);
 
     const HeaderDraft* find(const QString& holeUuid) const;
+    // The holes that have a draft, in no particular order.
+    QStringList holes() const;
     void keep(const QString& holeUuid, HeaderDraft draft);
     void drop(const QString& holeUuid);
 

@@ -75,6 +75,7 @@ HeaderForm::HeaderForm(FieldServices services, LocationOnDevice hole, PositionSe
             draft_[key8(key)] = valueAt(kept->values, key);
         edited_ = kept->edited;
         texts_ = kept->texts;
+        errors_ = kept->errors;
     }
     readGrid();
 }
@@ -83,7 +84,7 @@ void HeaderForm::rebuild()
 {
     if (drafts_) {
         if (dirty()) {
-            HeaderDraft kept{.values = Json::object(), .edited = edited_, .texts = {}};
+            HeaderDraft kept{.values = Json::object(), .edited = edited_, .texts = {}, .errors = errors_};
             for (const QString& key : edited_) {
                 kept.values[key8(key)] = valueAt(draft_, key);
                 if (const auto text = texts_.find(key); text != texts_.end())

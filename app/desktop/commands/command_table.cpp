@@ -538,6 +538,14 @@ std::vector<OfficeCommand> CommandTable::allCommands() const
         auto& x = add("account.sign_out", "Sign out", viewTab, "Account", i::logout(), 0xFFD1453B, always, hand("signOut"));
         x.size = large, x.tooltip = QStringLiteral("Sign out of %1 on this device").arg(email);
     }
+    {
+        // Closing the window as its close button does: details not saved are asked about.
+        auto& x = add("app.quit", "Quit", backstage, "Quit", i::x(), 0xFF8A8F98, always, [&w] {
+            if (w.window)
+                w.window->window()->close();
+        });
+        x.shortcut = ctrl(Qt::Key_Q), tip(x, "Close the window; details typed and not saved are asked about first");
+    }
     (void)targets;
     return c;
 }

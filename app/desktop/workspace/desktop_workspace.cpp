@@ -17,6 +17,7 @@
 #include "app/desktop/grid_documents.h"
 #include "app/desktop/workspace/project_actions.h"
 #include "app/desktop/workspace/project_info.h"
+#include "app/desktop/workspace/unsaved_details.h"
 #include "app/desktop/workspace/window_closing.h"
 #include "app/desktop/workspace/workspace_focus.h"
 #include "app/desktop/updater/linux_installer.h"
@@ -583,6 +584,14 @@ QCoro::Task<> DesktopWorkspace::closeDown()
         co_return;
     closing_ = true;
     QPointer<DesktopWorkspace> self(this);
+    auto settling = settleUnsavedDetails(this, services_, *documents_, holes_);
+    const bool settled = co_await std::move(settling);
+    if (!self)
+        co_return;
+    if (!settled) {
+        closing_ = false;
+        co_return;
+    }
     auto closing = closeDownWindow(*grids_, services_.sync(), services_.claims(), closingWait);
     co_await std::move(closing);
     if (!self)

@@ -6,8 +6,10 @@
 // title bar, the backstage, the panes and the status bar.
 //
 // While it is shown, edits hold claims on their holes (released after 600 s without an
-// edit). Closing the window commits the grids, runs one sync and gives back the claims
-// of the holes whose changes all reached the server, within a bounded wait.
+// edit). Closing the window (its close button, Ctrl+Q, Quit in the backstage) first asks
+// about hole details typed and not saved (save, discard or stay), then commits the
+// grids, runs one sync and gives back the claims of the holes whose changes all reached
+// the server, within a bounded wait.
 
 #include "app/data/rows_on_device.h"
 #include "app/desktop/output_scope.h"
@@ -90,8 +92,9 @@ public:
     QCoro::Task<> newLog(ProjectOnDevice project);
     QCoro::Task<> archiveProject(ProjectOnDevice project);
     QCoro::Task<> closeDocument(DesktopDocument document);
-    // What closing the window does before it closes: commit the grids, one sync, the
-    // claims given back. Completes at once when the window already closed down.
+    // What closing the window does before it closes: unsaved details settled (staying
+    // ends here and the window stays open), the grids committed, one sync, the claims
+    // given back. Completes at once when the window already closed down.
     QCoro::Task<> closeDown();
     bool closedDown() const { return closedDown_; }
 

@@ -17,6 +17,7 @@
 #include "app/desktop/save_dialog.h"
 #include "app/desktop/visual_log/log_editor.h"
 #include "app/desktop/visual_log/pdf_page_view.h"
+#include "app/desktop/workspace/desktop_status_bar.h"
 #include "app/desktop/workspace/desktop_workspace.h"
 #include "app/desktop/workspace/document_area.h"
 #include "app/desktop/workspace/document_tab_strip.h"
@@ -29,6 +30,7 @@
 #include "core/src/office/command_palette.h"
 #include "core/src/office/office_dialog.h"
 #include "core/src/office/office_document_tab.h"
+#include "core/src/office/office_title_bar.h"
 #include "core/src/office/office_window.h"
 #include "core/src/preferences.h"
 #include "core/src/settings_file_store.h"
@@ -1347,6 +1349,164 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
     EXPECT_TRUE(testing_support::awaitTask(kit::forwardDesktopLinks({}, kit::linksChannelName())));
     EXPECT_TRUE(settle([&] { return !root()->isMinimized() && root()->isVisible() && root()->isActiveWindow(); }))
         << "the running window is in front";
+}
+
+// A hole of another project chosen in the tree names its own project; what was typed in
+// a hole's details and not saved is asked about when the window closes (its close
+// button, Ctrl+Q): staying keeps it, saving is refused while a field does not read and
+// then kept after a restart, discarding leaves the hole as stored.
+TEST_F(Journey, TypedDetailsAreAskedAboutOnQuitAndTheWindowNamesTheHolesProject)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    root()->resize(1600, 1000);
+    ASSERT_NO_FATAL_FAILURE(projectOpen(QStringLiteral("Rail corridor")));
+    // The program's repository, that of the program started last.
+    const auto repo = [&]() -> drelk::Repository& { return program->services->repository(); };
+    const drelk::CreatedProject depot = testing_support::awaitTask(
+        repo().createProject(kit::Json{{"name", "Depot"}}, kit::Json::object()));
+    const QString x1 = testing_support::awaitTask(repo().createLocation(depot.log, {{"identifier", "X1"}}));
+    ASSERT_TRUE(settle([&] { return workspace()->projects().size() == 2 && workspace()->holes().contains(x1); }));
+    QString rail;
+    for (const drelk::ProjectOnDevice& project : workspace()->projects())
+        if (project.name() == QStringLiteral("Rail corridor"))
+            rail = *project.uuid();
+
+    // The summary of Rail corridor active, X1 clicked in the tree: the title and the
+    // status bar name Depot.
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::summary, .projectUuid = rail}, true);
+    ASSERT_TRUE(settle([&] { return activeKind() == DocumentKind::summary; }));
+    auto* tree = root()->findChild<drelk::ProjectExplorer*>();
+    ASSERT_TRUE(tree);
+    QTest::mouseClick(tree->searchBox(), Qt::LeftButton);
+    QTest::keyClicks(tree->searchBox(), QStringLiteral("X1"));
+    QString x1Row;
+    ASSERT_TRUE(settle([&] { return !(x1Row = holeRow(QStringLiteral("X1"))).isEmpty(); }));
+    ASSERT_NO_FATAL_FAILURE(clickTreeRow(x1Row));
+    ASSERT_TRUE(settle([&] { return documents().choice().hole == x1; }));
+    EXPECT_EQ(activeKind(), DocumentKind::summary);
+    const auto title = [&] { return workspace()->titleBar()->titleLabel()->text(); };
+    EXPECT_TRUE(settle([&] { return title().endsWith(QStringLiteral("Depot — X1")); })) << title().toStdString();
+    EXPECT_FALSE(title().contains(QStringLiteral("Rail"))) << title().toStdString();
+    const QString scope = workspace()->statusBar()->scopeText();
+    EXPECT_TRUE(scope.startsWith(QStringLiteral("Working on: ")) && scope.contains(QStringLiteral("Depot"))
+        && scope.endsWith(QStringLiteral("› X1")) && !scope.contains(QStringLiteral("Rail"))) << scope.toStdString();
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("21-tree-hole-over-a-summary")));
+
+    // X1's details: an easting that is no number is refused at Save, as the grid refuses it.
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = x1}, true);
+    const auto form = [&]() -> drelk::HeaderFormView* { return shownIn<drelk::HeaderFormView>(root()); };
+    const auto field = [&](const char* label) {
+        return form() ? qobject_cast<QLineEdit*>(form()->fields()->input(QString::fromLatin1(label))) : nullptr;
+    };
+    const auto typeInto = [&](const char* label, const QString& text) {
+        QLineEdit* line = field(label);
+        ASSERT_TRUE(line) << label;
+        QTest::mouseClick(line, Qt::LeftButton);
+        line->selectAll();
+        QTest::keyClicks(line, text);
+    };
+    const auto saveButton = [&]() -> QPushButton* {
+        return form() ? form()->saveBar()->findChild<QPushButton*>(QStringLiteral("header-save")) : nullptr;
+    };
+    const auto stored = [&] {
+        for (const drelk::LocationOnDevice& hole : testing_support::awaitTask(drelk::firstLocations(repo(), depot.log)))
+            if (hole.location.uuid == x1)
+                return hole.data();
+        return kit::Json();
+    };
+    // The message the field shows under it.
+    const auto fieldError = [&](const char* label) {
+        const drelk::ControlView* view = form() ? form()->fields()->view(QString::fromLatin1(label)) : nullptr;
+        return view ? view->control().error.value_or(QString()) : QString();
+    };
+    ASSERT_TRUE(settle([&] { return field("Easting") != nullptr; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(typeInto("Easting", QStringLiteral("abc")));
+    ASSERT_NO_FATAL_FAILURE(click(saveButton()));
+    EXPECT_TRUE(settle([&] { return fieldError("Easting") == QStringLiteral("\u201Cabc\u201D is not a number."); }))
+        << fieldError("Easting").toStdString();
+    EXPECT_EQ(saveButton()->text(), QStringLiteral("Save changes"));
+    EXPECT_FALSE(stored().contains("easting")) << stored().dump();
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("22-details-easting-refused"),
+        [&] { return !fieldError("Easting").isEmpty(); }));
+
+    // A final depth typed too, then another tab: the details' form goes, its draft stays.
+    ASSERT_NO_FATAL_FAILURE(typeInto("Final depth", QStringLiteral("12.5")));
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::summary, .projectUuid = rail}, true);
+    ASSERT_TRUE(settle([&] { return form() == nullptr; }));
+
+    // The window's close button: asked; Stay keeps the window and the typing.
+    const auto closeAsked = [&](const std::function<void()>& close) -> kit::OfficeDialog* {
+        close();
+        kit::OfficeDialog* asked = waitDialog();
+        if (!asked)
+            return nullptr;
+        bool titled = false;
+        for (QLabel* label : asked->findChildren<QLabel*>())
+            titled = titled || label->text() == QStringLiteral("The details of X1 are not saved");
+        EXPECT_TRUE(titled);
+        EXPECT_TRUE(workspace() && workspace()->isVisible() && !workspace()->closedDown());
+        return asked;
+    };
+    kit::OfficeDialog* asked = closeAsked([&] { root()->close(); });
+    ASSERT_TRUE(asked);
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("23-quit-asks")));
+    asked = dialogIn(root());
+    ASSERT_TRUE(asked);
+    ASSERT_NO_FATAL_FAILURE(clickText(asked, QStringLiteral("Stay")));
+    ASSERT_TRUE(settle([&] { return dialogIn(root()) == nullptr; }));
+    EXPECT_TRUE(root()->isVisible());
+    EXPECT_FALSE(workspace()->closedDown());
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = x1}, true);
+    ASSERT_TRUE(settle([&] { return field("Final depth") != nullptr; }, 30000));
+    EXPECT_EQ(field("Final depth")->text(), QStringLiteral("12.5"));
+    EXPECT_EQ(field("Easting")->text(), QStringLiteral("abc"));
+
+    // Ctrl+Q, Save and close: refused by the easting, so the window stays on X1's details
+    // with the message under the field.
+    ASSERT_NO_FATAL_FAILURE(activate());
+    QTest::mouseClick(field("Final depth"), Qt::LeftButton);
+    asked = closeAsked([&] { QTest::keyClick(focused(), Qt::Key_Q, Qt::ControlModifier); });
+    ASSERT_TRUE(asked);
+    ASSERT_NO_FATAL_FAILURE(clickText(asked, QStringLiteral("Save and close")));
+    ASSERT_TRUE(settle([&] { return dialogIn(root()) == nullptr; }));
+    ASSERT_TRUE(settle([&] { return !fieldError("Easting").isEmpty(); }));
+    EXPECT_FALSE(workspace()->closedDown());
+    EXPECT_EQ(documents().activeDocument()->locationUuid, x1);
+    EXPECT_FALSE(stored().contains("final_depth")) << stored().dump();
+
+    // The easting mended, the close button, Save and close: the window closes with both
+    // saved, and after a restart they are there.
+    ASSERT_NO_FATAL_FAILURE(typeInto("Easting", QStringLiteral("502500")));
+    asked = closeAsked([&] { root()->close(); });
+    ASSERT_TRUE(asked);
+    QPointer<DesktopWorkspace> closing(workspace());
+    ASSERT_NO_FATAL_FAILURE(clickText(asked, QStringLiteral("Save and close")));
+    ASSERT_TRUE(settle([&] { return !closing || closing->closedDown(); }, 30000));
+    EXPECT_EQ(kit::readNumber(stored(), "final_depth"), 12.5);
+    EXPECT_EQ(kit::readNumber(stored(), "easting"), 502500.0);
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    root()->resize(1600, 1000);
+    documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = x1}, true);
+    ASSERT_TRUE(settle([&] { return field("Final depth") != nullptr && field("Final depth")->text() == "12.5"; }, 30000))
+        << (field("Final depth") ? field("Final depth")->text().toStdString() : std::string("no form"));
+    EXPECT_EQ(field("Easting")->text(), QStringLiteral("502500"));
+    EXPECT_EQ(saveButton()->text(), QStringLiteral("Saved"));
+
+    // A new depth typed, the backstage's Quit, Discard: the window closes and the hole
+    // keeps 12.5.
+    ASSERT_NO_FATAL_FAILURE(typeInto("Final depth", QStringLiteral("13")));
+    ASSERT_NO_FATAL_FAILURE(clickText(workspace()->officeWindow(), QStringLiteral("Project")));
+    ASSERT_NO_FATAL_FAILURE(clickText(workspace()->officeWindow(), QStringLiteral("Quit")));
+    shot(QStringLiteral("24-backstage-quit"));
+    asked = closeAsked([&] { clickText(workspace()->officeWindow(), QStringLiteral("Quit")); });
+    ASSERT_TRUE(asked);
+    closing = workspace();
+    ASSERT_NO_FATAL_FAILURE(clickText(asked, QStringLiteral("Discard")));
+    ASSERT_TRUE(settle([&] { return !closing || closing->closedDown(); }, 30000));
+    EXPECT_EQ(kit::readNumber(stored(), "final_depth"), 12.5);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The command table over a real database: the 69 commands in order and the project-type
+// The command table over a real database: the 70 commands in order and the project-type
 // filter with its key, the typeable tools, the enabled tests as one table of cases (each
 // asked at build and again before its key runs), the computed texts, and the actions with
 // their messages and the arguments seen at the registry.
@@ -36,7 +36,7 @@ const QStringList allIds = {"row.new", "row.fill", "row.delete", "edit.copy", "e
     "holes.columns.all", "sync.now", "sync.review", "log.page", "log.pdf", "transfer.import", "transfer.survey",
     "hole.read-sheets", "hole.new_dcp", "lab.send", "log.sheets", "transfer.excel", "transfer.kml", "transfer.ags",
     "view.tree", "view.log", "view.panel", "log.checks", "log.sheet", "view.ribbon", "view.theme", "app.updates",
-    "settings", "account.sign_out"};
+    "settings", "account.sign_out", "app.quit"};
 
 QStringList idsOf(const std::vector<kit::OfficeCommand>& commands)
 {
@@ -81,12 +81,12 @@ TEST_F(Commands, OrderFilterByProjectTypeAndTypeableTools)
     CommandDesk desk(computer);
     desk.load();
     EXPECT_EQ(idsOf(desk.table.allCommands()), allIds);
-    EXPECT_EQ(desk.table.commands().size(), 69u);
+    EXPECT_EQ(desk.table.commands().size(), 70u);
 
     desk.parts.documents.show(DesktopDocument{.kind = DocumentKind::details, .locationUuid = s.bh01}, true);
     ASSERT_NE(desk.workspace.activeProject(), nullptr);
     const QStringList shown = idsOf(desk.table.commands());
-    EXPECT_EQ(shown.size(), 66);
+    EXPECT_EQ(shown.size(), 67);
     for (const char* hidden : {"hole.fracture_spacing", "hole.survey", "holes.columns.inclined"})
         EXPECT_FALSE(shown.contains(hidden)) << hidden;
 
@@ -457,7 +457,7 @@ TEST_F(Commands, EveryBoundShortcutRunsItsCommandOnce)
             if (set)
                 keys.emplace_back(command.id, *set);
     }
-    ASSERT_EQ(keys.size(), 19u) << "18 shortcuts and the second one of sync.now";
+    ASSERT_EQ(keys.size(), 20u) << "19 shortcuts and the second one of sync.now";
 
     // The office window in the desk's window, the table's bindings around it.
     auto* body = new QWidget;
