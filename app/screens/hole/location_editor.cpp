@@ -20,12 +20,14 @@
 #include "core/src/office/office_icon.h"
 #include "core/src/office/office_icons.h"
 #include "core/src/office/page_stack.h"
+#include "core/src/sync/mutation_queue.h"
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/activity_spinner.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/shared_views.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -55,6 +57,7 @@ struct LocationEditor::State {
     }
     AllRecords records;
     kit::Subscription hole;
+    kit::Subscription unresolved;
     std::shared_ptr<const kit::Json> snapshot = std::make_shared<const kit::Json>(kit::Json::object());
 };
 
@@ -193,7 +196,9 @@ LocationEditor::LocationEditor(ScreenServices services, QString locationUuid, QW
     // The navigation bar: back, the hole's identifier, the add button.
     auto* bar = new QWidget(content_);
     bar->setFixedHeight(44);
-    auto* barRow = new QHBoxLayout(bar);
+    // One cell for the three: the title stands in the middle of the bar whatever the
+    // widths of the buttons beside it.
+    auto* barRow = new QGridLayout(bar);
     barRow->setContentsMargins(8, 0, 12, 0);
     auto* back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("back"));
@@ -204,12 +209,10 @@ LocationEditor::LocationEditor(ScreenServices services, QString locationUuid, QW
         if (kit::PageStack* stack = kit::PageStack::of(this))
             stack->pop();
     });
-    barRow->addWidget(back);
-    barRow->addStretch(1);
+    barRow->addWidget(back, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     title_ = new QLabel(bar);
     title_->setObjectName(QStringLiteral("holeTitle"));
-    barRow->addWidget(title_);
-    barRow->addStretch(1);
+    barRow->addWidget(title_, 0, 0, Qt::AlignCenter);
     auto* add = new QToolButton(bar);
     add->setObjectName(QStringLiteral("add"));
     add->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -217,7 +220,7 @@ LocationEditor::LocationEditor(ScreenServices services, QString locationUuid, QW
     add->setFocusPolicy(Qt::NoFocus);
     connect(add, &QToolButton::clicked, this, [this] { this->add(); });
     add_ = add;
-    barRow->addWidget(add);
+    barRow->addWidget(add, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     column->addWidget(bar);
 
     // The two tab rows, each scrolling sideways.
@@ -245,6 +248,14 @@ LocationEditor::LocationEditor(ScreenServices services, QString locationUuid, QW
     lockBanner_->setContentsMargins(12, 0, 12, 8);
     lockBanner_->hide();
     column->addWidget(lockBanner_);
+    // A hole the server did not take, and a device that cannot reach the server, say so.
+    for (auto [banner, name] : {std::pair{&refusedBanner_, "holeRefused"}, std::pair{&offlineBanner_, "holeOffline"}}) {
+        *banner = new kit::MessageBox(std::nullopt, false, content_);
+        (*banner)->setObjectName(QString::fromLatin1(name));
+        (*banner)->setContentsMargins(12, 0, 12, 8);
+        (*banner)->hide();
+        column->addWidget(*banner);
+    }
 
     body_ = new QWidget(content_);
     auto* bodyRow = new QHBoxLayout(body_);
@@ -284,11 +295,62 @@ LocationEditor::LocationEditor(ScreenServices services, QString locationUuid, QW
         rebuild();
     });
     state_->records.watch(locationUuid_);
+    connect(&services_.sync, &kit::SyncEngine::changed, this, [this] { showNotices(); });
+    state_->unresolved = services_.sync.queue().watchUnresolvedCount(
+        [this](long long) { kit::runDetached(readRefusal(), "hole refusal"); });
+}
+
+QString LocationEditor::refusedText(const kit::Mutation& create, const QString& identifier)
+{
+    kit::Json verdict;
+    try {
+        verdict = kit::parseJson(kit::toStdString(create.result.value_or(QString())));
+    } catch (const std::exception&) {
+        verdict = kit::Json::object();
+    }
+    if (verdict.is_object() && kit::textOr(verdict, "reason") == QLatin1String("identifier_taken"))
+        return QStringLiteral("The server did not take this hole: another hole of the investigation is already "
+                              "called ")
+            + identifier
+            + QStringLiteral(". Rename it under Needs review; what is added here waits for it and is sent with it.");
+    return QStringLiteral("The server did not take this hole; it waits under Needs review. What is added here "
+                          "waits for it and is sent with it.");
+}
+
+QCoro::Task<> LocationEditor::readRefusal()
+{
+    QPointer<LocationEditor> self(this);
+    auto reading = services_.sync.queue().unresolved();
+    std::vector<kit::Mutation> unresolved = co_await std::move(reading);
+    if (!self)
+        co_return;
+    refusal_.reset();
+    for (kit::Mutation& mutation : unresolved)
+        if (mutation.uuid == locationUuid_ && mutation.operation == QLatin1String("create"))
+            refusal_ = std::move(mutation);
+    showNotices();
+}
+
+void LocationEditor::showNotices()
+{
+    const std::optional<QString> refused =
+        refusal_ && hole_ ? std::optional<QString>(refusedText(*refusal_, hole_->identifier())) : std::nullopt;
+    if (refusedBanner_->text() != refused)
+        refusedBanner_->setText(refused, false);
+    refusedBanner_->setVisible(refused.has_value());
+    const std::optional<QString> offline = services_.sync.offline()
+        ? std::optional<QString>(QStringLiteral("Offline \u00B7 changes are kept on this device and sent once the "
+                                                "server can be reached."))
+        : std::nullopt;
+    if (offlineBanner_->text() != offline)
+        offlineBanner_->setText(offline, false);
+    offlineBanner_->setVisible(offline.has_value());
 }
 
 LocationEditor::~LocationEditor()
 {
     state_->hole.cancel();
+    state_->unresolved.cancel();
     if (claimed_)
         services_.claims.releaseWhenSynced(*claimed_);
 }
@@ -456,6 +518,7 @@ void LocationEditor::rebuild()
         lockBanner_->setText(lock, false);
     // The header form says it at its top itself.
     lockBanner_->setVisible(lock.has_value() && tab_ != QLatin1String("header"));
+    showNotices();
     if (const QString style = kit::textStyle(kit::themeInk(this), 17, 600); title_->styleSheet() != style)
         title_->setStyleSheet(style);
     rebuildTabs();

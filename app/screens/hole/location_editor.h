@@ -7,6 +7,9 @@
 
 #include "app/data/rows_on_device.h"
 #include "app/widgets/screen_services.h"
+#include "core/src/sync/mutation.h"
+
+#include <QCoroTask>
 
 #include <QAbstractButton>
 #include <QString>
@@ -65,6 +68,12 @@ public:
     // Says why the hole cannot be changed here (locked, held by another device); hidden
     // while it can.
     kit::MessageBox* lockBanner() const { return lockBanner_; }
+    // Says that the server did not take the hole, and that this device is offline; each
+    // hidden while it is not so.
+    kit::MessageBox* refusedBanner() const { return refusedBanner_; }
+    kit::MessageBox* offlineBanner() const { return offlineBanner_; }
+    // What the page says of a hole whose creation the server refused.
+    static QString refusedText(const kit::Mutation& create, const QString& identifier);
     // The view of the current tab, the record list when it is one, and the strip when shown.
     QWidget* tabView() const { return tabView_; }
     RecordList* recordList() const;
@@ -101,6 +110,9 @@ private:
     void rebuildTabs();
     void rebuildBody(bool tabChanged);
     void openRecord(const QString& table, std::optional<kit::Json> existing);
+    // Finds the hole's own creation among the changes the server did not take.
+    QCoro::Task<> readRefusal();
+    void showNotices();
 
     ScreenServices services_;
     QString locationUuid_;
@@ -110,6 +122,7 @@ private:
     std::optional<QString> stratum_;
     std::optional<LocationOnDevice> hole_;
     std::optional<Location> claimed_;
+    std::optional<kit::Mutation> refusal_;
     bool read_ = false;
     bool sidebarShown_ = false;
     bool shownStale_ = true;
@@ -122,6 +135,8 @@ private:
     QWidget* tabRow_;
     QWidget* tabRowArea_;
     kit::MessageBox* lockBanner_;
+    kit::MessageBox* refusedBanner_ = nullptr;
+    kit::MessageBox* offlineBanner_ = nullptr;
     QWidget* body_;
     QWidget* line_;
     QStackedWidget* views_;

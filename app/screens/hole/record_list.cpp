@@ -38,7 +38,7 @@ QFont titleFont(const QWidget* widget)
     return font;
 }
 
-QFont unsentFont(const QWidget* widget)
+QFont markFont(const QWidget* widget)
 {
     QFont font = widget->font();
     font.setPixelSize(13);
@@ -90,12 +90,12 @@ public:
         return point.y() < found->top + found->height ? int(found - rows.begin()) : -1;
     }
 
-    // Width left for a title beside its "Unsent" and chevron.
-    int titleWidth(bool unsent) const
+    // Width left for a title beside its mark ("Unsent", "Needs review") and chevron.
+    int titleWidth(const QString& mark) const
     {
         int reserved = 2 * padding + chevronWidth + gap;
-        if (unsent)
-            reserved += QFontMetrics(unsentFont(this)).horizontalAdvance(QStringLiteral("Unsent")) + gap;
+        if (!mark.isEmpty())
+            reserved += QFontMetrics(markFont(this)).horizontalAdvance(mark) + gap;
         return std::max(40, width() - 2 * margin - reserved);
     }
 
@@ -120,7 +120,7 @@ protected:
         const QColor line = kit::themeLine(this);
         const QColor selectedFill = kit::mixColour(kit::themeAccent(this), kit::themeSurface(this), dark ? 0.78 : 0.82);
         const QFont title = titleFont(this);
-        const QFont unsent = unsentFont(this);
+        const QFont markText = markFont(this);
         const QFontMetrics titleMetrics(title);
         const QRect exposed = event->rect();
         auto first = std::upper_bound(rows.begin(), rows.end(), exposed.top(), [](int y, const Row& r) { return y < r.top; });
@@ -144,12 +144,14 @@ protected:
             const double cy = box.center().y() + 0.5;
             painter.drawPolyline(QPolygonF({QPointF(cx - 4, cy - 6), QPointF(cx + 2, cy), QPointF(cx - 4, cy + 6)}));
             right -= chevronWidth + gap;
-            if (row.unsent) {
-                painter.setFont(unsent);
-                painter.setPen(muted);
-                const int w = painter.fontMetrics().horizontalAdvance(QStringLiteral("Unsent"));
+            if (!row.mark.isEmpty()) {
+                painter.setFont(markText);
+                // A change the server did not take stands out from one on its way, in the
+                // amber that marks it on the strip and in the desktop's grid.
+                painter.setPen(row.mark == QLatin1String(needsReview) ? QColor(0xFF, 0x8F, 0x00) : muted);
+                const int w = painter.fontMetrics().horizontalAdvance(row.mark);
                 painter.drawText(QRect(right - w, box.top(), w, box.height()), Qt::AlignVCenter | Qt::AlignRight,
-                    QStringLiteral("Unsent"));
+                    row.mark);
                 right -= w + gap;
             }
             painter.setFont(title);
@@ -218,7 +220,9 @@ RecordList::RecordList(RecordListInput input, QWidget* parent)
         Row row;
         row.uuid = kit::readString(record, "uuid").value_or(QString());
         row.title = input_.reference ? input_.kind->summary(record, *input_.reference) : QString();
-        row.unsent = kit::flag(record, "_dirty");
+        row.mark = kit::flag(record, "_review") ? QString::fromLatin1(needsReview)
+                   : kit::flag(record, "_dirty")  ? QString::fromLatin1(unsent)
+                                                  : QString();
         row.selected = input_.selected && *input_.selected == row.uuid;
         rows_.push_back(std::move(row));
     }
@@ -256,12 +260,10 @@ void RecordList::layOut()
     const QFontMetrics metrics(font);
     const int oneLine = std::max(minimumRow, metrics.lineSpacing() + 2 * verticalPadding);
     const int twoLine = std::max(minimumRow, 2 * metrics.lineSpacing() + 2 * verticalPadding);
-    const int plainWidth = canvas_->titleWidth(false);
-    const int unsentWidth = canvas_->titleWidth(true);
     int y = topSpace;
     for (Row& row : rows_) {
         row.top = y;
-        row.height = metrics.horizontalAdvance(row.title) <= (row.unsent ? unsentWidth : plainWidth) ? oneLine : twoLine;
+        row.height = metrics.horizontalAdvance(row.title) <= canvas_->titleWidth(row.mark) ? oneLine : twoLine;
         y += row.height;
     }
     canvas_->resize(width, y + footSpace);

@@ -1,7 +1,8 @@
 #pragma once
 // The records of one kind of one hole as a tappable inset list, each row the kind's
 // summary of the record (two lines at most), "Unsent" while the record is changed on this
-// device and not yet accepted by the server, and a chevron; the selected record tinted.
+// device and on its way to the server, "Needs review" while its change waits in the sync
+// review, and a chevron; the selected record tinted.
 // Only the rows on screen are painted, so a hole of thousands of records lists at once.
 // Without records it shows "No strata yet" and how to add one, or, for a hole locked or
 // held by another device, that nothing has been logged.
@@ -38,10 +39,14 @@ struct RecordListInput {
 
 class RecordList : public QScrollArea {
 public:
+    static constexpr const char* unsent = "Unsent";
+    static constexpr const char* needsReview = "Needs review";
+
     struct Row {
         QString uuid;
         QString title;
-        bool unsent = false;
+        // "Unsent", "Needs review", or empty.
+        QString mark;
         bool selected = false;
         int top = 0;
         int height = 0;

@@ -46,6 +46,8 @@ QString statusTitle(const QString& status, ReviewSide side)
     if (status == u"orphaned")
         return side == ReviewSide::office ? QStringLiteral("Deleted on another device")
                                           : QStringLiteral("Deleted in the office");
+    if (status == u"waiting")
+        return QStringLiteral("Waiting");
     return status;
 }
 
@@ -103,10 +105,26 @@ bool onlyGeneralErrors(const Json& verdict)
     return true;
 }
 
-QString explanationOf(const QString& status, const Json& verdict, bool identifierTaken, ReviewSide side)
+// Whether the server did not judge the change itself: it refused it for want of its hole,
+// which the server does not hold yet (its creation waits in the review too).
+bool waitsForItsHole(const QString& status, const Json& verdict)
+{
+    if (status == u"waiting")
+        return true;
+    const auto errors = verdict.find("errors");
+    return status == u"rejected_validation" && errors != verdict.end() && errors->is_object()
+        && errors->contains("parent_uuid");
+}
+
+QString explanationOf(const QString& status, const Json& verdict, bool identifierTaken, ReviewSide side,
+                      const QString& hole)
 {
     const bool office = side == ReviewSide::office;
     const QString message = textOf(verdict, "message");
+    if (waitsForItsHole(status, verdict))
+        return (hole.isEmpty() ? QStringLiteral("Waits for its hole to be sorted out")
+                               : QStringLiteral("Waits for hole ") + hole + QStringLiteral(" to be sorted out"))
+            + QStringLiteral(": it is sent once the server takes the hole.");
     if (status == u"conflict") {
         if (identifierTaken)
             return QStringLiteral("Another hole with this identifier already exists in the investigation. Rename this "
@@ -305,7 +323,7 @@ ReviewText reviewTextOf(const kit::Mutation& mutation, const RecordSchema& schem
     text.title = statusTitle(status, side) + QStringLiteral(" · ") + operationWord(mutation.operation) + u' '
                  + reviewSubject(mutation.subjectType, schema);
     text.about = aboutOf(mutation, context, schema);
-    text.explanation = explanationOf(status, verdict, identifierTaken, side);
+    text.explanation = explanationOf(status, verdict, identifierTaken, side, context.hole);
     if (status == u"conflict" && !identifierTaken)
         text.clashes = clashesOf(mutation, verdict, schema);
     if (status == u"conflict")

@@ -14,7 +14,8 @@
 //
 // Statuses: "pending" waits to be sent; every other status (the server's verdicts
 // "conflict", "rejected_validation", "rejected_locked", "quarantined", the engine's
-// "orphaned", and any status the server sends that the program does not know) is
+// "orphaned" and "waiting" (a change under a row the server has not taken yet, sent again
+// once it has), and any status the server sends that the program does not know) is
 // unresolved: it is not sent, it is listed for review, and it waits to be folded into the
 // row's next change or discarded.
 

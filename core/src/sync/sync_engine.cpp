@@ -10,6 +10,7 @@
 #include "core/src/sync/mutation.h"
 
 #include <QNetworkInformation>
+#include <QUuid>
 #include <QUrl>
 #include <coroutine>
 #include <nlohmann/json.hpp>
@@ -98,12 +99,19 @@ void applyVerdict(Connection& connection, SyncAdapter& adapter, const Mutation& 
             adapter.applied(connection, mutation, optionalInteger(verdict, "id"),
                             hasPendingMutation(connection, mutation.uuid), optionalInteger(verdict, "version"));
         // The changes of the rows under a row just made that waited for it go now, those
-        // refused because the server did not hold it among them.
-        if (mutation.operation == QLatin1String("create"))
-            connection.execute("UPDATE \"mutations\" SET \"status\" = 'pending', \"result\" = NULL WHERE \"parent_uuid\" = ? "
-                               "AND (\"status\" = 'waiting' OR (\"status\" = 'rejected_validation' AND "
-                               "json_extract(\"result\", '$.errors.parent_uuid') IS NOT NULL))",
-                               {mutation.uuid});
+        // refused because the server did not hold it among them. Each goes under a new id:
+        // the server answers an id it has seen with its first verdict.
+        if (mutation.operation == QLatin1String("create")) {
+            QStringList waited;
+            connection.query("SELECT \"client_operation_id\" FROM \"mutations\" WHERE \"parent_uuid\" = ? AND "
+                             "(\"status\" = 'waiting' OR (\"status\" = 'rejected_validation' AND "
+                             "json_extract(\"result\", '$.errors.parent_uuid') IS NOT NULL))",
+                             {mutation.uuid}, [&waited](const SqlRow& row) { waited << row.text("client_operation_id"); });
+            for (const QString& id : waited)
+                connection.execute("UPDATE \"mutations\" SET \"client_operation_id\" = ?, \"status\" = 'pending', "
+                                   "\"result\" = NULL WHERE \"client_operation_id\" = ?",
+                                   {QUuid::createUuid().toString(QUuid::WithoutBraces), id});
+        }
         return;
     }
     // A refused change of a row whose parent the server does not take yet (the parent's

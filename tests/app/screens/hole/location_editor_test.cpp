@@ -2,8 +2,9 @@
 // driven by mouse and keys: the tab rows and their counts, the add button by width and
 // by the hole's lock or claim, the strip beside the lists from 900 wide, the claim taken
 // on opening and given back after the sync that follows closing, and "Unsent" until a
-// sync accepts a record; the banner of a hole held elsewhere, tab rows that follow a drag
-// and show there is more, and pull to refresh. Screenshots of the narrow and wide page,
+// sync accepts a record and "Needs review" while it waits in the review; the banner of a
+// hole held elsewhere and the notice of a device offline, tab rows that follow a drag and
+// show there is more, and pull to refresh. Screenshots of the narrow and wide page,
 // light and dark.
 #include "app/data/repository.h"
 #include "app/field/record_sheet.h"
@@ -471,12 +472,12 @@ TEST_F(HoleEditorTest, TabRowsFollowADragAndListsSyncWhenPulled)
     save(stratum(0, 2, "Sandy CLAY"), "strata");
     ASSERT_TRUE(settle([&] { return editor->recordList()->rows().size() == 1; }));
     RecordList* list = editor->recordList();
-    ASSERT_TRUE(list->rows()[0].unsent);
+    ASSERT_EQ(list->rows()[0].mark, "Unsent");
     QScrollEvent pulled(QPointF(0, 0), QPointF(0, -(PullToRefresh::distance + 4)), QScrollEvent::ScrollUpdated);
     QApplication::sendEvent(list->viewport(), &pulled);
     EXPECT_TRUE(list->pull()->refreshing());
     EXPECT_TRUE(list->pull()->spinner()->isVisible());
-    ASSERT_TRUE(settle([&] { return !editor->recordList()->rows()[0].unsent; })) << "the sync sent the record";
+    ASSERT_TRUE(settle([&] { return editor->recordList()->rows()[0].mark.isEmpty(); })) << "the sync sent the record";
     ASSERT_TRUE(settle([&] { return !editor->recordList()->pull()->refreshing(); }));
     EXPECT_FALSE(editor->recordList()->pull()->spinner()->isVisible());
 }
@@ -591,16 +592,26 @@ TEST_F(HoleEditorTest, OpeningClaimsTheHoleAndClosingFreesItAfterTheNextSync)
     ASSERT_TRUE(settle([&] { return other.hole(holeUuid)->heldHere(); }));
 }
 
+// A record reads "Unsent" until a sync accepts it, and "Needs review" while its change waits
+// in the sync review: it is not on its way.
 TEST_F(HoleEditorTest, ARecordShowsUnsentUntilASyncAcceptsIt)
 {
     open(430, kit::Brightness::dark);
     EXPECT_EQ(editor->recordList()->emptyTitle(), "No strata yet");
     save(stratum(0, 2, "Sandy CLAY, firm, brown"), "strata");
     ASSERT_TRUE(settle([&] { return editor->recordList()->rows().size() == 1; }));
-    EXPECT_TRUE(editor->recordList()->rows()[0].unsent);
+    EXPECT_EQ(editor->recordList()->rows()[0].mark, "Unsent");
     shot("hole_editor_narrow_dark");
     here->computer.sync();
-    ASSERT_TRUE(settle([&] { return editor->recordList()->rows().size() == 1 && !editor->recordList()->rows()[0].unsent; }));
+    ASSERT_TRUE(settle([&] { return editor->recordList()->rows().size() == 1 && editor->recordList()->rows()[0].mark.isEmpty(); }));
+    save(stratum(2, 4, "SILT, low plasticity"), "strata");
+    ASSERT_TRUE(settle([&] { return editor->recordList()->rows().size() == 2; }));
+    awaitTask(here->computer.database.call([](kit::Connection& c) {
+        c.execute("UPDATE mutations SET status = 'rejected_locked', result = '{}'");
+    }));
+    ASSERT_TRUE(settle([&] { return editor->recordList()->rows()[1].mark == "Needs review"; }));
+    EXPECT_TRUE(editor->recordList()->rows()[0].mark.isEmpty());
+    shot("hole_editor_needs_review_dark");
     // A tapped row opens its record's sheet.
     RecordList* list = editor->recordList();
     QTest::mouseClick(list->canvas(), Qt::LeftButton, {}, list->rowRect(0).center());
@@ -610,6 +621,25 @@ TEST_F(HoleEditorTest, ARecordShowsUnsentUntilASyncAcceptsIt)
     resize(1000);
     ASSERT_TRUE(settle([&] { return editor->strip() != nullptr; }));
     shot("hole_editor_wide_dark");
+}
+
+// A device that cannot reach the server says so on the hole's page, and no longer once a
+// sync gets through.
+TEST_F(HoleEditorTest, ThePageSaysWhenTheDeviceIsOffline)
+{
+    open(430);
+    EXPECT_FALSE(editor->offlineBanner()->isVisible());
+    here->computer.api.jsonTimeout = std::chrono::milliseconds(1500);
+    server->pause();
+    awaitTask(here->computer.engine.sync());
+    ASSERT_TRUE(here->computer.engine.offline());
+    ASSERT_TRUE(settle([&] { return editor->offlineBanner()->isVisible(); }));
+    EXPECT_EQ(editor->offlineBanner()->text(),
+              "Offline \u00B7 changes are kept on this device and sent once the server can be reached.");
+    shot("hole_editor_offline_light");
+    server->resume();
+    here->computer.sync();
+    EXPECT_TRUE(settle([&] { return !editor->offlineBanner()->isVisible(); }));
 }
 
 TEST_F(HoleEditorTest, AHoleGoneFromTheDeviceShowsTheSpinnerAgain)

@@ -4,6 +4,9 @@
 // and the clashing values; each way out, the rename of a new hole among them, goes through
 // the database and the next sync; the texts of every kind of verdict come from one table.
 #include "app/log/reference_store.h"
+#include "app/screens/hole/location_editor.h"
+#include "app/screens/hole/record_list.h"
+#include "app/widgets/log/sheet_presentation.h"
 #include "app/widgets/review/review_texts.h"
 #include "app/widgets/review/sync_review_screen.h"
 #include "core/src/device_store.h"
@@ -363,6 +366,14 @@ TEST(SyncReview, CardTextsByVerdict)
             ReviewResolution::keepOrTake},
         {"stalled", "update", "geo_subsurface_strata", Json{{"errors", {{"_", {"Odd."}}}}}, "stalled · changed strata row",
             "Odd.", ReviewResolution::none},
+        // A row whose hole the server does not hold waits for the hole, in words.
+        {"waiting", "create", "geo_subsurface_strata",
+            Json{{"reason", "waits_for_parent"}, {"errors", {{"parent_uuid", {"The server holds no hole of this change."}}}}},
+            "Waiting · new strata row", "Waits for its hole to be sorted out: it is sent once the server takes the hole.",
+            ReviewResolution::none},
+        {"rejected_validation", "create", "geo_subsurface_samples",
+            Json{{"errors", {{"parent_uuid", {"The server holds no hole of this change."}}}}}, "Refused · new samples row",
+            "Waits for its hole to be sorted out: it is sent once the server takes the hole.", ReviewResolution::none},
     };
     for (const Case& c : cases) {
         kit::Mutation mutation;
@@ -486,6 +497,90 @@ TEST(SyncReview, RenamingARefusedNewHoleSendsItUnderTheNewName)
     EXPECT_TRUE(waitFor([&] { return !f.field.computer.engine.syncing(); }));
     f.office.computer.sync();
     EXPECT_EQ(f.office.text("SELECT json_extract(data, '$.identifier') FROM locations WHERE uuid = ?", {twin}), "BH01A");
+}
+
+// A new hole of the field device whose identifier the office took first: its page says the
+// server did not take it, the strata added to it (one sent with the hole, one after the
+// refusal) wait with it in words, not refused for a field, and "Rename and save" sends the
+// hole and then its strata, which reach the office.
+TEST(SyncReview, RowsOfARefusedNewHoleWaitForItAndFollowItsRename)
+{
+    ReviewFixture f;
+    Repository& office = f.office.computer.repository;
+    Repository& field = f.field.computer.repository;
+    const CreatedProject made = awaitTask(office.createProject(Json{{"name", "Quarry"}}, Json{{"title", "Stage 1"}}));
+    f.office.computer.sync();
+    f.field.computer.sync();
+    awaitTask(office.createLocation(made.log, Json{{"identifier", "BH03"}}));
+    f.office.computer.sync();
+    const QString twin = awaitTask(field.createLocation(made.log, Json{{"identifier", "BH03"}, {"final_depth", 8}}));
+    const QString first = awaitTask(
+        field.saveRecord(Json{{"top_depth", 0}, {"bottom_depth", 1.2}, {"description", "Made ground"}}, twin, "strata"));
+    f.field.computer.sync();
+    ASSERT_EQ(f.field.mutationsOf(twin).at(0).status, "conflict");
+
+    // The phone opens its refused hole and adds a stratum to it.
+    QWidget phone;
+    kit::applyTheme(&phone, kit::appTheme(kit::Brightness::light));
+    markPhoneLayout(&phone);
+    auto* column = new QVBoxLayout(&phone);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* pages = new kit::PageStack(&phone);
+    column->addWidget(pages);
+    auto* page = new LocationEditor(f.field.services(), twin);
+    pages->push(page);
+    phone.resize(400, 800);
+    phone.show();
+    ASSERT_TRUE(waitFor([&] { return page->refusedBanner()->isVisible(); })) << "the page says the hole was refused";
+    EXPECT_EQ(page->refusedBanner()->text(),
+              "The server did not take this hole: another hole of the investigation is already called BH03. Rename it "
+              "under Needs review; what is added here waits for it and is sent with it.");
+    const QString second = awaitTask(
+        field.saveRecord(Json{{"top_depth", 1.2}, {"bottom_depth", 3}, {"description", "Sandy CLAY"}}, twin, "strata"));
+    f.field.computer.sync();
+    for (const QString& stratum : {first, second}) {
+        ASSERT_EQ(f.field.mutationsOf(stratum).size(), 1u);
+        EXPECT_EQ(f.field.mutationsOf(stratum)[0].status, "waiting") << "not refused for want of its hole";
+    }
+    ASSERT_TRUE(waitFor([&] {
+        return page->recordList() && page->recordList()->rows().size() == 2
+            && page->recordList()->rows()[1].mark == "Needs review";
+    }));
+    drelk::test::screenshot(phone, "screens", "refused_hole_light");
+
+    f.open();
+    const QString waitingTitle = QStringLiteral("Waiting \u00B7 new strata row");
+    ASSERT_TRUE(waitFor([&] { return f.review->cards().size() == 3; })) << f.titles().join(" | ").toStdString();
+    for (ReviewCard* card : f.review->cards()) {
+        if (card->title()->text() != waitingTitle)
+            continue;
+        EXPECT_EQ(card->explanation()->text(), "Waits for hole BH03 to be sorted out: it is sent once the server takes "
+                                               "the hole.");
+        EXPECT_FALSE(card->explanation()->text().contains("uuid"));
+        EXPECT_EQ(ReviewFixture::labels(card), QStringList{"Discard"});
+    }
+    drelk::test::screenshot(f.window, "screens", "refused_hole_cards_light");
+
+    ReviewCard* hole = f.card(identifierTitle);
+    ASSERT_TRUE(hole && hole->renameField());
+    hole->renameField()->setText(QStringLiteral("BH03A"));
+    QTest::mouseClick(hole->button("Rename and save"), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] {
+        return f.field.mutationsOf(twin).empty() && f.field.mutationsOf(first).empty()
+            && f.field.mutationsOf(second).empty();
+    })) << "the renamed hole and then its strata were sent: " << [&] {
+        std::string out;
+        for (const QString& uuid : {twin, first, second})
+            for (const kit::Mutation& m : f.field.mutationsOf(uuid))
+                out += m.operation.toStdString() + " " + m.status.toStdString() + " " + m.result.value_or("-").toStdString() + "; ";
+        return out;
+    }();
+    EXPECT_TRUE(waitFor([&] { return f.review->showsEmptyState(); }));
+    EXPECT_TRUE(waitFor([&] { return !page->refusedBanner()->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return !f.field.computer.engine.syncing(); }));
+    f.office.computer.sync();
+    EXPECT_EQ(f.office.text("SELECT json_extract(data, '$.identifier') FROM locations WHERE uuid = ?", {twin}), "BH03A");
+    EXPECT_EQ(f.office.count("SELECT COUNT(*) FROM log_records WHERE location_uuid = ?", {twin}), 2);
 }
 
 } // namespace
