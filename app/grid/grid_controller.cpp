@@ -57,7 +57,8 @@ GridController::~GridController() = default;
 
 GridRows GridController::rows() const
 {
-    return GridRows(rows_, editable() ? &draft_ : nullptr);
+    // The new-row line stays while the user finishes typing a row into it.
+    return GridRows(rows_, editable() || finishing_ == draft_.key ? &draft_ : nullptr);
 }
 
 GridColumns GridController::columns() const
@@ -250,6 +251,10 @@ void GridController::holdTyped()
     if (justStopped && focus.row >= 0 && focus.row < static_cast<int>(rows_.size())
         && rows_[static_cast<size_t>(focus.row)].dirty())
         finishing_ = rows_[static_cast<size_t>(focus.row)].key;
+    // The user went to the new-row line and is about to type a row into it: the line
+    // stays to be typed into and finished as any row being typed.
+    else if (justStopped && focus.row == static_cast<int>(rows_.size()) && onDraft_ == draft_.key)
+        finishing_ = draft_.key;
     if (!finishes(focus.row))
         editing.reset();
     const std::optional<QString> why = readOnlyReason();
@@ -262,8 +267,9 @@ void GridController::holdTyped()
 
 bool GridController::finishes(int row) const
 {
-    return finishing_ && row >= 0 && row < static_cast<int>(rows_.size())
-        && rows_[static_cast<size_t>(row)].key == *finishing_;
+    if (!finishing_ || row < 0 || row > static_cast<int>(rows_.size()))
+        return false;
+    return (row == static_cast<int>(rows_.size()) ? draft_ : rows_[static_cast<size_t>(row)]).key == *finishing_;
 }
 
 std::optional<QString> GridController::readOnlyReason() const

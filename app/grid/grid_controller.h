@@ -286,6 +286,8 @@ private:
     // Whether the grid took edits at the last refresh.
     bool tookEdits_ = true;
     std::optional<QString> finishing_;
+    // The key of the new-row line while the user has moved onto it.
+    std::optional<QString> onDraft_;
     // The columns last worked out, with what they were worked out from: the view asks
     // for them for every cell it paints.
     struct ColumnsMade {

@@ -30,6 +30,7 @@ QCoro::Task<> GridController::moveTo(int row, int column, bool extend)
     focus = target;
     if (!extend)
         anchor = target;
+    onDraft_ = target.row == static_cast<int>(rows_.size()) ? std::optional<QString>(targetKey) : std::nullopt;
     // Leaving the row being finished in a grid that takes no edits ends its finishing;
     // its commit just below is its last.
     const bool leftFinishing = left && *left != targetKey && left == finishing_;

@@ -18,6 +18,8 @@ public:
 
     int size() const { return static_cast<int>(rows_->size()) + (draft_ ? 1 : 0); }
     bool empty() const { return size() == 0; }
+    // Whether the last row is the draft row (the new-row line).
+    bool hasDraft() const { return draft_ != nullptr; }
     const GridRow& operator[](int index) const
     {
         return index == static_cast<int>(rows_->size()) ? *draft_ : (*rows_)[static_cast<size_t>(index)];

@@ -9,6 +9,9 @@
 // phone reads free in the office without a sync being asked for.
 #include "app/data/repository.h"
 #include "app/data/server_request.h"
+#include "app/desktop/grid/view/record_grid.h"
+#include "app/desktop/grid/view/record_grid_table.h"
+#include "app/grid/column_prefs.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/widgets/review/sync_review_screen.h"
 #include "app/db/app_database.h"
@@ -26,10 +29,13 @@
 #include "core/src/sync/sync_engine.h"
 #include "core/src/ui/action_sheet.h"
 #include "core/src/ui/alert_dialog.h"
+#include "core/src/ui/theme_switch.h"
 #include "tests/core/src/await_task.h"
+#include "tests/support/screenshot.h"
 #include "tests/core/src/db/drain.h"
 #include "tests/server/fixture/local_server.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -183,6 +189,7 @@ struct StrataGrid {
         awaitTask(grids.of(document).ready());
     }
     drelk::GridController& controller() { return grids.of(document).controller(); }
+    drelk::ColumnPrefs& prefs() { return grids.of(document).prefs(); }
 
     drelk::GridHandles grids;
     const drelk::GridDocument document;
@@ -204,6 +211,17 @@ protected:
             office.repository().createLocation(made.log, kit::Json{{"identifier", "BH01"}, {"final_depth", 10}}));
         if (office.sync() != "" || phone.sync() != "")
             return QString();
+        return hole;
+    }
+
+    // The shared hole, which the phone's user has just come to hold; the office edits as
+    // the desktop window does, each edit asking for the hole's claim.
+    QString heldOnThePhone(DeviceProgram& office, DeviceProgram& phone)
+    {
+        const QString hole = sharedHole(office, phone);
+        if (!hole.isEmpty())
+            awaitTask(phone.claims().take(phone.hole(hole)));
+        office.claims().idleRelease = std::chrono::minutes(10);
         return hole;
     }
 
@@ -358,12 +376,8 @@ TEST_F(NothingLost, WhatIsTypedOnAHoleHeldElsewhereReachesTheReviewAndIsSentOnce
 {
     DeviceProgram office(server, false);
     DeviceProgram phone(server, true);
-    const QString hole = sharedHole(office, phone);
+    const QString hole = heldOnThePhone(office, phone);
     ASSERT_FALSE(hole.isEmpty());
-    awaitTask(phone.claims().take(phone.hole(hole)));
-
-    // The office edits as the desktop window does: an edit asks for the hole's claim.
-    office.claims().idleRelease = std::chrono::minutes(10);
     StrataGrid strata(office, hole);
     drelk::GridController& grid = strata.controller();
     ASSERT_TRUE(grid.editable());
@@ -508,6 +522,86 @@ TEST_F(NothingLost, AHoleGivenBackElsewhereReadsFreeWithoutASyncBeingAskedFor)
         << "the office still shows the hole held";
     EXPECT_GE(runs, asked + 1) << "a run that nobody asked for brought the hole's end of hold";
     EXPECT_TRUE(quiet()) << "no hole is held elsewhere any more, and no run is due";
+}
+
+// The office's user clicks the strata grid's new-row line and types a whole row; the hold
+// the phone has just taken on the hole reaches the office right after the click. The line
+// stays to be typed into, the keys land in its cells, and Enter saves the row whole: its
+// change waits in the review, and the grid says so; nothing typed is dropped.
+TEST_F(NothingLost, ARowTypedIntoTheNewRowLineAsTheHoldArrivesIsKept)
+{
+    DeviceProgram office(server, false);
+    DeviceProgram phone(server, true);
+    const QString hole = heldOnThePhone(office, phone);
+    ASSERT_FALSE(hole.isEmpty());
+    StrataGrid strata(office, hole);
+    drelk::GridController& grid = strata.controller();
+    ASSERT_TRUE(grid.editable()) << "the office does not know of the hold yet";
+    QStringList keys;
+    for (const drelk::FieldSpec& field : grid.layout()->fields)
+        keys << field.key;
+    strata.prefs().showOnly({"top_depth", "bottom_depth", "ground_material_type_id", "classification_code", "description"},
+                            keys);
+    QWidget window;
+    kit::applyTheme(&window, kit::appTheme(kit::Brightness::light));
+    window.resize(1000, 420);
+    auto* view = new drelk::RecordGrid({.controller = grid,
+                                        .prefs = strata.prefs(),
+                                        .store = office.store(),
+                                        .title = QStringLiteral("BH01 \u00B7 Strata")},
+                                       &window);
+    view->setGeometry(window.rect());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(settleUntil([&] { return view->table()->geometry().laidOut(); }));
+    const auto press = [](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCoreApplication::processEvents();
+    };
+    const auto type = [](const QString& text) {
+        for (const QChar c : text) {
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QCoreApplication::processEvents();
+        }
+    };
+
+    // The click on the new-row line's Bottom cell; the hold comes in with the next pull.
+    const int line = grid.rows().size() - 1;
+    const int bottom = grid.columns().indexOf(QStringLiteral("bottom_depth"));
+    QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->table()->geometry().cellRect(line, bottom).center());
+    ASSERT_TRUE(settleUntil([&] { return grid.focus.row == line && grid.focus.column == bottom; }));
+    ASSERT_EQ(office.sync(), "");
+    ASSERT_TRUE(settleUntil([&] { return !grid.editable(); })) << "the pull brought the phone's hold";
+
+    type(QStringLiteral("3"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    type(QStringLiteral("ML"));
+    press(Qt::Key_Tab);
+    type(QStringLiteral("SILT"));
+    press(Qt::Key_Return);
+
+    std::vector<kit::Mutation> waiting;
+    ASSERT_TRUE(settleUntil([&] {
+        waiting = awaitTask(office.services().sync().queue().unresolved());
+        return waiting.size() == 1;
+    })) << "the row typed was kept: " << waiting.size();
+    EXPECT_EQ(waiting[0].status, "rejected_locked");
+    const kit::Json typed = kit::parseJson(kit::toStdString(waiting[0].attributes));
+    EXPECT_EQ(typed["bottom_depth"], 3);
+    EXPECT_EQ(typed["classification_code"], "ML");
+    EXPECT_EQ(typed["description"], "SILT");
+    ASSERT_TRUE(settleUntil([&] { return !grid.finishing(); })) << "Enter left the row";
+    EXPECT_TRUE(grid.heldRows().empty());
+    EXPECT_EQ(grid.rows().size(), 1) << "the saved row, and no new-row line in a grid that takes no edits";
+    for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
+        kit::applyTheme(&window, kit::appTheme(brightness));
+        QCoreApplication::processEvents();
+        drelk::test::screenshot(window, "desktop_grid",
+                                brightness == kit::Brightness::dark ? "grid_row_typed_as_hold_arrives_dark"
+                                                                    : "grid_row_typed_as_hold_arrives_light");
+    }
 }
 
 // Where nobody knows whose unsent changes these are, a sign-in asks before it forgets them:

@@ -70,7 +70,7 @@ QColor errorColour(const QWidget* context)
 bool isBlankDraftRow(const GridController& grid, int row)
 {
     const GridRows rows = grid.rows();
-    return grid.editable() && row == rows.size() - 1 && !rows[row].dirty() && !rows[row].uuid;
+    return rows.hasDraft() && row == rows.size() - 1 && !rows[row].dirty() && !rows[row].uuid;
 }
 
 RowHeaderLook rowHeaderLook(const GridController& grid, int row)

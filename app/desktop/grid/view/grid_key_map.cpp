@@ -177,6 +177,7 @@ bool RecordGrid::plainKey(QKeyEvent* event)
     }
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
+        sayReadOnly();
         auto moving = controller_.tab(shift || key == Qt::Key_Backtab);
         return true;
     }
@@ -223,6 +224,8 @@ bool RecordGrid::plainKey(QKeyEvent* event)
         return false;
     if (controller_.beginEdit(*character))
         edited();
+    else
+        sayReadOnly();
     return true;
 }
 

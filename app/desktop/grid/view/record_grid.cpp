@@ -200,6 +200,16 @@ void RecordGrid::edited() const
         onEdited_();
 }
 
+void RecordGrid::sayReadOnly() const
+{
+    if (controller_.editable() || controller_.finishing())
+        return;
+    const std::optional<QString> why = controller_.readOnlyReason() ? controller_.readOnlyReason() : lockText_;
+    if (MessageBarHost* host = MessageBarHost::of(this))
+        host->showBar({.text = QStringLiteral("This table is read-only") + (why ? QStringLiteral(": ") + *why : QString())
+                               + QStringLiteral(". What is typed here is not kept.")});
+}
+
 void RecordGrid::syncColumns()
 {
     controller_.hidden = prefs_.hidden().keys();
@@ -233,7 +243,7 @@ void RecordGrid::updateHeader()
 {
     const QWidget* context = this;
     const GridRows rows = controller_.rows();
-    const int dataRows = rows.size() - (controller_.editable() && !rows.empty() ? 1 : 0);
+    const int dataRows = rows.size() - (rows.hasDraft() ? 1 : 0);
     count_->setText(counted(dataRows, "row", "rows"));
     count_->setStyleSheet(QStringLiteral("color: %1").arg(kit::cssColour(kit::themeMuted(context))));
     const int held = int(controller_.heldRows().size());

@@ -98,6 +98,9 @@ public:
     // A data cell in window coordinates; empty at the origin before the first layout.
     QRect cellRect(int row, int column) const;
     void edited() const;
+    // Says on the window's message bar that the grid takes no typing now, for keys that
+    // would type or move to type while the grid is read-only as a whole.
+    void sayReadOnly() const;
 
     // The keyboard map of the table; true when the key was handled.
     bool onKey(QKeyEvent* event);

@@ -320,14 +320,15 @@ TEST_F(GridHandlesTest, CommittingAllThatEndsAfterTheRegistryHasGoneTouchesNothi
 // the cell editor stays open with its text already in the row, and the row stays open to
 // be finished while every other cell is read-only; leaving it saves it with every value
 // typed before and after the hold came (its change then waits in the sync review), and the
-// grid is read-only from then on.
+// grid is read-only from then on. The blank row the user has just gone to counts as a row
+// being typed, though nothing is typed into it yet.
 TEST_F(GridHandlesTest, TypingWhenTheHoleTurnsHeldElsewhereKeepsEveryValue)
 {
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, const char*>> set; // cells already left
         const char* openField;                                 // the cell being typed in
-        const char* openText;
+        const char* openText;                                  // none: the cell is not being typed in yet
         std::vector<std::pair<const char*, const char*>> after; // cells typed after the hold came
     };
     const std::vector<Case> cases{
@@ -337,6 +338,8 @@ TEST_F(GridHandlesTest, TypingWhenTheHoleTurnsHeldElsewhereKeepsEveryValue)
          "Firm brown sandy CLAY",
          {}},
         {"editing the first cell of the blank row", {}, "top_depth", "0.5",
+         {{"bottom_depth", "2.5"}, {"classification_code", "ML"}, {"description", "SILT, low plasticity"}}},
+        {"on the blank row, nothing typed yet", {}, "bottom_depth", nullptr,
          {{"bottom_depth", "2.5"}, {"classification_code", "ML"}, {"description", "SILT, low plasticity"}}},
     };
     long long serverId = 20;
@@ -353,8 +356,10 @@ TEST_F(GridHandlesTest, TypingWhenTheHoleTurnsHeldElsewhereKeepsEveryValue)
             grid.setField(row, key, text);
         const int column = grid.columns().indexOf(QString::fromLatin1(c.openField));
         ASSERT_GE(column, 0);
-        grid.focus = grid.anchor = {row, column};
-        ASSERT_TRUE(grid.beginEdit(QString::fromLatin1(c.openText)));
+        awaitTask(grid.moveTo(row, column));
+        if (c.openText) {
+            ASSERT_TRUE(grid.beginEdit(QString::fromLatin1(c.openText)));
+        }
 
         exec("INSERT INTO claims (uuid, location_id, device_uuid, device_name) VALUES (?, ?, 'other', "
              "'Field tablet')",
@@ -362,10 +367,14 @@ TEST_F(GridHandlesTest, TypingWhenTheHoleTurnsHeldElsewhereKeepsEveryValue)
         ASSERT_TRUE(eventually([&] { return !grid.editable(); }));
 
         ASSERT_TRUE(grid.finishing());
+        ASSERT_LT(row, grid.rows().size()) << "the row stays shown";
         EXPECT_EQ(grid.rows()[row].key, *grid.finishing());
-        EXPECT_EQ(grid.editing, QString::fromLatin1(c.openText)) << "the open edit stays open";
-        EXPECT_EQ(kit::jsonText(grid.rows()[row].working().value(c.openField, Json())), QString::fromLatin1(c.openText))
-            << "and its text is in the row already";
+        if (c.openText) {
+            EXPECT_EQ(grid.editing, QString::fromLatin1(c.openText)) << "the open edit stays open";
+            EXPECT_EQ(kit::jsonText(grid.rows()[row].working().value(c.openField, Json())),
+                      QString::fromLatin1(c.openText))
+                << "and its text is in the row already";
+        }
         EXPECT_TRUE(grid.heldRows().empty());
         EXPECT_EQ(grid.readOnlyReason(), identifier + " is held by Field tablet");
         EXPECT_FALSE(grid.isReadOnly(row, grid.columns().indexOf(QStringLiteral("description"))));
@@ -382,7 +391,9 @@ TEST_F(GridHandlesTest, TypingWhenTheHoleTurnsHeldElsewhereKeepsEveryValue)
         EXPECT_FALSE(grid.finishing());
         EXPECT_TRUE(grid.heldRows().empty());
         ASSERT_TRUE(eventually([&] { return storedTexts(grid, c.openField).size() == 1; }));
-        EXPECT_EQ(storedTexts(grid, c.openField)[0], QString::fromLatin1(c.openText));
+        if (c.openText) {
+            EXPECT_EQ(storedTexts(grid, c.openField)[0], QString::fromLatin1(c.openText));
+        }
         for (const auto& cells : {c.set, c.after})
             for (const auto& [key, text] : cells)
                 EXPECT_EQ(storedTexts(grid, key).value(0), QString::fromLatin1(text)) << key;

@@ -3,8 +3,10 @@
 // until sent; a refused row is held, counted and kept in the database until Escape takes
 // it back; leaving the grid commits; a locked hole's grid is read-only; a row being typed
 // when another device takes the hole is finished in the grid and saved whole, the grid
-// keeping the keys; a row whose change waits in the review is marked.
+// keeping the keys, and keys typed after it say the grid is read-only; a row whose change
+// waits in the review is marked.
 #include "app/desktop/grid/view/hint_line.h"
+#include "app/desktop/message_bar_host.h"
 #include "app/grid/open/grid_handles.h"
 #include "core/src/api_exception.h"
 #include "core/src/db/core_tables.h"
@@ -188,6 +190,7 @@ TEST_F(RecordGridOverHandlesTest, ARowBeingTypedWhenTheHoleIsTakenElsewhereIsFin
     exec("UPDATE locations SET server_id = 7 WHERE uuid = 'h1'");
     for (const kit::Brightness brightness : {kit::Brightness::light, kit::Brightness::dark}) {
         open(std::nullopt, brightness);
+        auto* bars = new drelk::MessageBarHost(&host->window);
         awaitTask(grid().moveTo(grid().rows().size() - 1, 0));
         type("1.2");
         press(Qt::Key_Tab);
@@ -219,8 +222,12 @@ TEST_F(RecordGridOverHandlesTest, ARowBeingTypedWhenTheHoleIsTakenElsewhereIsFin
         grid_test::settle();
         EXPECT_EQ(view->hintLine()->hint().text, "BH1 is held by Field tablet \u00B7 read-only");
         EXPECT_EQ(QApplication::focusWidget(), view->table());
+        EXPECT_TRUE(bars->shownText().isEmpty()) << "nothing said while the row was being finished";
         type("x");
         EXPECT_FALSE(view->editor()) << "nothing more is typed into a read-only grid";
+        EXPECT_EQ(bars->shownText(), "This table is read-only: BH1 is held by Field tablet. What is typed here is not "
+                                     "kept.")
+            << "and the grid says so";
         EXPECT_EQ(QApplication::focusWidget(), view->table());
         grid_test::screenshot(host->window, "desktop_grid",
                               brightness == kit::Brightness::dark ? "grid_held_elsewhere_dark"
