@@ -202,214 +202,216 @@ void expectHolds(Device& device, const std::set<std::string>& holeIds, const std
     EXPECT_EQ(held["unsent"], 0) << "changes left unsent";
 }
 
-TEST(AcrossANetwork, ChangesOfTwoDevicesOverACutAndSlowLinkArriveOnceEverywhere)
-{
-    const QString why = Lan::unavailable();
-    if (!why.isEmpty())
-        GTEST_SKIP() << "skipped: " << why.toStdString();
-    if (!NetworkServer::listens())
-        GTEST_SKIP() << "skipped: " << serverBinary().toStdString()
-                     << " has no --listen, so it cannot serve other hosts (set DRELK_SERVER_BIN to a server that has)";
-
-    Lan lan;
-    for (const auto& [host, number] : std::vector<std::pair<QString, int>>{
-             {QStringLiteral("srv"), 1}, {QStringLiteral("office"), 2}, {QStringLiteral("phone"), 3}, {QStringLiteral("fresh"), 4}})
-        ASSERT_TRUE(lan.addHost(host, number)) << lan.error().toStdString();
-    const QString address = lan.address(1);
-    NetworkServer server(lan, address, 8443);
-    ASSERT_TRUE(server.ready()) << "the server did not listen on " << address.toStdString() << ":\n"
-                                << server.log().toStdString();
-    const QString origin = NetworkServer::origin(address, 8443);
-    Device office(lan, QStringLiteral("office"), origin, server);
-    Device phone(lan, QStringLiteral("phone"), origin, server);
-    ASSERT_TRUE(office.ready() && phone.ready());
-    const std::string email = "ann@example.com";
-    office.signIn(email);
-    phone.signIn(email);
-
-    // What each device makes: hole ids and stratum descriptions, each unique, so that a
-    // change that arrived twice shows as a second row.
+// What the devices make: hole ids and stratum descriptions, each unique, so that a change
+// that arrived twice shows as a second row.
+struct Made {
     std::set<std::string> holeIds;
     std::set<std::string> descriptions;
-    const auto hole = [&](Device& device, const std::string& log, const std::string& id) {
+
+    std::string hole(Device& device, const std::string& log, const std::string& id)
+    {
         holeIds.insert(id);
         return device.must("hole " + log + " " + id);
-    };
-    const auto record = [&](Device& device, const std::string& hole, const std::string& text) {
+    }
+    void record(Device& device, const std::string& hole, const std::string& text)
+    {
         descriptions.insert(text);
         device.must("record " + hole + " " + text);
-    };
-    const auto rename = [&](Device& device, const std::string& hole, const std::string& from, const std::string& to) {
+    }
+    void rename(Device& device, const std::string& hole, const std::string& from, const std::string& to)
+    {
         holeIds.erase(from);
         holeIds.insert(to);
         device.must("rename " + hole + " " + to);
-    };
+    }
+};
 
-    const std::string log = office.must("project Quarry");
-    const std::string first = hole(office, log, "BH01");
-    record(office, first, "Topsoil");
-    ASSERT_EQ(office.ask("sync"), "ok");
-    ASSERT_EQ(phone.ask("sync"), "ok");
+// Skipped where namespaces cannot be made or the server cannot serve other hosts.
+class AcrossANetwork : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString why = Lan::unavailable();
+        if (!why.isEmpty())
+            GTEST_SKIP() << "skipped: " << why.toStdString();
+        if (!NetworkServer::listens())
+            GTEST_SKIP() << "skipped: " << serverBinary().toStdString()
+                         << " has no --listen, so it cannot serve other hosts (set DRELK_SERVER_BIN to a server that has)";
+    }
+
+    // The server at 10.77.0.1:8443, and an office computer and a phone signed in as one
+    // user, both holding the project "Quarry" and its hole BH01 with one stratum; the host
+    // "fresh" is for a device that signs in later.
+    void startTeam()
+    {
+        lan = std::make_unique<Lan>();
+        for (const auto& [host, number] : std::vector<std::pair<QString, int>>{
+                 {QStringLiteral("srv"), 1}, {QStringLiteral("office"), 2}, {QStringLiteral("phone"), 3}, {QStringLiteral("fresh"), 4}})
+            ASSERT_TRUE(lan->addHost(host, number)) << lan->error().toStdString();
+        address = lan->address(1);
+        server = std::make_unique<NetworkServer>(*lan, address, 8443);
+        ASSERT_TRUE(server->ready()) << "the server did not listen on " << address.toStdString() << ":\n"
+                                     << server->log().toStdString();
+        origin = NetworkServer::origin(address, 8443);
+        office = std::make_unique<Device>(*lan, QStringLiteral("office"), origin, *server);
+        phone = std::make_unique<Device>(*lan, QStringLiteral("phone"), origin, *server);
+        ASSERT_TRUE(office->ready() && phone->ready());
+        office->signIn(email);
+        phone->signIn(email);
+        projectLog = office->must("project Quarry");
+        firstHole = made.hole(*office, projectLog, "BH01");
+        made.record(*office, firstHole, "Topsoil");
+        ASSERT_EQ(office->ask("sync"), "ok");
+        ASSERT_EQ(phone->ask("sync"), "ok");
+    }
+
+    // A device that signs in afresh holds what the server holds; it and both others hold
+    // everything made, once.
+    void expectEverywhere()
+    {
+        Device fresh(*lan, QStringLiteral("fresh"), origin, *server);
+        ASSERT_TRUE(fresh.ready());
+        fresh.signIn(email);
+        ASSERT_EQ(fresh.ask("sync"), "ok");
+        for (Device* device : {office.get(), phone.get(), &fresh})
+            expectHolds(*device, made.holeIds, made.descriptions);
+    }
+
+    const std::string email = "ann@example.com";
+    std::unique_ptr<Lan> lan;
+    QString address;
+    QString origin;
+    std::unique_ptr<NetworkServer> server;
+    std::unique_ptr<Device> office;
+    std::unique_ptr<Device> phone;
+    Made made;
+    std::string projectLog;
+    std::string firstHole;
+};
+
+TEST_F(AcrossANetwork, ChangesOfTwoDevicesOverACutAndSlowLinkArriveOnceEverywhere)
+{
+    ASSERT_NO_FATAL_FAILURE(startTeam());
+    Device& office = *this->office;
+    Device& phone = *this->phone;
+
+    const std::string log = projectLog;
+    const std::string first = firstHole;
     ASSERT_EQ(phone.report()["holes"].size(), 1u);
 
     // The phone's requests arrive but their answers are dropped: its push may be applied
     // on the server while the phone takes it for failed and sends it again.
-    const std::string phoneHole = hole(phone, log, "BH02-phone");
-    record(phone, phoneHole, "Firm brown CLAY");
-    record(phone, first, "Made ground");
-    ASSERT_TRUE(lan.dropAnswersFrom(QStringLiteral("phone"), address)) << lan.error().toStdString();
+    const std::string phoneHole = made.hole(phone, log, "BH02-phone");
+    made.record(phone, phoneHole, "Firm brown CLAY");
+    made.record(phone, first, "Made ground");
+    ASSERT_TRUE(lan->dropAnswersFrom(QStringLiteral("phone"), address)) << lan->error().toStdString();
     EXPECT_NE(phone.ask("sync"), "ok") << "a sync whose answers never came reported success";
     // Then everything it sends or gets is dropped while both go on working.
-    ASSERT_TRUE(lan.dropAll(QStringLiteral("phone"))) << lan.error().toStdString();
-    const std::string officeHole = hole(office, log, "BH03-office");
-    record(office, officeHole, "Dense SAND");
+    ASSERT_TRUE(lan->dropAll(QStringLiteral("phone"))) << lan->error().toStdString();
+    const std::string officeHole = made.hole(office, log, "BH03-office");
+    made.record(office, officeHole, "Dense SAND");
     ASSERT_EQ(office.ask("sync"), "ok");
-    record(phone, phoneHole, "Stiff grey CLAY");
-    rename(phone, phoneHole, "BH02-phone", "BH02-phone-renamed");
+    made.record(phone, phoneHole, "Stiff grey CLAY");
+    made.rename(phone, phoneHole, "BH02-phone", "BH02-phone-renamed");
     EXPECT_NE(phone.ask("sync"), "ok");
-    ASSERT_TRUE(lan.clearDrops(QStringLiteral("phone")));
+    ASSERT_TRUE(lan->clearDrops(QStringLiteral("phone")));
 
     // The cable pulled at the bridge, the office working meanwhile, then put back on a
     // slow link.
-    ASSERT_TRUE(lan.setLinkUp(QStringLiteral("phone"), false)) << lan.error().toStdString();
-    const std::string later = hole(phone, log, "BH04-phone");
-    record(phone, later, "Weathered MUDSTONE");
-    rename(office, officeHole, "BH03-office", "BH03-office-renamed");
+    ASSERT_TRUE(lan->setLinkUp(QStringLiteral("phone"), false)) << lan->error().toStdString();
+    const std::string later = made.hole(phone, log, "BH04-phone");
+    made.record(phone, later, "Weathered MUDSTONE");
+    made.rename(office, officeHole, "BH03-office", "BH03-office-renamed");
     ASSERT_EQ(office.ask("sync"), "ok");
     EXPECT_NE(phone.ask("sync"), "ok");
-    ASSERT_TRUE(lan.setLinkUp(QStringLiteral("phone"), true)) << lan.error().toStdString();
-    const QString slowed = lan.slowDown(QStringLiteral("phone"), 150);
-    ASSERT_FALSE(slowed.isEmpty()) << lan.error().toStdString();
+    ASSERT_TRUE(lan->setLinkUp(QStringLiteral("phone"), true)) << lan->error().toStdString();
+    const QString slowed = lan->slowDown(QStringLiteral("phone"), 150);
+    ASSERT_FALSE(slowed.isEmpty()) << lan->error().toStdString();
     std::cout << "phone's link: " << slowed.toStdString() << std::endl;
     EXPECT_EQ(phone.ask("sync"), "ok");
     // A very slow link (4 s each way out of the phone), with the program's own time-out:
     // slow, but it gets through.
     phone.must("timeout 30000");
-    record(phone, later, "Highly weathered MUDSTONE");
-    const QString crawling = lan.slowDown(QStringLiteral("phone"), 4000);
-    ASSERT_FALSE(crawling.isEmpty()) << lan.error().toStdString();
+    made.record(phone, later, "Highly weathered MUDSTONE");
+    const QString crawling = lan->slowDown(QStringLiteral("phone"), 4000);
+    ASSERT_FALSE(crawling.isEmpty()) << lan->error().toStdString();
     if (crawling.startsWith(QLatin1String("netem"))) {
         EXPECT_EQ(phone.ask("sync"), "ok") << "a sync over a link of 4 s round trips never got through";
     }
     phone.must("timeout 4000");
-    ASSERT_TRUE(lan.clearSlowDown(QStringLiteral("phone"))) << lan.error().toStdString();
+    ASSERT_TRUE(lan->clearSlowDown(QStringLiteral("phone"))) << lan->error().toStdString();
     ASSERT_EQ(office.ask("sync"), "ok");
     ASSERT_EQ(phone.ask("sync"), "ok");
     ASSERT_EQ(office.ask("sync"), "ok");
 
-    // A device that signs in afresh holds what the server holds.
-    Device fresh(lan, QStringLiteral("fresh"), origin, server);
-    ASSERT_TRUE(fresh.ready());
-    fresh.signIn(email);
-    ASSERT_EQ(fresh.ask("sync"), "ok");
-
-    for (Device* device : {&office, &phone, &fresh})
-        expectHolds(*device, holeIds, descriptions);
+    expectEverywhere();
 }
 
 // The server is backed up while both devices work, goes on taking their changes, and is
 // then put back from that backup: each device finds it behind what it pulled and sends
 // again what it lacks, so that every change reaches the server and a device that signs in
 // afresh, once.
-TEST(AcrossANetwork, AServerRestoredFromABackupTakenWhileDevicesWorkLosesNothing)
+TEST_F(AcrossANetwork, AServerRestoredFromABackupTakenWhileDevicesWorkLosesNothing)
 {
-    const QString why = Lan::unavailable();
-    if (!why.isEmpty())
-        GTEST_SKIP() << "skipped: " << why.toStdString();
-    if (!NetworkServer::listens())
-        GTEST_SKIP() << "skipped: " << serverBinary().toStdString() << " has no --listen";
-
-    Lan lan;
-    for (const auto& [host, number] : std::vector<std::pair<QString, int>>{
-             {QStringLiteral("srv"), 1}, {QStringLiteral("office"), 2}, {QStringLiteral("phone"), 3}, {QStringLiteral("fresh"), 4}})
-        ASSERT_TRUE(lan.addHost(host, number)) << lan.error().toStdString();
-    const QString address = lan.address(1);
-    NetworkServer server(lan, address, 8443);
-    ASSERT_TRUE(server.ready()) << server.log().toStdString();
-    const QString origin = NetworkServer::origin(address, 8443);
-    Device office(lan, QStringLiteral("office"), origin, server);
-    Device phone(lan, QStringLiteral("phone"), origin, server);
-    ASSERT_TRUE(office.ready() && phone.ready());
-    office.signIn("ann@example.com");
-    phone.signIn("ann@example.com");
-
-    std::set<std::string> holeIds, descriptions;
-    const auto hole = [&](Device& device, const std::string& log, const std::string& id) {
-        holeIds.insert(id);
-        return device.must("hole " + log + " " + id);
-    };
-    const auto record = [&](Device& device, const std::string& at, const std::string& text) {
-        descriptions.insert(text);
-        device.must("record " + at + " " + text);
-    };
-    const std::string log = office.must("project Quarry");
-    const std::string first = hole(office, log, "BH01");
-    record(office, first, "Topsoil");
-    ASSERT_EQ(office.ask("sync"), "ok");
-    ASSERT_EQ(phone.ask("sync"), "ok");
-    const std::string phoneHole = hole(phone, log, "BH02-phone");
-    record(phone, phoneHole, "Firm brown CLAY");
+    ASSERT_NO_FATAL_FAILURE(startTeam());
+    Device& office = *this->office;
+    Device& phone = *this->phone;
+    const std::string log = projectLog;
+    const std::string first = firstHole;
+    const std::string phoneHole = made.hole(phone, log, "BH02-phone");
+    made.record(phone, phoneHole, "Firm brown CLAY");
 
     // The backup, while the phone's changes wait and the office is about to send more.
     QTemporaryDir backupFolder;
     bool ok = false;
-    const QString made = server.command({QStringLiteral("backup"), QStringLiteral("--to"), backupFolder.path()}, &ok);
-    ASSERT_TRUE(ok) << made.toStdString();
+    const QString said = server->command({QStringLiteral("backup"), QStringLiteral("--to"), backupFolder.path()}, &ok);
+    ASSERT_TRUE(ok) << said.toStdString();
 
     // Both go on: sent, acknowledged and pulled by the other, then lost with the restore.
-    const std::string officeHole = hole(office, log, "BH03-office");
-    record(office, officeHole, "Dense SAND");
-    record(office, first, "Made ground");
+    const std::string officeHole = made.hole(office, log, "BH03-office");
+    made.record(office, officeHole, "Dense SAND");
+    made.record(office, first, "Made ground");
     ASSERT_EQ(office.ask("sync"), "ok");
     ASSERT_EQ(phone.ask("sync"), "ok");
-    record(phone, officeHole, "Weathered MUDSTONE");
+    made.record(phone, officeHole, "Weathered MUDSTONE");
     ASSERT_EQ(phone.ask("sync"), "ok");
     ASSERT_EQ(office.ask("sync"), "ok");
 
-    server.stop();
-    const QString restored = server.command({QStringLiteral("restore"), QStringLiteral("--from"), backupFolder.path()}, &ok);
+    server->stop();
+    const QString restored = server->command({QStringLiteral("restore"), QStringLiteral("--from"), backupFolder.path()}, &ok);
     ASSERT_TRUE(ok) << restored.toStdString();
-    server.start();
-    ASSERT_TRUE(server.ready()) << server.log().toStdString();
+    server->start();
+    ASSERT_TRUE(server->ready()) << server->log().toStdString();
     // A change made while the server was away, sent with the rest.
-    record(phone, phoneHole, "Stiff grey CLAY");
+    made.record(phone, phoneHole, "Stiff grey CLAY");
     EXPECT_EQ(office.ask("sync"), "ok");
     EXPECT_EQ(phone.ask("sync"), "ok");
     EXPECT_EQ(office.ask("sync"), "ok");
 
-    Device fresh(lan, QStringLiteral("fresh"), origin, server);
-    ASSERT_TRUE(fresh.ready());
-    fresh.signIn("ann@example.com");
-    ASSERT_EQ(fresh.ask("sync"), "ok");
-    for (Device* device : {&office, &phone, &fresh})
-        expectHolds(*device, holeIds, descriptions);
+    expectEverywhere();
 }
 
 // The run script's way of serving a team, as the README gives it: a server on one address
 // of its machine, reached by name from another host that was given its authority.
-TEST(AcrossANetwork, TheRunScriptServesAnotherHostByTheOriginsName)
+TEST_F(AcrossANetwork, TheRunScriptServesAnotherHostByTheOriginsName)
 {
-    const QString why = Lan::unavailable();
-    if (!why.isEmpty())
-        GTEST_SKIP() << "skipped: " << why.toStdString();
-
-    Lan lan;
-    ASSERT_TRUE(lan.addHost(QStringLiteral("srv"), 1)) << lan.error().toStdString();
-    ASSERT_TRUE(lan.addHost(QStringLiteral("office"), 2)) << lan.error().toStdString();
-    ASSERT_TRUE(lan.nameHost(QStringLiteral("office"), QStringLiteral("site-office.lan"), lan.address(1)))
-        << lan.error().toStdString();
+    lan = std::make_unique<Lan>();
+    ASSERT_TRUE(lan->addHost(QStringLiteral("srv"), 1)) << lan->error().toStdString();
+    ASSERT_TRUE(lan->addHost(QStringLiteral("office"), 2)) << lan->error().toStdString();
+    ASSERT_TRUE(lan->nameHost(QStringLiteral("office"), QStringLiteral("site-office.lan"), lan->address(1)))
+        << lan->error().toStdString();
     QTemporaryDir build;
-    const QString origin = QStringLiteral("https://site-office.lan:8443");
+    origin = QStringLiteral("https://site-office.lan:8443");
     QProcess run;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DRELK_LISTEN"), lan.address(1));
+    environment.insert(QStringLiteral("DRELK_LISTEN"), lan->address(1));
     environment.insert(QStringLiteral("DRELK_ORIGIN"), origin);
     environment.insert(QStringLiteral("DRELK_RUN_UNTIL_READY"), QStringLiteral("1"));
     environment.insert(QStringLiteral("DRELK_SERVER_BIN"), serverBinary());
     environment.insert(QStringLiteral("DRELK_RUN_BUILD_DIR"), build.path());
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    const QStringList command = lan.inside(QStringLiteral("srv"), {QStringLiteral("bash"), QStringLiteral(DRELK_SOURCE_DIR "/scripts/run")});
+    const QStringList command = lan->inside(QStringLiteral("srv"), {QStringLiteral("bash"), QStringLiteral(DRELK_SOURCE_DIR "/scripts/run")});
     run.start(command.first(), command.mid(1));
     ASSERT_TRUE(run.waitForFinished(60000));
     const QString said = QString::fromUtf8(run.readAll());
@@ -428,15 +430,14 @@ TEST(AcrossANetwork, TheRunScriptServesAnotherHostByTheOriginsName)
     ASSERT_EQ(run.exitCode(), 0) << said.toStdString();
     ASSERT_GT(pid, 0) << said.toStdString();
 
-    Device office(lan, QStringLiteral("office"), origin, QDir(data).filePath(QStringLiteral("ca.pem")),
-                  QDir(data).filePath(QStringLiteral("server.log")));
-    ASSERT_TRUE(office.ready());
-    office.signIn("ann@example.com");
-    const std::string log = office.must("project Quarry");
-    const std::string made = office.must("hole " + log + " BH01");
-    office.must("record " + made + " Topsoil");
-    EXPECT_EQ(office.ask("sync"), "ok");
-    expectHolds(office, {"BH01"}, {"Topsoil"});
+    office = std::make_unique<Device>(*lan, QStringLiteral("office"), origin, QDir(data).filePath(QStringLiteral("ca.pem")),
+                                      QDir(data).filePath(QStringLiteral("server.log")));
+    ASSERT_TRUE(office->ready());
+    office->signIn(email);
+    const std::string log = office->must("project Quarry");
+    made.record(*office, made.hole(*office, log, "BH01"), "Topsoil");
+    EXPECT_EQ(office->ask("sync"), "ok");
+    expectHolds(*office, made.holeIds, made.descriptions);
 }
 
 } // namespace
