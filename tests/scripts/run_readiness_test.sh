@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The run script's start of the local server: it is ready every time it is started in
-# the same data folder, and a port that another program holds gives the hint instead.
+# the same data folder, it is asked where it listens, and a port that another program
+# holds gives the hint instead.
 # Usage: run_readiness_test.sh <drelk-server binary>
 set -uo pipefail
 binary=$1
@@ -31,6 +32,16 @@ for run in 1 2 3 4 5; do
     fail "start $run: $(cat "$data/hint")"
   fi
 done
+
+# A server that listens on another address only: ready is asked where it listens.
+if start_local_server "$binary" "$data" "$port" --listen 127.0.0.2 2>"$data/hint"; then
+  port_accepts "$port" 127.0.0.2 || fail "--listen 127.0.0.2: ready but 127.0.0.2 does not accept"
+  # (A probe of 127.0.0.1 alone would never have found it.)
+  ! port_accepts "$port" || fail "--listen 127.0.0.2: the server accepts on 127.0.0.1 too, so this case tells nothing"
+  stop_local_server
+else
+  fail "--listen 127.0.0.2: $(cat "$data/hint")"
+fi
 
 # A port that another program listens on.
 python3 -c 'import socket, sys, time
