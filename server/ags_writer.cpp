@@ -60,6 +60,19 @@ std::string fixed(const Json& document, const char* key, int places)
     return buffer;
 }
 
+// A number as it was given, to the thousandth, without trailing zeros (for the type XN);
+// empty when the value is no number.
+std::string plain(const Json& document, const char* key)
+{
+    std::string value = fixed(document, key, 3);
+    if (value.find('.') != std::string::npos) {
+        value.erase(value.find_last_not_of('0') + 1);
+        if (value.back() == '.')
+            value.pop_back();
+    }
+    return value == "-0" ? "0" : value;
+}
+
 // Degrees as the AGS type DMS writes them: degrees, minutes and seconds to four decimals
 // ("-27:28:04.1243"); empty when the value is no number.
 std::string dms(const Json& document, const char* key)
@@ -188,7 +201,8 @@ private:
 
 const std::map<std::string, std::string>& unitNames()
 {
-    static const std::map<std::string, std::string> names{{"m", "metre"}, {"%", "percentage"}, {"yyyy-mm-dd", "date"}};
+    static const std::map<std::string, std::string> names{
+        {"m", "metre"}, {"%", "percentage"}, {"yyyy-mm-dd", "date"}, {"kPa", "kilopascal"}};
     return names;
 }
 
@@ -197,7 +211,7 @@ const std::map<std::string, std::string>& typeNames()
     static const std::map<std::string, std::string> names{
         {"ID", "Unique identifier"}, {"X", "Text"}, {"PA", "Text listed in ABBR group"},
         {"2DP", "Value; 2 decimal places"}, {"0DP", "Value; 0 decimal places"}, {"DT", "Date time"},
-        {"U", "Value with a variable format"}};
+        {"U", "Value with a variable format"}, {"XN", "Text or numeric value"}};
     return names;
 }
 
@@ -271,6 +285,20 @@ AgsWritten writeAgs(const AgsSource& source)
                {}};
     Group ispt{"ISPT", {{"LOCA_ID", "", "ID"}, {"ISPT_TOP", "m", "2DP"}, {"ISPT_NVAL", "", "0DP"}, {"ISPT_REP", "", "X"}},
                {}};
+    // Vane and pocket penetrometer tests, numbered within their hole and depth (IVAN_TESN,
+    // IPEN_TESN) so that their keys differ.
+    Group ivan{"IVAN",
+               {{"LOCA_ID", "", "ID"}, {"IVAN_DPTH", "m", "2DP"}, {"IVAN_TESN", "", "X"}, {"IVAN_IVAN", "kPa", "XN"},
+                {"IVAN_IVAR", "kPa", "XN"}, {"IVAN_REM", "", "X"}},
+               {}};
+    Group ipen{"IPEN",
+               {{"LOCA_ID", "", "ID"}, {"IPEN_DPTH", "m", "2DP"}, {"IPEN_TESN", "", "X"}, {"IPEN_IPEN", "kPa", "XN"},
+                {"IPEN_REM", "", "X"}},
+               {}};
+    std::map<std::vector<std::string>, int> testNumbers;
+    const auto testNumber = [&](const Group& group, const std::string& hole, const std::string& depth) {
+        return std::to_string(++testNumbers[{group.name, hole, depth}]);
+    };
     // Descriptions a hole brought with its code, for the ABBR group, the first one a code met.
     std::map<std::pair<std::string, std::string>, std::string> described;
     std::vector<std::string> sampleUuids;      // of the SAMP rows, in their order
@@ -301,11 +329,24 @@ AgsWritten writeAgs(const AgsSource& source)
             std::string type = text(test, "test_type");
             for (char& c : type)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const Json* data = member(test, "result_data");
+            if (type == "VST" || type == "PP") {
+                const std::string depth = fixed(test, "depth", 2);
+                std::string peak = plain(test, "result_value");
+                if (type == "VST") {
+                    if (data && peak.empty())
+                        peak = plain(*data, "peak_strength_kpa");
+                    ivan.rows.push_back({id, depth, testNumber(ivan, id, depth), peak,
+                                         data ? plain(*data, "remoulded_strength_kpa") : std::string(), text(test, "remarks")});
+                } else {
+                    ipen.rows.push_back({id, depth, testNumber(ipen, id, depth), peak, text(test, "remarks")});
+                }
+                continue;
+            }
             if (type != "SPT") {
                 ++otherTests[text(test, "test_type").empty() ? std::string("no type") : text(test, "test_type")];
                 continue;
             }
-            const Json* data = member(test, "result_data");
             std::string nValue = fixed(test, "result_value", 0);
             if (data && nValue.empty())
                 nValue = fixed(*data, "n60_value", 0);
@@ -328,7 +369,7 @@ AgsWritten writeAgs(const AgsSource& source)
         samp.rows[i][4] = id.empty() || sampleIds[id] > 1 ? sampleUuids[i] : id;
     }
     std::vector<const Group*> groups{&proj, &tran, &loca};
-    for (const Group* group : {&geol, &samp, &ispt})
+    for (const Group* group : {&geol, &samp, &ispt, &ivan, &ipen})
         if (!group->rows.empty())
             groups.push_back(group);
 

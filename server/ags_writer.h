@@ -1,8 +1,8 @@
 #pragma once
 // AGS 4 text written from rows the server holds: PROJ from the project and the
 // investigation, TRAN, the UNIT and TYPE groups of what is written, LOCA per hole and
-// GEOL, SAMP and ISPT from the holes' strata, samples and SPT tests, and says which
-// records it left out. It writes only what the rows hold: a type never given stays blank, codes and the project identifier read
+// GEOL, SAMP, ISPT, IVAN and IPEN from the holes' strata, samples and SPT, vane and pocket
+// penetrometer tests, and says which records it left out. It writes only what the rows hold: a type never given stays blank, codes and the project identifier read
 // from a file go back as read, and the version is the one the project's options choose.
 // Values are quoted with inner quotes doubled; lines end in CR LF.
 #include <nlohmann/json.hpp>

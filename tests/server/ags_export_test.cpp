@@ -201,7 +201,8 @@ namespace {
 
 // What a user entered or a file brought comes out again: positions in latitude and
 // longitude, the file's PROJ fields where the project has none of its own, the file's
-// SAMP_ID; and the records of no group written are named beside the file.
+// SAMP_ID, vane and pocket penetrometer tests; and the records of no group written are
+// named beside the file.
 TEST_F(AgsExportTest, WhatWasEnteredOrImportedComesOutAgain)
 {
     const std::string bare = "7a000000-0000-4000-8000-000000000031", log = "7a000000-0000-4000-8000-000000000032";
@@ -214,6 +215,10 @@ TEST_F(AgsExportTest, WhatWasEnteredOrImportedComesOutAgain)
              {"ags_project", {{"PROJ_NAME", "From the file"}, {"PROJ_CLNT", "Transport Authority"}, {"PROJ_ENG", "Coast"}}}}),
         create("geo_subsurface_samples", "7a000000-0000-4000-8000-000000000034", hole,
             {{"top_depth", 0.5}, {"sample_number", "D1"}, {"ags_sample_id", "R77-BH1-D1"}}),
+        create("geo_subsurface_tests", "7a000000-0000-4000-8000-000000000037", hole,
+            {{"test_type", "VST"}, {"depth", 2}, {"result_value", 45.5}, {"result_data", {{"remoulded_strength_kpa", 20}}}}),
+        create("geo_subsurface_tests", "7a000000-0000-4000-8000-000000000038", hole,
+            {{"test_type", "PP"}, {"depth", 0.5}, {"result_value", 150}, {"remarks", "dry"}}),
         create("geo_subsurface_core_runs", "7a000000-0000-4000-8000-000000000035", hole, {{"top_depth", 5}, {"bottom_depth", 6}}),
         create("geo_subsurface_core_runs", "7a000000-0000-4000-8000-000000000036", hole, {{"top_depth", 6}, {"bottom_depth", 7}}),
     });
@@ -225,7 +230,8 @@ TEST_F(AgsExportTest, WhatWasEnteredOrImportedComesOutAgain)
     for (const char* row : {R"("LOCA_LAT","LOCA_LON")", R"("","","-27:28:04.1243","153:01:30.5000")",
                             R"("DATA","R-77","Rail corridor","","Transport Authority","","Coast","")",
                             R"("TRAN_RECV","TRAN_DLIM")", R"("Transport Authority","|","+")",
-                            R"("DATA","BH1","0.50","D1","","R77-BH1-D1")"})
+                            R"("DATA","BH1","0.50","D1","","R77-BH1-D1")", R"("DATA","BH1","2.00","1","45.5","20","")",
+                            R"("DATA","BH1","0.50","1","150","dry")"})
         EXPECT_NE(text.find(row), std::string::npos) << row << "\n" << text;
     EXPECT_EQ(res->get_header_value("Ags-Left-Out"), "Not in the file: 2 rows of core runs.");
     const auto report = server::checkAgsText(text);
