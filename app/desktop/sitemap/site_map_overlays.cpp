@@ -201,7 +201,8 @@ void HoleCard::show(const SiteHole& hole, ContourSubject subject, const std::opt
     if (hole.position)
         position_->setText(QStringLiteral("E ") + QString::number(hole.position->x(), 'f', 2) + QStringLiteral(" · N ")
                            + QString::number(hole.position->y(), 'f', 2));
-    value_->setVisible(subject != ContourSubject::none);
+    // The ground level already stands beside the depth: its line would say it twice.
+    value_->setVisible(subject != ContourSubject::none && subject != ContourSubject::groundLevel);
     value_->setText(contourSubjectLabel(subject) + QStringLiteral(": ") + withDecimals(hole.value(subject, legend)));
     adjustSize();
     QWidget::show();

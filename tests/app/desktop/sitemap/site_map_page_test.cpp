@@ -72,13 +72,20 @@ TEST_F(SiteMapPageTest, FitsPlacedHolesOverTheServersTiles)
         settle([] { return false; }, 300);
         EXPECT_TRUE(page->statusText().contains(QStringLiteral("1 hole has no coordinates")));
         EXPECT_FALSE(page->statusText().contains(drelk::needCoordinates));
-        // Selecting a hole shows its card.
+        // Selecting a hole shows its card; with the ground level as the subject its RL
+        // stands once, beside the depth.
         click(QPointF(334000, 6252000));
         ASSERT_EQ(page->selectedUuid(), s.bh1);
         EXPECT_EQ(page->holeCard()->lines(),
-                  (QStringList{"BH01", "borehole · planned", "Depth 8.00 m · RL 12.50 m", "E 334000.00 · N 6252000.00",
-                               "Ground level (RL): 12.50"}));
+                  (QStringList{"BH01", "borehole · planned", "Depth 8.00 m · RL 12.50 m", "E 334000.00 · N 6252000.00"}));
         shot(parts->window, brightness == kit::Brightness::dark ? "holes_over_tiles_dark" : "holes_over_tiles_light");
+        // Another subject adds its value.
+        const int depth = page->subjectBox()->findText(QStringLiteral("Final depth"));
+        ASSERT_GE(depth, 0);
+        page->subjectBox()->setCurrentIndex(depth);
+        emit page->subjectBox()->activated(depth);
+        EXPECT_TRUE(settle([&] { return page->holeCard()->lines().value(4) == QStringLiteral("Final depth: 8.00"); }))
+            << page->holeCard()->lines().join(" | ").toStdString();
     }
 }
 
