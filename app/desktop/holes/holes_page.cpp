@@ -3,6 +3,7 @@
 #include "app/data/repository.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/grid/view/record_grid.h"
+#include "app/grid/open/grid_handle.h"
 #include "app/grid/open/grid_handles.h"
 #include "app/log/lab_spec_keys.h"
 #include "core/src/ui/design_colours.h"
@@ -57,6 +58,7 @@ HolesPage::HolesPage(HoleServices services, DesktopDocument document, GridHandle
     rebuild();
     // Whether the grid takes edits follows the investigations the handle watches.
     connect(&handle_.controller(), &GridController::changed, this, &HolesPage::rebuild, Qt::QueuedConnection);
+    connect(&handle_, &GridHandle::readied, this, &HolesPage::rebuild);
     projects_ = services_.repository.watchProjects([this](const std::vector<ProjectOnDevice>& projects) { show(projects); });
 }
 
@@ -71,7 +73,12 @@ std::optional<QString> HolesPage::lockText() const
     return std::nullopt;
 }
 
-QString HolesPage::emptyText() const { return gone_ ? QString::fromUtf8(goneText) : QString(); }
+QString HolesPage::emptyText() const
+{
+    if (gone_)
+        return QString::fromUtf8(goneText);
+    return handle_.isReady() ? QString() : QString::fromUtf8(loadingText);
+}
 
 void HolesPage::show(const std::vector<ProjectOnDevice>& projects)
 {
@@ -90,19 +97,22 @@ void HolesPage::show(const std::vector<ProjectOnDevice>& projects)
 
 void HolesPage::rebuild()
 {
-    const Shown next{.title = title(), .lock = lockText(), .gone = gone_};
+    const Shown next{.title = title(), .lock = lockText(), .empty = emptyText()};
     if (shown_ == next)
         return;
     shown_ = next;
     delete grid_;
     grid_ = nullptr;
-    delete gone_label_;
-    gone_label_ = nullptr;
-    if (gone_) {
-        gone_label_ = new QLabel(QString::fromUtf8(goneText), this);
-        gone_label_->setAlignment(Qt::AlignCenter);
-        gone_label_->setStyleSheet(kit::textStyle(kit::themeMuted(this), 14));
-        layout()->addWidget(gone_label_);
+    delete empty_label_;
+    empty_label_ = nullptr;
+    // Until the holes have come (a large project takes a moment) the page says so, rather
+    // than count no rows.
+    if (!next.empty.isEmpty()) {
+        empty_label_ = new QLabel(next.empty, this);
+        empty_label_->setObjectName(QStringLiteral("holes-empty"));
+        empty_label_->setAlignment(Qt::AlignCenter);
+        empty_label_->setStyleSheet(kit::textStyle(kit::themeMuted(this), 14));
+        layout()->addWidget(empty_label_);
         return;
     }
     grid_ = new RecordGrid({.controller = handle_.controller(),

@@ -35,6 +35,7 @@ class HolesPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr const char* goneText = "This project is no longer on this computer.";
+    static constexpr const char* loadingText = "Loading the holes…";
     static constexpr const char* finalText = "every log of this project is final";
 
     // The six presets of the Columns menu, in their order; the workspace's commands
@@ -53,7 +54,8 @@ public:
     RecordGrid* grid() const { return grid_; }
     QString title() const;
     std::optional<QString> lockText() const;
-    // The centred text shown instead of the grid, empty while the grid shows.
+    // The centred text shown instead of the grid (the project gone, or its holes still
+    // coming), empty while the grid shows.
     QString emptyText() const;
 
 private:
@@ -74,13 +76,13 @@ private:
     struct Shown {
         QString title;
         std::optional<QString> lock;
-        bool gone = false;
+        QString empty;
         bool operator==(const Shown&) const = default;
     };
     std::optional<Shown> shown_;
 
     RecordGrid* grid_ = nullptr;
-    QLabel* gone_label_ = nullptr;
+    QLabel* empty_label_ = nullptr;
     kit::Subscription projects_;
 };
 

@@ -1,7 +1,7 @@
 // The holes page offscreen over a real database: the title before and after the
-// projects arrive, the Inclined holes preset, the lock of a project whose logs are all
-// final, a project removed from the computer, and the first edit keeping a preview tab.
-// Screenshots light and dark.
+// projects arrive, "Loading the holes…" until the holes have come, the Inclined holes
+// preset, the lock of a project whose logs are all final, a project removed from the
+// computer, and the first edit keeping a preview tab. Screenshots light and dark.
 #include "app/data/repository.h"
 #include "app/desktop/documents_controller.h"
 #include "app/desktop/grid/view/column_presets.h"
@@ -62,9 +62,16 @@ TEST_F(HolesPageTest, TitlePresetsAndTheKeptTab)
     documents.show(document);
     HolesPage* page = open();
     EXPECT_EQ(page->title(), "Holes · …");
+    // Until the holes have come the page says so; the grid shows with them, never counting
+    // no rows in the meantime.
+    EXPECT_EQ(page->emptyText(), "Loading the holes…");
+    EXPECT_EQ(page->grid(), nullptr);
+    shot(*page, "holes_page_loading_light");
     ASSERT_TRUE(desktop_test::settle([&] { return page->title() == "Holes · Riverside" && page->handle().isReady(); }));
     ASSERT_NE(page->grid(), nullptr);
+    EXPECT_EQ(page->emptyText(), QString());
     EXPECT_TRUE(page->grid()->headerTexts().contains("Holes · Riverside"));
+    EXPECT_FALSE(page->grid()->headerTexts().contains("0 rows")) << page->grid()->headerTexts().join(" | ").toStdString();
     EXPECT_FALSE(page->lockText());
     EXPECT_EQ(page->grid()->findChildren<ColumnPresetsButton*>().size(), 1);
 
