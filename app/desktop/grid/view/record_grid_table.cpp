@@ -40,8 +40,10 @@ GridGeometry RecordGridTable::geometry() const
     for (int c = 0; c < columns.size(); ++c) {
         const FieldSpec& field = columns[c];
         keys << field.key;
-        geometry.widths.push_back(field.key == QLatin1String("identifier") && grid_.prefs().widthOf(field.key, -1) < 0
-                                      ? identifierWidth(c, field.width)
+        const bool unset = grid_.prefs().widthOf(field.key, -1) < 0;
+        geometry.widths.push_back(unset && field.key == QLatin1String("identifier") ? identifierWidth(c, field.width)
+                                  : unset && field.key == QLatin1String("lab_results")
+                                      ? fittedWidth(c, field.width, labResultsWidest)
                                       : int(std::lround(grid_.prefs().widthOf(field.key, field.width))));
     }
     geometry.frozen = frozenColumnCount(keys);
@@ -55,18 +57,22 @@ GridGeometry RecordGridTable::geometry() const
 
 int RecordGridTable::identifierWidth(int column, double fallback) const
 {
-    constexpr int widest = 240;
+    const int rows = grid_.controller().rows().size();
+    if (!identifierWidth_ || identifierWidth_->first != rows)
+        identifierWidth_ = std::pair(rows, fittedWidth(column, fallback, 240));
+    return identifierWidth_->second;
+}
+
+int RecordGridTable::fittedWidth(int column, double fallback, int widest) const
+{
     const GridController& controller = grid_.controller();
     const int rows = controller.rows().size();
-    if (!identifierWidth_ || identifierWidth_->first != rows) {
-        // The data cell's font and its padding either side.
-        const QFontMetrics metrics(kit::themeFont(this, 12.5));
-        int width = int(std::lround(fallback));
-        for (int row = 0; row < rows && width < widest; ++row)
-            width = std::max(width, metrics.horizontalAdvance(controller.text(row, column)) + 2 * 6 + 4);
-        identifierWidth_ = std::pair(rows, std::min(width, widest));
-    }
-    return identifierWidth_->second;
+    // The data cell's font and its padding either side.
+    const QFontMetrics metrics(kit::themeFont(this, 12.5));
+    int width = int(std::lround(fallback));
+    for (int row = 0; row < rows && width < widest; ++row)
+        width = std::max(width, metrics.horizontalAdvance(controller.text(row, column)) + 2 * 6 + 4);
+    return std::min(width, widest);
 }
 
 void RecordGridTable::updateScrollBars()

@@ -66,6 +66,10 @@ private:
     // longest identifier of the rows (within a bound), measured again when the rows
     // change in number.
     int identifierWidth(int column, double fallback) const;
+    // Wide enough for the column's longest text, from `fallback` up to `widest`. The
+    // laboratory's lines take it, measured at each layout as they come after the rows.
+    int fittedWidth(int column, double fallback, int widest) const;
+    static constexpr int labResultsWidest = 440;
     std::optional<QRect> swatchRect(int row, int column) const;
     void headerMenu(int column, QPoint global);
 

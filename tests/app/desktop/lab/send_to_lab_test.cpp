@@ -2,15 +2,23 @@
 // middle one has changes here ("not synced", no ticks), three tests ticked against the
 // two others ("Send 2 samples, 6 tests"), a refusal of one test shown under the table in
 // place of the note with the ticks kept, then the request sent and its number given
-// back; a hole without samples is told so. Screenshots with ticks, light and dark.
+// back, the samples table's Lab results column then showing what was sent whole; a hole
+// without samples is told so. Screenshots with ticks, light and dark.
 #include "app/data/lab_results_service.h"
 #include "app/data/server_request.h"
 #include "app/desktop/lab/send_to_lab_dialog.h"
 #include "app/import/first_value.h"
 #include "app/desktop/commands/command_targets.h"
+#include "app/desktop/grid/view/record_grid.h"
+#include "app/desktop/grid/view/record_grid_table.h"
+#include "app/grid/grid_controller.h"
+#include "core/src/office/office_theme.h"
+#include "tests/support/screenshot.h"
 #include "tests/app/desktop/import/import_support.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QScrollBar>
 
 namespace send_to_lab_test {
 
@@ -182,6 +190,29 @@ TEST_F(SendToLab, HoleSendToLabFromTheRibbonGivesTheRequestNumberInTheWindow)
     EXPECT_TRUE(bars->shownText().startsWith(QStringLiteral("Request ")));
     EXPECT_GT(bars->shownText().size(), QStringLiteral("Request ").size() + after.size()) << "a number";
     EXPECT_TRUE(import_test::openDialogs(desk.top).isEmpty());
+
+    // The samples table's Lab results column says what was sent, whole.
+    drelk::RecordGrid* grid = desk.top.findChild<drelk::RecordGrid*>();
+    ASSERT_NE(grid, nullptr);
+    const drelk::GridController& controller = grid->controller();
+    int column = -1;
+    for (int c = 0; c < controller.columns().size(); ++c)
+        if (controller.columns()[c].key == QStringLiteral("lab_results"))
+            column = c;
+    ASSERT_GE(column, 0);
+    QString line;
+    ASSERT_TRUE(settle([&] {
+        for (int r = 0; r < controller.rows().size(); ++r)
+            if (controller.text(r, column).endsWith(QStringLiteral(": sent, not yet received")))
+                line = controller.text(r, column);
+        return !line.isEmpty();
+    }, 15000));
+    const int needed = QFontMetrics(kit::themeFont(grid->table(), 12.5)).horizontalAdvance(line) + 16;
+    EXPECT_GE(grid->table()->geometry().columnWidth(column), needed) << line.toStdString();
+    const int lab = grid->table()->geometry().columnLeft(column);
+    grid->table()->horizontalScrollBar()->setValue(lab);
+    QApplication::processEvents();
+    drelk::test::screenshot(desk.top, QStringLiteral("desktop_lab"), QStringLiteral("samples_lab_column_light"));
 }
 
 TEST_F(SendToLab, AHoleWithoutSamplesIsTold)
