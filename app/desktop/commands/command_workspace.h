@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -50,6 +51,8 @@ struct CommandWorkspace {
     std::function<OutputScope()> outputScope;
     std::function<const HolesOnDevice&()> holes;
     std::function<const InvestigationDocuments&()> investigations;
+    // The site documents on this computer (sections and fences among them).
+    std::function<std::vector<SectionOnDevice>()> sections = [] { return std::vector<SectionOnDevice>{}; };
     // The project tree's search box, once the tree has made it.
     QPointer<QWidget>* treeSearch = nullptr;
     std::function<void()> openPalette;

@@ -108,6 +108,24 @@ std::vector<kit::PaletteEntry> paletteEntries(const std::vector<kit::OfficeComma
                 documents.focusActive();
             }});
     }
+    // Cross-sections and fences, found by the names they were saved under.
+    const kit::IconData sectionIcon = kit::icons::chartAreaLine();
+    const kit::IconData fenceIcon = kit::icons::box();
+    for (const SectionOnDevice& site : workspace.sections()) {
+        const QString kind = kit::textOr(site.data(), "kind", QStringLiteral("section"));
+        const bool fence = kind == QLatin1String("fence");
+        if (!fence && kind != QLatin1String("section"))
+            continue;
+        const DesktopDocument document{.kind = fence ? DocumentKind::fence : DocumentKind::section,
+            .recordType = site.uuid(), .projectUuid = site.section.projectUuid};
+        out.push_back(kit::PaletteEntry{.title = site.name(),
+            .subtitle = fence ? QStringLiteral("Fence diagram") : QStringLiteral("Section"),
+            .icon = fence ? fenceIcon : sectionIcon,
+            .run = [&documents, document] {
+                documents.show(document, true);
+                documents.focusActive();
+            }});
+    }
     return out;
 }
 

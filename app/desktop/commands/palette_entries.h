@@ -1,7 +1,7 @@
 #pragma once
 // What the command palette can find, made afresh each time it opens: every command, the
 // tables of the hole the user is on, the tables of every other hole (listed only as search
-// results) and every hole. Each entry carries its own action; a table opened takes the
+// results), every hole, and every cross-section and fence by its name. Each entry carries its own action; a table opened takes the
 // keyboard focus, so that the keys typed next go into it. Nothing is read from the database.
 
 #include "app/desktop/commands/command_workspace.h"

@@ -207,6 +207,7 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
         .outputScope = [this] { return outputScope(); },
         .holes = [this]() -> const HolesOnDevice& { return holes_; },
         .investigations = [this]() -> const InvestigationDocuments& { return investigations_; },
+        .sections = [this] { return sections_; },
         .treeSearch = &treeSearch_,
         .openPalette = [this] { kit::runDetached(openPalette(*commandTable_), "The command palette"); },
         .hasUpdater = [this] { return updater_ && updater_->service(); },
@@ -267,6 +268,11 @@ DesktopWorkspace::DesktopWorkspace(AppServices& services, kit::Preferences& pref
         [this](const Repository::HolesByInvestigation& groups) { holesChanged(groups); });
     projectsSubscription_ = services.repository().watchProjects(
         [this](const std::vector<ProjectOnDevice>& projects) { projectsChanged(projects); });
+    sectionsSubscription_ = services.repository().watchAllSections([this](const Repository::SectionsByProject& groups) {
+        sections_.clear();
+        for (const auto& [project, sections] : groups)
+            sections_.insert(sections_.end(), sections.begin(), sections.end());
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -294,6 +300,7 @@ DesktopWorkspace::~DesktopWorkspace()
     services_.claims().idleRelease.reset();
     holesSubscription_.cancel();
     projectsSubscription_.cancel();
+    sectionsSubscription_.cancel();
     if (closingWindow_)
         closingWindow_->removeEventFilter(this);
     shortcuts_.reset();

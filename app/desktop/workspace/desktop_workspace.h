@@ -137,6 +137,8 @@ private:
     InvestigationDocuments investigations_;
     HolesOnDevice holes_;
     std::vector<ProjectOnDevice> projects_;
+    // The site documents of every project, for the palette.
+    std::vector<SectionOnDevice> sections_;
     bool holesLoaded_ = false;
     bool projectsLoaded_ = false;
 
@@ -153,6 +155,7 @@ private:
 
     kit::Subscription holesSubscription_;
     kit::Subscription projectsSubscription_;
+    kit::Subscription sectionsSubscription_;
 };
 
 } // namespace drelk

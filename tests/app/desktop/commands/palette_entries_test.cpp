@@ -1,6 +1,6 @@
 // The palette's entries over a real database: the commands, the active hole's tables, the
-// other holes' tables only as search results, the holes with their depths; choosing a hole
-// opens the kind of table that is active. In the window: Ctrl+K and the title bar's search
+// other holes' tables only as search results, the holes with their depths, the sections and
+// fences by their names; choosing a hole opens the kind of table that is active. In the window: Ctrl+K and the title bar's search
 // open the kit's palette with them, a disabled command stays unrun, a chosen hole opens,
 // and the keys typed next go into the grid of the table opened. Screenshot of the palette
 // listing holes and tables.
@@ -9,6 +9,7 @@
 #include "app/desktop/grid/view/record_grid_table.h"
 #include "app/desktop/workspace/hole_table_page.h"
 #include "app/log/record_schema.h"
+#include "core/src/db/document_codec.h"
 #include "app/log/reference.h"
 #include "app/log/reference_store.h"
 #include "core/src/office/office_icons.h"
@@ -190,6 +191,47 @@ TEST_F(Palette, ChoosingAHoleOpensTheKindOfTableActive)
     const DesktopDocument pit{.kind = DocumentKind::table, .locationUuid = h.tp01, .recordType = "samples"};
     EXPECT_EQ(documents.activeDocument(), pit);
     EXPECT_FALSE(documents.preview());
+}
+
+TEST_F(Palette, SectionsAndFencesAreFoundByTheirNames)
+{
+    Computer computer(server);
+    const Holes h = holes(computer);
+    CommandDesk desk(computer);
+    desk.load();
+    const auto site = [&](const char* uuid, kit::Json data) {
+        return SectionOnDevice{DesktopSection{.uuid = uuid, .data = kit::encodeDocument(data), .projectUuid = h.project}};
+    };
+    desk.workspace.sections = [&] {
+        return std::vector<SectionOnDevice>{site("s1", {{"name", "Creek crossing"}, {"kind", "section"}}),
+            site("f1", {{"name", "Abutments"}, {"kind", "fence"}}),
+            site("a1", {{"name", "Main line"}, {"kind", "alignment"}})};
+    };
+    const auto entries = paletteEntries(desk.table.commands(), schemaOf(computer), desk.workspace);
+    const auto first = [&](const QString& query) {
+        const std::vector<int> found = kit::paletteMatches(entries, query);
+        return found.empty() ? nullptr : &entries[size_t(found.front())];
+    };
+    struct Case {
+        const char* query;
+        const char* title;
+        const char* subtitle;
+        DesktopDocument opens;
+    };
+    for (const Case& c : {Case{"creek", "Creek crossing", "Section",
+                              {.kind = DocumentKind::section, .recordType = "s1", .projectUuid = h.project}},
+             Case{"abutm", "Abutments", "Fence diagram",
+                 {.kind = DocumentKind::fence, .recordType = "f1", .projectUuid = h.project}}}) {
+        SCOPED_TRACE(c.query);
+        const kit::PaletteEntry* found = first(QString::fromLatin1(c.query));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->title, c.title);
+        EXPECT_EQ(found->subtitle, c.subtitle);
+        found->run();
+        EXPECT_EQ(desk.parts.documents.activeDocument(), c.opens);
+        EXPECT_FALSE(desk.parts.documents.preview()) << "kept";
+    }
+    EXPECT_EQ(entry(entries, "Main line"), nullptr) << "other site documents are not sections";
 }
 
 TEST_F(Palette, OpenedByKeyAndTitleBarInTheWindow)
