@@ -195,4 +195,15 @@ TEST_F(Export, changesThatCouldNotBeSentAreCounted)
     EXPECT_EQ(drelk::changesNotInFile(3), QStringLiteral("3 changes on this computer are not in it yet."));
 }
 
+// Records that no group of the file holds are named when the file is saved.
+TEST_F(Export, whatTheFileLeavesOutIsSaid)
+{
+    holes();
+    awaitTask(computer.repo().saveRecord({{"top_depth", 5}, {"bottom_depth", 6}}, bh01, QStringLiteral("core_runs")));
+    computer.sync();
+    run(QStringLiteral("J1234"), log);
+    EXPECT_TRUE(bar().endsWith(QStringLiteral(": no AGS rule broken. Not in the file: 1 row of core runs.")))
+        << bar().toStdString();
+}
+
 } // namespace
