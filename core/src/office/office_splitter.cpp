@@ -50,6 +50,9 @@ void OfficeSplitter::mouseReleaseEvent(QMouseEvent* event)
 void OfficeSplitter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    // The whole handle in the panes' colour, so that nothing behind it shows through
+    // beside the line (a light window behind a dark theme).
+    painter.fillRect(rect(), themeSurface(this));
     if (axis_ == Qt::Horizontal)
         painter.fillRect(QRect(width() / 2, 0, 1, height()), themeLine(this));
     else

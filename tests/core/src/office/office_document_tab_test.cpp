@@ -189,4 +189,29 @@ TEST(OfficeSplitter, ReportsEachDragUpdatesMovement)
     EXPECT_EQ(upDown, (std::vector<double>{5, -6}));
 }
 
+TEST(OfficeSplitter, InTheDarkThemeNothingLightShowsBesideItsLine)
+{
+    office_test::Host host(Brightness::dark, QSize(300, 300));
+    // A light window behind the panes, as the desktop's is.
+    auto* behind = new QWidget(&host.window);
+    behind->setAutoFillBackground(true);
+    QPalette light = behind->palette();
+    light.setColor(QPalette::Window, QColor(0xFA, 0xFA, 0xFA));
+    behind->setPalette(light);
+    auto* columns = new OfficeSplitter(Qt::Horizontal, {}, behind);
+    auto* rows = new OfficeSplitter(Qt::Vertical, {}, behind);
+    rows->setGeometry(0, 100, 300, 5);
+    columns->setGeometry(100, 0, 5, 90);
+    host.column->addWidget(behind, 1);
+    host.show();
+    for (OfficeSplitter* splitter : {columns, rows}) {
+        const QImage drawn = splitter->grab().toImage();
+        int light = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                light += drawn.pixelColor(x, y).lightness() > 128 ? 1 : 0;
+        EXPECT_EQ(light, 0) << "light pixels in a handle of " << drawn.width() << " × " << drawn.height();
+    }
+}
+
 } // namespace
