@@ -1,9 +1,11 @@
 // The server's connections at their bounds, served over TLS in this process with small
-// limits: at the connection bound the longest idle connection makes room for a new one,
-// and a body that stops short is closed at the idle bound of a read, not after minutes.
+// limits: at the connection bound the longest idle connection makes room for a new one, a
+// body that stops short is closed at the idle bound of a read, not after minutes, and long
+// work waits on a queue of its own, shed with 503 past its depth while others go on.
 #include "server/certificates.h"
 #include "server/connections.h"
 #include "server/server_app.h"
+#include "tests/server/fixture/in_process_sign_in.h"
 
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -68,6 +70,7 @@ public:
     }
     bool ready() const { return loaded_ && port_ > 0; }
     int port() const { return port_; }
+    std::string signIn(const std::string& email) { return testing_support::signInInProcess(app_, folder_.path().toStdString(), email); }
 
 private:
     QTemporaryDir folder_;
@@ -78,7 +81,7 @@ private:
     std::thread serving_;
 };
 
-// A TLS connection that sends `text` and gives what comes back until the server closes it.
+// A TLS connection that sends requests and reads what comes back.
 class TlsClient {
 public:
     explicit TlsClient(int port)
@@ -97,16 +100,24 @@ public:
     }
     bool connected() const { return connected_; }
     bool send(const std::string& text) { return SSL_write(ssl_, text.data(), static_cast<int>(text.size())) > 0; }
+    // The first answer, once it has all come, or what came before the server closed.
     std::string answer()
     {
         std::string bytes;
         char piece[4096];
-        for (int count; (count = SSL_read(ssl_, piece, sizeof piece)) > 0;)
+        for (int count; !whole(bytes) && (count = SSL_read(ssl_, piece, sizeof piece)) > 0;)
             bytes.append(piece, static_cast<size_t>(count));
         return bytes;
     }
 
 private:
+    static bool whole(const std::string& bytes)
+    {
+        const size_t end = bytes.find("\r\n\r\n");
+        const size_t length = bytes.find("Content-Length: ");
+        return end != std::string::npos && length < end && bytes.size() >= end + 4 + std::stoul(bytes.substr(length + 16));
+    }
+
     std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context_;
     int socket_ = -1;
     SSL* ssl_ = nullptr;
@@ -169,6 +180,42 @@ TEST(ConnectionBounds, ABodyThatStopsShortIsClosedAtTheIdleBoundOfARead)
     const auto closedAfter = BoundsClock::now() - sent;
     EXPECT_GE(closedAfter, std::chrono::milliseconds(900));
     EXPECT_LT(closedAfter, std::chrono::seconds(9)); // well before the window's 10 s
+}
+
+TEST(ConnectionBounds, LongWorkPastItsQueueIsShedWhileOtherRoutesGoOn)
+{
+    server::HttpLimits limits;
+    limits.lengthyQueue = 0; // every long request finds its queue full
+    BoundedServer server(limits);
+    ASSERT_TRUE(server.ready());
+    const std::string token = server.signIn("queues@example.com");
+    ASSERT_FALSE(token.empty());
+    const struct {
+        const char* what;
+        std::string request;
+        std::string status;
+    } cases[] = {
+        { "a full pull", "GET /api/v1/sync/pull HTTP/1.1\r\n", "503" },
+        { "an AGS check, before its body", "POST /api/v1/ags/check HTTP/1.1\r\nContent-Length: 1000000\r\nExpect: 100-continue\r\n", "503" },
+        { "a pull since a cursor", "GET /api/v1/sync/pull?since=0 HTTP/1.1\r\n", "200" },
+        { "a push", "POST /api/v1/sync/push HTTP/1.1\r\nContent-Length: 17\r\n\r\n{\"operations\":[]}", "200" },
+    };
+    for (const auto& c : cases) {
+        TlsClient client(server.port());
+        ASSERT_TRUE(client.connected()) << c.what;
+        std::string request = c.request;
+        const size_t bodyAt = request.find("\r\n\r\n");
+        const std::string head = "Host: a\r\nAuthorization: Bearer " + token + "\r\nConnection: close\r\n";
+        request = bodyAt == std::string::npos ? request + head + "\r\n" : request.insert(bodyAt + 2, head);
+        ASSERT_TRUE(client.send(request)) << c.what;
+        const std::string answer = client.answer();
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 " + c.status) << c.what << "\n" << answer.substr(0, 300);
+        if (c.status == "503") {
+            EXPECT_NE(answer.find("Retry-After: 1\r\n"), std::string::npos) << c.what;
+            EXPECT_NE(answer.find("\"busy\""), std::string::npos) << c.what;
+            EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << c.what;
+        }
+    }
 }
 
 } // namespace
