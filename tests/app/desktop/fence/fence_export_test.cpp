@@ -94,7 +94,7 @@ TEST_F(FenceExport, ClosingThePageWhileItEncodesSavesNothing)
         kit::runDetached(shown->exportView(QString::fromLatin1(format)), "export");
         delete shown;
         QThreadPool::globalInstance()->waitForDone();
-        settle([] { return false; }, 300);
+        parts.computer.drain();
     }
     EXPECT_TRUE(dialog.asked.empty());
     EXPECT_FALSE(QFile::exists(files.filePath("gone.png")));

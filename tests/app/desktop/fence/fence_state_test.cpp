@@ -48,7 +48,7 @@ TEST_F(FenceState, TwoChangesGiveOneSaveAfterTheLastThenASyncAndAClosingStateSav
     state->change({.settings = state->settings().copyWith({.exaggeration = 7})});
     clock.advance(899ms);
     EXPECT_TRUE(state->savePending());
-    settle([] { return false; }, 200);
+    computer.drain();
     EXPECT_EQ(documentOf(computer, uuid), before);
     EXPECT_EQ(syncs, 0);
     clock.advance(1ms);
@@ -59,7 +59,7 @@ TEST_F(FenceState, TwoChangesGiveOneSaveAfterTheLastThenASyncAndAClosingStateSav
     EXPECT_EQ(saved["sections"], Json::array({s.a.toStdString()}));
     EXPECT_EQ(saved["schema"], "corvek.desktop-fence.v1");
     EXPECT_TRUE(saved.contains("camera"));
-    settle([] { return false; }, 200);
+    computer.drain();
     EXPECT_EQ(syncs, 1);
 
     // Closed 200 ms after a change: the change is written at once.
@@ -131,7 +131,7 @@ TEST_F(FenceState, AStoredDocumentThatDoesNotReadKeepsWhatReadsAndWritesNothingU
             EXPECT_FALSE(state->cameraHeld());
         }
         clock.advance(2000ms);
-        settle([] { return false; }, 200);
+        computer.drain();
         EXPECT_FALSE(state->savePending());
         EXPECT_EQ(storedRow(computer, uuid), stored);
 

@@ -155,7 +155,7 @@ TEST_F(Import, ACleanFileOpensTheDialogAtOnceAndItsSummaryOpensNothing)
     EXPECT_TRUE(said.startsWith(QStringLiteral("Checked against "))) << said.toStdString();
     EXPECT_TRUE(said.endsWith(QStringLiteral(": no rule broken."))) << said.toStdString();
     QTest::mouseClick(summary, Qt::LeftButton);
-    settle([] { return false; }, 100);
+    computer->drain();
     EXPECT_EQ(openDialogs(window->window).size(), 1);
     QTest::mouseClick(buttonIn(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return running.isReady(); }));

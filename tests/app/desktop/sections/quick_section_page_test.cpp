@@ -69,7 +69,7 @@ TEST_F(Sections, QuickSectionFieldsAndAHoleWithoutRl)
         QTest::keyClick(field->field(), Qt::Key_Tab);
     }
     quick->nameField()->setFocus();
-    settle([] { return false; }, 900);
+    computer.drain();
     EXPECT_EQ(quickMap(computer, s, uuid), stored);
 
     // Typed values the fields refuse, each with its message and nothing stored.
@@ -86,7 +86,7 @@ TEST_F(Sections, QuickSectionFieldsAndAHoleWithoutRl)
         EXPECT_TRUE(r.field->errorLabel()->isVisible()) << r.typed;
         EXPECT_EQ(r.field->errorLabel()->text(), QString::fromLatin1(r.message)) << r.typed;
     }
-    settle([] { return false; }, 900);
+    computer.drain();
     EXPECT_EQ(quickMap(computer, s, uuid), stored);
     shot(desk.top, "quick_section_refusals");
 
@@ -126,7 +126,7 @@ TEST_F(Sections, BothPagesInTheDark)
     EXPECT_TRUE(oneRow(page->toolbar()));
     ASSERT_TRUE(pickFromMenu(page->toolbar()->moreButton(), QStringLiteral("Auto-correlate")));
     ASSERT_TRUE(settle([&] { return !page->state.proposals.empty(); }));
-    settle([] { return false; }, 200);
+    computer.drain();
     shot(desk.top, "section_proposals_dark");
 
     // "Accept all" keeps every proposal in one undo step.
@@ -142,7 +142,7 @@ TEST_F(Sections, BothPagesInTheDark)
     EXPECT_EQ(page->editor().undoSteps(), steps + 1);
     EXPECT_TRUE(page->state.proposals.empty());
     EXPECT_FALSE(page->canvas()->proposalBar()->isVisible());
-    settle([] { return false; }, 200);
+    computer.drain();
     shot(desk.top, "section_accepted_dark");
 
     QuickSectionPage* quick = shownQuick(desk, s.project, quickUuid, 3);
@@ -193,7 +193,7 @@ TEST_F(Sections, ClosingTheTabWhileAnExportIsMadeOnAWorker)
         desk.documents().close(document);
         ASSERT_TRUE(settle([&] { return page.isNull(); })) << c.what;
         QThreadPool::globalInstance()->waitForDone();
-        settle([] { return false; }, 300);
+        computer.drain();
         EXPECT_TRUE(dialog.asked.empty()) << c.what;
         EXPECT_FALSE(QFile::exists(*dialog.answer)) << c.what;
     }

@@ -164,7 +164,7 @@ TEST_F(Sections, DrawingASnappedPolygonAndASecondComputersEdit)
     SectionPage* page = shownPage(desk);
     ASSERT_TRUE(page);
     ASSERT_TRUE(settle([&] { return page->editor().sticks().size() == 3 && page->editor().sticks()[0].strata.size() == 2; }));
-    settle([] { return false; }, 200);
+    computer.drain();
     EXPECT_NE(page->statusLabel()->text().indexOf(toolInfo(SectionTool::select).tooltip), -1);
 
     // The polygon tool: three clicks near the collars and the clay bases snap; Shift

@@ -256,7 +256,7 @@ inline bool oneRow(QWidget* bar)
 inline void saved(drelk::SectionPage& page)
 {
     EXPECT_TRUE(settle([&] { return !page.editor().savePending(); }, 5000));
-    settle([] { return false; }, 100);
+    testing_support::runQueued();
 }
 
 } // namespace sections_test

@@ -43,7 +43,7 @@ TEST_F(SiteMapTest, AtTheDeepestZoomAHoleIsStillASmallMark)
             QApplication::sendEvent(page->canvas(), &wheel);
         }
         clock.advance(std::chrono::milliseconds(1000));
-        settle([] { return false; }, 200);
+        computer.drain();
         const QPoint at = page->view()->toScreen(grid, page->mapSize()).toPoint();
         const QImage frame = page->canvas()->grab().toImage();
         const QColor background = frame.pixelColor(at + QPoint(200, 200));

@@ -69,7 +69,7 @@ TEST_F(SiteMapPageTest, FitsPlacedHolesOverTheServersTiles)
         ASSERT_TRUE(page->basemap().has_value());
         EXPECT_EQ(page->basemap()->key, QStringLiteral("grid"));
         ASSERT_TRUE(settle([&] { return page->tiles()->imageCount() > 0; }));
-        settle([] { return false; }, 300);
+        computer.drain();
         EXPECT_TRUE(page->statusText().contains(QStringLiteral("1 hole has no coordinates")));
         EXPECT_FALSE(page->statusText().contains(drelk::needCoordinates));
         // Selecting a hole shows its card; with the ground level as the subject its RL

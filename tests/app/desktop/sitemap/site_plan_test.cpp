@@ -199,7 +199,7 @@ TEST_F(SitePlanTest, OpacityIsSentOnceAfterABurstAlsoWhenThePageCloses)
         return kept && kept->opacity == 0.9;
     }));
     closePage();
-    settle([] { return false; }, 200);
+    computer.drain();
     EXPECT_EQ(sent, std::vector<double>{0.6}) << "nothing is sent before 800 ms of quiet";
     clock.advance(std::chrono::milliseconds(800));
     ASSERT_TRUE(settle([&] { return sent.size() == 2; }));
@@ -236,7 +236,7 @@ TEST_F(SitePlanTest, RemovedPlanStaysGone)
         return none.value_or(false);
     }));
     open(yard.project, 2);
-    settle([] { return false; }, 500);
+    computer.drain();
     EXPECT_FALSE(page->plan());
 }
 

@@ -118,7 +118,7 @@ TEST_F(SurfaceImport, FileNamesAndKinds)
         ASSERT_TRUE(press(view, QStringLiteral("Cancel")));
         ASSERT_TRUE(dialogGone<SurfaceImportView>());
     }
-    settle([] { return false; }, 100);
+    computer.drain();
     surfacesOf(computer, made.project, 0);
 }
 

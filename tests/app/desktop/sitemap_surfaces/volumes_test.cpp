@@ -295,10 +295,10 @@ TEST_F(Volumes, EveryDigitTypedIntoTheRlFieldIsKept)
         QWindow* window = parts->window.windowHandle();
         QLineEdit* rl = view->rlField();
         ASSERT_TRUE(rl->isVisible());
-        settle([] { return false; }, 100);
+        computer.drain();
         if (way == Way::click) {
             QTest::mouseClick(rl, Qt::LeftButton, {}, QPoint(rl->width() - 6, rl->height() / 2));
-            settle([] { return false; }, 50);
+            computer.drain();
             ASSERT_TRUE(rl->hasFocus());
             QTest::keyClick(window, Qt::Key_End);
             for (int i = 0; i < 4; ++i)
@@ -465,14 +465,14 @@ TEST_F(Volumes, BoundaryDialogRenamesOnlyANewNameAndDeletesAtOnce)
     EXPECT_TRUE(shows(&parts->window, "4 corners, 400 m²."));
     snap(*card(name), QStringLiteral("boundary_light"));
     ASSERT_TRUE(press(&parts->window, "Save"));
-    settle([] { return false; }, 200);
+    computer.drain();
     EXPECT_EQ(unsent(), 0u);
     name = openDialog("Boundary: Area 1…");
     ASSERT_TRUE(name);
     name->selectAll();
     QTest::keyClick(name, Qt::Key_Delete);
     ASSERT_TRUE(press(&parts->window, "Save"));
-    settle([] { return false; }, 200);
+    computer.drain();
     EXPECT_EQ(unsent(), 0u);
 
     name = openDialog("Boundary: Area 1…");

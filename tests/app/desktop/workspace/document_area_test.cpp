@@ -131,12 +131,14 @@ TEST_F(Area, ActiveTabScrolledIntoViewOnlyWhenItChanges)
     // The same document staying active moves nothing, even scrolled away.
     bar->setValue(0);
     parts.documents.keep(parts.documents.open()[11]);
-    settle([] { return false; }, 300);
+    testing_support::runQueued();
+    EXPECT_FALSE(sliding());
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(strip.reveals(), reveals);
     // A tab already in view moves nothing either.
     parts.documents.activate(0);
-    settle([] { return false; }, 300);
+    testing_support::runQueued();
+    EXPECT_FALSE(sliding());
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(strip.reveals(), reveals);
     parts.documents.activate(10);

@@ -85,7 +85,7 @@ TEST_F(Actions, NewInvestigationProposesTheNextStage)
     // Cancel creates nothing.
     kit::runDetached(desk.workspace->newLog(projectOf(desk, made.project)), "test");
     ASSERT_TRUE(click(&desk.top, "Cancel"));
-    settle([] { return false; }, 200);
+    computer.drain();
     EXPECT_EQ(logTitles(made.project).size(), 3);
 }
 

@@ -98,7 +98,7 @@ TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
         grid = holes ? holes->grid() : nullptr;
         return grid && grid->isVisible();
     }));
-    settle([] { return false; }, 500);
+    computer.drain();
     screenshot(root, QStringLiteral("theme_switch"));
 
     const std::vector<DesktopDocument> open = workspace->documents().open();
@@ -129,13 +129,16 @@ TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
         EXPECT_EQ(workspace->documents().open(), open);
         EXPECT_EQ(workspace->documents().active(), active);
         if (step.shot) {
-            settle([] { return false; }, 300);
+            computer.drain();
             screenshot(root, QString::fromLatin1(step.shot));
         }
 
         // Backgrounds of the theme, with text that stands out from them.
         const double darkest = step.dark ? 0 : 0.8, lightest = step.dark ? 0.05 : 1;
         workspace->documents().show(open[size_t(active)], true);
+        // The page builds its grid again when its projects change (a sync's pull).
+        grid = root.findChild<HolesPage*>()->grid();
+        ASSERT_NE(grid, nullptr);
         for (QWidget* view : std::initializer_list<QWidget*>{tree->list()->viewport(), grid->table()}) {
             const Drawn seen = drawn(view);
             EXPECT_GE(seen.background, darkest) << view->objectName().toStdString();
@@ -165,7 +168,7 @@ TEST_F(ThemeSwitch, TheWindowKeepsItsStateAndTakesTheNewColours)
                     map = canvas;
             return map != nullptr;
         }));
-        settle([] { return false; }, 100);
+        computer.drain();
         const Drawn seen = drawn(map);
         EXPECT_GE(seen.background, darkest) << "the site map";
         EXPECT_LE(seen.background, lightest) << "the site map";

@@ -119,7 +119,7 @@ TEST_F(Workspace, SecondWindowRestoresTheTabs)
         Desk desk(computer);
         desk.documents().show(table, true);
         desk.documents().show(summary);
-        settle([] { return false; }, 100);
+        computer.drain();
     }
     Desk again(computer);
     ASSERT_TRUE(settle([&] { return again.documents().open().size() == 2; }));
@@ -137,7 +137,7 @@ TEST_F(Workspace, TabsWithAPreviewInDark)
     screenshot(desk.top, "empty_window_dark");
     desk.documents().show(DesktopDocument{.kind = DocumentKind::table, .locationUuid = b.bh01, .recordType = "strata"}, true);
     desk.documents().show(DesktopDocument{.kind = DocumentKind::summary, .projectUuid = b.project});
-    settle([] { return false; }, 300);
+    computer.drain();
     screenshot(desk.top, "tabs_with_preview_dark");
 }
 
