@@ -74,7 +74,10 @@ InvestigationScreen::InvestigationScreen(ScreenServices services, QString invest
     bodyColumn_->setContentsMargins(16, 0, 16, 0);
     column->addWidget(body_);
     column->addSpacing(24);
-    page_ = new kit::LargeTitlePage(QString(), {content}, nullptr, nullptr, this);
+    // A pull on the list of holes syncs, as on every list of the phone.
+    kit::SyncEngine& engine = services_.sync;
+    page_ = new kit::LargeTitlePage(
+        QString(), {content}, [&engine]() -> QCoro::Task<> { return engine.sync(); }, nullptr, this);
     // The number stands in the bar; the heading below carries the title.
     page_->largeTitle()->hide();
     add_ = new QToolButton(page_->bar());

@@ -1,10 +1,8 @@
 #pragma once
-// Pull to refresh for a scrolling list of the hole editor: dragging the list down past
-// its top by `distance` runs the refresh once, with a spinner at the top until it ends.
+// Pull to refresh for a scrolling list of the hole editor: the list's pull gesture, with a
+// spinner at the top while the refresh runs.
 
-#include <QCoroTask>
-#include <QObject>
-#include <functional>
+#include "core/src/ui/pull_gesture.h"
 
 class QAbstractScrollArea;
 class QWidget;
@@ -13,27 +11,18 @@ namespace drelk {
 
 class PullToRefresh : public QObject {
 public:
-    using Refresh = std::function<QCoro::Task<>()>;
-    static constexpr int distance = 72;
+    using Refresh = kit::PullGesture::Refresh;
+    static constexpr int distance = kit::PullGesture::distance;
 
-    // Lives as long as the area; the area then bounces at both ends, whatever its height.
+    // Lives as long as the area.
     PullToRefresh(QAbstractScrollArea& area, Refresh refresh);
 
-    bool refreshing() const { return refreshing_; }
+    bool refreshing() const { return gesture_->refreshing(); }
     QWidget* spinner() const { return spinner_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    QCoro::Task<> run();
-
-    QAbstractScrollArea& area_;
-    // Compared by address: the filter also sees the viewport's events while the area goes.
-    QWidget* viewport_;
-    Refresh refresh_;
     QWidget* spinner_;
-    bool refreshing_ = false;
+    kit::PullGesture* gesture_;
 };
 
 } // namespace drelk

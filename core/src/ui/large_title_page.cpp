@@ -2,18 +2,15 @@
 
 #include "core/src/ui/activity_spinner.h"
 #include "core/src/ui/design_colours.h"
-#include "core/src/ui/detached_task.h"
 #include "core/src/ui/frosted_bar.h"
+#include "core/src/ui/pull_gesture.h"
 
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QScrollEvent>
-#include <QScroller>
 #include <QToolButton>
 
 namespace kit {
@@ -53,7 +50,6 @@ LargeTitlePage::LargeTitlePage(const QString& title, std::vector<QWidget*> slive
     bandRow->setContentsMargins(0, 0, 0, 0);
     bandRow->addWidget(indicator_, 0, Qt::AlignCenter);
     band->hide();
-    indicatorBand_ = band;
     layout->addWidget(band);
     largeTitle_->setContentsMargins(16, 4, 16, 8);
     largeTitle_->setWordWrap(true);
@@ -88,15 +84,10 @@ LargeTitlePage::LargeTitlePage(const QString& title, std::vector<QWidget*> slive
     bar_->raise();
 
     // Bouncing at both ends, scrollable whatever the content's height.
-    QScroller::grabGesture(scroll_->viewport(), QScroller::LeftMouseButtonGesture);
-    QScrollerProperties properties = QScroller::scroller(scroll_->viewport())->scrollerProperties();
-    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
-        QVariant::fromValue(QScrollerProperties::OvershootAlwaysOn));
-    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy,
-        QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
-    // Presses reach the page's buttons at once; a drag still scrolls.
-    properties.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0.0);
-    QScroller::scroller(scroll_->viewport())->setScrollerProperties(properties);
+    if (onRefresh_)
+        pull_ = new PullGesture(*scroll_, onRefresh_, [band](bool running) { band->setVisible(running); });
+    else
+        PullGesture::bounce(*scroll_);
     scroll_->viewport()->installEventFilter(this);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &LargeTitlePage::scrolled);
 }
@@ -109,43 +100,16 @@ void LargeTitlePage::setOnBack(std::function<void()> onBack)
 
 bool LargeTitlePage::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == scroll_->viewport()) {
-        if (event->type() == QEvent::Scroll)
-            pulled(static_cast<QScrollEvent*>(event)->overshootDistance().y());
-        else if (event->type() == QEvent::Resize) {
-            bar_->setGeometry(0, 0, scroll_->viewport()->width(), barHeight);
-            bar_->refresh();
-        }
+    if (watched == scroll_->viewport() && event->type() == QEvent::Resize) {
+        bar_->setGeometry(0, 0, scroll_->viewport()->width(), barHeight);
+        bar_->refresh();
     }
     return ThemedView::eventFilter(watched, event);
 }
 
-void LargeTitlePage::pulled(double overshoot)
+bool LargeTitlePage::refreshing() const
 {
-    // Pulled down past the top: the overshoot above the content is negative.
-    if (!onRefresh_ || refreshing_ || -overshoot < pullDistance)
-        return;
-    runDetached(refresh(), "Refreshing a page");
-}
-
-QCoro::Task<> LargeTitlePage::refresh()
-{
-    QPointer<LargeTitlePage> self(this);
-    refreshing_ = true;
-    indicatorBand_->show();
-    std::exception_ptr failure;
-    try {
-        auto step = onRefresh_();
-        co_await std::move(step);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) {
-        refreshing_ = false;
-        indicatorBand_->hide();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    return pull_ && pull_->refreshing();
 }
 
 void LargeTitlePage::scrolled()

@@ -4,6 +4,7 @@
 // pill, the page's sections and an empty band at the bottom. The content bounces at its
 // ends and can always be scrolled.
 
+#include "core/src/ui/pull_gesture.h"
 #include "core/src/ui/shared_views.h"
 
 #include <QCoroTask>
@@ -30,9 +31,9 @@ public:
     void setOnBack(std::function<void()> onBack);
 
     bool canRefresh() const { return bool(onRefresh_); }
-    bool refreshing() const { return refreshing_; }
+    bool refreshing() const;
     // The distance the content must be pulled down past its top to refresh.
-    static constexpr int pullDistance = 72;
+    static constexpr int pullDistance = PullGesture::distance;
 
     QScrollArea* scrollArea() const { return scroll_; }
     FrostedBar* bar() const { return bar_; }
@@ -49,9 +50,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void pulled(double overshoot);
     void scrolled();
-    QCoro::Task<> refresh();
 
     Refresh onRefresh_;
     std::function<void()> onBack_;
@@ -61,8 +60,7 @@ private:
     QLabel* barTitle_;
     QLabel* largeTitle_;
     QWidget* indicator_;
-    QWidget* indicatorBand_ = nullptr;
-    bool refreshing_ = false;
+    PullGesture* pull_ = nullptr;
     bool barFilled_ = false;
 };
 

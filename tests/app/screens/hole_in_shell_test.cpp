@@ -17,6 +17,7 @@
 #include "tests/support/screenshot.h"
 
 #include <QAbstractScrollArea>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -128,6 +129,9 @@ TEST(HoleInTheShell, FitsPhonesUprightAndOnTheirSideAndTablets)
                 const QWidget* bar = static_cast<kit::GlassTabShell*>(shell->chrome())->tabBar();
                 EXPECT_LE(stripRect.bottom(), inWindow(bar).top() - 1) << "the strip ends above the tab bar";
             }
+            // The hole's identifier stands in the middle of its bar, whatever stands beside it.
+            const QRect title = inWindow(editor->findChild<QLabel*>(QStringLiteral("holeTitle")));
+            EXPECT_NEAR(title.center().x(), inWindow(editor).center().x(), 2) << "the title is centred";
             // Nothing but the content scrolls.
             EXPECT_FALSE(insideAScrollArea(editor));
             for (QScrollBar* bar : window.findChildren<QScrollBar*>())

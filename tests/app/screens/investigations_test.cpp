@@ -309,6 +309,12 @@ TEST(InvestigationsHome, SearchJobsCountsAndAPullThatSyncs)
     ASSERT_TRUE(until([&] { return dynamic_cast<InvestigationScreen*>(f.top()); }));
     auto* screen = static_cast<InvestigationScreen*>(f.top());
     ASSERT_TRUE(until([&] { return screen->tiles().size() == 3; }));
+    // Its list of holes, too short to fill the page, syncs on a pull as well.
+    QScrollEvent pulled(QPointF(0, -100), QPointF(0, -100), QScrollEvent::ScrollUpdated);
+    QCoreApplication::sendEvent(screen->page()->scrollArea()->viewport(), &pulled);
+    EXPECT_TRUE(screen->page()->refreshing());
+    ASSERT_TRUE(until([&] { return !screen->page()->refreshing(); }));
+    EXPECT_FALSE(f.phone->computer.engine.lastError());
     // A hole's tile opens the hole editor, which goes back by itself.
     QTest::mouseClick(screen->tiles()[0], Qt::LeftButton);
     ASSERT_TRUE(until([&] { return dynamic_cast<LocationEditor*>(f.top()); }));
