@@ -83,12 +83,19 @@ void KelvorandApp::applyThemeMode()
     }
     if (built_ && themeIsDark(this) == dark)
         return;
+    // A shown window fades from a picture of its old look (taken before the switch) to the new.
+    ThemeFade* fade = built_ && isVisible() ? new ThemeFade(this) : nullptr;
+    delete fade_;
     // The page shown switches in place with the window (it keeps its state); one that
     // styles itself only when built is built again.
     applyTheme(this, appTheme(dark ? Brightness::dark : Brightness::light));
     if (built_ && !(page_ && page_->property(switchesThemeInPlace).toBool())) {
         built_ = false;
         update();
+    }
+    if (fade) {
+        fade_ = fade;
+        fade->start();
     }
 }
 
@@ -154,8 +161,8 @@ bool KelvorandApp::event(QEvent* event)
 
 bool KelvorandApp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (expiry_ && watched != expiry_ && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange)
-        && watched->parent() == this)
+    if (expiry_ && watched != expiry_ && watched != fade_
+        && (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) && watched->parent() == this)
         expiry_->raise();
     return QWidget::eventFilter(watched, event);
 }
@@ -165,6 +172,8 @@ void KelvorandApp::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (expiry_)
         expiry_->setGeometry(rect());
+    if (fade_)
+        fade_->setGeometry(rect());
 }
 
 } // namespace kit

@@ -2,8 +2,12 @@
 // The core app root: one window whose page follows the session (splash while restoring,
 // the start-up error page, the signed-out page or the signed-in content) and, when the
 // server has ended the session of the signed-in account, the sign-in page laid over the
-// content. It applies the light or dark theme by the preferences' theme mode.
+// content. It applies the light or dark theme by the preferences' theme mode, a change of
+// theme in a shown window with a cross-fade from the old look.
 
+#include "core/src/ui/theme_fade.h"
+
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -51,6 +55,8 @@ public:
     QWidget* page() const { return page_; }
     // The session-ended sign-in page over the content, when it is shown.
     SignInPage* expiryPage() const { return expiry_; }
+    // The fade from the old theme's look while it runs, else null.
+    ThemeFade* themeFade() const { return fade_ && fade_->isVisible() ? fade_.data() : nullptr; }
 
 signals:
     // The page of the root changed (after the new page is in place).
@@ -74,6 +80,7 @@ private:
     QStackedLayout* stack_;
     QWidget* page_ = nullptr;
     SignInPage* expiry_ = nullptr;
+    QPointer<ThemeFade> fade_;
     Shown shown_ = Shown::splash;
     bool built_ = false;
 };
