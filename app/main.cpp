@@ -5,6 +5,7 @@
 #include "core/src/ui/detached_task.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 
 #ifndef API_URL
@@ -14,6 +15,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // English (United States) is the program's only locale, whatever the computer's settings.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setApplicationName(QStringLiteral("drelk"));
     QApplication::setOrganizationName(QStringLiteral("Kelvorand"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvorand Borehole Logging"));
