@@ -13,6 +13,7 @@
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/theme_switch.h"
 #include "tests/app/screens/screen_waits.h"
+#include "tests/support/settle.h"
 #include "tests/app/screens/signed_in_phone.h"
 #include "tests/support/screenshot.h"
 
@@ -32,13 +33,7 @@ using testing_support::awaitTask;
 using screens_test::Phone;
 using screens_test::waitFor;
 
-void settle()
-{
-    for (int i = 0; i < 4; ++i) {
-        screens_test::settle();
-        QTest::qWait(10);
-    }
-}
+void settle() { testing_support::runQueued(); }
 
 // The rectangle of `widget` in the coordinates of its window.
 QRect inWindow(const QWidget* widget)

@@ -23,6 +23,7 @@
 #include "core/src/ui/large_title_page.h"
 #include "core/src/ui/shared_views.h"
 #include "tests/app/screens/signed_in_phone.h"
+#include "tests/support/settle.h"
 #include "tests/support/engine_claims.h"
 #include "tests/support/synced_computer.h"
 
@@ -70,8 +71,7 @@ void shotAtTabletSizes(QWidget& window, const QString& name)
     const QString theme = kit::themeIsDark(&window) ? QStringLiteral("_dark") : QStringLiteral("_light");
     for (const auto& [size, tag] : {std::pair{QSize(820, 1180), "_tablet"}, std::pair{QSize(1180, 820), "_tablet_wide"}}) {
         window.resize(size);
-        until([] { return true; });
-        QTest::qWait(50);
+        testing_support::runQueued();
         shot(window, name + QString::fromLatin1(tag) + theme);
     }
     window.resize(phone);

@@ -10,6 +10,7 @@
 #include "core/src/json_values.h"
 #include "grid_test_support.h"
 #include "legend_test_support.h"
+#include "tests/support/settle.h"
 
 #include <QAbstractButton>
 #include <QCoroTimer>
@@ -353,11 +354,10 @@ TEST(LegendPicker, OpensNothingWhenTheOpenerWentAwayWhileLoading)
     });
     EXPECT_TRUE(pending.open());
     delete opener;
-    for (int i = 0; i < 50 && pending.open(); ++i) {
-        QTest::qWait(5);
+    ASSERT_TRUE(testing_support::settle([&] {
         grid_test::settle();
-    }
-    ASSERT_FALSE(pending.open());
+        return !pending.open();
+    }));
     EXPECT_EQ(*pending.result, std::nullopt);
     EXPECT_EQ(host.window.findChild<LegendPicker*>(), nullptr);
 }

@@ -30,6 +30,7 @@
 #include "core/src/ui/theme_switch.h"
 #include "core/src/ui/shared_views.h"
 #include "tests/support/engine_claims.h"
+#include "tests/core/src/db/drain.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/synced_computer.h"
 
@@ -411,7 +412,7 @@ TEST_F(HoleEditorTest, LockedOrHeldHoleHasNoAddAndSaysNothingHasBeenLogged)
     // Freed by the other device and locked in the office: still no add, same text.
     window.reset();
     QApplication::processEvents();
-    QTest::qWait(500); // the editors' refused claims come back first
+    testing_support::drain(here->computer.database); // the editors' claim passes end first
     awaitTask(other.claims.keeper.releaseEverything());
     awaitTask(here->computer.repository.updateLocation(holeUuid, Json{{"is_locked", true}}));
     // The next pull carries the hole again without a hold: the one this device knew goes.
