@@ -242,7 +242,7 @@ TEST_F(EndToEndTest, UnreachableServersAreOffline)
     EXPECT_FALSE(restored.restoreError());
 }
 
-TEST_F(EndToEndTest, ACertificateFromAnotherAuthorityIsOffline)
+TEST_F(EndToEndTest, ACertificateFromAnotherAuthorityIsNotTrusted)
 {
     LocalServer other;
     const TrustedCa wrongTrust(other.caFile());
@@ -250,7 +250,7 @@ TEST_F(EndToEndTest, ACertificateFromAnotherAuthorityIsOffline)
     try {
         awaitTask(stranger.request("/sync/bootstrap"));
         ADD_FAILURE() << "an untrusted server was reached";
-    } catch (const OfflineException& error) {
+    } catch (const UntrustedServerException& error) {
         EXPECT_EQ(error.message, "Could not make a secure connection to 127.0.0.1. Its certificate was not signed by "
                                  "the authority in " + other.caFile() + ": give this device the ca.pem from the data "
                                  "folder of the server at 127.0.0.1.");
