@@ -55,6 +55,8 @@ int WrapLayout::arrange(const QRect& rect, bool place) const
     int y = rect.y();
     int rowHeight = 0;
     for (QLayoutItem* item : items_) {
+        if (item->isEmpty()) // a hidden widget takes no place and no gap
+            continue;
         QSize hint = item->sizeHint();
         if (item->hasHeightForWidth())
             hint.setHeight(std::max(hint.height(), item->heightForWidth(hint.width())));

@@ -4,8 +4,10 @@
 #include "app/desktop/export/log_file_name.h"
 #include "app/log/geometry/site_boundary.h"
 #include "app/log/sections/section_line.h"
+#include "app/log/stratigraphy/site_model.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -219,12 +221,106 @@ SurfaceSamples surfaceSamples(const std::vector<SiteHole>& holes, ContourSubject
     return s;
 }
 
+// Bands and contours stand only where holes with a value are near, as the 3D ground does:
+// a triangle joining holes farther apart than their reach (a surveyed patch and a hole
+// 28 km away), or with a corner out of every hole's reach, says nothing of the open
+// country it covers.
+void keepNearTheSamples(Surface& surface, const std::vector<QPointF>& samples)
+{
+    const double reach = SiteModel::reachOf(samples);
+    if (!std::isfinite(reach))
+        return;
+    const auto length = [](QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); };
+    std::vector<char> near(surface.points.size());
+    for (std::size_t i = 0; i < surface.points.size(); ++i)
+        near[i] = std::any_of(samples.begin(), samples.end(),
+                              [&](QPointF p) { return length(p, surface.points[i]) <= reach; });
+    std::erase_if(surface.triangles, [&](const Triangle& t) {
+        for (int e = 0; e < 3; ++e) {
+            const std::size_t a = std::size_t(t[std::size_t(e)]), b = std::size_t(t[std::size_t((e + 1) % 3)]);
+            if (!near[a] || length(surface.points[a], surface.points[b]) > reach)
+                return true;
+        }
+        return false;
+    });
+}
+
+// The samples in groups, each sample within `reach` of another of its group.
+std::vector<std::vector<std::size_t>> groupsWithin(const std::vector<QPointF>& points, double reach)
+{
+    std::vector<std::size_t> order(points.size()), parent(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+        order[i] = parent[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a].x() < points[b].x(); });
+    const auto root = [&](std::size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (std::size_t a = 0; a < order.size(); ++a)
+        for (std::size_t b = a + 1; b < order.size() && points[order[b]].x() - points[order[a]].x() <= reach; ++b)
+            if (std::hypot(points[order[a]].x() - points[order[b]].x(), points[order[a]].y() - points[order[b]].y()) <= reach)
+                parent[root(order[a])] = root(order[b]);
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::ptrdiff_t> groupOf(points.size(), -1);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        std::ptrdiff_t& group = groupOf[root(i)];
+        if (group < 0) {
+            group = std::ptrdiff_t(groups.size());
+            groups.emplace_back();
+        }
+        groups[std::size_t(group)].push_back(i);
+    }
+    return groups;
+}
+
+// The smooth surface of each group of holes near one another, its grid as fine as the
+// group is wide and reaching no farther than the holes' reach: a patch and a hole 28 km
+// away are two surfaces, not one coarse grid across the country between.
+Surface smoothNearTheSamples(const std::vector<QPointF>& positions, const std::vector<double>& values)
+{
+    const double reach = SiteModel::reachOf(positions);
+    if (!std::isfinite(reach))
+        return idwSurface(positions, values, 0.08 * spanOf(positions));
+    Surface all{.points = {}, .values = {}, .triangles = {}};
+    for (const std::vector<std::size_t>& group : groupsWithin(positions, reach)) {
+        std::vector<QPointF> points;
+        std::vector<double> levels;
+        for (std::size_t i : group) {
+            points.push_back(positions[i]);
+            levels.push_back(values[i]);
+        }
+        const double span = spanOf(points);
+        const double margin = std::min(0.08 * span, reach);
+        Surface part = idwSurface(points, levels, margin);
+        // A node inside a bent group's hull may stand far from all its holes.
+        const double cell = (span + 2 * margin) / 60;
+        std::vector<char> near(part.points.size());
+        for (std::size_t k = 0; k < part.points.size(); ++k)
+            near[k] = std::any_of(points.begin(), points.end(), [&](QPointF p) {
+                return std::hypot(p.x() - part.points[k].x(), p.y() - part.points[k].y()) <= std::max(reach, cell);
+            });
+        const int offset = int(all.points.size());
+        all.points.insert(all.points.end(), part.points.begin(), part.points.end());
+        all.values.insert(all.values.end(), part.values.begin(), part.values.end());
+        for (const Triangle& t : part.triangles)
+            if (near[std::size_t(t[0])] && near[std::size_t(t[1])] && near[std::size_t(t[2])])
+                all.triangles.push_back({t[0] + offset, t[1] + offset, t[2] + offset});
+    }
+    return all;
+}
+
 ValueSurfaceMade buildValueSurface(SurfaceSamples s, ContourSubject subject, bool smooth)
 {
     ValueSurfaceMade made{.key = std::move(s.key)};
     if (subject == ContourSubject::none || s.positions.size() < 3)
         return made;
-    made.surface = smooth ? idwSurface(s.positions, s.values, 0.08 * spanOf(s.positions)) : triangulate(s.positions, s.values);
+    if (smooth)
+        made.surface = smoothNearTheSamples(s.positions, s.values);
+    else {
+        made.surface = triangulate(s.positions, s.values);
+        keepNearTheSamples(*made.surface, s.positions);
+    }
     const auto [lowest, highest] = made.surface->range();
     const double step = s.interval && *s.interval > 0 ? *s.interval : niceInterval(lowest, highest);
     made.levels = contourLevels(lowest, highest, step);

@@ -441,32 +441,21 @@ void SiteMapPage::fit()
     redraw();
 }
 
-QSizeF SiteMapPage::exportSize(std::optional<double> aspect) const
-{
-    const QSizeF size = mapSize();
-    if (!aspect || !(*aspect > 0) || size.height() <= 0)
-        return size;
-    return size.width() / size.height() < *aspect ? QSizeF(size.height() * *aspect, size.height())
-                                                  : QSizeF(size.width(), size.width() / *aspect);
-}
-
-std::optional<QByteArray> SiteMapPage::snapshot(std::optional<double> aspect) const
+std::optional<QByteArray> SiteMapPage::snapshot() const
 {
     if (!canvas_->isVisible() || canvas_->width() <= 0 || canvas_->height() <= 0)
         return std::nullopt;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!canvas_->printed(2, exportSize(aspect)).save(&buffer, "PNG"))
+    if (!canvas_->printed(2, mapSize()).save(&buffer, "PNG"))
         return std::nullopt;
     return png;
 }
 
 QCoro::Task<> SiteMapPage::exportMap(bool pdf)
 {
-    // The sheet's picture has the shape of its frame, so that the map fills it.
-    const std::optional<double> aspect = pdf ? std::optional(drawingSheetAspect()) : std::nullopt;
-    std::optional<QByteArray> png = snapshot(aspect);
+    std::optional<QByteArray> png = snapshot();
     if (!png)
         co_return;
     const QString base = exportBaseName(project_ ? &*project_ : nullptr);
@@ -477,11 +466,13 @@ QCoro::Task<> SiteMapPage::exportMap(bool pdf)
         co_await std::move(saving);
         co_return;
     }
-    const QSizeF size = exportSize(aspect);
+    // The sheet shows the map area as it is: its shape, and the ground across its width.
+    const QSizeF size = mapSize();
+    const double aspect = size.width() / std::max(size.height(), 1.0);
     const double groundWidth = size.width() * (view_ ? view_->metresPerPixel : 1);
     // The sheet names the coordinate system the investigation names, read as a grid or not.
     const std::optional<QString> gridName = coordinateSystemOf(project_ ? &*project_ : nullptr);
-    auto saving = exportSiteMapPdf(this, *png, gridName, base, project_, subjectText(), *aspect, groundWidth);
+    auto saving = exportSiteMapPdf(this, *png, gridName, base, project_, subjectText(), aspect, groundWidth);
     co_await std::move(saving);
 }
 

@@ -113,12 +113,9 @@ public:
 
     // --- commands ---
     void fit();
-    // The map drawing at twice its pixel density, as PNG, without the selection ring; with
-    // an aspect (width over height), grown from the map area to that shape; none while the
-    // map is not shown.
-    std::optional<QByteArray> snapshot(std::optional<double> aspect = std::nullopt) const;
-    // The map area's size grown to the aspect (width over height), or as it is without one.
-    QSizeF exportSize(std::optional<double> aspect) const;
+    // The map drawing at twice its pixel density, as PNG, without the selection ring; none
+    // while the map is not shown.
+    std::optional<QByteArray> snapshot() const;
     QCoro::Task<> exportMap(bool pdf);
     QCoro::Task<> addHoleAt(QPointF grid);
     QCoro::Task<> finishSectionLine();

@@ -1,11 +1,11 @@
 // The site map's toolbar: title, what is contoured and how, the basemap, the site data
-// menus, the tool switch, "Fit" and the export menu, on one row whose less used controls
-// fold into "More" when the page is narrow.
+// menus, the tool switch, "Fit" and the export menu, in a row that wraps onto further
+// lines when the page is narrow.
 
 #include "app/desktop/commands/command_targets.h"
 #include "app/desktop/sitemap/site_map_canvas.h"
 #include "app/desktop/sitemap/site_map_page.h"
-#include "core/src/office/folding_bar.h"
+#include "app/desktop/wrap_layout.h"
 #include "core/src/office/office_theme.h"
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
@@ -27,10 +27,6 @@ namespace drelk {
 namespace {
 
 constexpr int itemHeight = 30;
-
-// The order in which controls fold into "More", first the highest: the site data menus,
-// then the basemap and export, the contour settings, the title; the tools never fold.
-enum FoldRank { keptLongest = 0, titleRank = 1, contourRank = 2, outputRank = 3, siteDataRank = 4 };
 
 const QString basemapMenu = QStringLiteral("basemap");
 const QString sitePlanMenu = QStringLiteral("sitePlan");
@@ -83,11 +79,11 @@ void SiteMapPage::buildToolbar(QWidget* bar)
     band->addWidget(inner);
     auto* innerColumn = new QVBoxLayout(inner);
     innerColumn->setContentsMargins(0, 0, 0, 1);
-    auto* flow = new kit::FoldingBar(inner, 8);
-    flow->setObjectName(QStringLiteral("siteMapToolRow"));
-    flow->setMargins(10, 6, 10, 6);
-    flow->moreButton()->setFixedHeight(itemHeight);
-    innerColumn->addWidget(flow);
+    auto* row = new QWidget(inner);
+    row->setObjectName(QStringLiteral("siteMapToolRow"));
+    auto* flow = new WrapLayout(row, 8);
+    flow->setContentsMargins(10, 6, 10, 6);
+    innerColumn->addWidget(row);
     const auto fitted = [](QWidget* item) {
         item->setFixedHeight(itemHeight);
         return item;
@@ -96,7 +92,7 @@ void SiteMapPage::buildToolbar(QWidget* bar)
     title_ = new QLabel;
     title_->setObjectName(QStringLiteral("siteMapTitle"));
     title_->setFont(kit::themeFont(this, 14, 600));
-    flow->addItem(fitted(title_), titleRank);
+    flow->addWidget(fitted(title_));
 
     subjectBox_ = new QComboBox;
     subjectBox_->setObjectName(QStringLiteral("contourSubject"));
@@ -107,7 +103,7 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         subject_ = ContourSubject(subjectBox_->itemData(index).toInt());
         rebuild();
     });
-    flow->addItem(fitted(subjectBox_), keptLongest);
+    flow->addWidget(fitted(subjectBox_));
 
     legendBox_ = new QComboBox;
     legendBox_->setObjectName(QStringLiteral("contourLegend"));
@@ -116,7 +112,7 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         legend_ = legendBox_->itemData(index).toString();
         rebuild();
     });
-    flow->addItem(fitted(legendBox_), contourRank);
+    flow->addWidget(fitted(legendBox_));
 
     methods_ = new QButtonGroup(this);
     methodSwitch_ = segments(methods_, QStringLiteral("surfaceMethod"),
@@ -128,13 +124,13 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         smoothSurface_ = id == 1;
         rebuild();
     });
-    flow->addItem(fitted(methodSwitch_), contourRank);
+    flow->addWidget(fitted(methodSwitch_));
 
     interval_ = new QLineEdit;
     interval_->setObjectName(QStringLiteral("contourInterval"));
     interval_->setFixedWidth(84);
     connect(interval_, &QLineEdit::textEdited, this, [this] { rebuild(); });
-    flow->addItem(fitted(interval_), contourRank);
+    flow->addWidget(fitted(interval_));
 
     bandsChip_ = new QPushButton(QStringLiteral("Colour bands"));
     bandsChip_->setObjectName(QStringLiteral("colourBands"));
@@ -144,9 +140,9 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         bandsShown_ = on;
         redraw();
     });
-    flow->addItem(fitted(bandsChip_), contourRank);
+    flow->addWidget(fitted(bandsChip_));
 
-    const auto menuFace = [this, flow, fitted](const QString& name, const QString& tooltip, int rank) {
+    const auto menuFace = [this, flow, fitted](const QString& name, const QString& tooltip) {
         auto* face = new QPushButton;
         face->setObjectName(name + QStringLiteral("Menu"));
         face->setFlat(true);
@@ -154,19 +150,19 @@ void SiteMapPage::buildToolbar(QWidget* bar)
         face->setToolTip(tooltip);
         connect(face, &QPushButton::clicked, this, [this, name] { openMenu(name); });
         menus_.emplace_back(name, face);
-        flow->addItem(fitted(face), rank);
+        flow->addWidget(fitted(face));
     };
-    menuFace(basemapMenu, {}, outputRank);
-    menuFace(sitePlanMenu, QStringLiteral("A drawing under the map, placed by two points"), siteDataRank);
-    menuFace(alignmentsMenu, QStringLiteral("Road and pipeline centrelines, with chainage"), siteDataRank);
-    menuFace(surfacesMenu, QStringLiteral("Ground and design surfaces (LandXML, XYZ), kept with the project"), siteDataRank);
-    menuFace(cadMenu, QStringLiteral("CAD site plans (DXF), kept with the project"), siteDataRank);
+    menuFace(basemapMenu, {});
+    menuFace(sitePlanMenu, QStringLiteral("A drawing under the map, placed by two points"));
+    menuFace(alignmentsMenu, QStringLiteral("Road and pipeline centrelines, with chainage"));
+    menuFace(surfacesMenu, QStringLiteral("Ground and design surfaces (LandXML, XYZ), kept with the project"));
+    menuFace(cadMenu, QStringLiteral("CAD site plans (DXF), kept with the project"));
 
     toolGroup_ = new QButtonGroup(this);
     std::vector<std::pair<int, QString>> tools;
     for (const MapTool tool : mapTools())
         tools.emplace_back(int(tool), mapToolLabel(tool));
-    flow->addItem(fitted(segments(toolGroup_, QStringLiteral("mapTools"), tools)), kit::FoldingBar::neverFolds);
+    flow->addWidget(fitted(segments(toolGroup_, QStringLiteral("mapTools"), tools)));
     toolGroup_->button(int(tool_))->setChecked(true);
     connect(toolGroup_, &QButtonGroup::idClicked, this, [this](int id) { setTool(MapTool(id)); });
 
@@ -174,9 +170,9 @@ void SiteMapPage::buildToolbar(QWidget* bar)
     fit_->setObjectName(QStringLiteral("fitMap"));
     fit_->setFlat(true);
     connect(fit_, &QPushButton::clicked, this, [this] { fit(); });
-    flow->addItem(fitted(fit_), keptLongest);
+    flow->addWidget(fitted(fit_));
 
-    menuFace(exportMenu, QStringLiteral("Save the map as it shows"), outputRank);
+    menuFace(exportMenu, QStringLiteral("Save the map as it shows"));
 }
 
 QPushButton* SiteMapPage::methodButton(bool smooth) const

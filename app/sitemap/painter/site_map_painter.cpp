@@ -863,7 +863,9 @@ private:
             blocked.push_back(label.box.translated(-shift));
         for (const QRectF& box : furnitureBoxes())
             blocked.push_back(box.translated(-shift));
-        const std::vector<QRectF>& places = keptLabelPlaces(points, sizes, blocked);
+        const std::vector<QRectF>& kept = keptLabelPlaces(points, sizes, blocked);
+        const std::vector<QRectF> edged = clearOfTheEdges(kept, points, sizes, blocked, shift);
+        const std::vector<QRectF>& places = edged.empty() ? kept : edged;
         // Holes and labels off the frame are not drawn, though they took their places.
         const QRectF area = QRectF(QPointF(0, 0), size).adjusted(-14, -14, 14, 14);
         for (size_t i = 0; i < placed.size(); ++i) {
@@ -880,6 +882,52 @@ private:
                            label.drawAt(q, QPointF(0, 0));
                        });
         }
+    }
+
+    // The places again with the label of a hole on the map that runs off its edge (and
+    // would be cut there) moved to the first of its other places inside the map, free of
+    // other labels, holes and what is drawn over the map, or else clear of the last;
+    // empty when no label runs off. Only these few are placed each frame: the rest keep
+    // the places kept while panning.
+    std::vector<QRectF> clearOfTheEdges(const std::vector<QRectF>& places, const std::vector<QPointF>& points,
+                                        const std::vector<QSizeF>& sizes, const std::vector<QRectF>& blocked,
+                                        QPointF shift) const
+    {
+        const QRectF frame = QRectF(QPointF(0, 0), size).translated(-shift);
+        std::vector<QRectF> moved;
+        for (size_t i = 0; i < places.size(); ++i) {
+            if (!frame.contains(points[i]) || frame.contains(places[i]))
+                continue;
+            if (moved.empty())
+                moved = places;
+            const double x = points[i].x(), y = points[i].y(), w = sizes[i].width(), h = sizes[i].height();
+            const QRectF others[] = {QRectF(x + 8, y - h / 2, w, h), QRectF(x - 8 - w, y - h / 2, w, h),
+                                     QRectF(x - w / 2, y - 8 - h, w, h), QRectF(x - w / 2, y + 8, w, h)};
+            const auto clear = [&](const QRectF& place) {
+                return std::none_of(blocked.begin(), blocked.end(), [&](const QRectF& b) { return b.intersects(place); });
+            };
+            const auto free = [&](const QRectF& place) {
+                for (size_t k = 0; k < moved.size(); ++k)
+                    if (k != i && (moved[k].intersects(place) || place.contains(points[k])))
+                        return false;
+                return true;
+            };
+            const QRectF* pick = nullptr;
+            for (const QRectF& place : others)
+                if (frame.contains(place) && clear(place) && free(place)) {
+                    pick = &place;
+                    break;
+                }
+            if (!pick)
+                for (const QRectF& place : others)
+                    if (frame.contains(place) && clear(place)) {
+                        pick = &place;
+                        break;
+                    }
+            if (pick)
+                moved[i] = *pick;
+        }
+        return moved;
     }
 
     void symbol(const SiteHole& hole, QPointF at)

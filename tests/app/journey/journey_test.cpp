@@ -731,6 +731,23 @@ template <class W> W* shownIn(QWidget* root)
     return nullptr;
 }
 
+// The bar's parts on show lie inside it, none over another, on as many lines as they take.
+bool partsApart(const QWidget& bar)
+{
+    std::vector<QRect> parts;
+    for (QWidget* part : bar.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (part->isVisible() && !part->isWindow())
+            parts.push_back(part->geometry());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!bar.rect().contains(parts[i]))
+            return false;
+        for (std::size_t j = i + 1; j < parts.size(); ++j)
+            if (parts[i].intersects(parts[j]))
+                return false;
+    }
+    return !parts.empty();
+}
+
 // The bar's parts on show lie in one row inside it, none over another.
 bool partsApartInOneRow(const QWidget& bar)
 {
@@ -927,7 +944,7 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
     EXPECT_EQ(iconOf(QStringLiteral("R0005")), drelk::TreeIcon::borehole) << "R0005 is a WS in the file";
 
     // The pages of the mended faults, with the upload in, at both window sizes and in both
-    // themes: the site map's toolbar in one row that folds into More, the strip pane's room
+    // themes: the site map's toolbar wrapped onto as many lines as it takes, the strip pane's room
     // given back while no hole is open, the 3D view at full size, the section toolbar's
     // parts apart, and a hole's location details with its easting and northing.
     const auto pagesOfTheFaults = [&](const QString& tag) {
@@ -935,12 +952,9 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
         drelk::SiteMapPage* map = nullptr;
         ASSERT_TRUE(settle([&] { return (map = shownIn<drelk::SiteMapPage>(root())) != nullptr; }, 30000)) << tag.toStdString();
         pause(300);
-        auto* bar = shownIn<kit::FoldingBar>(map);
-        ASSERT_TRUE(bar);
-        EXPECT_TRUE(partsApartInOneRow(*bar)) << tag.toStdString();
-        if (root()->width() == 1280) {
-            EXPECT_TRUE(bar->moreButton()->isVisible()) << tag.toStdString();
-        }
+        const QWidget* row = map->findChild<QWidget*>(QStringLiteral("siteMapToolRow"));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(partsApart(*row)) << tag.toStdString();
         EXPECT_EQ(shownIn<drelk::LogPane>(root()), nullptr) << "no hole is open: " << tag.toStdString();
         const QWidget* area = workspace()->documentArea();
         EXPECT_GE(area->mapTo(root(), QPoint(area->width(), 0)).x(), root()->width() - 8) << tag.toStdString();

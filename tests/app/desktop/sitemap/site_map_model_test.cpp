@@ -155,3 +155,31 @@ TEST(HoleValueSurfaceTest, MadeAgainOnlyWhenItsInputsChange)
     EXPECT_TRUE(surface.update(holes, ContourSubject::none, std::nullopt, true, QString()));
     EXPECT_FALSE(surface.surface());
 }
+
+// Bands and contours stand only where holes with levels are near: a surveyed patch and one
+// hole 28 km away, with holes of no level between, give no band across the open country,
+// Linear or Smooth; the patch keeps its own.
+TEST(HoleValueSurfaceTest, NoBandsAcrossOpenCountry)
+{
+    std::vector<SiteHole> holes;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            holes.push_back(placed(("P" + std::to_string(i * 4 + j)).c_str(), {i * 25.0, j * 25.0}, 40.0 + i + j));
+    holes.push_back(placed("FAR", {28000, 300}, 92.0));
+    for (int i = 1; i < 20; ++i)
+        holes.push_back(placed(("N" + std::to_string(i)).c_str(), {i * 1400.0, 150}));
+    for (const bool smooth : {false, true}) {
+        HoleValueSurface surface;
+        surface.update(holes, ContourSubject::groundLevel, std::nullopt, smooth, QString());
+        ASSERT_TRUE(surface.surface()) << smooth;
+        const Surface& made = *surface.surface();
+        ASSERT_FALSE(made.triangles.empty()) << smooth;
+        for (const Triangle& t : made.triangles)
+            for (int corner : t) {
+                const QPointF p = made.points[std::size_t(corner)];
+                EXPECT_LT(p.x(), 200) << "no band beyond the patch, smooth " << smooth;
+            }
+        EXPECT_FALSE(made.valueAt({14000, 150})) << smooth;
+        EXPECT_TRUE(made.valueAt({30, 30})) << smooth;
+    }
+}

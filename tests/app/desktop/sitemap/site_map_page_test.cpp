@@ -435,7 +435,7 @@ TEST_F(SiteMapPageTest, TheViewIsKeptWhenItsTabIsShownAgain)
     EXPECT_NE(*page->view(), zoomed);
 }
 
-TEST_F(SiteMapPageTest, TheExportShowsNoSelectionAndTheSheetsPictureHasTheFramesShape)
+TEST_F(SiteMapPageTest, TheExportShowsNoSelection)
 {
     const Site s = site();
     open(s.project, 4);
@@ -447,12 +447,6 @@ TEST_F(SiteMapPageTest, TheExportShowsNoSelectionAndTheSheetsPictureHasTheFrames
     const QImage exported = QImage::fromData(*page->snapshot());
     ASSERT_EQ(exported.size(), onScreen.size());
     EXPECT_NE(onScreen.pixelColor((ring * 2).toPoint()), exported.pixelColor((ring * 2).toPoint()));
-
-    const double aspect = drelk::drawingSheetAspect();
-    const QImage sheet = QImage::fromData(*page->snapshot(aspect));
-    EXPECT_NEAR(double(sheet.width()) / sheet.height(), aspect, 0.01);
-    EXPECT_GE(sheet.width(), exported.width());
-    EXPECT_GE(sheet.height(), exported.height());
 }
 
 TEST_F(SiteMapPageTest, TheSheetNamesAGridTheMapCannotRead)
@@ -464,8 +458,11 @@ TEST_F(SiteMapPageTest, TheSheetNamesAGridTheMapCannotRead)
         hole(made.log, {{"identifier", (i % 2 ? QStringLiteral("%1_C").arg(3850 + i) : QStringLiteral("SWS2B%1_C").arg(101 + i)).toStdString()},
                         {"easting", east}, {"northing", 210000 + 600.0 * (i % 3)}});
     }
-    parts->window.resize(1600, 1000);
+    for (const QSize window : {QSize(1600, 1000), QSize(1280, 800)}) {
+    parts->window.resize(window);
     open(made.project, 12);
+    // The view kept from the larger window is fitted to the holes again.
+    page->fit();
     QTemporaryDir folder;
     drelk::ScriptedSaveDialog save;
     save.answer = folder.filePath(QStringLiteral("map.pdf"));
@@ -478,18 +475,17 @@ TEST_F(SiteMapPageTest, TheSheetNamesAGridTheMapCannotRead)
     const QString text = pdf->page(0)->text(QRectF());
     EXPECT_TRUE(text.contains(QStringLiteral("British National Grid"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Local coordinates")));
-    // The scale is the map's width on the ground over the picture's width on the paper,
-    // to the nearest whole number, as the sheet states it.
+    // The scale is the map area's width on the ground over the picture's width on the
+    // paper, the picture having the map area's shape, to the nearest whole number.
     const QSizeF map = page->mapSize();
-    const double aspect = drelk::drawingSheetAspect();
-    const double pictureWidth = map.width() / map.height() < aspect ? map.height() * aspect : map.width();
-    const double groundWidth = page->view()->metresPerPixel * pictureWidth;
-    // The picture has the frame's shape, so it is drawn the content's full 396 mm wide.
-    const QString scale = QStringLiteral("1:%1 at A3").arg(drelk::printedScale(groundWidth, 396));
+    const double groundWidth = page->view()->metresPerPixel * map.width();
+    const double drawn = std::min(396.0, 243.0 * map.width() / map.height());
+    const QString scale = QStringLiteral("1:%1 at A3").arg(drelk::printedScale(groundWidth, drawn));
     EXPECT_TRUE(text.contains(scale)) << scale.toStdString() << " not in " << text.toStdString();
-    const QString sheet = QStringLiteral(DRELK_ARTEFACTS "/desktop_sitemap/a3_sheet_national_grid");
+    const QString sheet = QStringLiteral(DRELK_ARTEFACTS "/desktop_sitemap/a3_sheet_national_grid_%1").arg(window.width());
     QProcess::execute(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                                                   QStringLiteral("-singlefile"), *save.answer, sheet});
+    }
 }
 
 } // namespace sitemap_test

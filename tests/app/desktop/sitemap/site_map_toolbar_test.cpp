@@ -1,11 +1,11 @@
-// The site map's toolbar at the window sizes people use: one row whose less used menus
-// fold into "More" and work from there, the basemap's reason for a grid it cannot read,
-// and screenshots of both sizes in light and dark.
+// The site map's toolbar at the window sizes people use: a row that wraps onto further
+// lines when narrow, every control shown and working, the basemap's reason for a grid it
+// cannot read, and screenshots of both sizes in light and dark.
 #include "app/desktop/sitemap/site_map_page.h"
-#include "core/src/office/folding_bar.h"
 #include "tests/app/desktop/sitemap/site_map_fixture.h"
 
 #include <QPushButton>
+#include <map>
 #include <cmath>
 #include <QToolButton>
 
@@ -25,58 +25,56 @@ protected:
         hole(made.log, {{"identifier", "BH01"}, {"easting", 530000}, {"northing", 180000}});
         hole(made.log, {{"identifier", "BH02"}, {"easting", 530040}, {"northing", 180010}});
     }
-    kit::FoldingBar* row() const { return page->findChild<kit::FoldingBar*>(QStringLiteral("siteMapToolRow")); }
+    QWidget* row() const { return page->findChild<QWidget*>(QStringLiteral("siteMapToolRow")); }
     QWidget* toolbar() const { return page->findChild<QWidget*>(QStringLiteral("siteMapToolbar")); }
-    QStringList folded() const
+    // The toolbar's controls as shown, by the lines they stand on, top first.
+    std::map<int, QStringList> lines() const
     {
-        QStringList names;
-        for (QWidget* item : row()->foldedItems())
-            names << item->objectName();
-        return names;
+        std::map<int, QStringList> rows;
+        for (QWidget* item : row()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (item->isVisible())
+                rows[item->geometry().top() / 20] << item->objectName();
+        return rows;
     }
 };
 
 } // namespace
 
-TEST_F(SiteMapToolbarTest, OneRowAtEachWidthWithTheRestUnderMore)
+TEST_F(SiteMapToolbarTest, TheRowWrapsOntoFurtherLinesWhenNarrow)
 {
     struct Case {
         QSize window;
-        std::optional<bool> folds; // none: either, as the fonts measure
+        bool wraps;
     };
     for (const auto brightness : {kit::Brightness::light, kit::Brightness::dark})
-        for (const Case& c : {Case{{1280, 800}, true}, Case{{1600, 1000}, std::nullopt}, Case{{2400, 1000}, false}}) {
+        for (const Case& c : {Case{{1280, 800}, true}, Case{{2400, 1000}, false}}) {
             makeParts(brightness);
             parts->window.resize(c.window);
             open(projectUuid, 2);
-            settle([] { return false; }, 100);
             ASSERT_NE(row(), nullptr);
+            ASSERT_TRUE(settle([&] { return page->fitButton()->isVisible(); }));
             const QString size = QStringLiteral("%1x%2").arg(c.window.width()).arg(c.window.height());
-            EXPECT_LE(toolbar()->height(), 48) << "one row at " << size.toStdString();
-            EXPECT_GE(page->canvas()->height(), c.window.height() - 60) << size.toStdString();
-            EXPECT_EQ(row()->moreButton()->isVisible(), !folded().isEmpty()) << size.toStdString();
-            EXPECT_EQ(!folded().isEmpty(), c.folds.value_or(!folded().isEmpty())) << size.toStdString();
-            // The tools and Fit never go under "More"; the site data menus go first.
-            for (QPushButton* kept : {page->toolButton(drelk::MapTool::select), page->fitButton()})
-                EXPECT_TRUE(kept->isVisible()) << size.toStdString();
-            EXPECT_EQ(folded().contains(QStringLiteral("cadMenu")), !folded().isEmpty()) << folded().join(' ').toStdString();
-            shot(parts->window, QStringLiteral("toolbar_%1_%2").arg(size, brightness == kit::Brightness::dark ? "dark" : "light"));
-            if (c.window.width() == 1280) {
-                QTest::mouseClick(row()->moreButton(), Qt::LeftButton);
-                ASSERT_TRUE(settle([&] { return row()->morePanel()->isVisible(); }));
-                shot(*row()->morePanel(), QStringLiteral("toolbar_more_%1").arg(brightness == kit::Brightness::dark ? "dark" : "light"));
-                row()->morePanel()->hide();
+            // Every control stands in the toolbar, in its order, inside the page's width.
+            for (QPushButton* shown : {page->toolButton(drelk::MapTool::select), page->fitButton(),
+                                       page->menuButton(QStringLiteral("cad")), page->menuButton(QStringLiteral("export"))}) {
+                EXPECT_TRUE(shown->isVisible()) << size.toStdString();
+                EXPECT_LE(shown->mapTo(page, QPoint(shown->width(), 0)).x(), page->width()) << size.toStdString();
             }
+            EXPECT_EQ(lines().size() > 1, c.wraps) << size.toStdString();
+            EXPECT_EQ(toolbar()->height() > 48, c.wraps) << size.toStdString();
+            // The map takes what the toolbar leaves.
+            EXPECT_GE(page->canvas()->height() + toolbar()->height(), page->height() - 30) << size.toStdString();
+            shot(parts->window, QStringLiteral("toolbar_%1_%2").arg(size, brightness == kit::Brightness::dark ? "dark" : "light"));
         }
 }
 
-TEST_F(SiteMapToolbarTest, AFoldedMenuOpensFromMore)
+TEST_F(SiteMapToolbarTest, AMenuOnTheSecondLineOpens)
 {
+    parts->window.resize(1280, 800);
     open(projectUuid, 2);
-    ASSERT_TRUE(folded().contains(QStringLiteral("alignmentsMenu")));
-    QTest::mouseClick(row()->moreButton(), Qt::LeftButton);
-    ASSERT_TRUE(settle([&] { return page->menuButton(QStringLiteral("alignments"))->isVisible(); }));
-    QTest::mouseClick(page->menuButton(QStringLiteral("alignments")), Qt::LeftButton);
+    QPushButton* alignments = page->menuButton(QStringLiteral("alignments"));
+    ASSERT_TRUE(settle([&] { return alignments->isVisible(); }));
+    QTest::mouseClick(alignments, Qt::LeftButton);
     QMenu* menu = nullptr;
     ASSERT_TRUE(settle([&] { return (menu = shownMenu()) != nullptr; }));
     EXPECT_FALSE(menu->actions().isEmpty());
@@ -97,7 +95,7 @@ TEST_F(SiteMapToolbarTest, AGridThatIsNoZoneIsSaidOnceWithTheBasemapsReason)
     EXPECT_TRUE(page->holes()[0].position.has_value());
 }
 
-TEST_F(SiteMapToolbarTest, CrowdedLabelsAreThinnedOrMovedAsideAtBothSizes)
+TEST_F(SiteMapToolbarTest, CrowdedLabelsStandBesideTheirHolesAtBothSizes)
 {
     // 150 holes a few metres apart along a winding line, besides the two of the fixture.
     const auto made = project("Crowded corridor", "British National Grid");
@@ -109,8 +107,7 @@ TEST_F(SiteMapToolbarTest, CrowdedLabelsAreThinnedOrMovedAsideAtBothSizes)
             makeParts(brightness);
             parts->window.resize(window);
             open(made.project, 150);
-            settle([] { return false; }, 100);
-            EXPECT_EQ(page->holes().size(), 150u);
+            EXPECT_TRUE(settle([&] { return page->holes().size() == 150u; }));
             shot(parts->window, QStringLiteral("crowded_labels_%1x%2_%3")
                                     .arg(window.width())
                                     .arg(window.height())

@@ -3,7 +3,6 @@
 #include "tests/app/desktop/sitemap_surfaces/surfaces_fixture.h"
 
 #include "app/log/stratigraphy/model_hole.h"
-#include "core/src/office/folding_bar.h"
 #include "core/src/sync/mutation_queue.h"
 
 #include <QClipboard>
@@ -262,29 +261,25 @@ TEST_F(Volumes, PlaneAgainstAFixedRlWithinABoundaryCopiedAsCsvAndShownOnTheMap)
 // The RL typed as a user types it, the keys arriving through the window as the platform
 // delivers them: every key lands in the field, the first ones too, after a click in it or
 // straight away, the field having the keys when the dialog opens with a fixed RL chosen,
-// also when the dialog was chosen from the toolbar's More panel.
+// also when the dialog was chosen from the toolbar wrapped onto further lines.
 TEST_F(Volumes, EveryDigitTypedIntoTheRlFieldIsKept)
 {
     site();
-    enum class Way { click, straightAway, fromMore };
-    for (const Way way : {Way::click, Way::straightAway, Way::fromMore}) {
+    enum class Way { click, straightAway, fromWrappedRow };
+    for (const Way way : {Way::click, Way::straightAway, Way::fromWrappedRow}) {
         const int tag = int(way);
         VolumesView* view = nullptr;
-        if (way == Way::fromMore) {
-            // A window narrow enough that the surfaces menu folds into More.
+        if (way == Way::fromWrappedRow) {
+            // A window narrow enough that the toolbar's row wraps the surfaces menu onto a
+            // further line.
             parts->window.resize(900, 800);
-            kit::FoldingBar* bar = nullptr;
-            for (QWidget* child : page->findChildren<QWidget*>())
-                if (auto* found = dynamic_cast<kit::FoldingBar*>(child))
-                    bar = found;
-            ASSERT_TRUE(bar);
-            ASSERT_TRUE(settle([&] { return bar->moreButton()->isVisible(); }));
-            QTest::mouseClick(bar->moreButton(), Qt::LeftButton);
-            ASSERT_TRUE(settle([&] { return bar->morePanel()->isVisible(); }));
-            ASSERT_TRUE(bar->morePanel()->isAncestorOf(page->menuButton(QStringLiteral("surfaces"))));
+            QWidget* row = page->findChild<QWidget*>(QStringLiteral("siteMapToolRow"));
+            ASSERT_TRUE(row);
+            QWidget* surfaces = page->menuButton(QStringLiteral("surfaces"));
+            ASSERT_TRUE(row->isAncestorOf(surfaces));
+            ASSERT_TRUE(settle([&] { return surfaces->isVisible() && surfaces->mapTo(row, QPoint()).y() > 8; }));
             ASSERT_TRUE(chooseSurfaces(QStringLiteral("Volumes between surfaces…")));
             view = dialog<VolumesView>();
-            EXPECT_FALSE(bar->morePanel()->isVisible());
         } else
             view = volumes();
         ASSERT_TRUE(view);

@@ -423,3 +423,22 @@ TEST(SiteMapPainter, GridLabelsKeepClearOfTheScaleBarAndHoleLabelsOfThem)
     EXPECT_TRUE(hasColour(withHole, QRect(0, 380, 200, 60), [&](QColor c) { return near(c, ink) && !near(c, muted); }))
         << "the label stands above the bar";
 }
+
+// A hole near the map's left edge whose right place is taken by its neighbour: its label
+// does not run off the edge, where it would be cut, but stands above or below it.
+TEST(SiteMapPainter, ALabelAtTheEdgeIsNotCut)
+{
+    SiteMapFrame f = baseFrame();
+    const QSizeF size(800, 500);
+    f.holes.push_back(hole("EDGE12", "borehole", "complete", f.view.toGrid(QPointF(30, 300), size)));
+    f.holes.push_back(hole("NEXT", "borehole", "complete", f.view.toGrid(QPointF(52, 300), size)));
+    const QImage image = render(f);
+    image.save(QStringLiteral(DRELK_ARTEFACTS "/sitemap/label_at_the_edge.png"));
+    const QColor ink = f.colours.ink;
+    const auto isInk = [&](QColor c) {
+        return std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue()) < 60;
+    };
+    EXPECT_FALSE(hasColour(image, QRect(0, 294, 20, 12), isInk)) << "nothing of it left of the hole";
+    EXPECT_TRUE(hasColour(image, QRect(5, 276, 50, 16), isInk) || hasColour(image, QRect(5, 308, 50, 16), isInk))
+        << "it stands above or below the hole";
+}
