@@ -324,3 +324,61 @@ TEST_F(Site3dPageTest, ASliceInAWideProjectIsFramedToItsHoles)
             delete page;
         }
 }
+
+// A site whose holes half lack an RL, some of those far from any with one: Oblique and Fit
+// frame the holes drawn, every collar and base inside the view and their span about its
+// middle, and ticking Cut starts among the model's levels.
+TEST_F(Site3dPageTest, ObliqueAndFitFrameTheHolesDrawn)
+{
+    Computer computer(server);
+    const Computer::Made made = computer.project({{"name", "Levels"}});
+    for (int i = 0; i < 36; ++i) {
+        Json hole = {{"identifier", "BH" + std::to_string(i + 1)}, {"easting", east0 + 60.0 * (i % 6)},
+                     {"northing", north0 + 60.0 * (i / 6)}, {"final_depth", 8}};
+        if (i % 2 == 0)
+            hole["ground_level"] = 100 - i * 0.2;
+        const QString placed = awaitTask(computer.repo().createLocation(made.log, hole));
+        awaitTask(computer.repo().saveRecord({{"top_depth", 0}, {"bottom_depth", 8}, {"graphic_pattern", "clay"}}, placed,
+                                             "strata"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        const QString far = awaitTask(computer.repo().createLocation(
+            made.log, {{"identifier", "FAR" + std::to_string(i + 1)}, {"easting", east0 - 4000 - 300.0 * i},
+                       {"northing", north0 - 3000}, {"final_depth", 5}}));
+        awaitTask(computer.repo().saveRecord({{"top_depth", 0}, {"bottom_depth", 5}, {"graphic_pattern", "sand"}}, far,
+                                             "strata"));
+    }
+    Parts parts(computer, PageRegistry{}, kit::Brightness::light);
+    parts.window.resize(1280, 800);
+    Site3dPage* page = openPage(parts, made.project, clock);
+    ASSERT_TRUE(settle([&] { return page->state().model().modelHoles().size() == 36 && page->state().model().scene(); }));
+    for (const char* press : {"Oblique", "Fit"}) {
+        QTest::mouseClick(QString(press) == "Fit" ? page->fitButton() : page->presetButton(press), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return page->flight()->state() == QAbstractAnimation::Stopped; }));
+        QApplication::processEvents();
+        const FenceScene& scene = *page->state().model().scene();
+        const QSizeF view(page->canvas()->size());
+        const CameraBasis basis = page->state().model().camera()->basis(view.width(), view.height());
+        double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+        for (const FenceMarker& hole : scene.markers)
+            for (const Vec3& end : {hole.top, hole.bottom}) {
+                const std::optional<ViewPoint> at = basis.project(end);
+                ASSERT_TRUE(at) << press;
+                left = std::min(left, at->point.x());
+                right = std::max(right, at->point.x());
+                top = std::min(top, at->point.y());
+                bottom = std::max(bottom, at->point.y());
+            }
+        EXPECT_GE(left, 0) << press;
+        EXPECT_LE(right, view.width()) << press;
+        EXPECT_GE(top, 0) << press;
+        EXPECT_LE(bottom, view.height()) << press;
+        EXPECT_NEAR((left + right) / 2, view.width() / 2, view.width() * 0.1) << press;
+        EXPECT_NEAR((top + bottom) / 2, view.height() / 2, view.height() * 0.1) << press;
+        EXPECT_TRUE(right - left > view.width() * 0.5 || bottom - top > view.height() * 0.5) << press;
+        site3dShot(parts.window, QStringLiteral("framed_") + QString(press).toLower());
+    }
+    // The cut starts among the levels the model has: none stands at 0.
+    EXPECT_GT(page->state().model().cutStart(), 80);
+    delete page;
+}
