@@ -38,6 +38,8 @@
 #include "core/src/ui/detached_task.h"
 #include "core/src/ui/sign_in_page.h"
 #include "tests/server/fixture/local_server.h"
+#include "app/db/app_database.h"
+#include "tests/core/src/db/drain.h"
 #include "tests/core/src/await_task.h"
 #include "tests/support/ags_upload.h"
 #include "tests/support/screenshot.h"
@@ -104,10 +106,6 @@ template <class F> bool settle(F done, int ms = 15000)
     return done();
 }
 
-void pause(int ms = 100)
-{
-    settle([] { return false; }, ms);
-}
 
 // The visible button of that text (or accessible name) inside `scope`, the last made first.
 QAbstractButton* buttonIn(QWidget* scope, const QString& text)
@@ -155,6 +153,14 @@ protected:
             QFile::remove(file + suffix);
     }
 
+    // Lets what the last step started run to its end: the queued events, then the round
+    // trips of the program's database, whose answers the pages wait for.
+    void pause() const
+    {
+        testing_support::runQueued();
+        if (program && program->services)
+            testing_support::drain(program->services->database());
+    }
     drelk::DrelkApp* root() const { return program ? program->root.get() : nullptr; }
     // The window's workspace on show (choosing a theme builds it again).
     DesktopWorkspace* workspace() const
@@ -194,17 +200,22 @@ protected:
         shot(name);
         kit::Preferences& preferences = *program->preferences;
         const kit::ThemeMode before = preferences.themeMode();
-        kit::runDetached(preferences.setThemeMode(
-                             before == kit::ThemeMode::dark ? kit::ThemeMode::light : kit::ThemeMode::dark),
+        // Offscreen, the platform's colours are light: "system" is light.
+        const bool dark = before != kit::ThemeMode::dark;
+        kit::runDetached(preferences.setThemeMode(dark ? kit::ThemeMode::dark : kit::ThemeMode::light),
             "Screenshot theme");
-        pause(300);
+        EXPECT_TRUE(settle([&] { return workspace() && kit::themeIsDark(workspace()) == dark; }));
+        pause();
         if (ready) {
             EXPECT_TRUE(settle(ready, 30000)) << name.toStdString() << " drawn again";
         }
         shot(name + (before == kit::ThemeMode::dark ? QStringLiteral("_light") : QStringLiteral("_dark")));
         kit::runDetached(preferences.setThemeMode(before), "Screenshot theme");
-        ASSERT_TRUE(settle([&] { return workspace() && workspace()->officeWindow() && workspace()->isVisible(); }));
-        pause(300);
+        ASSERT_TRUE(settle([&] {
+            return workspace() && workspace()->officeWindow() && workspace()->isVisible()
+                && kit::themeIsDark(workspace()) != dark;
+        }));
+        pause();
     }
 
     // The window at both sizes in both themes, in an order that switches the theme (which
@@ -220,7 +231,7 @@ protected:
                 kit::runDetached(preferences.setThemeMode(dark ? kit::ThemeMode::dark : kit::ThemeMode::light), "Theme");
                 ASSERT_TRUE(settle([&] { return workspace() && kit::themeIsDark(workspace()) == dark; }));
             }
-            pause(300);
+            pause();
             ASSERT_NO_FATAL_FAILURE(
                 each(QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(dark ? "_dark" : "")));
         }
@@ -304,14 +315,14 @@ protected:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) const
     {
         QTest::keyClick(focused(), key, modifiers);
-        pause(50);
+        pause();
     }
     // A ribbon command: its tab, then its button.
     void ribbon(const QString& tab, const QString& command)
     {
         kit::OfficeWindow* window = workspace()->officeWindow();
         clickText(window, tab);
-        pause(100);
+        pause();
         clickText(window, command);
     }
     // Runs the palette's first entry for the search.
@@ -321,7 +332,7 @@ protected:
         kit::CommandPalette* found = nullptr;
         ASSERT_TRUE(settle([&] { return (found = root()->findChild<kit::CommandPalette*>()) && found->isVisible(); }));
         QTest::keyClicks(found->searchBox(), search);
-        pause(100);
+        pause();
         QTest::keyClick(found->searchBox(), Qt::Key_Return);
         ASSERT_TRUE(settle([&] { return !root()->findChild<kit::CommandPalette*>(); }));
     }
@@ -364,7 +375,7 @@ protected:
         ASSERT_TRUE(tree);
         ASSERT_TRUE(settle([&] { return !tree->rowRect(id).isEmpty(); })) << id.toStdString();
         QTest::mouseClick(tree->list()->viewport(), Qt::LeftButton, {}, tree->rowRect(id).center());
-        pause(50);
+        pause();
     }
     // The tree row id of the hole of that identifier, empty when not listed.
     QString holeRow(const QString& identifier) const
@@ -400,20 +411,20 @@ protected:
         const int rows = view->controller().rows().size();
         ASSERT_NO_FATAL_FAILURE(activate());
         QTest::mouseClick(view->newRowButton(), Qt::LeftButton);
-        pause(100);
+        pause();
         // The draft row's first cell, clicked, takes the keys.
         const int draft = view->controller().focus.row;
         QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {},
             view->table()->geometry().cellRect(draft, 0).center());
-        pause(100);
+        pause();
         for (int i = 0; i < cells.size(); ++i) {
             for (const QChar c : cells[i]) {
                 QTest::keyClick(focused(), c.toLatin1());
-                pause(10);
+                pause();
             }
             editorShows(*view, cells[i]);
             QTest::keyClick(focused(), i == cells.size() - 1 ? Qt::Key_Return : Qt::Key_Tab);
-            pause(50);
+            pause();
         }
         EXPECT_TRUE(settle([&] { return view->controller().rows().size() > rows; }));
     }
@@ -466,11 +477,11 @@ protected:
         ASSERT_TRUE(settle([&] { return view->controller().focus == drelk::CellPosition{row, column}; }));
         for (const QChar c : text) {
             QTest::keyClick(focused(), c.toLatin1());
-            pause(10);
+            pause();
         }
         editorShows(*view, text);
         QTest::keyClick(focused(), leave);
-        pause(50);
+        pause();
     }
     // The grid's Columns menu, one of its sets chosen: the field then shows.
     void chooseColumns(const QString& preset, const QString& shows)
@@ -595,7 +606,7 @@ TEST_F(Journey, NewUserMakesAProjectAndHolesAndComesBack)
     // The dark theme, kept for the next start.
     kit::runDetached(program->preferences->setThemeMode(kit::ThemeMode::dark), "Dark theme");
     ASSERT_TRUE(settle([&] { return workspace() && workspace()->isVisible(); }));
-    pause(300);
+    pause();
     ASSERT_NO_FATAL_FAILURE(palette(QStringLiteral("Strata · BH02")));
     ASSERT_TRUE(settle([&] { return tabs().contains(QStringLiteral("Strata · BH02")) || activeKind() == DocumentKind::table; }));
     // A stratum of the second hole, typed and saved.
@@ -636,7 +647,7 @@ TEST_F(Journey, TypesRowsOpensTheSheetAndExports)
     key(Qt::Key_Comma);
     ASSERT_NO_FATAL_FAILURE(clickText(root(), QStringLiteral("Dark")));
     ASSERT_TRUE(settle([&] { return program->preferences->themeMode() == kit::ThemeMode::dark; }));
-    pause(300);
+    pause();
     key(Qt::Key_Escape, Qt::NoModifier);
     ASSERT_TRUE(settle([&] { return workspace() && workspace()->isVisible(); }));
     // Strata and samples typed into the grids of BH01, opened from the palette.
@@ -710,7 +721,7 @@ TEST_F(Journey, TypesRowsOpensTheSheetAndExports)
     // No hole has a position yet: the KML says so and writes nothing.
     saves.answer = saved.filePath(QStringLiteral("holes.kml"));
     ASSERT_NO_FATAL_FAILURE(ribbon(QStringLiteral("Output"), QStringLiteral("Export KML")));
-    pause(500);
+    pause();
     EXPECT_FALSE(QFile::exists(*saves.answer) && QFile(*saves.answer).size() == 0) << "no empty KML";
 
     // Back to the first tab: it scrolls into view in its turn.
@@ -806,7 +817,7 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
           drelk::DesktopDocument{.kind = DocumentKind::section, .recordType = section, .projectUuid = project},
           drelk::DesktopDocument{.kind = DocumentKind::siteMap, .projectUuid = project}}) {
         documents().show(document, true);
-        pause(500);
+        pause();
     }
 
     // The file, through the Import command, its report and the import dialog.
@@ -951,7 +962,7 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
         documents().show(drelk::DesktopDocument{.kind = DocumentKind::siteMap, .projectUuid = project}, true);
         drelk::SiteMapPage* map = nullptr;
         ASSERT_TRUE(settle([&] { return (map = shownIn<drelk::SiteMapPage>(root())) != nullptr; }, 30000)) << tag.toStdString();
-        pause(300);
+        pause();
         const QWidget* row = map->findChild<QWidget*>(QStringLiteral("siteMapToolRow"));
         ASSERT_TRUE(row);
         EXPECT_TRUE(partsApart(*row)) << tag.toStdString();
@@ -964,7 +975,7 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
         drelk::Site3dPage* view = nullptr;
         ASSERT_TRUE(settle([&] { return (view = shownIn<drelk::Site3dPage>(root())) != nullptr; }, 30000));
         EXPECT_TRUE(settle([&] { return view->canvas()->isVisible(); }, 60000)) << "the 3D view drawn: " << tag.toStdString();
-        pause(300);
+        pause();
         // Beside its panel, under its toolbar and over its status line, never a strip.
         EXPECT_GE(view->canvas()->width(), view->width() / 2) << tag.toStdString();
         EXPECT_GE(view->canvas()->height(), view->height() - 140) << tag.toStdString();
@@ -975,7 +986,7 @@ TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
         ASSERT_TRUE(settle([&] { return (cut = shownIn<drelk::SectionPage>(root())) != nullptr; }, 30000));
         // A loaded machine reads the section late: until then the page says it is reading it.
         EXPECT_TRUE(settle([&] { return partsApartInOneRow(*cut->toolbar()); }, 30000)) << tag.toStdString();
-        pause(300);
+        pause();
         shot(QStringLiteral("16-section-") + tag);
 
         documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = r0001}, true);
@@ -1128,12 +1139,12 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
     EXPECT_TRUE(saveInView(QStringLiteral("Save changes")));
     // Back again in the smaller window, in both themes: the bar still in view.
     root()->resize(1280, 800);
-    pause(300);
+    pause();
     EXPECT_TRUE(saveInView(QStringLiteral("Save changes")));
     ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("18-details-kept-1280"), [&] { return saveInView("Save changes"); }));
     EXPECT_EQ(field("Easting")->text(), QStringLiteral("502500")) << "kept through the theme switch";
     root()->resize(1600, 1000);
-    pause(300);
+    pause();
     ASSERT_NO_FATAL_FAILURE(click(form()->saveBar()->findChild<QPushButton*>(QStringLiteral("header-save"))));
     ASSERT_TRUE(settle([&] { return saveInView(QStringLiteral("Saved")); }));
     const auto stored = [&](const QString& uuid) {
@@ -1158,7 +1169,7 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
         ASSERT_NO_FATAL_FAILURE(newHole());
         kit::OfficeDialog* dialog = waitDialog();
         ASSERT_TRUE(dialog);
-        pause(200);
+        pause();
         shot(QStringLiteral("19-new-hole-dialog-") + tag);
         ASSERT_NO_FATAL_FAILURE(clickText(dialog, QStringLiteral("Cancel")));
         ASSERT_TRUE(settle([&] { return dialogIn(root()) == nullptr; })) << tag.toStdString();
@@ -1220,7 +1231,7 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
         kit::CommandPalette* found = nullptr;
         ASSERT_TRUE(settle([&] { return (found = root()->findChild<kit::CommandPalette*>()) && found->isVisible(); }))
             << tag.toStdString();
-        pause(200);
+        pause();
         shot(QStringLiteral("20-palette-") + tag);
         QTest::keyClick(found->searchBox(), Qt::Key_Escape);
         ASSERT_TRUE(settle([&] { return !root()->findChild<kit::CommandPalette*>(); })) << tag.toStdString();
