@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
@@ -55,8 +56,6 @@ ProjectExplorer::ProjectExplorer(ExplorerServices services, TreeMenuActions menu
     orderButton_ = new QToolButton(this);
     orderButton_->setAutoRaise(true);
     orderButton_->setPopupMode(QToolButton::InstantPopup);
-    // The sort arrows alone: the menu's own arrow would crowd them.
-    orderButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* orderMenu = new QMenu(orderButton_);
     orderMenu->setFont(font());
     for (ProjectSort sort : allProjectSorts) {
@@ -159,7 +158,19 @@ void ProjectExplorer::restyle()
     // In style sheets: the office window's sheet colours inputs and labels over palettes.
     search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; }").arg(kit::cssColour(desktopDocument(this))));
     orderButton_->setIcon(kit::flatIcon(kit::icons::arrowsSort(), kit::themeInk(this)));
+    // The sort arrows alone (the menu's own arrow would crowd them), on the pane's own
+    // colour: a style sheet of its own would otherwise give the button a light face in the
+    // dark theme.
+    orderButton_->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; padding: 3px; }"
+                                               "QToolButton:hover { background: %1; border-radius: 4px; }"
+                                               "QToolButton::menu-indicator { image: none; width: 0; }")
+                                    .arg(kit::cssColour(kit::themeLine(this))));
     message_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::cssColour(kit::themeMuted(this))));
+}
+
+void ProjectExplorer::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), kit::themeSurface(this));
 }
 
 void ProjectExplorer::showEvent(QShowEvent* event)

@@ -80,6 +80,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The pane's own colour under the search row, whatever the window behind it is.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void restyle();

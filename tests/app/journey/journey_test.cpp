@@ -1416,7 +1416,24 @@ TEST_F(Journey, TypedDetailsAreAskedAboutOnQuitAndTheWindowNamesTheHolesProject)
     const QString scope = workspace()->statusBar()->scopeText();
     EXPECT_TRUE(scope.startsWith(QStringLiteral("Working on: ")) && scope.contains(QStringLiteral("Depot"))
         && scope.endsWith(QStringLiteral("› X1")) && !scope.contains(QStringLiteral("Rail"))) << scope.toStdString();
-    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("21-tree-hole-over-a-summary")));
+    // In the dark theme nothing light shows beside the tree's search box or in the
+    // splitters between the panes, as the window draws them.
+    const auto darkFaces = [&] {
+        if (!workspace() || !kit::themeIsDark(workspace()))
+            return false;
+        const QImage drawn = root()->grab().toImage();
+        const auto dark = [&](QWidget* widget, QPoint at) {
+            const QPoint in = widget->mapTo(root(), at) * drawn.devicePixelRatio();
+            return drawn.pixelColor(in).lightness() < 128;
+        };
+        auto* tree = root()->findChild<drelk::ProjectExplorer*>();
+        bool all = dark(tree, QPoint(2, tree->searchBox()->geometry().center().y()))
+            && dark(tree->orderButton(), QPoint(1, tree->orderButton()->height() / 2));
+        for (QWidget* splitter : workspace()->findChildren<QWidget*>(QStringLiteral("officeSplitter")))
+            all = all && (!splitter->isVisible() || dark(splitter, QPoint(0, 0)));
+        return all;
+    };
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("21-tree-hole-over-a-summary"), darkFaces));
 
     // X1's details: an easting that is no number is refused at Save, as the grid refuses it.
     documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = x1}, true);
