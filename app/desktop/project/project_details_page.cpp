@@ -12,6 +12,7 @@
 #include "core/src/ui/design_colours.h"
 #include "core/src/ui/detached_task.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -174,6 +175,13 @@ void ProjectDetailsPage::rebuild()
     buildRows(*model_);
     buildEditors(*model_);
     refreshSave();
+    // The body takes its new height now rather than a turn of the event loop later: a frame
+    // drawn in between shows the form's boxes pressed flat. What was just put in its layouts
+    // is shown first (a layout shows it a turn later), then the layouts are worked out.
+    for (QWidget* placed : scroll_->widget()->findChildren<QWidget*>())
+        if (!placed->isWindow() && placed->isHidden() && !placed->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            placed->show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void ProjectDetailsPage::buildHeader(const ProjectDetailsModel& model)

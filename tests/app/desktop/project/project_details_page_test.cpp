@@ -130,6 +130,36 @@ TEST_F(DetailsPage, ButtonsKeepTheirTextsOnANarrowPageAndTheServersClientIsShown
     }
 }
 
+// The page of a project just made, and of one whose investigations come and go: every box
+// of the form stands at its full height.
+TEST_F(DetailsPage, TheFormsBoxesStandWholeRightAfterTheProjectIsMade)
+{
+    const auto made = project({{"name", "Quarry"}, {"client", "Harbour Co"}}, {{"title", "Stage 1"}});
+    show(made.project);
+    const auto whole = [&] {
+        for (const char* key : {"name", "job_number", "client", "address", "city"}) {
+            QLineEdit* line = page->form()->line(key);
+            if (!line || line->height() < line->sizeHint().height())
+                return false;
+        }
+        return true;
+    };
+    const auto heights = [&] {
+        std::string out;
+        for (const char* key : {"name", "job_number", "client", "address", "city"})
+            out += std::string(key) + " " + std::to_string(page->form()->line(key)->height()) + "/"
+                + std::to_string(page->form()->line(key)->sizeHint().height()) + "  ";
+        return out;
+    };
+    EXPECT_TRUE(whole()) << heights();
+    screenshot(window, "details_just_made_light");
+    // A second investigation: the coordinates leave the form, which is built again.
+    addLog(made.project, {{"title", "Stage 2"}});
+    ASSERT_TRUE(shows([&] { return !page->form()->line("coordinate_system"); }));
+    EXPECT_TRUE(whole()) << heights();
+    screenshot(window, "details_second_log_light");
+}
+
 TEST_F(DetailsPage, OneInvestigation)
 {
     const auto made = synced({{"name", "North pit"}, {"number", "P-2041"}});

@@ -248,3 +248,30 @@ TEST(SectionLabelsTest, SticksWithoutALegendStandOutOnADarkPage)
         EXPECT_LT(std::abs(fill.lightness() - colours.surface.lightness()), 60) << name;
     }
 }
+
+// A level line just under the canvas's top keeps its label, inside the canvas.
+TEST(SectionLabelsTest, TheTopLevelKeepsItsLabel)
+{
+    const SectionDocument document(Json::object());
+    const Reference reference(Json::object());
+    const std::vector<SectionStick> sticks;
+    const std::vector<SurfaceLine> surfaces;
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&image);
+    const QSizeF size(1010, 640);
+    // 5 px a metre with 5:1: 25 px a metre of level; RL 10 stands 2 px under the top.
+    const SectionView view{.centre = {0, 10 - (size.height() / 2 - 2) / 25}, .scale = 5, .exaggeration = 5};
+    const SectionPainter painter(lightLabels, document, reference, sticks, surfaces, view);
+    const std::vector<GridLine> lines = painter.rlLines(size);
+    ASSERT_FALSE(lines.empty());
+    const auto top = std::min_element(lines.begin(), lines.end(),
+                                      [](const GridLine& a, const GridLine& b) { return a.screen < b.screen; });
+    ASSERT_LT(top->screen, 6) << top->label.toStdString();
+    bool labelled = false;
+    for (const PlacedLabel& label : painter.axisLabels(canvas, size))
+        if (label.text == top->label) {
+            labelled = true;
+            EXPECT_GE(label.box.top(), 0);
+        }
+    EXPECT_TRUE(labelled) << top->label.toStdString();
+}
