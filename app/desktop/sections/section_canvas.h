@@ -29,6 +29,8 @@ public:
     // and the sticks, the strata or the canvas size changed; the document's exaggeration
     // taken over.
     void layoutView();
+    // A click waiting out the double-click interval before it counts as one click.
+    bool tapPending() const { return pendingTap_.isActive(); }
     void fit();
     void autoCorrelate();
     void closePolygon();

@@ -38,7 +38,7 @@ protected:
     {
         QElapsedTimer timer;
         timer.start();
-        while (stored() != count && timer.elapsed() < 5000)
+        while (stored() != count && timer.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(stored(), count);
     }

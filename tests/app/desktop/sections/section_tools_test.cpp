@@ -142,7 +142,7 @@ TEST_F(Sections, FillBetweenThenACornerDragIsOneUndoAndADoubleClickAddsACorner)
     QTest::mouseMove(page->canvas(), middle);
     QTest::mouseDClick(page->canvas(), Qt::LeftButton, {}, middle);
     ASSERT_TRUE(settle([&] { return page->editor().document()->polygon(polygon)->ring().size() == ring.size() + 1; }));
-    settle([] { return false; }, QApplication::doubleClickInterval() * 2);
+    ASSERT_TRUE(settle([&] { return !page->canvas()->tapPending(); })) << "no click left to count";
     const QStringList after = page->editor().document()->polygon(polygon)->ring();
     EXPECT_EQ(after.size(), ring.size() + 1);
     EXPECT_EQ(after[0], ring[0]);

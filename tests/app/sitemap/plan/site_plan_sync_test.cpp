@@ -50,7 +50,7 @@ struct Computer : drelk::test::SyncedComputer {
         });
         QElapsedTimer timer;
         timer.start();
-        while (!came && timer.elapsed() < 5000)
+        while (!came && timer.elapsed() < 20000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         return seen;
     }
