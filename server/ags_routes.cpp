@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <malloc.h>
 #include <optional>
 #include <string>
 
@@ -255,6 +256,10 @@ void registerAgsRoutes(Routes& routes, ServerContext&)
                 }
                 answer = checkAgsText(*text);
             }
+            // The text and the check's tables, tens of MB for a large file, are given back to
+            // the system now: freed, they would stay with this thread's heap, and the next
+            // large check on another thread would take as much again.
+            malloc_trim(0);
             sendJson(res, 200, answer);
         },
         lengthyWork(maxStorageBody));

@@ -128,7 +128,13 @@ struct BudgetedBody {
                     ec = boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
                     return 0;
                 }
-                text.reserve(capacity);
+                // Not text.reserve(capacity): libstdc++ gives at least twice the old capacity,
+                // past the declared length and the share held (a 37 MB body took 64 MB, with
+                // the old 32 MB beside it). An empty string's reserve takes what is asked.
+                std::string grown;
+                grown.reserve(capacity);
+                grown.append(text);
+                text.swap(grown);
             }
             const std::size_t at = text.size();
             text.resize(needed);
