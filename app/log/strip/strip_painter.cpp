@@ -343,8 +343,12 @@ void StripPainter::paintStrata(QPainter& p, StripDrawing& draw, const StripGeome
         const double baseEnd = hasMoisture && (moistureBands || consistencyBands) ? g.x(u"moisture") : w;
         draw.boundary(boundaryType, QPointF(g.x(u"graphic"), b), QPointF(baseEnd, b), ink);
 
-        draw.text(StripData::text(stratum, "classification_code"), ltrb(g.x(u"class") + 3, t + 2, g.x(u"description") - 3, b - 2),
-                  colours_.ink, 9, {.bold = true, .maxLines = 3});
+        // In a narrow strip a code such as FILL takes a smaller size before it is cut short.
+        const QString classification = StripData::text(stratum, "classification_code");
+        const QRectF classBox = ltrb(g.x(u"class") + 3, t + 2, g.x(u"description") - 3, b - 2);
+        draw.text(classification, classBox, colours_.ink,
+                  draw.fittingSize(classification, classBox.width(), 9, 6.5, true).value_or(6.5),
+                  {.bold = true, .maxLines = 3});
         QString description = StripData::text(stratum, "description").trimmed();
         if (description.isEmpty() && material)
             description = material->name;

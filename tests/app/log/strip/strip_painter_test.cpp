@@ -302,6 +302,20 @@ TEST(StripPainter, BoundaryTypes)
     }
 }
 
+// A classification such as FILL stands whole in the Class column of a narrow strip.
+TEST(StripPainter, ClassificationCodesStandWholeInANarrowStrip)
+{
+    const Json records = parseJson(R"({"strata":[{"uuid":"s1","top_depth":0,"bottom_depth":1.5,
+        "graphic_pattern":"clay","classification_code":"FILL","description":"Gravelly clay"}]})");
+    const StripPainter painter = painterOf(records, 2);
+    for (double w : {280.0, 330.0, 700.0}) {
+        const auto texts = stripTexts(painter, w);
+        const auto drawn = textsEqual(texts, "FILL");
+        ASSERT_EQ(drawn.size(), 1u) << w;
+        EXPECT_LE(drawn[0].baseline.x() + drawn[0].width, StripLayout::soil().x(u"description", w) - 2) << w;
+    }
+}
+
 TEST(StripPainter, SamplesAndTestsMarks)
 {
     const Json records = parseJson(R"({
