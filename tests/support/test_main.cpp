@@ -2,8 +2,11 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include "private_temp.h"
+
 int main(int argc, char** argv)
 {
+    const auto temporary = testing_support::privateTemporaryFolder();
     QCoreApplication app(argc, argv);
     // The program's only locale, so that tests see what users see.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

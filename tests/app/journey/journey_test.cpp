@@ -1291,7 +1291,10 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
 
     ASSERT_EQ(agsRows(back, "PROJ").size(), 1u);
     EXPECT_EQ(cell(agsRows(back, "PROJ").front(), "PROJ_ID"), QStringLiteral("20150810t"));
-    EXPECT_EQ(cell(agsRows(back, "PROJ").front(), "PROJ_CLNT"), QString()) << "no client was given here";
+    ASSERT_EQ(agsRows(given, "PROJ").size(), 1u);
+    const QString client = cell(agsRows(given, "PROJ").front(), "PROJ_CLNT");
+    EXPECT_FALSE(client.isEmpty());
+    EXPECT_EQ(cell(agsRows(back, "PROJ").front(), "PROJ_CLNT"), client) << "the file's client comes out again";
     EXPECT_EQ(cell(agsRows(back, "TRAN").front(), "TRAN_AGS"), QStringLiteral("4.1.1")) << "the project's default";
 
     // GEOL: every stratum written is one of the file's, as the file gave it.
