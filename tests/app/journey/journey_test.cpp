@@ -50,6 +50,7 @@
 #include "app/desktop/sections/section_toolbar.h"
 #include "app/desktop/fence/fence_canvas.h"
 #include "app/desktop/site3d/site3d_page.h"
+#include "app/log/scene3d/fence_camera.h"
 #include "app/desktop/sitemap/site_map_page.h"
 #include "core/src/office/folding_bar.h"
 #include "app/widgets/open_file.h"
@@ -67,6 +68,8 @@
 #include "core/src/desktop_links.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QApplication>
@@ -82,9 +85,11 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
+#include <QVariantAnimation>
 #include <QWindow>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <poppler-qt6.h>
 #include <cmath>
 #include <map>
 #include <set>
@@ -511,6 +516,9 @@ protected:
             confirm();
         EXPECT_TRUE(settle([&] { return QFile(*saves.answer).size() > 0; }, 30000)) << file.toStdString();
     }
+    // The file through the Import command, its report and the import dialog, wholly into
+    // the log; the plan is shot when `planShot` names it.
+    void importWhole(const QString& file, const QString& log, const QString& planShot = {});
 };
 
 TEST_F(Journey, NewUserMakesAProjectAndHolesAndComesBack)
@@ -788,6 +796,27 @@ drelk::ImportDialogView* importDialogIn(QWidget* root)
     return nullptr;
 }
 
+void Journey::importWhole(const QString& file, const QString& log, const QString& planShot)
+{
+    drelk::ScriptedOpenFile chooser(file);
+    ribbon(QStringLiteral("Data"), QStringLiteral("Import"));
+    kit::OfficeDialog* report = nullptr;
+    ASSERT_TRUE(settle([&] {
+        return (report = dialogIn(root())) != nullptr && buttonIn(report, QStringLiteral("Continue to import"));
+    }, 60000));
+    clickText(report, QStringLiteral("Continue to import"));
+    drelk::ImportDialogView* view = nullptr;
+    ASSERT_TRUE(settle([&] { return (view = importDialogIn(root())) != nullptr; }, 60000));
+    ASSERT_TRUE(settle([&] { return view->model().stage() == drelk::ImportModel::Stage::planned; }, 60000));
+    ASSERT_EQ(view->model().target(), log);
+    if (!planShot.isEmpty())
+        shot(planShot);
+    clickText(view, QStringLiteral("Import %1 changes").arg(view->model().plan()->changes.size()));
+    ASSERT_TRUE(settle([&] { return view->model().done().has_value(); }, 120000));
+    clickText(view, QStringLiteral("Close"));
+    ASSERT_TRUE(settle([&] { return !importDialogIn(root()); }));
+}
+
 } // namespace
 
 TEST_F(Journey, AnAgsUploadGoesInWithTheSitePagesOpenAndASecondIsCancelled)
@@ -1061,23 +1090,7 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(upload.toUtf8());
     file.close();
-    {
-        drelk::ScriptedOpenFile chooser(file.fileName());
-        ribbon(QStringLiteral("Data"), QStringLiteral("Import"));
-        kit::OfficeDialog* report = nullptr;
-        ASSERT_TRUE(settle([&] {
-            return (report = dialogIn(root())) != nullptr && buttonIn(report, QStringLiteral("Continue to import"));
-        }, 60000));
-        clickText(report, QStringLiteral("Continue to import"));
-        drelk::ImportDialogView* view = nullptr;
-        ASSERT_TRUE(settle([&] { return (view = importDialogIn(root())) != nullptr; }, 60000));
-        ASSERT_TRUE(settle([&] { return view->model().stage() == drelk::ImportModel::Stage::planned; }, 60000));
-        ASSERT_EQ(view->model().target(), log);
-        clickText(view, QStringLiteral("Import %1 changes").arg(view->model().plan()->changes.size()));
-        ASSERT_TRUE(settle([&] { return view->model().done().has_value(); }, 120000));
-        clickText(view, QStringLiteral("Close"));
-        ASSERT_TRUE(settle([&] { return !importDialogIn(root()); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(importWhole(file.fileName(), log));
     // In the database: a hole of no type is shown as a borehole and remembers that the
     // file gave none; every hole keeps the file's project identifier.
     std::map<QString, drelk::LocationOnDevice> byId;
@@ -1555,3 +1568,125 @@ TEST_F(Journey, TypedDetailsAreAskedAboutOnQuitAndTheWindowNamesTheHolesProject)
 }
 
 } // namespace
+
+// A file of holes of which half have no ground level, two of those far from any that
+// has one, imported through the Import command: the 3D view from the ribbon draws the
+// holes the levelled ones place, Oblique and Fit frame them, and Cut starts among their
+// levels; in the dark theme the section's A3 sheet is light paper and names the grid.
+TEST_F(Journey, TheSiteOfHolesWithoutLevelsIsFramedIn3dAndItsSectionPrintsLight)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    root()->resize(1600, 1000);
+    ASSERT_NO_FATAL_FAILURE(projectOpen(QStringLiteral("Levels")));
+    const drelk::ProjectOnDevice made = workspace()->projects().front();
+    const QString project = *made.uuid(), log = made.investigations.front().uuid;
+    drelk::Repository& repo = program->services->repository();
+    testing_support::awaitTask(repo.updateLog(log, {{"title", "Stage 1"}, {"coordinate_system", "British National Grid"}}));
+
+    // Ten holes 60 m apart, every other one levelled, and two far away without a level.
+    QStringList lines;
+    const auto row = [&](const QStringList& cells) { lines << QLatin1Char('"') + cells.join(QStringLiteral("\",\"")) + QLatin1Char('"'); };
+    const auto group = [&](const QString& name, const QStringList& headings, const QStringList& units, const QStringList& types) {
+        row({"GROUP", name});
+        row(QStringList{"HEADING"} + headings);
+        row(QStringList{"UNIT"} + units);
+        row(QStringList{"TYPE"} + types);
+    };
+    group("PROJ", {"PROJ_ID", "PROJ_NAME"}, {"", ""}, {"ID", "X"});
+    row({"DATA", "LEVELS", "Levels"});
+    group("TRAN", {"TRAN_ISNO", "TRAN_AGS"}, {"", ""}, {"X", "X"});
+    row({"DATA", "1", "4.0"});
+    group("LOCA", {"LOCA_ID", "LOCA_TYPE", "LOCA_NATE", "LOCA_NATN", "LOCA_GL", "LOCA_FDEP"}, {"", "", "m", "m", "m", "m"},
+          {"ID", "X", "2DP", "2DP", "2DP", "2DP"});
+    const auto number = [](double value) { return QString::number(value, 'f', 2); };
+    QStringList ids;
+    for (int i = 0; i < 12; ++i) {
+        const bool far = i >= 10;
+        ids << (far ? QStringLiteral("FAR%1").arg(i - 9) : QStringLiteral("BH%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+        row({"DATA", ids.back(), "CP", number(far ? 408000 - 300.0 * i : 412000 + 60.0 * (i % 5)),
+             number(far ? 283000 : 286000 + 60.0 * (i / 5)), i % 2 == 0 && !far ? number(100 - 0.2 * i) : QString(),
+             number(far ? 5 : 8)});
+    }
+    group("GEOL", {"LOCA_ID", "GEOL_TOP", "GEOL_BASE", "GEOL_DESC"}, {"", "m", "m", ""}, {"ID", "2DP", "2DP", "X"});
+    for (int i = 0; i < 12; ++i)
+        row({"DATA", ids[i], "0.00", number(i >= 10 ? 5 : 8), "Firm brown CLAY"});
+    QFile file(saved.filePath(QStringLiteral("levels.ags")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    file.close();
+    ASSERT_NO_FATAL_FAILURE(importWhole(file.fileName(), log, QStringLiteral("30-import-plan-levels")));
+
+    // The 3D view from the ribbon: the far holes without a level are left out, the others drawn.
+    ASSERT_NO_FATAL_FAILURE(ribbon(QStringLiteral("Data"), QStringLiteral("3D view")));
+    drelk::Site3dPage* page = nullptr;
+    ASSERT_TRUE(settle([&] {
+        page = shownIn<drelk::Site3dPage>(root());
+        const drelk::FenceScene* scene = page ? page->state().model().scene() : nullptr;
+        return scene && page->state().restored() && scene->markers.size() == 10 && page->canvas()->isVisible();
+    }, 60000)) << (page && page->state().model().scene() ? page->state().model().scene()->markers.size() : 0) << " holes drawn";
+    for (const QString& press : {QStringLiteral("Oblique"), QStringLiteral("Fit")}) {
+        click(press == QStringLiteral("Fit") ? page->fitButton() : page->presetButton(press));
+        ASSERT_TRUE(settle([&] { return page->flight()->state() == QAbstractAnimation::Stopped; }));
+        pause();
+        const drelk::CameraBasis basis = page->state().model().camera()->basis(page->canvas()->width(), page->canvas()->height());
+        double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+        for (const drelk::FenceMarker& hole : page->state().model().scene()->markers) {
+            const std::optional<drelk::ViewPoint> collar = basis.project(hole.top);
+            ASSERT_TRUE(collar) << press.toStdString();
+            EXPECT_TRUE(QRectF(page->canvas()->rect()).contains(collar->point)) << press.toStdString();
+            left = std::min(left, collar->point.x()), right = std::max(right, collar->point.x());
+            top = std::min(top, collar->point.y()), bottom = std::max(bottom, collar->point.y());
+        }
+        EXPECT_TRUE(right - left > page->canvas()->width() * 0.4 || bottom - top > page->canvas()->height() * 0.4)
+            << press.toStdString() << ": the holes fill the view";
+    }
+    ASSERT_NO_FATAL_FAILURE(shots(QStringLiteral("31-3d-levels-oblique-fit"), [&] {
+        auto* shown = shownIn<drelk::Site3dPage>(root());
+        return shown && shown->state().model().scene() && shown->canvas()->isVisible();
+    }));
+    // Cut ticked starts between the lowest base and the highest collar of the levelled holes.
+    page = shownIn<drelk::Site3dPage>(root());
+    ASSERT_TRUE(page);
+    auto* cut = page->findChild<QCheckBox*>(QStringLiteral("site3dCut"));
+    ASSERT_TRUE(cut);
+    QTest::mouseClick(cut, Qt::LeftButton, {}, cut->rect().center());
+    ASSERT_TRUE(settle([&] { return page->state().model().settings().cutAbove.has_value(); }));
+    EXPECT_GE(*page->state().model().settings().cutAbove, 100 - 0.2 * 8 - 8);
+    EXPECT_LE(*page->state().model().settings().cutAbove, 100.0);
+
+    // In the dark theme, the section through the first row of holes, opened from the
+    // palette, printed to its A3 sheet: the page is light and its title block names the grid.
+    testing_support::awaitTask(repo.createSection(project,
+        drelk::SectionDocument::create({}, {QPointF(411990, 286000), QPointF(412250, 286000)}, QStringLiteral("A-A"), 25).data,
+        QStringLiteral("A-A")));
+    kit::runDetached(program->preferences->setThemeMode(kit::ThemeMode::dark), "Dark theme");
+    ASSERT_TRUE(settle([&] { return workspace() && kit::themeIsDark(workspace()); }));
+    pause();
+    ASSERT_NO_FATAL_FAILURE(palette(QStringLiteral("A-A")));
+    drelk::SectionPage* section = nullptr;
+    ASSERT_TRUE(settle([&] { return (section = shownIn<drelk::SectionPage>(root())) && section->editor().sticks().size() == 5; }, 30000));
+    saves.answer = saved.filePath(QStringLiteral("A-A.pdf"));
+    QAction* sheet = nullptr;
+    for (QAction* action : section->toolbar()->exportButton()->menu()->actions())
+        if (action->text() == QStringLiteral("A3 sheet (PDF)\u2026"))
+            sheet = action;
+    ASSERT_TRUE(sheet);
+    sheet->trigger();
+    ASSERT_TRUE(settle([&] { return QFile(*saves.answer).size() > 0; }, 30000));
+    QFile pdfFile(*saves.answer);
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const std::unique_ptr<Poppler::Document> pdf(Poppler::Document::loadFromData(pdfFile.readAll()));
+    ASSERT_TRUE(pdf && pdf->numPages() == 1);
+    const std::unique_ptr<Poppler::Page> first(pdf->page(0));
+    EXPECT_TRUE(first->text(QRectF()).contains(QStringLiteral("British National Grid"))) << first->text(QRectF()).toStdString();
+    const QImage paper = first->renderToImage(60, 60);
+    ASSERT_FALSE(paper.isNull());
+    paper.save(QStringLiteral(DRELK_ARTEFACTS "/journey/32-section-sheet-dark-theme.png"));
+    double lightness = 0;
+    int samples = 0;
+    for (int y = 0; y < paper.height(); y += 4)
+        for (int x = 0; x < paper.width(); x += 4, ++samples)
+            lightness += paper.pixelColor(x, y).lightnessF();
+    EXPECT_GT(lightness / samples, 0.85) << "the sheet is light paper";
+}
