@@ -810,8 +810,8 @@ void writePull(SQLite::Database& db, const PullQuery& query, const std::function
         std::set<std::string> seen;
         SQLite::Statement holes = changedRows(db, query, "subject_type = 'geo_subsurface_locations'");
         while (holes.executeStep())
-            if (seen.insert(holes.getColumn(0).getString()).second)
-                holeOrder.push_back(holes.getColumn(0).getString());
+            if (auto uuid = seen.insert(holes.getColumn(0).getString()); uuid.second)
+                holeOrder.push_back(*uuid.first);
         SQLite::Statement below = changedRows(db, query, belowHole);
         while (below.executeStep()) {
             const std::string parent = below.getColumn(3).isNull() ? std::string() : below.getColumn(3).getString();
@@ -830,35 +830,77 @@ void writePull(SQLite::Database& db, const PullQuery& query, const std::function
                                 "FROM claims c LEFT JOIN devices d ON d.uuid = c.device_uuid "
                                 "WHERE c.location_uuid = ? AND c.expires_at > ?");
     SQLite::Statement under = changedRows(db, query, "parent_uuid = ?3 AND " + belowHole);
+    SQLite::Statement stored(db, "SELECT data FROM sync_rows WHERE uuid = ?");
+    const std::string photoType = subjectPrefix + "photos", referenceType = subjectPrefix + "references";
     const std::int64_t now = nowSeconds();
+    // A hole is written from the stored texts of its rows, which are their documents as the
+    // server wrote them, into buffers kept from one hole to the next: parsing and writing
+    // each again, and a string for each, cost a large pull most of its time in the
+    // allocator the workers share. A hole whose own document holds one of the lists added
+    // here is written without it.
+    std::string photos, references;
+    std::vector<std::pair<std::string, std::string>> records; // kind, its documents
     emit(",\"locations\":[");
     for (size_t i = 0; i < holeOrder.size(); ++i) {
         const std::string& uuid = holeOrder[i];
-        Json hole = rows.find(uuid)->data;
-        hole["records"] = Json::object();
-        hole["photos"] = Json::array();
-        hole["references"] = Json::array();
+        stored.reset();
+        stored.bind(1, uuid);
+        stored.executeStep();
+        photos.clear();
+        references.clear();
+        records.clear();
         under.reset();
         under.bind(3, uuid);
         while (under.executeStep()) {
-            const Row row = readRow(under);
-            if (row.subjectType == subjectPrefix + "photos")
-                hole["photos"].push_back(row.data);
-            else if (row.subjectType == subjectPrefix + "references")
-                hole["references"].push_back(row.data);
-            else
-                hole["records"][row.subjectType.substr(subjectPrefix.size())].push_back(row.data);
+            const std::string_view type = under.getColumn(1).getText();
+            std::string* list = &photos;
+            if (type == referenceType)
+                list = &references;
+            else if (type != photoType) {
+                const std::string_view kind = type.substr(subjectPrefix.size());
+                auto it = std::find_if(records.begin(), records.end(), [&](const auto& record) { return record.first == kind; });
+                if (it == records.end())
+                    it = records.emplace(records.end(), std::string(kind), std::string());
+                list = &it->second;
+            }
+            (list->empty() ? *list : list->append(",")).append(under.getColumn(7).getText());
         }
+        std::string_view document = stored.getColumn(0).getText();
         claim.reset();
         claim.bind(1, uuid);
         claim.bind(2, static_cast<int64_t>(now));
         if (claim.executeStep())
             claims.push_back(Json{{"uuid", claim.getColumn(0).getString()},
-                                  {"subject_id", hole.value("id", Json(nullptr))},
+                                  {"subject_id", Json::parse(document).value("id", Json(nullptr))},
                                   {"device_uuid", claim.getColumn(1).getString()},
                                   {"device_name", claim.getColumn(2).getString()},
                                   {"expires_at", isoUtc(claim.getColumn(3).getInt64())}});
-        emit(i == 0 ? hole.dump() : "," + hole.dump());
+        std::string trimmed;
+        if (document.find("\"records\"") != document.npos || document.find("\"photos\"") != document.npos
+            || document.find("\"references\"") != document.npos) {
+            Json own = Json::parse(document);
+            for (const char* added : { "records", "photos", "references" })
+                own.erase(added);
+            trimmed = own.dump();
+            document = trimmed;
+        }
+        document.remove_suffix(1); // the object goes on
+        if (i != 0)
+            emit(",");
+        emit(document);
+        emit(document.size() == 1 ? "\"records\":{" : ",\"records\":{");
+        for (size_t k = 0; k < records.size(); ++k) {
+            emit(k == 0 ? "\"" : ",\"");
+            emit(records[k].first);
+            emit("\":[");
+            emit(records[k].second);
+            emit("]");
+        }
+        emit("},\"photos\":[");
+        emit(photos);
+        emit("],\"references\":[");
+        emit(references);
+        emit("]}");
     }
     emit("],\"claims\":" + claims.dump() + ",\"server_time\":" + Json(std::to_string(serverTime)).dump() + "}");
 }

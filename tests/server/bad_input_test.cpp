@@ -224,6 +224,39 @@ TEST_F(BadInputTest, EveryPushedOperationGetsOneVerdict)
     EXPECT_EQ(hole["records"].size(), 1u) << "no list of an unknown kind";
 }
 
+// A hole's attributes named as the lists a pull adds to it: the pulled hole has each list
+// once, the server's, with the records and photos stored under it.
+TEST_F(BadInputTest, AHoleWhoseAttributesNameThePulledListsIsPulledWithTheServersListsOnce)
+{
+    const Json operations = Json::array({
+        Json { { "client_operation_id", "op-lists" }, { "subject_type", "geo_subsurface_locations" }, { "operation", "update" },
+            { "uuid", inputHole },
+            { "attributes", { { "records", "mine" }, { "photos", 5 }, { "references", { { "a", 1 } } } } } },
+        Json { { "client_operation_id", "op-sample" }, { "subject_type", "geo_subsurface_samples" }, { "operation", "create" },
+            { "uuid", "s-listed" }, { "parent_uuid", inputHole }, { "attributes", { { "sample_number", "1" } } } },
+    });
+    const Json results = pushAll(operations);
+    ASSERT_EQ(results.size(), 2u);
+    for (const Json& result : results)
+        ASSERT_EQ(result.value("status", ""), "applied") << result.dump();
+
+    const auto res = send("GET", "/api/v1/sync/pull", "", admin);
+    ASSERT_TRUE(res && res->status == 200);
+    for (const char* list : { "\"records\":", "\"photos\":", "\"references\":" }) {
+        size_t count = 0;
+        for (size_t at = res->body.find(list); at != std::string::npos; at = res->body.find(list, at + 1))
+            ++count;
+        EXPECT_EQ(count, 1u) << list << " in " << res->body;
+    }
+    const Json hole = pulledHole();
+    ASSERT_TRUE(hole.is_object());
+    ASSERT_TRUE(hole["records"].is_object()) << hole.dump();
+    ASSERT_EQ(hole["records"].value("samples", Json::array()).size(), 1u) << hole.dump();
+    EXPECT_EQ(hole["records"]["samples"][0].value("uuid", ""), "s-listed");
+    EXPECT_EQ(hole["photos"], Json::array());
+    EXPECT_EQ(hole["references"], Json::array());
+}
+
 TEST_F(BadInputTest, MembersOfTheWrongTypeAreNamed)
 {
     // A stored upload to commit.
