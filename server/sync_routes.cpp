@@ -95,6 +95,10 @@ void createSyncSchema(ServerContext& context)
                 client_operation_id TEXT PRIMARY KEY,
                 verdict TEXT NOT NULL
             );
+            CREATE TABLE IF NOT EXISTS sync_numbers (
+                scope TEXT PRIMARY KEY,
+                last INTEGER NOT NULL
+            );
         )");
         addIdentifierKeys(db);
         beginLineage(db);
@@ -221,6 +225,31 @@ public:
     }
 
     long long nextId() { return next(prepared(nextId_, "SELECT COALESCE(MAX(id), 0) + 1 FROM sync_rows")); }
+
+    // The next count of `scope`, kept in the database so that a number is never given twice.
+    long long nextCount(const std::string& scope)
+    {
+        SQLite::Statement& bump = prepared(bumpCount_, "INSERT INTO sync_numbers (scope, last) VALUES (?1, 1) "
+                                                       "ON CONFLICT (scope) DO UPDATE SET last = last + 1");
+        bump.bind(1, scope);
+        bump.exec();
+        SQLite::Statement& count = prepared(count_, "SELECT last FROM sync_numbers WHERE scope = ?");
+        count.bind(1, scope);
+        return next(count);
+    }
+
+    // Whether a live row of `subjectType` below `parentUuid` (any, when empty) has the number.
+    bool numberTaken(const std::string& subjectType, const std::string& parentUuid, const std::string& number)
+    {
+        SQLite::Statement& query = prepared(numberTaken_, "SELECT 1 FROM sync_rows WHERE subject_type = ?1 AND deleted = 0 "
+            "AND (?2 = '' OR parent_uuid = ?2) AND json_extract(data, '$.number') = ?3 LIMIT 1");
+        query.bind(1, subjectType);
+        query.bind(2, parentUuid);
+        query.bind(3, number);
+        const bool taken = query.executeStep();
+        query.reset();
+        return taken;
+    }
     long long nextSeq() { return next(prepared(nextSeq_, "SELECT COALESCE(MAX(seq), 0) + 1 FROM sync_rows")); }
 
     void write(const Row& row)
@@ -260,7 +289,8 @@ private:
     }
 
     SQLite::Database& db_;
-    std::optional<SQLite::Statement> find_, nextId_, nextSeq_, liveHoles_, lockedBelow_, write_;
+    std::optional<SQLite::Statement> find_, nextId_, nextSeq_, liveHoles_, lockedBelow_, write_, bumpCount_, count_,
+        numberTaken_;
 };
 
 std::string textOf(const Json& object, const char* key)
@@ -583,6 +613,41 @@ std::optional<Json> identifierRefusal(RowStore& rows, const std::string& operati
     return std::nullopt;
 }
 
+bool hasNumber(const Json& data)
+{
+    const auto it = data.find("number");
+    return it != data.end() && !it->is_null() && !(it->is_string() && trimmed(it->get<std::string>()).empty());
+}
+
+// A project or investigation made on a device comes without a number: it gets the next one
+// of the workspace ("P-0001") or of its project, after the project's number ("P-0001-01"), so
+// that it names the investigation alone too (in file names, searches and AGS files). A number
+// sent is kept, and one given is not taken away by a change that sends none.
+void giveNumber(RowStore& rows, Row& row, const std::optional<Row>& existing)
+{
+    const bool project = row.subjectType == "projects";
+    if (row.deleted || (!project && row.subjectType != subjectPrefix + "investigations") || hasNumber(row.data))
+        return;
+    if (existing && !existing->deleted && hasNumber(existing->data)) {
+        row.data["number"] = existing->data["number"];
+        return;
+    }
+    const std::string parent = project ? std::string() : row.parentUuid;
+    std::string prefix = "P-";
+    if (!project) {
+        const auto above = rows.find(parent);
+        const std::string projectNumber = above && above->subjectType == "projects" ? textOf(above->data, "number") : "";
+        prefix = projectNumber.empty() ? std::string() : projectNumber + "-";
+    }
+    std::string number;
+    do {
+        const std::string count = std::to_string(rows.nextCount(project ? "projects" : "investigations:" + parent));
+        const size_t width = project ? 4 : 2;
+        number = prefix + std::string(count.size() < width ? width - count.size() : 0, '0') + count;
+    } while (rows.numberTaken(row.subjectType, parent, number));
+    row.data["number"] = number;
+}
+
 Json applyOperation(RowStore& rows, const Json& operation, bool mayLock, HoldCheck* holds = nullptr)
 {
     const std::string operationId = textOf(operation, "client_operation_id");
@@ -658,6 +723,7 @@ Json applyOperation(RowStore& rows, const Json& operation, bool mayLock, HoldChe
         verdict["errors"] = refusal.errors;
         return verdict;
     }
+    giveNumber(rows, row, existing);
     row.version = existing ? existing->version + 1 : 1;
     row.seq = rows.nextSeq();
     row.data["uuid"] = row.uuid;
