@@ -229,15 +229,18 @@ std::string agsLeftOutText(const std::vector<std::string>& leftOut)
 
 AgsWritten writeAgs(const AgsSource& source)
 {
-    // The investigation's number, the project's, or the PROJ_ID of the file the holes were
-    // read from; "1" only when none of them gives one.
+    // The PROJ_ID of the file the holes were read from, so that a file goes out under the
+    // name it came in with; else the investigation's number or the project's (which the
+    // server gives); "1" only when none of them gives one.
     const std::string projectId = [&] {
-        std::string id = text(source.investigation, "number");
-        if (id.empty())
-            id = text(source.project, "number");
+        std::string id;
         for (const AgsHole& hole : source.holes)
             if (id.empty())
                 id = text(hole.location, "ags_project_id");
+        if (id.empty())
+            id = text(source.investigation, "number");
+        if (id.empty())
+            id = text(source.project, "number");
         return id.empty() ? std::string("1") : id;
     }();
     const std::string version = agsVersion(source.project);

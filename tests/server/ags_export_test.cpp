@@ -148,7 +148,7 @@ TEST_F(AgsExportTest, WritesNothingTheRowsDoNotHold)
         const char* row;
         bool written;
     } cases[] = {
-        {R"("DATA","P-0001-01","Rail")", true},                 // the number the server gave the investigation
+        {R"("DATA","20150810t","Rail")", true},                 // the file's PROJ_ID, over the number the server gave
         {R"("DRAFT","4.0.4")", true},                           // the version of AGS4 NZ
         {R"("DATA","R0001","","")", true},                      // no type was ever given
         {R"("DATA","R0002","WS")", true},                       // the file's code
@@ -228,7 +228,7 @@ TEST_F(AgsExportTest, WhatWasEnteredOrImportedComesOutAgain)
     ASSERT_EQ(res->status, 200) << res->body;
     const std::string& text = res->body;
     for (const char* row : {R"("LOCA_LAT","LOCA_LON")", R"("","","-27:28:04.1243","153:01:30.5000")",
-                            R"("DATA","P-0001-01","Rail corridor","","Transport Authority","","Coast","")",
+                            R"("DATA","R-77","Rail corridor","","Transport Authority","","Coast","")",
                             R"("TRAN_RECV","TRAN_DLIM")", R"("Transport Authority","|","+")",
                             R"("DATA","BH1","0.50","D1","","R77-BH1-D1")", R"("DATA","BH1","2.00","1","45.5","20","")",
                             R"("DATA","BH1","0.50","1","150","dry")"})
