@@ -14,7 +14,8 @@
 namespace drelk {
 
 std::vector<SectionStick> placedSticks(const std::vector<QPointF>& line, const ProjectOnDevice* project,
-                                       const std::vector<LocationOnDevice>& holes, const kit::Json& records)
+                                       const std::vector<LocationOnDevice>& holes, const kit::Json& records,
+                                       std::vector<SectionStick>& leftOut)
 {
     // The records map has one key per hole: index it once instead of scanning per hole.
     QHash<QString, const kit::Json*> recordsOf;
@@ -24,6 +25,7 @@ std::vector<SectionStick> placedSticks(const std::vector<QPointF>& line, const P
     static const kit::Json none = kit::Json::object();
     const std::optional<GridSystem> grid = gridOf(project);
     std::vector<SectionStick> sticks;
+    std::vector<QPointF> places;
     sticks.reserve(holes.size());
     for (const LocationOnDevice& hole : holes) {
         const kit::Json document = hole.data();
@@ -33,7 +35,9 @@ std::vector<SectionStick> placedSticks(const std::vector<QPointF>& line, const P
         const kit::Json& types = *recordsOf.value(hole.location.uuid, &none);
         sticks.push_back(stickOf(hole.location.uuid, document, line, *place, kit::listAt(types, "strata"),
                                  kit::listAt(types, "groundwater")));
+        places.push_back(*place);
     }
+    leftOut = hangSticks(sticks, places);
     std::stable_sort(sticks.begin(), sticks.end(),
                      [](const SectionStick& a, const SectionStick& b) { return a.chainage < b.chainage; });
     return sticks;

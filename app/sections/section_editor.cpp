@@ -2,6 +2,7 @@
 
 #include "app/data/repository.h"
 #include "app/log/reference_store.h"
+#include "app/log/stratigraphy/site_model.h"
 #include "app/sections/placed_sticks.h"
 #include "core/src/clock.h"
 #include "core/src/db/document_codec.h"
@@ -136,8 +137,17 @@ void SectionEditor::rebuild()
             (void)document_->units();
             (void)document_->rings(document_->polygons());
             (void)document_->annotations();
-            allSticks_ = placedSticks(document_->line(), project_ ? &*project_ : nullptr, holes_, records_);
+            std::vector<SectionStick> leftOut;
+            allSticks_ = placedSticks(document_->line(), project_ ? &*project_ : nullptr, holes_, records_, leftOut);
             sticks_ = sticksOn(*document_, allSticks_);
+            // Told once for each new set of the section's holes that cannot stand.
+            QStringList told;
+            for (const SectionStick& stick : sticksOn(*document_, leftOut))
+                told.push_back(SiteModel::leftOut(stick.identifier, stick.uuid).message);
+            const QString notice = told.join(QLatin1Char(' '));
+            if (notice != leftOutNotice_ && !notice.isEmpty())
+                emit this->notice(notice);
+            leftOutNotice_ = notice;
         } catch (const std::exception& failure) {
             // A document from elsewhere that does not read leaves the section without holes.
             qWarning("The section's document could not be read: %s", failure.what());

@@ -173,6 +173,7 @@ private:
     kit::Json records_;
     std::optional<QString> recordsKey_; // the sorted hole uuids whose records are watched
     std::vector<SectionStick> allSticks_;
+    QString leftOutNotice_; // the holes last told to be left out for want of a level
     std::vector<SectionStick> sticks_;
     QString surfaceKey_;
     std::vector<SurfaceLine> surfaceLines_;

@@ -4,6 +4,7 @@
 #include "app/log/log_json.h"
 #include "app/log/sections/section_document.h"
 #include "app/log/sections/section_line.h"
+#include "app/log/stratigraphy/site_model.h"
 #include "core/src/json_values.h"
 
 #include <QSet>
@@ -149,6 +150,43 @@ SectionStick stickOf(const QString& uuid, const Json& data, const std::vector<QP
         if (const auto d = kit::readNumber(*record, "depth"))
             stick.waterRls.push_back(stick.collarRl - vertical(*d));
     return stick;
+}
+
+std::vector<SectionStick> hangSticks(std::vector<SectionStick>& sticks, const std::vector<QPointF>& places)
+{
+    std::vector<std::optional<double>> levels;
+    for (const SectionStick& stick : sticks)
+        levels.push_back(stick.hasGroundLevel ? std::optional(stick.collarRl) : std::nullopt);
+    const std::vector<std::optional<double>> around =
+        SiteModel::groundAround(places, levels, nullptr, Interpolation::linear);
+    std::vector<SectionStick> kept, leftOut;
+    for (std::size_t i = 0; i < sticks.size(); ++i) {
+        SectionStick& stick = sticks[i];
+        if (around.empty() || stick.hasGroundLevel) {
+            kept.push_back(std::move(stick));
+            continue;
+        }
+        if (!around[i]) {
+            leftOut.push_back(std::move(stick));
+            continue;
+        }
+        // Every RL of the stick was read from a collar at 0.
+        const double by = *around[i] - stick.collarRl;
+        stick.collarRl += by;
+        stick.baseRl += by;
+        for (PathSample& sample : stick.path)
+            sample.rl += by;
+        for (SectionStratum& stratum : stick.strata) {
+            stratum.topRl += by;
+            stratum.baseRl += by;
+        }
+        for (double& water : stick.waterRls)
+            water += by;
+        stick.hung = true;
+        kept.push_back(std::move(stick));
+    }
+    sticks = std::move(kept);
+    return leftOut;
 }
 
 std::vector<SectionStick> sticksOn(const SectionDocument& document, const std::vector<SectionStick>& sticks)

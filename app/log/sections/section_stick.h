@@ -39,6 +39,10 @@ struct SectionStick {
     std::vector<SectionStratum> strata; // by top depth
     std::vector<double> waterRls;
     bool hasGroundLevel = false;
+    bool hung = false; // without a ground level, raised to the ground its levelled neighbours give
+
+    // Whether the stick stands at a ground level, its own or the one it hangs from.
+    bool standsOnGround() const { return hasGroundLevel || hung; }
 
     // Chainage of the hole at an RL (the first sample above the path, the last below).
     double xAt(double rl) const;
@@ -55,6 +59,12 @@ struct SectionStick {
 // empty line gives chainage, offset and sample chainages 0.
 SectionStick stickOf(const QString& uuid, const kit::Json& data, const std::vector<QPointF>& line, QPointF place,
                      const kit::Json& strata, const kit::Json& groundwater);
+
+// The sticks without a ground level hung from the ground that the levelled ones give
+// near them (as the site model hangs its holes; `places` holds the sticks' plan places):
+// each is raised to that level and marked hung. One with no levelled stick near is taken
+// away and returned. Where no stick has a level they all stay at 0.
+std::vector<SectionStick> hangSticks(std::vector<SectionStick>& sticks, const std::vector<QPointF>& places);
 
 // The sticks of a section, by chainage: included ones wherever they are, others within
 // the corridor; excluded ones never.

@@ -250,45 +250,70 @@ void insertCollars(SiteModel& model, const std::vector<QPointF>& collars, QPoint
 
 } // namespace
 
+std::vector<std::optional<double>> SiteModel::groundAround(const std::vector<QPointF>& plans,
+                                                         const std::vector<std::optional<double>>& levels,
+                                                         const GroundFunction& ground, Interpolation interpolation)
+{
+    std::vector<HorizonPoint> levelled;
+    std::vector<QPointF> unlevelled;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (levels[i])
+            levelled.push_back({.plan = plans[i], .level = *levels[i]});
+        else
+            unlevelled.push_back(plans[i]);
+    }
+    if (levelled.empty() && !ground)
+        return {};
+    const std::vector<std::optional<double>> surface = interpolate(levelled, unlevelled, interpolation);
+    const auto [levelPlans, levelValues] = split(levelled);
+    const double reach = reachOf(plans);
+    const std::optional<Reach> near = !levelled.empty() && std::isfinite(reach)
+                                          ? std::optional<Reach>(Reach(levelPlans, reach))
+                                          : std::nullopt;
+    std::vector<std::optional<double>> result = levels;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (levels[i])
+            continue;
+        std::optional<double> level = ground ? ground(plans[i]) : std::nullopt;
+        if (!level && !levelled.empty() && (!near || near->near(plans[i])))
+            level = surface[k] ? surface[k] : std::optional(idw(plans[i], levelPlans, levelValues));
+        ++k;
+        result[i] = level;
+    }
+    return result;
+}
+
+ModelCheck SiteModel::leftOut(const QString& identifier, const QString& uuid)
+{
+    return {.kind = ModelCheckKind::noLevel,
+            .message = identifier + QStringLiteral(" has no RL and no hole near it has one; it is left out."),
+            .hole = uuid};
+}
+
 SiteModel::Hung SiteModel::hang(std::vector<ModelHole> holes, const GroundFunction& ground, Interpolation interpolation)
 {
     Hung result;
-    std::vector<HorizonPoint> levelled;
-    std::vector<QPointF> plans, unlevelled;
+    std::vector<QPointF> plans;
+    std::vector<std::optional<double>> levels;
     for (const ModelHole& hole : holes) {
         plans.push_back(hole.plan);
-        if (hole.groundLevel)
-            levelled.push_back({.plan = hole.plan, .level = *hole.groundLevel});
-        else
-            unlevelled.push_back(hole.plan);
+        levels.push_back(hole.groundLevel);
     }
-    if ((levelled.empty() && !ground) || unlevelled.empty()) {
+    const std::vector<std::optional<double>> around = groundAround(plans, levels, ground, interpolation);
+    if (around.empty()) {
         result.holes = std::move(holes);
         return result;
     }
-    const std::vector<std::optional<double>> surface = interpolate(levelled, unlevelled, interpolation);
-    const auto [levelPlans, levels] = split(levelled);
-    const double reach = reachOf(plans);
-    const std::optional<Reach> near =
-        !levelled.empty() && std::isfinite(reach) ? std::optional<Reach>(Reach(levelPlans, reach)) : std::nullopt;
-    std::size_t k = 0;
-    for (ModelHole& hole : holes) {
+    for (std::size_t i = 0; i < holes.size(); ++i) {
+        ModelHole& hole = holes[i];
         if (hole.groundLevel) {
             result.holes.push_back(std::move(hole));
-            continue;
-        }
-        std::optional<double> level = ground ? ground(hole.plan) : std::nullopt;
-        if (!level && !levelled.empty() && (!near || near->near(hole.plan)))
-            level = surface[k] ? surface[k] : std::optional(idw(hole.plan, levelPlans, levels));
-        ++k;
-        if (level) {
-            hole.hungLevel = level;
+        } else if (around[i]) {
+            hole.hungLevel = around[i];
             result.holes.push_back(std::move(hole));
         } else {
-            result.leftOut.push_back(
-                {.kind = ModelCheckKind::noLevel,
-                 .message = hole.identifier + QStringLiteral(" has no RL and no hole near it has one; it is left out."),
-                 .hole = hole.uuid});
+            result.leftOut.push_back(leftOut(hole.identifier, hole.uuid));
         }
     }
     return result;

@@ -48,6 +48,14 @@ struct SiteModel {
     // neither is left out, with a finding. Where nothing gives a level (no hole has one
     // and there is no ground function) the holes stay hung at 0, level with each other.
     static Hung hang(std::vector<ModelHole> holes, const GroundFunction& ground, Interpolation interpolation);
+    // The rule of `hang` over plan points and their levels, one per point: a point's own
+    // level, else the level it hangs from, else none (left out). Empty where nothing gives
+    // a level: then every point stays at 0.
+    static std::vector<std::optional<double>> groundAround(const std::vector<QPointF>& plans,
+                                                          const std::vector<std::optional<double>>& levels,
+                                                          const GroundFunction& ground, Interpolation interpolation);
+    // The finding for a hole without a level that nothing near gives one.
+    static ModelCheck leftOut(const QString& identifier, const QString& uuid);
 
     // How far from the holes the model reaches: this many times their median spacing.
     static constexpr double reachHoles = 4;

@@ -721,12 +721,12 @@ SectionView SectionPainter::withRoomForLabels(QSizeF size) const
         return view_;
     QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
     QPainter canvas(&probe);
-    // As the fit, the holes without a level count only when no hole has one.
-    const bool anyLevel = std::any_of(sticks_.begin(), sticks_.end(), [](const SectionStick& s) { return s.hasGroundLevel; });
+    // As the fit, holes standing at 0 for want of a level count only when no hole stands on ground.
+    const bool anyLevel = std::any_of(sticks_.begin(), sticks_.end(), [](const SectionStick& s) { return s.standsOnGround(); });
     double highest = std::numeric_limits<double>::lowest(), lowest = std::numeric_limits<double>::max();
     std::vector<const SectionStick*> counted;
     for (const SectionStick& stick : sticks_) {
-        if (anyLevel && !stick.hasGroundLevel)
+        if (anyLevel && !stick.standsOnGround())
             continue;
         counted.push_back(&stick);
         highest = std::max(highest, stick.collarRl);

@@ -22,7 +22,7 @@ SectionView SectionView::fit(const std::vector<SectionStick>& sticks, QSizeF siz
 {
     if (sticks.empty() || size.width() <= 0 || size.height() <= 0)
         return {.centre = {0, 0}, .scale = 4, .exaggeration = exaggeration};
-    const bool anyLevel = std::any_of(sticks.begin(), sticks.end(), [](const SectionStick& s) { return s.hasGroundLevel; });
+    const bool anyLevel = std::any_of(sticks.begin(), sticks.end(), [](const SectionStick& s) { return s.standsOnGround(); });
     double left = sticks.front().chainage, right = left;
     double bottom = 0, top = 0;
     bool first = true;
@@ -30,7 +30,7 @@ SectionView SectionView::fit(const std::vector<SectionStick>& sticks, QSizeF siz
         const double b = stick.xAt(stick.baseRl);
         left = std::min({left, stick.chainage, b});
         right = std::max({right, stick.chainage, b});
-        if (anyLevel && !stick.hasGroundLevel)
+        if (anyLevel && !stick.standsOnGround())
             continue;
         bottom = first ? stick.baseRl : std::min(bottom, stick.baseRl);
         top = first ? stick.collarRl : std::max(top, stick.collarRl);

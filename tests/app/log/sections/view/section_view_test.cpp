@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <map>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -49,6 +50,73 @@ TEST(SectionViewTest, FitTakesLevelsOnlyFromSticksWithAGroundLevel)
     // With no ground level anywhere every stick counts.
     const SectionView none = SectionView::fit({vertical("a", 0, 50, 40, false), vertical("b", 30, 0, -8, false)}, viewCanvas, 1);
     expectNear(none.centre, {15, 21});
+}
+
+// Holes without an RL among levelled ones stand at the ground their neighbours give and
+// are drawn within the fitted view, not hung at 0 below it; one far from any levelled hole
+// is left out; with no RL anywhere all stand at 0 as before.
+TEST(SectionViewTest, HolesWithoutAnRlStandAtTheirNeighboursGround)
+{
+    const std::vector<QPointF> line{{0, 0}, {100, 0}};
+    struct Hole {
+        const char* id;
+        double east;
+        std::optional<double> level;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Hole> holes;
+        std::map<QString, std::pair<double, double>> collars; // every stick that stands: its collar's range
+        std::vector<QString> leftOut;
+    } cases[]{
+        {"three levelled, two between",
+         {{"A", 0, 40}, {"N1", 10, {}}, {"B", 20, 60}, {"N2", 30, {}}, {"C", 40, 60}},
+         {{"A", {40, 40}}, {"N1", {41, 59}}, {"B", {60, 60}}, {"N2", {55, 60}}, {"C", {60, 60}}},
+         {}},
+        {"one far from every levelled hole",
+         {{"A", 0, 40}, {"B", 20, 60}, {"C", 40, 60}, {"N1", 50, {}}, {"FAR", 5000, {}}},
+         {{"A", {40, 40}}, {"B", {60, 60}}, {"C", {60, 60}}, {"N1", {55, 60}}},
+         {"FAR"}},
+        {"no RL anywhere", {{"N1", 10, {}}, {"N2", 30, {}}}, {{"N1", {0, 0}}, {"N2", {0, 0}}}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<SectionStick> sticks;
+        std::vector<QPointF> places;
+        for (const Hole& hole : c.holes) {
+            Json data{{"identifier", hole.id}, {"final_depth", 6}};
+            if (hole.level)
+                data["ground_level"] = *hole.level;
+            const Json strata = Json::array({Json{{"uuid", "s"}, {"top_depth", 0}, {"bottom_depth", 2}}});
+            const Json water = Json::array({Json{{"depth", 1}}});
+            places.emplace_back(hole.east, 3);
+            sticks.push_back(stickOf(QString::fromLatin1(hole.id), data, line, places.back(), strata, water));
+        }
+        const std::vector<SectionStick> leftOut = hangSticks(sticks, places);
+        std::vector<QString> leftIds;
+        for (const SectionStick& stick : leftOut)
+            leftIds.push_back(stick.uuid);
+        EXPECT_EQ(leftIds, c.leftOut) << c.what;
+        ASSERT_EQ(sticks.size(), c.collars.size()) << c.what;
+        const SectionView view = SectionView::fit(sticks, viewCanvas, 5);
+        const QRectF canvas(QPointF(0, 0), viewCanvas);
+        for (const SectionStick& stick : sticks) {
+            const std::string name = std::string(c.what) + " " + stick.uuid.toStdString();
+            ASSERT_TRUE(c.collars.contains(stick.uuid)) << name;
+            const auto [low, high] = c.collars.at(stick.uuid);
+            EXPECT_GE(stick.collarRl, low - 1e-9) << name;
+            EXPECT_LE(stick.collarRl, high + 1e-9) << name;
+            EXPECT_EQ(stick.standsOnGround(), high > 0) << name;
+            const double collar = stick.collarRl;
+            EXPECT_NEAR(stick.baseRl, collar - 6, 1e-9) << name;
+            ASSERT_EQ(stick.strata.size(), 1u) << name;
+            EXPECT_NEAR(stick.strata[0].topRl, collar, 1e-9) << name;
+            EXPECT_NEAR(stick.strata[0].baseRl, collar - 2, 1e-9) << name;
+            ASSERT_EQ(stick.waterRls.size(), 1u) << name;
+            EXPECT_NEAR(stick.waterRls[0], collar - 1, 1e-9) << name;
+            EXPECT_TRUE(canvas.contains(view.toScreen({stick.chainage, stick.collarRl}, viewCanvas))) << name;
+            EXPECT_TRUE(canvas.contains(view.toScreen({stick.chainage, stick.baseRl}, viewCanvas))) << name;
+        }
+    }
 }
 
 TEST(SectionViewTest, ZoomKeepsTheAnchorUntilTheClamp)
