@@ -133,6 +133,8 @@ AppServices::~AppServices()
     session_.onForget = nullptr;
     session_.unsentChangeCount = nullptr;
     claims_->dispose();
+    // Work the repository queued still reads it and the change queue: it runs before they go.
+    database_->waitForQueuedWork();
 }
 
 void AppServices::loadReferenceDetached()
