@@ -1287,15 +1287,15 @@ TEST_F(Journey, AnUploadOfTwoBranchesKeepsWhatWasTypedAndGoesOutAsItCameIn)
         })) << "nothing typed into the cell: " << how << " " << strata->controller().rows()[0].working().dump();
     }
 
-    // The AGS export with a hole open: a name from the project, a title saying which holes
-    // go in, and the file as the upload gave it, group by group.
+    // The AGS export with a hole open: a name from the investigation's number, which the server
+    // gave it, a title saying which holes go in, and the file as the upload gave it, group by group.
     documents().show(drelk::DesktopDocument{.kind = DocumentKind::details, .locationUuid = r0003}, true);
     ASSERT_TRUE(settle([&] { return field("Easting") != nullptr; }));
     const size_t asked = saves.asked.size();
     ASSERT_NO_FATAL_FAILURE(exportTo(QStringLiteral("Export AGS"), QStringLiteral("branches-out.ags")));
     ASSERT_GT(saves.asked.size(), asked);
-    EXPECT_EQ(saves.asked.back().suggestedName, QStringLiteral("Rail branches.ags"));
-    EXPECT_EQ(saves.asked.back().title, QStringLiteral("Export AGS4: the 161 holes of Stage 1"));
+    EXPECT_EQ(saves.asked.back().suggestedName, QStringLiteral("P-0001-01.ags"));
+    EXPECT_EQ(saves.asked.back().title, QStringLiteral("Export AGS4: the 161 holes of P-0001-01"));
     QFile out(*saves.answer);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(out.readAll());

@@ -139,13 +139,13 @@ TEST_F(ChartsPageTest, LaboratoryChartsFromOneRequest)
     EXPECT_EQ(page->labRequests(), 1);
     screenshot("charts_psd_light");
 
-    // A project without a number exports as "project-…".
+    // The chart is named after the project's number, which the server gave it.
     QTemporaryDir out;
     ScriptedSaveDialog saves;
     saves.answer = out.filePath("psd.png");
     QTest::mouseClick(page->exportPngButton(), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return QFile::exists(*saves.answer); }));
-    EXPECT_EQ(saves.asked[0].suggestedName, "project-psd.png");
+    EXPECT_EQ(saves.asked[0].suggestedName, "P-0001-psd.png");
 
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(settle([&] { return page->labRequests() == 2 && !page->fetching(); }));

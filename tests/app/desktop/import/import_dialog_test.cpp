@@ -97,7 +97,7 @@ TEST_F(Import, AgsWithBreachesIsReportedThenImportedIntoTheRows)
             << texts(dialog).join(" | ").toStdString();
         ASSERT_TRUE(settle([&] { return dialog->model().stage() == drelk::ImportModel::Stage::planned; }, 15000));
         EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("import-log"))->currentText(),
-                  QStringLiteral("P-12 · Bridge · Stage 1"));
+                  QStringLiteral("P-12 · Bridge · P-12-01 · Stage 1"));
         const auto planned = outcomes(dialog);
         ASSERT_EQ(planned.size(), 2u);
         EXPECT_EQ(planned[0].first, QStringLiteral("BH1"));

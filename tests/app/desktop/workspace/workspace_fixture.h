@@ -201,13 +201,10 @@ struct Bridge {
 
 inline Bridge bridge(Computer& computer)
 {
-    const auto made = computer.project({{"name", "Bridge"}});
+    // A number sent is kept by the server, which numbers the investigation after it (P-12-01).
+    const auto made = computer.project({{"name", "Bridge"}, {"number", "P-12"}});
     Bridge out{made.project, made.log, computer.hole(made.log, "BH01")};
     computer.sync();
-    // The number is the server's to give; here it is set as a pull would.
-    awaitTask(computer.services->database().call([uuid = out.project](kit::Connection& c) {
-        c.execute("UPDATE projects SET data = json_set(data, '$.number', 'P-12') WHERE uuid = ?", {uuid});
-    }));
     return out;
 }
 
