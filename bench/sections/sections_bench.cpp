@@ -82,7 +82,9 @@ void BM_SticksStaleVerticesAndSnapTargetsOf200Holes(benchmark::State& state)
     const Site site;
     size_t targets = 0;
     for (auto _ : state) {
-        const std::vector<SectionStick> all = placedSticks(site.document.line(), &*site.project, site.holes, site.records);
+        std::vector<SectionStick> leftOut;
+        const std::vector<SectionStick> all
+            = placedSticks(site.document.line(), &*site.project, site.holes, site.records, leftOut);
         const std::vector<SectionStick> on = sticksOn(site.document, all);
         const std::vector<StaleVertex> stale = staleVertices(site.document, on);
         const std::vector<SnapPoint> points = snapPoints(site.document, on);
@@ -177,7 +179,8 @@ void BM_OpenASectionOf16HolesAmong2000(benchmark::State& state)
     QImage frame(1400, 800, QImage::Format_ARGB32_Premultiplied);
     std::size_t shown = 0;
     for (auto _ : state) {
-        const std::vector<SectionStick> all = placedSticks(document.line(), &project, holes, records);
+        std::vector<SectionStick> leftOut;
+        const std::vector<SectionStick> all = placedSticks(document.line(), &project, holes, records, leftOut);
         const std::vector<SectionStick> on = sticksOn(document, all);
         const ListedHoles listed = listedHoles(document, all, {});
         const SectionView view = SectionView::fit(on, QSizeF(frame.size()), document.exaggeration());
