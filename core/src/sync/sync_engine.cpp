@@ -553,11 +553,14 @@ QCoro::Task<> SyncEngine::pull(SyncOutcome& outcome)
     const bool incremental = cursor.has_value() && !behind;
     const std::optional<QString> position = positionOf(answer);
     SyncOutcome counted = outcome;
-    auto applied = database_.transaction([this, &answer, &counted, incremental, behind, &serverTime, &position](Connection& c) {
+    auto applied = database_.transaction([this, &answer, &counted, incremental, behind, &serverTime, &position, &cursor](Connection& c) {
         if (behind)
             adapter_.resendLost(c, answer);
         adapter_.applyPull(c, answer, incremental, counted);
-        writeMeta(c, cursorKey, serverTime);
+        // A cursor dropped while this pull was under way (a discarded change) asks for a full
+        // pull: an incremental one does not answer that, so the cursor stays dropped.
+        if (!incremental || readMeta(c, cursorKey) == cursor)
+            writeMeta(c, cursorKey, serverTime);
         if (position)
             writeMeta(c, positionKey, *position);
     });
